@@ -1,0 +1,131 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "platform/os_error.h"
+
+namespace talvo::platform {
+namespace {
+
+std::unexpected<std::string> failure() { return std::unexpected(last_os_error_text()); }
+
+// Closes the descriptor when it leaves scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now and reports a failure of close itself (a delayed write error).
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+FileResult write_and_sync(int fd, std::string_view bytes) {
+  if (!write_all(fd, bytes)) return failure();
+  if (::fsync(fd) != 0) return failure();
+  return {};
+}
+
+void sync_folder_of(const std::filesystem::path& path) {
+  const std::filesystem::path folder =
+      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
+}
+
+std::filesystem::path unique_temporary_beside(const std::filesystem::path& path) {
+  static std::atomic<unsigned> counter{0};
+  const std::string name = fmt::format(".{}.{}.{}.tmp", path.filename().string(), ::getpid(),
+                                       counter.fetch_add(1));
+  return path.has_parent_path() ? path.parent_path() / name : std::filesystem::path(name);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return failure();
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return failure();
+  if (S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(EISDIR));
+
+  std::string content;
+  if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return failure();
+    }
+    if (count == 0) break;
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+  return content;
+}
+
+FileResult write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.valid()) return failure();
+  if (auto written = write_and_sync(fd.get(), bytes); !written) return written;
+  if (!fd.close()) return failure();
+  return {};
+}
+
+FileResult replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return failure();
+  sync_folder_of(to);
+  return {};
+}
+
+FileResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  const std::filesystem::path temporary = unique_temporary_beside(path);
+  Descriptor fd(
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd.valid()) return failure();
+
+  FileResult result = write_and_sync(fd.get(), bytes);
+  if (result && !fd.close()) result = failure();
+  if (result) result = replace_file(temporary, path);
+  if (!result) ::unlink(temporary.c_str());
+  return result;
+}
+
+FileResult append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd.valid()) return failure();
+  if (!write_all(fd.get(), bytes)) return failure();
+  return {};
+}
+
+}  // namespace talvo::platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace talvo::platform {
+
+// "message (os error N)": the system's text for the code, trailing white space
+// removed. This is the form every file and process failure is shown in.
+std::string os_error_text(int code);
+
+// The same for the calling thread's current errno.
+std::string last_os_error_text();
+
+}  // namespace talvo::platform

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace talvo {
+
+// Keys keep the record's field order.
+using Json = nlohmann::ordered_json;
+
+// Stored files: two-space indent, ": " after keys, no final line break.
+std::string to_pretty_json(const Json& value);
+
+// Command answers and events: no whitespace at all.
+std::string to_compact_json(const Json& value);
+
+// Both forms write non-ASCII text and "/" raw, escape only the quotation mark,
+// the backslash and control characters, write finite floats in their shortest
+// round-trip form and non-finite ones as null, and replace invalid UTF-8 by
+// U+FFFD instead of failing.
+
+}  // namespace talvo

@@ -1,0 +1,101 @@
+#include "store/strict_reader.h"
+
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/unicode.h"
+
+namespace talvo {
+namespace {
+
+constexpr std::size_t kMaxDepth = 127;
+
+// Builds the value while enforcing the nesting limit. Members are appended to
+// the object's underlying vector directly so that a repeated key survives.
+class StrictBuilder final : public nlohmann::json_sax<Json> {
+ public:
+  Json result;
+  std::string error;
+
+  bool null() override { return add(Json(nullptr)); }
+  bool boolean(bool value) override { return add(Json(value)); }
+  bool number_integer(number_integer_t value) override { return add(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return add(Json(value)); }
+  bool string(string_t& value) override { return add(Json(std::move(value))); }
+  bool binary(binary_t&) override { return fail("binary values are not JSON"); }
+
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool key(string_t& name) override {
+    pending_key_ = std::move(name);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool end_array() override { return close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    return fail(ex.what());
+  }
+
+ private:
+  std::vector<Json*> open_containers_;
+  std::string pending_key_;
+
+  bool fail(std::string message) {
+    error = std::move(message);
+    return false;
+  }
+
+  // Places a value in the innermost open container and returns where it went.
+  Json* place(Json value) {
+    if (open_containers_.empty()) {
+      result = std::move(value);
+      return &result;
+    }
+    Json& container = *open_containers_.back();
+    if (container.is_array()) {
+      container.get_ref<Json::array_t&>().push_back(std::move(value));
+      return &container.get_ref<Json::array_t&>().back();
+    }
+    auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(
+        container.get_ref<Json::object_t&>());
+    members.emplace_back(std::move(pending_key_), std::move(value));
+    return &members.back().second;
+  }
+
+  bool add(Json value) {
+    place(std::move(value));
+    return true;
+  }
+
+  bool open(Json empty_container) {
+    if (open_containers_.size() >= kMaxDepth) return fail("recursion limit exceeded");
+    open_containers_.push_back(place(std::move(empty_container)));
+    return true;
+  }
+
+  bool close() {
+    open_containers_.pop_back();
+    return true;
+  }
+};
+
+}  // namespace
+
+std::expected<Json, std::string> parse_strict_json(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("expected value at line 1 column 1");
+  StrictBuilder builder;
+  const bool parsed = Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json,
+                                      /*strict=*/true, /*ignore_comments=*/false);
+  if (!parsed) return std::unexpected(builder.error.empty() ? "invalid JSON" : builder.error);
+  return std::move(builder.result);
+}
+
+std::optional<std::string> read_store_text(const std::filesystem::path& path) {
+  std::expected<std::string, std::string> bytes = platform::read_whole_file(path);
+  if (!bytes || !platform::is_valid_utf8(*bytes)) return std::nullopt;
+  return std::move(*bytes);
+}
+
+}  // namespace talvo
