@@ -7,7 +7,10 @@ packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git
   # libraries
-  nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev
+  nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libyara-dev libasio-dev
+  libbrotli-dev libcurl4-openssl-dev
+  # benchmarks: the reference scanner
+  yara
   # tests
   libgtest-dev libgmock-dev
 )

@@ -1,0 +1,30 @@
+#include "store/store_file.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "platform/files.h"
+
+namespace talvo {
+
+void keep_store_file_aside(const std::filesystem::path& path) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  std::error_code error;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path aside = path;
+    aside += attempt == 0 ? fmt::format(".unreadable-{}", seconds)
+                          : fmt::format(".unreadable-{}-{}", seconds, attempt);
+    if (std::filesystem::exists(aside, error)) continue;
+    std::filesystem::rename(path, aside, error);
+    return;
+  }
+}
+
+std::expected<void, std::string> save_store(const std::filesystem::path& path, const Json& value) {
+  return platform::write_file_atomic(path, to_pretty_json(value));
+}
+
+}  // namespace talvo
