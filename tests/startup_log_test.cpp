@@ -1,6 +1,6 @@
 #include "startup_log.h"
 
-#include <regex>
+#include <cctype>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,22 @@
 
 namespace talvo {
 namespace {
+
+// True when the text is lines "[digits] message\n" with the given messages.
+bool is_log_of(std::string_view content, std::initializer_list<std::string_view> messages) {
+  for (const std::string_view message : messages) {
+    if (!content.starts_with('[')) return false;
+    const std::size_t close = content.find("] ");
+    if (close == std::string_view::npos || close < 2) return false;
+    for (std::size_t i = 1; i < close; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(content[i]))) return false;
+    }
+    content.remove_prefix(close + 2);
+    if (!content.starts_with(message) || content.substr(message.size(), 1) != "\n") return false;
+    content.remove_prefix(message.size() + 1);
+  }
+  return content.empty();
+}
 
 class StartupLog : public testing::Test {
  protected:
@@ -21,14 +37,13 @@ class StartupLog : public testing::Test {
 TEST_F(StartupLog, FirstMessageCreatesTheFolderAndLine) {
   log_startup("tray: ok");
   const std::string content = test::read_file(log_);
-  EXPECT_TRUE(std::regex_match(content, std::regex(R"(\[[0-9]+\] tray: ok\n)"))) << content;
+  EXPECT_TRUE(is_log_of(content, {"tray: ok"})) << content;
 }
 
 TEST_F(StartupLog, LineBreakInMessageIsKeptAndEndsWithOneLf) {
   log_startup("a\nb");
   log_startup("c");
-  EXPECT_TRUE(std::regex_match(test::read_file(log_),
-                               std::regex(R"(\[[0-9]+\] a\nb\n\[[0-9]+\] c\n)")));
+  EXPECT_TRUE(is_log_of(test::read_file(log_), {"a\nb", "c"}));
 }
 
 TEST_F(StartupLog, FileAtTheCapIsKeptOneByteMoreIsRestarted) {
@@ -40,7 +55,7 @@ TEST_F(StartupLog, FileAtTheCapIsKeptOneByteMoreIsRestarted) {
 
   root_.write("data/TALVO/startup.log", at_cap + "y");
   log_startup("fresh");
-  EXPECT_TRUE(std::regex_match(test::read_file(log_), std::regex(R"(\[[0-9]+\] fresh\n)")));
+  EXPECT_TRUE(is_log_of(test::read_file(log_), {"fresh"}));
 }
 
 TEST_F(StartupLog, UnwritableLogIsSilent) {

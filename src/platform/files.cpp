@@ -16,6 +16,9 @@ namespace {
 
 std::unexpected<std::string> failure() { return std::unexpected(last_os_error_text()); }
 
+// Error code that replace_file answers instead of renaming; 0 when not set.
+std::atomic<int> forced_rename_failure{0};
+
 // Closes the descriptor when it leaves scope.
 class Descriptor {
  public:
@@ -103,6 +106,9 @@ FileResult write_whole_file(const std::filesystem::path& path, std::string_view 
 }
 
 FileResult replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (const int code = forced_rename_failure.load(); code != 0) {
+    return std::unexpected(os_error_text(code));
+  }
   if (::rename(from.c_str(), to.c_str()) != 0) return failure();
   sync_folder_of(to);
   return {};
@@ -126,6 +132,13 @@ FileResult append_to_file(const std::filesystem::path& path, std::string_view by
   if (!fd.valid()) return failure();
   if (!write_all(fd.get(), bytes)) return failure();
   return {};
+}
+
+ScopedRenameFailure::ScopedRenameFailure(int code)
+    : previous_(forced_rename_failure.exchange(code)) {}
+
+ScopedRenameFailure::~ScopedRenameFailure() {
+  forced_rename_failure.store(previous_);
 }
 
 }  // namespace talvo::platform

@@ -27,4 +27,18 @@ FileResult write_file_atomic(const std::filesystem::path& path, std::string_view
 // missing), so lines from several threads never interleave.
 FileResult append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Test seam: while an instance lives, replace_file (and so write_file_atomic)
+// fails with the given error code before renaming, as a crash or a full disk
+// between the write and the rename would.
+class ScopedRenameFailure {
+ public:
+  explicit ScopedRenameFailure(int code);
+  ScopedRenameFailure(const ScopedRenameFailure&) = delete;
+  ScopedRenameFailure& operator=(const ScopedRenameFailure&) = delete;
+  ~ScopedRenameFailure();
+
+ private:
+  int previous_;
+};
+
 }  // namespace talvo::platform

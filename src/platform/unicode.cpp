@@ -112,13 +112,17 @@ bool is_white_space(char32_t code_point) {
   return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_WHITE_SPACE) != 0;
 }
 
-std::string_view trim_white_space(std::string_view utf8) {
-  // Leading: decode forwards.
+std::string_view trim_leading_white_space(std::string_view utf8) {
   while (!utf8.empty()) {
     const Decoded decoded = decode_one(utf8);
     if (!decoded.valid || !is_white_space(decoded.code_point)) break;
     utf8.remove_prefix(decoded.length);
   }
+  return utf8;
+}
+
+std::string_view trim_white_space(std::string_view utf8) {
+  utf8 = trim_leading_white_space(utf8);
   // Trailing: step back to the start of the last sequence.
   while (!utf8.empty()) {
     std::size_t start = utf8.size() - 1;

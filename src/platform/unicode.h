@@ -18,6 +18,7 @@ std::string to_lower_unicode(std::string_view utf8);
 // Code points with the Unicode White_Space property.
 bool is_white_space(char32_t code_point);
 std::string_view trim_white_space(std::string_view utf8);
+std::string_view trim_leading_white_space(std::string_view utf8);
 bool is_blank(std::string_view utf8);
 
 std::string to_lower_ascii(std::string_view text);

@@ -13,6 +13,8 @@ void keep_store_file_aside(const std::filesystem::path& path) {
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
   std::error_code error;
+  // A folder in the file's place holds no store; the save fails on it instead.
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) return;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path aside = path;
     aside += attempt == 0 ? fmt::format(".unreadable-{}", seconds)

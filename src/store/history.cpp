@@ -1,0 +1,67 @@
+#include "store/history.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include "store/data_folder.h"
+#include "store/epoch_clock.h"
+#include "store/store_file.h"
+
+namespace talvo {
+namespace {
+
+// Held from the load to the save of every change, so that no event is lost
+// and no cleared event comes back.
+std::mutex change_lock;
+
+LoadedStore<std::vector<HistoryEvent>> load(const std::filesystem::path& path) {
+  return load_store(path, history_from_value, std::vector<HistoryEvent>{});
+}
+
+void save(const std::filesystem::path& path, const std::vector<HistoryEvent>& events,
+          StoreFileState replaced) {
+  if (replaced == StoreFileState::undecodable) keep_store_file_aside(path);
+  (void)save_store(path, history_to_json(events));
+}
+
+}  // namespace
+
+std::vector<HistoryEvent> history_load() {
+  return load(history_path()).value;
+}
+
+void history_save(const std::vector<HistoryEvent>& events) {
+  std::lock_guard guard(change_lock);
+  const std::filesystem::path path = history_path();
+  save(path, events, load(path).state);
+}
+
+void history_clear() {
+  history_save({});
+}
+
+void history_add(HistoryEvent event) {
+  std::lock_guard guard(change_lock);
+  const std::filesystem::path path = history_path();
+  LoadedStore<std::vector<HistoryEvent>> loaded = load(path);
+  std::vector<HistoryEvent>& events = loaded.value;
+
+  event.id = epoch_seconds_now() * 1000 + events.size();
+  event.date_epoch = epoch_seconds_now();
+  events.insert(events.begin(), std::move(event));
+  if (events.size() > kHistoryCapacity) events.resize(kHistoryCapacity);
+  save(path, events, loaded.state);
+}
+
+HistorySummary history_summary() {
+  HistorySummary summary{.events = history_load()};
+  for (const HistoryEvent& event : summary.events) {
+    if (event.etype == "Analyses") ++summary.scans;
+    summary.threats += event.threats.value_or(0);
+    summary.bytes_scanned += event.bytes.value_or(0);
+    summary.total_ms += event.duration_ms.value_or(0);
+  }
+  return summary;
+}
+
+}  // namespace talvo

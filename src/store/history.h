@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/json_form.h"
+
+namespace talvo {
+
+// One entry of the event log; fields in their JSON order.
+struct HistoryEvent {
+  std::uint64_t id = 0;  // seconds × 1000 + events held before the insert
+  std::string etype;     // "Analyses", "Menaces", "Actions" or "Protection"
+  std::string title;
+  std::string detail;
+  std::string status;
+  std::uint64_t date_epoch = 0;
+  std::optional<std::uint64_t> files = std::nullopt;
+  std::optional<std::uint64_t> threats = std::nullopt;
+  std::optional<std::uint64_t> duration_ms = std::nullopt;
+  std::optional<std::uint64_t> bytes = std::nullopt;
+
+  bool operator==(const HistoryEvent&) const = default;
+};
+
+// The answer of get_history.
+struct HistorySummary {
+  std::vector<HistoryEvent> events;  // newest first
+  std::uint64_t scans = 0;           // events of kind "Analyses"
+  std::uint64_t threats = 0;
+  std::uint64_t bytes_scanned = 0;
+  std::uint64_t total_ms = 0;
+};
+
+inline constexpr std::size_t kHistoryCapacity = 500;
+
+Json history_event_to_json(const HistoryEvent& event);
+std::expected<HistoryEvent, std::string> history_event_from_value(const Json& value);
+Json history_to_json(const std::vector<HistoryEvent>& events);
+std::expected<std::vector<HistoryEvent>, std::string> history_from_value(const Json& value);
+Json history_summary_to_json(const HistorySummary& summary);
+
+// Newest first; empty when history.json is missing or unreadable.
+std::vector<HistoryEvent> history_load();
+
+// Replaces the whole history; failures are ignored. Every change below is
+// serialised with the others, from its load to its save.
+void history_save(const std::vector<HistoryEvent>& events);
+void history_clear();
+
+// Stamps `id` and `date_epoch`, puts the event first and keeps the newest 500.
+void history_add(HistoryEvent event);
+
+void history_log_action(std::string_view title, std::string_view detail);
+void history_log_threat(std::string_view threat, std::string_view path);
+void history_log_scan(std::uint64_t files, std::uint64_t threats, std::uint64_t duration_ms,
+                      std::uint64_t bytes);
+
+HistorySummary history_summary();
+
+}  // namespace talvo

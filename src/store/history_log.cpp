@@ -1,0 +1,46 @@
+#include "store/history.h"
+
+#include <fmt/format.h>
+
+namespace talvo {
+namespace {
+
+// Above this many files a scan counts as a complete one.
+constexpr std::uint64_t kQuickScanFiles = 5000;
+
+}  // namespace
+
+void history_log_action(std::string_view title, std::string_view detail) {
+  history_add(HistoryEvent{
+      .etype = "Actions",
+      .title = std::string(title),
+      .detail = std::string(detail),
+      .status = "Terminé",
+  });
+}
+
+void history_log_threat(std::string_view threat, std::string_view path) {
+  history_add(HistoryEvent{
+      .etype = "Menaces",
+      .title = "Menace bloquée",
+      .detail = fmt::format("{} mis en quarantaine ({})", threat, path),
+      .status = "Bloquée",
+      .threats = 1,
+  });
+}
+
+void history_log_scan(std::uint64_t files, std::uint64_t threats, std::uint64_t duration_ms,
+                      std::uint64_t bytes) {
+  history_add(HistoryEvent{
+      .etype = "Analyses",
+      .title = files <= kQuickScanFiles ? "Analyse terminée" : "Analyse complète terminée",
+      .detail = fmt::format("{} fichiers analysés · {} menace(s)", files, threats),
+      .status = threats == 0 ? "Réussi" : "Menaces détectées",
+      .files = files,
+      .threats = threats,
+      .duration_ms = duration_ms,
+      .bytes = bytes,
+  });
+}
+
+}  // namespace talvo

@@ -1,0 +1,175 @@
+#include "store/settings.h"
+
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+
+#include <fmt/format.h>
+
+#include "platform/files.h"
+#include "platform/unicode.h"
+#include "store/data_folder.h"
+#include "store/record_decoder.h"
+#include "store/store_file.h"
+
+namespace talvo {
+namespace {
+
+// The process-wide copy, loaded from settings.json on first use.
+struct ProcessSettings {
+  explicit ProcessSettings(Settings loaded) : value(std::move(loaded)) {}
+  std::shared_mutex lock;
+  Settings value;
+};
+
+ProcessSettings& process_settings() {
+  static ProcessSettings settings(settings_load());
+  return settings;
+}
+
+// Two saves would otherwise share the one temporary file.
+std::mutex save_lock;
+
+std::string_view strip_quotes(std::string_view text) {
+  while (text.starts_with('"')) text.remove_prefix(1);
+  while (text.ends_with('"')) text.remove_suffix(1);
+  return text;
+}
+
+// The entry as stored, or nothing when it holds no path. Separators are the
+// host's "/" already; only trailing ones go, down to the root "/" itself.
+std::optional<std::string> clean_exclusion(std::string_view entry) {
+  const std::string_view text =
+      platform::trim_white_space(strip_quotes(platform::trim_white_space(entry)));
+  if (text.empty()) return std::nullopt;
+  std::string cleaned(text);
+  while (cleaned.size() > 1 && cleaned.ends_with('/')) cleaned.pop_back();
+  return cleaned;
+}
+
+bool holds_ascii_fold(const std::vector<std::string>& entries, std::string_view entry) {
+  for (const std::string& kept : entries) {
+    if (platform::equals_ignore_ascii_case(kept, entry)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> clean_exclusions(const std::vector<std::string>& entries) {
+  std::vector<std::string> cleaned;
+  for (const std::string& entry : entries) {
+    std::optional<std::string> path = clean_exclusion(entry);
+    if (path && !holds_ascii_fold(cleaned, *path)) cleaned.push_back(std::move(*path));
+  }
+  return cleaned;
+}
+
+// True when the exclusion names the path itself or a folder above it, by
+// whole path components.
+bool covers(std::string_view exclusion, std::string_view path) {
+  // An empty exclusion names no path; as a prefix it would cover every one.
+  if (exclusion.empty()) return false;
+  if (path == exclusion) return true;
+  if (exclusion.ends_with('/')) return path.starts_with(exclusion);
+  return path.size() > exclusion.size() && path.starts_with(exclusion) &&
+         path[exclusion.size()] == '/';
+}
+
+}  // namespace
+
+Settings settings_default() {
+  return Settings{};
+}
+
+Json settings_to_json(const Settings& settings) {
+  return Json{
+      {"minimize_to_tray", settings.minimize_to_tray},
+      {"notifications", settings.notifications},
+      {"auto_update", settings.auto_update},
+      {"anonymous_stats", settings.anonymous_stats},
+      {"scan_priority", settings.scan_priority},
+      {"update_frequency", settings.update_frequency},
+      {"scan_archives", settings.scan_archives},
+      {"scan_email", settings.scan_email},
+      {"heuristic", settings.heuristic},
+      {"quarantine_retention_days", settings.quarantine_retention_days},
+      {"exclusions", settings.exclusions},
+  };
+}
+
+std::expected<Settings, std::string> settings_from_value(const Json& value) {
+  Settings settings = settings_default();
+  const FieldSpec fields[] = {
+      {"minimize_to_tray", into(settings.minimize_to_tray)},
+      {"notifications", into(settings.notifications)},
+      {"auto_update", into(settings.auto_update)},
+      {"anonymous_stats", into(settings.anonymous_stats)},
+      {"scan_priority", into(settings.scan_priority)},
+      {"update_frequency", into(settings.update_frequency)},
+      {"scan_archives", into(settings.scan_archives)},
+      {"scan_email", into(settings.scan_email)},
+      {"heuristic", into(settings.heuristic)},
+      {"quarantine_retention_days", into(settings.quarantine_retention_days)},
+      {"exclusions", into(settings.exclusions)},
+  };
+  if (DecodeResult decoded = decode_record(value, "Settings", fields, MissingFields::keep_defaults);
+      !decoded) {
+    return std::unexpected(std::move(decoded.error()));
+  }
+  return settings;
+}
+
+Settings settings_load() {
+  return load_store(settings_path(), settings_from_value, settings_default()).value;
+}
+
+Settings settings_get() {
+  ProcessSettings& current = process_settings();
+  std::shared_lock lock(current.lock);
+  return current.value;
+}
+
+std::expected<Settings, std::string> settings_save(Settings settings) {
+  std::lock_guard guard(save_lock);
+  ProcessSettings& current = process_settings();
+
+  settings.exclusions = clean_exclusions(settings.exclusions);
+  if (settings.quarantine_retention_days == 0) settings.quarantine_retention_days = 1;
+  const std::string bytes = to_pretty_json(settings_to_json(settings));
+
+  const std::filesystem::path path = settings_path();
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  if (auto written = platform::write_whole_file(temporary, bytes); !written) {
+    return std::unexpected(fmt::format("Écriture impossible : {}", written.error()));
+  }
+  if (load_store(path, settings_from_value, settings_default()).state ==
+      StoreFileState::undecodable) {
+    keep_store_file_aside(path);
+  }
+  if (auto renamed = platform::replace_file(temporary, path); !renamed) {
+    return std::unexpected(fmt::format("Enregistrement impossible : {}", renamed.error()));
+  }
+
+  std::unique_lock lock(current.lock);
+  current.value = settings;
+  return settings;
+}
+
+std::string normalize_path(std::string_view text) {
+  // The host has one separator and no verbatim prefixes: only case differs
+  // between two spellings of one path.
+  return platform::to_lower_unicode(text);
+}
+
+bool is_excluded(const std::filesystem::path& path) {
+  ProcessSettings& current = process_settings();
+  std::shared_lock lock(current.lock);
+  if (current.value.exclusions.empty()) return false;
+  const std::string target = normalize_path(platform::replace_invalid_utf8(path.native()));
+  for (const std::string& exclusion : current.value.exclusions) {
+    if (covers(normalize_path(exclusion), target)) return true;
+  }
+  return false;
+}
+
+}  // namespace talvo

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "store/json_form.h"
+
+namespace talvo {
+
+// Running totals of the finished user scans; fields in their JSON order.
+struct Stats {
+  std::uint64_t files_scanned = 0;
+  std::uint64_t threats_blocked = 0;
+  std::uint64_t last_scan_epoch = 0;  // 0: never
+
+  bool operator==(const Stats&) const = default;
+};
+
+Json stats_to_json(const Stats& stats);
+// Every field is required: a record without defaults.
+std::expected<Stats, std::string> stats_from_value(const Json& value);
+
+// The totals of stats.json; all zeros when it is missing or unreadable.
+Stats stats_load();
+
+// Adds one finished scan and stamps its end. Safe from several threads; a
+// failed write is not reported.
+void stats_record_scan(std::uint64_t files, std::uint64_t threats);
+
+// "Jamais", "À l’instant", "Il y a {} min", "Il y a {} h" or "Il y a {} j".
+std::string last_scan_label(std::uint64_t epoch);
+std::string last_scan_label(std::uint64_t epoch, std::uint64_t now);
+
+}  // namespace talvo
