@@ -1,0 +1,45 @@
+#include "quarantine/entry_paths.h"
+
+#include <cerrno>
+
+#include "platform/os_error.h"
+#include "platform/unicode.h"
+#include "quarantine/hex_text.h"
+#include "store/data_folder.h"
+
+namespace talvo {
+namespace {
+
+constexpr std::size_t kIdDigits = 16;
+constexpr std::string_view kBlobExtension = ".qbin";
+
+}  // namespace
+
+bool entry_steers_files(const QuarantineEntry& entry) {
+  return entry.id.size() == kIdDigits && is_hex_lower(entry.id) &&
+         entry.stored == entry.id + std::string(kBlobExtension);
+}
+
+std::filesystem::path blob_path(const QuarantineEntry& entry) {
+  return quarantine_dir() / entry.stored;
+}
+
+std::expected<std::filesystem::path, std::string> restore_target(const QuarantineEntry& entry) {
+  const bool has_bytes = !entry.original_path_bytes.empty();
+  const std::string& real = has_bytes ? entry.original_path_bytes : entry.original_path;
+  const bool agrees = !has_bytes || platform::replace_invalid_utf8(real) == entry.original_path;
+  const std::filesystem::path target(real);
+  if (!agrees || real.find('\0') != std::string::npos || !target.is_absolute()) {
+    return std::unexpected(platform::os_error_text(EINVAL));
+  }
+  return target;
+}
+
+void describe_original(const std::filesystem::path& path, QuarantineEntry& entry) {
+  const std::string& real = path.native();
+  entry.original_path = platform::replace_invalid_utf8(real);
+  entry.original_path_bytes = platform::is_valid_utf8(real) ? std::string() : real;
+  entry.file_name = platform::replace_invalid_utf8(path.filename().native());
+}
+
+}  // namespace talvo

@@ -1,0 +1,77 @@
+#include "quarantine/quarantine_entry.h"
+
+#include <span>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "quarantine/hex_text.h"
+#include "store/record_decoder.h"
+
+namespace talvo {
+namespace {
+
+constexpr std::string_view kPathBytesKey = "original_path_bytes";
+constexpr std::size_t kAnsweredFields = 8;
+
+// Absent or null: the path text is the real path.
+FieldRead into_path_bytes(std::string& target) {
+  return [&target](const Json& value) -> DecodeResult {
+    if (value.is_null()) return {};
+    auto text = read_text(value);
+    if (!text) return std::unexpected(std::move(text.error()));
+    std::optional<std::string> bytes = from_hex_lower(*text);
+    if (!bytes || bytes->empty()) {
+      return std::unexpected(
+          fmt::format("invalid value: {}, expected hexadecimal bytes", describe_unexpected(value)));
+    }
+    target = std::move(*bytes);
+    return {};
+  };
+}
+
+}  // namespace
+
+Json quarantine_entry_to_json(const QuarantineEntry& entry) {
+  return Json{{"id", entry.id},
+              {"file_name", entry.file_name},
+              {"original_path", entry.original_path},
+              {"threat", entry.threat},
+              {"level", entry.level},
+              {"size_bytes", entry.size_bytes},
+              {"date_epoch", entry.date_epoch},
+              {"stored", entry.stored}};
+}
+
+Json quarantine_entry_to_stored_json(const QuarantineEntry& entry) {
+  Json value = quarantine_entry_to_json(entry);
+  if (!entry.original_path_bytes.empty()) {
+    value[std::string(kPathBytesKey)] = to_hex_lower(entry.original_path_bytes);
+  }
+  return value;
+}
+
+std::expected<QuarantineEntry, std::string> quarantine_entry_from_json(const Json& value) {
+  QuarantineEntry entry;
+  const FieldSpec fields[] = {
+      {"id", into(entry.id)},
+      {"file_name", into(entry.file_name)},
+      {"original_path", into(entry.original_path)},
+      {"threat", into(entry.threat)},
+      {"level", into(entry.level)},
+      {"size_bytes", into(entry.size_bytes)},
+      {"date_epoch", into(entry.date_epoch)},
+      {"stored", into(entry.stored)},
+      {kPathBytesKey, into_path_bytes(entry.original_path_bytes), true},
+  };
+  // The array form holds the eight answered fields only.
+  const std::span<const FieldSpec> used =
+      value.is_array() ? std::span(fields).first(kAnsweredFields) : std::span(fields);
+  if (DecodeResult decoded = decode_record(value, "QuarantineEntry", used, MissingFields::fail);
+      !decoded) {
+    return std::unexpected(std::move(decoded.error()));
+  }
+  return entry;
+}
+
+}  // namespace talvo

@@ -1,0 +1,53 @@
+#include "quarantine/quarantine_index.h"
+
+#include "store/data_folder.h"
+#include "store/record_decoder.h"
+#include "store/store_file.h"
+
+namespace talvo {
+namespace {
+
+std::expected<std::vector<QuarantineEntry>, std::string> index_from_json(const Json& value) {
+  return read_list<QuarantineEntry>(value, quarantine_entry_from_json);
+}
+
+}  // namespace
+
+std::filesystem::path quarantine_index_path() {
+  return quarantine_dir() / "index.json";
+}
+
+Json quarantine_index_to_json(const std::vector<QuarantineEntry>& entries) {
+  Json list = Json::array();
+  for (const QuarantineEntry& entry : entries) {
+    list.push_back(quarantine_entry_to_stored_json(entry));
+  }
+  return list;
+}
+
+LoadedIndex load_index_for_change() {
+  LoadedStore<std::vector<QuarantineEntry>> loaded =
+      load_store(quarantine_index_path(), index_from_json, std::vector<QuarantineEntry>());
+  return {std::move(loaded.value), loaded.state == StoreFileState::undecodable};
+}
+
+std::expected<void, std::string> save_changed_index(LoadedIndex& index) {
+  const std::filesystem::path path = quarantine_index_path();
+  if (index.keep_file_aside) {
+    keep_store_file_aside(path);
+    index.keep_file_aside = false;
+  }
+  return save_store(path, quarantine_index_to_json(index.entries));
+}
+
+std::vector<QuarantineEntry> quarantine_load_index() {
+  return load_index_for_change().entries;
+}
+
+void quarantine_save_index(const std::vector<QuarantineEntry>& entries) {
+  LoadedIndex index = load_index_for_change();
+  index.entries = entries;
+  (void)save_changed_index(index);
+}
+
+}  // namespace talvo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "quarantine/quarantine_entry.h"
+#include "store/json_form.h"
+
+namespace talvo {
+
+// "index.json" in the quarantine folder: the entries, newest first.
+std::filesystem::path quarantine_index_path();
+
+// The entries; empty when the index is missing or cannot be read.
+std::vector<QuarantineEntry> quarantine_load_index();
+
+// Writes the index atomically; a failure is ignored.
+void quarantine_save_index(const std::vector<QuarantineEntry>& entries);
+
+Json quarantine_index_to_json(const std::vector<QuarantineEntry>& entries);
+
+// One load-change-save cycle of the store. An index file that does not decode
+// is kept aside by the first save of the cycle, never overwritten.
+struct LoadedIndex {
+  std::vector<QuarantineEntry> entries;
+  bool keep_file_aside = false;
+};
+
+LoadedIndex load_index_for_change();
+std::expected<void, std::string> save_changed_index(LoadedIndex& index);
+
+}  // namespace talvo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace talvo {
+
+// The installation's AES-256 key: the 32 bytes of a text of 32 printable
+// ASCII characters, used as they stand. Wiped from memory when dropped.
+struct QuarantineKey {
+  std::array<std::uint8_t, 32> bytes{};
+
+  QuarantineKey() = default;
+  QuarantineKey(const QuarantineKey&) = default;
+  QuarantineKey& operator=(const QuarantineKey&) = default;
+  ~QuarantineKey();
+};
+
+// "quarantine.key" in the data folder.
+std::filesystem::path quarantine_key_path();
+
+// The key as stored; nothing when the file is missing, not a regular file of
+// its own (a link is refused) or does not hold exactly one valid key.
+std::optional<QuarantineKey> read_quarantine_key();
+
+// The key for a new blob. A missing key is created (mode 0600) only while no
+// blob exists: blobs written under a lost key must stay unreadable rather than
+// sit beside blobs of a second key.
+std::optional<QuarantineKey> quarantine_key_for_writing();
+
+}  // namespace talvo

@@ -1,0 +1,41 @@
+#include "quarantine/quarantine_list.h"
+
+#include <limits>
+
+#include "quarantine/quarantine_index.h"
+
+namespace talvo {
+namespace {
+
+// A hand-edited index must not wrap the total round to a small number.
+std::uint64_t saturating_add(std::uint64_t left, std::uint64_t right) {
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  return right > max - left ? max : left + right;
+}
+
+}  // namespace
+
+QuarantineList quarantine_list_from(std::vector<QuarantineEntry> entries) {
+  QuarantineList list;
+  list.count = entries.size();
+  for (const QuarantineEntry& entry : entries) {
+    list.used_bytes = saturating_add(list.used_bytes, entry.size_bytes);
+  }
+  list.entries = std::move(entries);
+  return list;
+}
+
+QuarantineList quarantine_list() {
+  return quarantine_list_from(quarantine_load_index());
+}
+
+Json quarantine_list_to_json(const QuarantineList& list) {
+  Json entries = Json::array();
+  for (const QuarantineEntry& entry : list.entries) {
+    entries.push_back(quarantine_entry_to_json(entry));
+  }
+  return Json{
+      {"entries", std::move(entries)}, {"count", list.count}, {"used_bytes", list.used_bytes}};
+}
+
+}  // namespace talvo

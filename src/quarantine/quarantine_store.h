@@ -1,0 +1,30 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "quarantine/quarantine_entry.h"
+
+namespace talvo {
+
+// Encrypts the file into a blob, records the entry at the front of the index
+// and only then deletes the file; a failing step undoes the earlier ones, so a
+// file is never gone without its entry and blob. A relative path is taken
+// from the current folder, so that the entry can be restored later.
+std::expected<QuarantineEntry, std::string> quarantine_add(const std::filesystem::path& path,
+                                                           std::string_view threat,
+                                                           std::string_view level);
+
+// Gives the file of the first entry with this id back to its original path and
+// answers that path. Nothing is written unless the whole blob verifies.
+std::expected<std::string, std::string> quarantine_restore_entry(std::string_view id);
+
+// Drops the first entry with this id and its blob; a missing blob is no failure.
+std::expected<void, std::string> quarantine_delete_entry(std::string_view id);
+
+// Drops every entry with its blob and leaves an empty index.
+void quarantine_clear_all();
+
+}  // namespace talvo

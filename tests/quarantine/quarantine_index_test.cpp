@@ -1,0 +1,137 @@
+#include "quarantine/quarantine_index.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "kit/case_name.h"
+#include "quarantine/quarantine_store.h"
+#include "quarantine_fixture.h"
+
+namespace talvo {
+namespace {
+
+using test::read_file;
+
+class QuarantineIndex : public test::QuarantineTest {
+ protected:
+  std::vector<std::string> kept_aside() const {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(vault())) {
+      const std::string name = item.path().filename().string();
+      if (name.starts_with("index.json.unreadable-")) names.push_back(read_file(item.path()));
+    }
+    return names;
+  }
+};
+
+TEST_F(QuarantineIndex, IsWrittenInThePrettyForm) {
+  const QuarantineEntry entry = quarantined("a.txt", "content");
+  EXPECT_EQ(read_file(index_file()), to_pretty_json(quarantine_index_to_json({entry})));
+  EXPECT_TRUE(read_file(index_file()).starts_with("[\n  {\n    \"id\": \""));
+}
+
+TEST_F(QuarantineIndex, AnUndecodableIndexIsKeptAsideByTheNextChange) {
+  std::filesystem::create_directories(vault());
+  std::ofstream(index_file()) << R"([{"id": "truncated)";
+  EXPECT_TRUE(quarantine_load_index().empty());
+  EXPECT_EQ(test::error_of(quarantine_restore_entry("0123456789abcdef")), "Entrée introuvable");
+  EXPECT_TRUE(kept_aside().empty());
+
+  const QuarantineEntry entry = quarantined("a.txt", "content");
+  EXPECT_EQ(quarantine_load_index(), std::vector{entry});
+  EXPECT_EQ(kept_aside(), std::vector<std::string>{R"([{"id": "truncated)"});
+}
+
+TEST_F(QuarantineIndex, TheFirstOfTwoEntriesWithOneIdIsRestored) {
+  const QuarantineEntry older = quarantined("older.txt", "older");
+  const QuarantineEntry newer = quarantined("newer.txt", "newer");
+  QuarantineEntry twin = older;
+  twin.id = newer.id;
+  twin.stored = newer.stored;
+  quarantine_save_index({newer, twin});
+  EXPECT_EQ(quarantine_restore_entry(newer.id), newer.original_path);
+  EXPECT_EQ(read_file(newer.original_path), "newer");
+  EXPECT_EQ(quarantine_load_index(), std::vector{twin});
+}
+
+// Hand-edited entries that try to reach files outside the quarantine folder.
+struct HostileCase {
+  std::string name;
+  std::string id;
+  std::string stored;  // "{victim}" and "{real}" stand for a user file and the real blob
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HostileEntry : public test::QuarantineTest, public testing::WithParamInterface<HostileCase> {
+ protected:
+  std::string expand(std::string text, const QuarantineEntry& real) const {
+    const auto replace = [&text](std::string_view marker, const std::string& value) {
+      if (const auto at = text.find(marker); at != std::string::npos) {
+        text.replace(at, marker.size(), value);
+      }
+    };
+    replace("{victim}", (files() / "victim.txt").string());
+    replace("{real}", real.stored);
+    return text;
+  }
+};
+
+TEST_P(HostileEntry, TouchesNoFile) {
+  const QuarantineEntry real = quarantined("real.txt", "real");
+  user_file("victim.txt", "victim");
+  std::ofstream(data() / "x") << "beside the quarantine folder";
+  std::ofstream(data() / "x.qbin") << "beside the quarantine folder";
+  QuarantineEntry hostile = real;
+  hostile.id = expand(GetParam().id, real);
+  hostile.stored = expand(GetParam().stored, real);
+  hostile.original_path = (files() / "victim.txt").string();
+  quarantine_save_index({hostile, real});
+  const auto outside = files_outside_vault();
+  const std::string real_blob = read_file(blob_of(real));
+
+  EXPECT_EQ(test::error_of(quarantine_restore_entry(hostile.id)), "Entrée introuvable");
+  EXPECT_EQ(test::error_of(quarantine_delete_entry(hostile.id)), "Entrée introuvable");
+  EXPECT_EQ(quarantine_load_index(), (std::vector{hostile, real}));
+  EXPECT_EQ(files_outside_vault(), outside);
+  EXPECT_EQ(read_file(blob_of(real)), real_blob);
+
+  quarantine_save_index({hostile});
+  quarantine_clear_all();
+  EXPECT_EQ(read_file(index_file()), "[]");
+  EXPECT_EQ(files_outside_vault(), outside);
+  EXPECT_EQ(read_file(blob_of(real)), real_blob);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QuarantineIndex, HostileEntry,
+    testing::Values(HostileCase{"StoredClimbsOut", "0123456789abcdef", "../x"},
+                    HostileCase{"StoredIsAbsolute", "0123456789abcdef", "{victim}"},
+                    HostileCase{"StoredNamesAnotherBlob", "0123456789abcdef", "{real}"},
+                    HostileCase{"IdClimbsOut", "../x", "../x.qbin"},
+                    HostileCase{"IdUpperCase", "0123456789ABCDEF", "0123456789ABCDEF.qbin"},
+                    HostileCase{"IdTooShort", "0123456789abcde", "0123456789abcde.qbin"},
+                    HostileCase{"EmptyId", "", ".qbin"}),
+    test::CaseName());
+
+TEST_F(QuarantineIndex, ARestoreTargetMustBeAbsoluteAndMatchItsText) {
+  const QuarantineEntry entry = quarantined("a.txt", "content");
+  QuarantineEntry relative = entry;
+  relative.original_path = "a.txt";
+  QuarantineEntry disagreeing = entry;
+  disagreeing.original_path_bytes = (files() / "b\xff.txt").string();
+  for (const QuarantineEntry& edited : {relative, disagreeing}) {
+    quarantine_save_index({edited});
+    EXPECT_EQ(test::error_of(quarantine_restore_entry(edited.id)),
+              "Restauration impossible : Invalid argument (os error 22)");
+    EXPECT_EQ(quarantine_load_index(), std::vector{edited});
+    EXPECT_TRUE(std::filesystem::exists(blob_of(edited)));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(files()));
+}
+
+}  // namespace
+}  // namespace talvo
