@@ -8,9 +8,9 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   # libraries
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libyara-dev libasio-dev
-  libbrotli-dev libcurl4-openssl-dev
-  # benchmarks: the reference scanner
-  yara
+  libbrotli-dev libcurl4-openssl-dev zlib1g-dev
+  # benchmarks: the reference scanner, and GNU time for the peak memory
+  yara time
   # tests
   libgtest-dev libgmock-dev
 )
