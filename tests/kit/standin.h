@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/environment.h"
+#include "kit/temp_folder.h"
+
+namespace talvo::test {
+
+// One answer of a stand-in program. Answers are tried in the order they were
+// added; the first whose `match` appears in one of the call's arguments wins
+// (an empty `match` takes every call). A call that no answer takes ends with
+// exit code 0 and no output. Every field has a default, so a test names only
+// the ones it needs: answer("powershell", {.stdout_bytes = "True\r\n"}).
+struct StandinAnswer {
+  std::string stdout_bytes{};
+  std::string stderr_bytes{};
+  int exit_code = 0;
+  std::string match{};
+  int sleep_seconds = 0;  // waits before answering, to play a program that hangs
+};
+
+// For the life of the object, puts stand-ins for powershell, attrib, DISM, sfc
+// and cmd first on PATH, from a temporary folder of their own. Each records
+// every call it receives, byte-exact, and answers as the test said.
+class Standin {
+ public:
+  Standin();
+
+  void answer(std::string_view program, const StandinAnswer& answer);
+
+  // The argument lists the program was called with, in call order.
+  std::vector<std::vector<std::string>> calls(std::string_view program) const;
+
+  // Where the program names are, for runs by absolute path.
+  std::filesystem::path program_folder() const { return folder_ / "bin"; }
+
+ private:
+  TempFolder folder_;
+  ScopedEnvironment record_folder_;
+  ScopedEnvironment path_;
+  std::map<std::string, int, std::less<>> answer_counts_;
+};
+
+}  // namespace talvo::test

@@ -1,0 +1,128 @@
+// Stands in for powershell, attrib, DISM, sfc and cmd in tests. It knows which
+// program it plays from the name it was started under, records the call in
+// $TALVO_STANDIN_DIR/calls/ (one file per call, numbered in call order: the
+// program name and each argument, each followed by a NUL byte) and answers
+// with the first rule in $TALVO_STANDIN_DIR/answers/<name>/ whose `match`
+// appears in one of the arguments. Without a matching rule it exits 0 silently.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rule {
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+  int exit_code = 0;
+  int sleep_seconds = 0;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int read_number(const fs::path& path) {
+  const std::string text = read_file(path);
+  return text.empty() ? 0 : std::stoi(text);
+}
+
+std::string numbered(int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%06d", number);
+  return name;
+}
+
+void record_call(const fs::path& folder, const std::vector<std::string>& items) {
+  fs::create_directories(folder);
+  // Exclusive creation: calls that run at the same time each get their own number.
+  for (int number = 1; number < 1000000; ++number) {
+    std::ofstream out(folder / numbered(number), std::ios::binary | std::ios::noreplace);
+    if (!out.is_open()) continue;
+    for (const std::string& item : items) out.write(item.c_str(), std::streamsize(item.size() + 1));
+    return;
+  }
+}
+
+bool matches(const fs::path& rule, const std::vector<std::string>& arguments) {
+  if (!fs::exists(rule / "match")) return true;
+  const std::string wanted = read_file(rule / "match");
+  return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& argument) {
+    return argument.find(wanted) != std::string::npos;
+  });
+}
+
+Rule find_rule(const fs::path& folder, const std::vector<std::string>& arguments) {
+  std::vector<fs::path> rules;
+  if (fs::is_directory(folder)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+      rules.push_back(entry.path());
+    }
+  }
+  std::sort(rules.begin(), rules.end());
+  for (const fs::path& rule : rules) {
+    if (!matches(rule, arguments)) continue;
+    return {read_file(rule / "stdout"), read_file(rule / "stderr"), read_number(rule / "exit_code"),
+            read_number(rule / "sleep_seconds")};
+  }
+  return {};
+}
+
+// Writes a part of `bytes` and flushes it, so that the runner must read both
+// pipes at once: a runner that reads one to its end first never gets there.
+void write_part(std::FILE* stream, std::string_view& bytes) {
+  const std::size_t size = std::min<std::size_t>(bytes.size(), 64 * 1024);
+  std::fwrite(bytes.data(), 1, size, stream);
+  std::fflush(stream);
+  bytes.remove_prefix(size);
+}
+
+int answer(const Rule& rule) {
+  std::this_thread::sleep_for(std::chrono::seconds(rule.sleep_seconds));
+  std::string_view output = rule.stdout_bytes;
+  std::string_view error = rule.stderr_bytes;
+  while (!output.empty() || !error.empty()) {
+    write_part(stderr, error);
+    write_part(stdout, output);
+  }
+  return rule.exit_code;
+}
+
+int run(int argc, char** argv) {
+  const char* folder = std::getenv("TALVO_STANDIN_DIR");
+  if (folder == nullptr || *folder == '\0') {
+    std::fputs("talvo-standin: TALVO_STANDIN_DIR is not set\n", stderr);
+    return 127;
+  }
+  if (argc < 1) return 127;
+  const std::string program = fs::path(argv[0]).filename().string();
+  std::vector<std::string> items(argv, argv + argc);
+  items.front() = program;
+  record_call(fs::path(folder) / "calls", items);
+
+  const std::vector<std::string> arguments(items.begin() + 1, items.end());
+  return answer(find_rule(fs::path(folder) / "answers" / program, arguments));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "talvo-standin: %s\n", error.what());
+    return 126;
+  }
+}
