@@ -1,0 +1,37 @@
+#include "engine/detections.h"
+
+#include <yara.h>
+
+#include "platform/unicode.h"
+
+namespace talvo {
+
+std::string rule_meta_text(const YR_RULE& rule, std::string_view key) {
+  const YR_RULE* const owner = &rule;  // the macro wants a plain name
+  const YR_META* meta = nullptr;
+  yr_rule_metas_foreach(owner, meta) {
+    // A value that is no valid UTF-8 is a byte string, not a text.
+    if (meta->type == META_TYPE_STRING && meta->identifier == key && meta->string != nullptr &&
+        platform::is_valid_utf8(meta->string)) {
+      return meta->string;
+    }
+  }
+  return {};
+}
+
+std::optional<Detection> next_detection(MatchedRules& matches) {
+  if (matches.next >= matches.rules.size()) return std::nullopt;
+  const YR_RULE& rule = *matches.rules[matches.next++];
+  return Detection{rule.identifier, rule_meta_text(rule, "family"),
+                   rule_meta_text(rule, "severity"), rule_meta_text(rule, "description")};
+}
+
+std::vector<Detection> collect_detections(MatchedRules matches) {
+  std::vector<Detection> detections;
+  while (std::optional<Detection> detection = next_detection(matches)) {
+    detections.push_back(std::move(*detection));
+  }
+  return detections;
+}
+
+}  // namespace talvo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/scan_records.h"
+
+struct YR_RULE;
+
+namespace talvo {
+
+// The rules that matched one file, in the order the scanner reported them
+// (for the built-in rules, their order in the text).
+struct MatchedRules {
+  std::span<const YR_RULE* const> rules;
+  std::size_t next = 0;
+};
+
+// The next rule as a Detection, or none at the end.
+std::optional<Detection> next_detection(MatchedRules& matches);
+
+// Every matching rule as a Detection; empty when the file is clean.
+std::vector<Detection> collect_detections(MatchedRules matches);
+
+// The first meta entry named `key` whose value is a text; empty text when
+// there is none (entries with a number or a bool are passed over).
+std::string rule_meta_text(const YR_RULE& rule, std::string_view key);
+
+}  // namespace talvo

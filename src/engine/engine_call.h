@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "engine/scan_context.h"
+#include "engine/scan_records.h"
+
+namespace talvo {
+
+// What an entry point adds to the engine call that all of them share.
+struct CallHooks {
+  std::optional<std::size_t> max_depth;
+  ClockReader now = MonotonicClock::now;
+  // Runs once a file is read and counted, before it is matched; true ends
+  // the call there, leaving that file counted but unmatched.
+  std::function<bool(std::string_view path, const ScanSummary& so_far)> after_read;
+};
+
+ScanSummary run_engine_call(std::string_view path, std::uint64_t read_cap, const CallHooks& hooks);
+
+}  // namespace talvo

@@ -1,0 +1,43 @@
+#include "engine/rule_scanner.h"
+
+#include <new>
+
+#include <yara.h>
+
+namespace talvo {
+
+RuleScanner::RuleScanner(YR_RULES* rules) {
+  if (yr_scanner_create(rules, &scanner_) != ERROR_SUCCESS) throw std::bad_alloc();
+  yr_scanner_set_callback(scanner_, &RuleScanner::on_message, this);
+  matched_.reserve(16);
+}
+
+RuleScanner::~RuleScanner() {
+  yr_scanner_destroy(scanner_);
+}
+
+// Runs inside libyara: nothing may throw through it.
+int RuleScanner::on_message(YR_SCAN_CONTEXT*, int message, void* data, void* self) {
+  if (message != CALLBACK_MSG_RULE_MATCHING) return CALLBACK_CONTINUE;
+  auto& scanner = *static_cast<RuleScanner*>(self);
+  try {
+    scanner.matched_.push_back(static_cast<const YR_RULE*>(data));
+    return CALLBACK_CONTINUE;
+  } catch (...) {
+    scanner.failed_ = true;
+    return CALLBACK_ERROR;
+  }
+}
+
+std::optional<MatchedRules> RuleScanner::match(std::span<const unsigned char> bytes) {
+  matched_.clear();
+  failed_ = false;
+  // An empty file has no buffer yet; libyara still wants an address.
+  static const unsigned char nothing = 0;
+  const unsigned char* data = bytes.empty() ? &nothing : bytes.data();
+  const int result = yr_scanner_scan_mem(scanner_, data, bytes.size());
+  if (result != ERROR_SUCCESS || failed_) return std::nullopt;
+  return MatchedRules{matched_, 0};
+}
+
+}  // namespace talvo

@@ -1,0 +1,31 @@
+#include "engine/scan_records.h"
+
+namespace talvo {
+
+Json detection_to_json(const Detection& detection) {
+  return Json{{"rule", detection.rule},
+              {"family", detection.family},
+              {"severity", detection.severity},
+              {"description", detection.description}};
+}
+
+Json file_result_to_json(const FileResult& result) {
+  Json detections = Json::array();
+  for (const Detection& detection : result.detections) {
+    detections.push_back(detection_to_json(detection));
+  }
+  return Json{{"path", result.path}, {"infected", result.infected}, {"detections", detections}};
+}
+
+Json scan_summary_to_json(const ScanSummary& summary) {
+  Json results = Json::array();
+  for (const FileResult& result : summary.results) results.push_back(file_result_to_json(result));
+  return Json{{"files_scanned", summary.files_scanned},
+              {"threats_found", summary.threats_found},
+              {"bytes_scanned", summary.bytes_scanned},
+              {"duration_ms", summary.duration_ms},
+              {"results", results},
+              {"error", summary.error ? Json(*summary.error) : Json(nullptr)}};
+}
+
+}  // namespace talvo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/json_form.h"
+
+namespace talvo {
+
+// One matching rule of one file; fields in their JSON order.
+struct Detection {
+  std::string rule;
+  std::string family;
+  std::string severity;
+  std::string description;
+
+  bool operator==(const Detection&) const = default;
+};
+
+// One infected file: only matching files get one.
+struct FileResult {
+  std::string path;  // as text, invalid parts replaced by U+FFFD
+  bool infected = true;
+  std::vector<Detection> detections;  // in the scanner's order, at least one
+
+  bool operator==(const FileResult&) const = default;
+};
+
+// The result of one engine call, or of one whole scan.
+struct ScanSummary {
+  std::uint64_t files_scanned = 0;
+  std::uint64_t threats_found = 0;  // files with a detection, not detections
+  std::uint64_t bytes_scanned = 0;
+  std::uint64_t duration_ms = 0;
+  std::vector<FileResult> results;
+  std::optional<std::string> error;  // only when nothing could be scanned
+
+  bool operator==(const ScanSummary&) const = default;
+};
+
+Json detection_to_json(const Detection& detection);
+Json file_result_to_json(const FileResult& result);
+Json scan_summary_to_json(const ScanSummary& summary);
+
+}  // namespace talvo

@@ -1,0 +1,120 @@
+#include "engine/scan_skips.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/executable_path.h"
+#include "platform/unicode.h"
+#include "store/settings.h"
+
+namespace talvo {
+namespace {
+
+constexpr std::array<std::string_view, 18> kSkippedFolders = {
+    ".git", ".svn",  ".hg",    ".vs",          ".idea",       ".venv",
+    "venv", ".next", ".nuxt",  ".cargo",       ".rustup",     ".gradle",
+    "obj",  "build", "target", "node_modules", "__pycache__", "$recycle.bin",
+};
+
+constexpr std::array<std::string_view, 13> kSkippedExtensions = {
+    "d", "o", "pdb", "obj", "ilk", "exp", "yar", "yara", "rlib", "rmeta", "rcgu", "iobj", "ipdb",
+};
+
+// Longer than any listed name, even once lower-cased.
+constexpr std::size_t kLongestAsciiName = 12;
+
+template <std::size_t N>
+bool holds(const std::array<std::string_view, N>& list, std::string_view text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Unicode lower case compared with the list; the usual ASCII name is lowered
+// in place without a trip through ICU.
+template <std::size_t N>
+bool lower_case_in(const std::array<std::string_view, N>& list, std::string_view text) {
+  if (!is_ascii(text)) return holds(list, platform::to_lower_unicode(text));
+  if (text.size() > kLongestAsciiName) return false;
+  std::array<char, kLongestAsciiName> lowered{};
+  std::transform(text.begin(), text.end(), lowered.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return holds(list, std::string_view(lowered.data(), text.size()));
+}
+
+bool is_skipped_name(std::string_view name) {
+  return platform::is_valid_utf8(name) && lower_case_in(kSkippedFolders, name);
+}
+
+// The next non-empty component, "/" being the only separator.
+std::optional<std::string_view> next_component(std::string_view& rest) {
+  while (rest.starts_with('/')) rest.remove_prefix(1);
+  if (rest.empty()) return std::nullopt;
+  const std::size_t end = std::min(rest.find('/'), rest.size());
+  const std::string_view component = rest.substr(0, end);
+  rest.remove_prefix(end);
+  return component;
+}
+
+std::optional<std::string_view> next_named_component(std::string_view& rest) {
+  std::optional<std::string_view> component = next_component(rest);
+  while (component == ".") component = next_component(rest);
+  return component;
+}
+
+// Component by component from the left, as written.
+bool lies_inside(std::string_view path, std::string_view folder) {
+  if (path.starts_with('/') != folder.starts_with('/')) return false;
+  while (std::optional<std::string_view> wanted = next_named_component(folder)) {
+    if (next_named_component(path) != wanted) return false;
+  }
+  return true;
+}
+
+const std::optional<std::string>& executable_folder() {
+  static const std::optional<std::string> folder = []() -> std::optional<std::string> {
+    const std::optional<std::filesystem::path> executable = platform::executable_path();
+    if (!executable) return std::nullopt;
+    return executable->parent_path().native();
+  }();
+  return folder;
+}
+
+bool has_skipped_extension(std::string_view path) {
+  const std::string_view name = path.substr(std::min(path.rfind('/') + 1, path.size()));
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view extension = name.substr(dot + 1);
+  return platform::is_valid_utf8(extension) && lower_case_in(kSkippedExtensions, extension);
+}
+
+bool has_skipped_component(std::string_view path) {
+  while (std::optional<std::string_view> component = next_component(path)) {
+    if (is_skipped_name(*component)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool walk_filter(const platform::WalkEntry& entry) {
+  if (!entry.is_folder()) return false;
+  if (is_skipped_name(entry.name)) return true;
+  return is_excluded(std::filesystem::path(entry.path));
+}
+
+bool should_skip_file(std::string_view path) {
+  if (is_excluded(std::filesystem::path(path))) return true;
+  if (has_skipped_extension(path) || has_skipped_component(path)) return true;
+  const std::optional<std::string>& folder = executable_folder();
+  return folder && lies_inside(path, *folder);
+}
+
+}  // namespace talvo

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace talvo::platform {
+
+enum class EntryKind { folder, file, link, other };
+
+// One entry met by a folder walk. The views stay valid until the next step of
+// the walk; `path` and `name` end in a NUL byte, so they can be opened as is.
+struct WalkEntry {
+  std::string_view path;  // the root as given, then "/" and each name (bytes, not text)
+  std::string_view name;  // last component; for the root, the whole root when it has none
+  EntryKind kind = EntryKind::other;  // `file` means a regular file only
+  std::size_t depth = 0;              // the root is 0
+  int folder_handle = -1;             // the open folder holding the entry, when there is one
+
+  bool is_folder() const { return kind == EntryKind::folder; }
+  bool is_link() const { return kind == EntryKind::link; }
+};
+
+struct WalkOptions {
+  // Entries deeper than this are not visited; none means unlimited.
+  std::optional<std::size_t> max_depth;
+  // Every entry, the root included, is asked first: true drops the entry and,
+  // for a folder, keeps the walk out of it.
+  std::function<bool(const WalkEntry&)> leave_out;
+};
+
+// Depth first walk that yields the regular files below a folder (a link at
+// the root itself is followed). Within the tree links are neither followed
+// nor yielded, FIFOs, sockets and devices are never yielded, pseudo file
+// systems (proc, sysfs, devtmpfs, cgroup, ...) are never entered, and folders
+// that cannot be read or that vanish are dropped while the walk goes on.
+// Entries come in the order the file system lists them.
+class FolderWalk {
+ public:
+  FolderWalk(std::string root, WalkOptions options);
+  FolderWalk(const FolderWalk&) = delete;
+  FolderWalk& operator=(const FolderWalk&) = delete;
+  ~FolderWalk();
+
+  // The next regular file, or nullptr when the walk is over.
+  const WalkEntry* next();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace talvo::platform

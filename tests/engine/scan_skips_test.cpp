@@ -1,0 +1,110 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/exclusions.h"
+#include "engine/scan_skips.h"
+#include "kit/case_name.h"
+#include "platform/executable_path.h"
+
+namespace talvo {
+namespace {
+
+struct SkipCase {
+  std::string name;
+  std::string path;
+  bool skipped;
+};
+
+void PrintTo(const SkipCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ShouldSkipFile : public testing::TestWithParam<SkipCase> {};
+
+TEST_P(ShouldSkipFile, AsTheNameAndEveryComponentSay) {
+  EXPECT_EQ(should_skip_file(GetParam().path), GetParam().skipped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ShouldSkipFile,
+    testing::Values(SkipCase{"PlainFile", "/data/docs/report.txt", false},
+                    SkipCase{"SkippedExtensionAnyCase", "/data/app.PDB", true},
+                    SkipCase{"EveryListedExtension", "/data/a.rmeta", true},
+                    SkipCase{"LastDotCounts", "/data/archive.tar.d", true},
+                    SkipCase{"OnlyDotFirstIsNoExtension", "/data/.pdb", false},
+                    SkipCase{"DotAtTheEnd", "/data/a.", false},
+                    SkipCase{"LongerExtension", "/data/a.pdbx", false},
+                    SkipCase{"InvalidExtension", "/data/a.\xff", false},
+                    SkipCase{"SkippedAncestor", "/data/Build/docs/a.txt", true},
+                    SkipCase{"SkippedAncestorFarUp", "/TARGET/x/y/z/a.txt", true},
+                    SkipCase{"FileNamedLikeAFolder", "/data/node_modules", true},
+                    SkipCase{"RecycleBin", "/mnt/$Recycle.Bin/a.txt", true},
+                    SkipCase{"DotFolder", "/home/u/.GIT/config", true},
+                    SkipCase{"NameThatOnlyBeginsLikeOne", "/data/builder/a.txt", false},
+                    SkipCase{"InvalidComponentPassedOver", "/data/b\xffuild/a.txt", false},
+                    SkipCase{"NonAsciiName", "/data/Çà/a.txt", false},
+                    SkipCase{"RelativePath", "obj/a.txt", true}),
+    test::CaseName());
+
+TEST(ShouldSkipFileInProgramFolder, LeavesOutFilesBesideTheExecutable) {
+  const auto executable = platform::executable_path();
+  ASSERT_TRUE(executable);
+  const std::string folder = executable->parent_path().native();
+  EXPECT_TRUE(should_skip_file(folder + "/notes.txt"));
+  EXPECT_TRUE(should_skip_file(folder + "/deeper/notes.txt"));
+  // A sibling whose name only begins like the folder is not inside it; it is
+  // still left out when a folder above bears a skipped name.
+  const bool under_skipped_name =
+      should_skip_file(executable->parent_path().parent_path().native() + "/notes.txt");
+  EXPECT_EQ(should_skip_file(folder + "2/notes.txt"), under_skipped_name);
+}
+
+struct FilterCase {
+  std::string name;
+  std::string path;
+  std::string entry_name;
+  platform::EntryKind kind;
+  bool left_out;
+};
+
+void PrintTo(const FilterCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WalkFilter : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(WalkFilter, LeavesOutSkippedFoldersOnly) {
+  const FilterCase& c = GetParam();
+  const platform::WalkEntry entry{c.path, c.entry_name, c.kind, 1, -1};
+  EXPECT_EQ(walk_filter(entry), c.left_out);
+}
+
+using platform::EntryKind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, WalkFilter,
+    testing::Values(FilterCase{"NodeModulesAnyCase", "/d/Node_Modules", "Node_Modules",
+                               EntryKind::folder, true},
+                    FilterCase{"BuildInCapitals", "/d/BUILD", "BUILD", EntryKind::folder, true},
+                    FilterCase{"PycacheFolder", "/d/__pycache__", "__pycache__", EntryKind::folder,
+                               true},
+                    FilterCase{"OtherFolder", "/d/builds", "builds", EntryKind::folder, false},
+                    FilterCase{"LinkNamedBuild", "/d/build", "build", EntryKind::link, false},
+                    FilterCase{"FileNamedBuild", "/d/build", "build", EntryKind::file, false},
+                    FilterCase{"InvalidName", "/d/\xff", "\xff", EntryKind::folder, false},
+                    FilterCase{"Root", "/", "/", EntryKind::folder, false}),
+    test::CaseName());
+
+TEST(SkipsWithExclusions, ExcludedFoldersAndFilesAreLeftOut) {
+  const test::ScopedExclusions exclusions({"/data/Private", "/data/secret.txt"});
+  EXPECT_TRUE(walk_filter({"/data/private", "private", EntryKind::folder, 1, -1}));
+  EXPECT_FALSE(walk_filter({"/data/private", "private", EntryKind::file, 1, -1}));
+  EXPECT_FALSE(walk_filter({"/data/privateer", "privateer", EntryKind::folder, 1, -1}));
+  EXPECT_TRUE(should_skip_file("/data/PRIVATE/a.txt"));
+  EXPECT_TRUE(should_skip_file("/data/secret.txt"));
+  EXPECT_FALSE(should_skip_file("/data/public.txt"));
+}
+
+}  // namespace
+}  // namespace talvo
