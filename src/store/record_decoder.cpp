@@ -1,5 +1,6 @@
 #include "store/record_decoder.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <fmt/format.h>
@@ -7,8 +8,7 @@
 namespace talvo {
 namespace {
 
-// Debug-style quoting of a text inside an error message.
-std::string quoted(const std::string& text) {
+std::string quote_text(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -53,7 +53,7 @@ DecodeResult decode_object(const Json& value, std::string_view record_name,
     }
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (seen[i] || missing == MissingFields::keep_defaults) continue;
+    if (seen[i] || fields[i].has_default || missing == MissingFields::keep_defaults) continue;
     if (fields[i].optional) {
       if (DecodeResult read = fields[i].read(Json(nullptr)); !read) return read;
       continue;
@@ -69,7 +69,10 @@ DecodeResult decode_array(const Json& value, std::string_view record_name,
     return std::unexpected(
         fmt::format("invalid length {}, expected fewer elements in array", value.size()));
   }
-  if (value.size() < fields.size() && missing == MissingFields::fail) {
+  const bool rest_defaulted = std::all_of(fields.begin() + static_cast<std::ptrdiff_t>(value.size()),
+                                          fields.end(),
+                                          [](const FieldSpec& field) { return field.has_default; });
+  if (value.size() < fields.size() && missing == MissingFields::fail && !rest_defaulted) {
     return std::unexpected(fmt::format("invalid length {}, expected struct {} with {} elements",
                                        value.size(), record_name, fields.size()));
   }
@@ -91,12 +94,14 @@ std::string describe_unexpected(const Json& value) {
       return fmt::format("integer `{}`", value.get<std::int64_t>());
     case Json::value_t::number_float:
       return fmt::format("floating point `{}`", float_text(value.get<double>()));
-    case Json::value_t::string: return "string " + quoted(value.get_ref<const std::string&>());
+    case Json::value_t::string: return "string " + quote_text(value.get_ref<const std::string&>());
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "unknown value";
   }
 }
+
+std::string debug_quoted(std::string_view text) { return quote_text(text); }
 
 std::string invalid_type(const Json& value, std::string_view expected) {
   return fmt::format("invalid type: {}, expected {}", describe_unexpected(value), expected);
@@ -160,6 +165,20 @@ std::expected<std::optional<std::uint64_t>, std::string> read_optional_u64(const
   std::expected<std::uint64_t, std::string> number = read_u64(value);
   if (!number) return std::unexpected(std::move(number.error()));
   return std::optional<std::uint64_t>{*number};
+}
+
+std::expected<std::optional<std::uint32_t>, std::string> read_optional_u32(const Json& value) {
+  if (value.is_null()) return std::optional<std::uint32_t>{};
+  std::expected<std::uint32_t, std::string> number = read_u32(value);
+  if (!number) return std::unexpected(std::move(number.error()));
+  return std::optional<std::uint32_t>{*number};
+}
+
+std::expected<std::optional<std::string>, std::string> read_optional_text(const Json& value) {
+  if (value.is_null()) return std::optional<std::string>{};
+  std::expected<std::string, std::string> text = read_text(value);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return std::optional<std::string>{std::move(*text)};
 }
 
 std::expected<std::vector<std::string>, std::string> read_text_list(const Json& value) {

@@ -23,7 +23,8 @@ using FieldRead = std::function<DecodeResult(const Json&)>;
 struct FieldSpec {
   std::string_view name;
   FieldRead read;
-  bool optional = false;  // absence reads like null
+  bool optional = false;     // absence reads like null
+  bool has_default = false;  // absence keeps the value the record was filled with
 };
 
 enum class MissingFields {
@@ -32,7 +33,8 @@ enum class MissingFields {
 };
 
 // Decodes an object (keys in any order, unknown keys skipped, a field name given
-// twice refused) or an array of the field values in field order.
+// twice refused) or an array of the field values in field order; an array may
+// leave off only trailing fields that have a default.
 DecodeResult decode_record(const Json& value, std::string_view record_name,
                            std::span<const FieldSpec> fields, MissingFields missing);
 
@@ -41,12 +43,18 @@ DecodeResult decode_record(const Json& value, std::string_view record_name,
 std::string describe_unexpected(const Json& value);
 std::string invalid_type(const Json& value, std::string_view expected);
 
+// A text between double quotes with quotes, backslashes and control characters
+// escaped, as failure messages quote outside text.
+std::string debug_quoted(std::string_view text);
+
 std::expected<bool, std::string> read_bool(const Json& value);
 std::expected<std::string, std::string> read_text(const Json& value);
 std::expected<std::uint64_t, std::string> read_u64(const Json& value);
 std::expected<std::uint32_t, std::string> read_u32(const Json& value);
 std::expected<std::int64_t, std::string> read_i64(const Json& value);
 std::expected<std::optional<std::uint64_t>, std::string> read_optional_u64(const Json& value);
+std::expected<std::optional<std::uint32_t>, std::string> read_optional_u32(const Json& value);
+std::expected<std::optional<std::string>, std::string> read_optional_text(const Json& value);
 std::expected<std::vector<std::string>, std::string> read_text_list(const Json& value);
 
 // An array whose every element decodes; the first failing element fails the list.
@@ -81,6 +89,12 @@ inline FieldRead into(std::uint32_t& target) { return store_into(target, read_u3
 inline FieldRead into(std::int64_t& target) { return store_into(target, read_i64); }
 inline FieldRead into(std::optional<std::uint64_t>& target) {
   return store_into(target, read_optional_u64);
+}
+inline FieldRead into(std::optional<std::uint32_t>& target) {
+  return store_into(target, read_optional_u32);
+}
+inline FieldRead into(std::optional<std::string>& target) {
+  return store_into(target, read_optional_text);
 }
 inline FieldRead into(std::vector<std::string>& target) {
   return store_into(target, read_text_list);

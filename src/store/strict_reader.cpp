@@ -81,10 +81,55 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
   }
 };
 
+// The library reads the integer -0 as 0 and so loses its sign, which would let
+// it pass as an unsigned value. Written as the float -0.0 it keeps the sign and
+// fails an integer field like any other minus sign does.
+std::string keep_minus_zero(std::string_view text) {
+  std::string out;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    out += c;
+    if (in_string) {
+      if (c == '\\' && i + 1 < text.size()) {
+        out += text[++i];
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      continue;
+    }
+    if (c != '-' || i + 1 >= text.size() || text[i + 1] != '0') continue;
+    const char after = i + 2 < text.size() ? text[i + 2] : ' ';
+    if (after == '.' || after == 'e' || after == 'E' || (after >= '0' && after <= '9')) continue;
+    out += "0.0";
+    ++i;
+  }
+  return out;
+}
+
+bool has_minus_zero(std::string_view text) {
+  for (std::size_t at = text.find("-0"); at != std::string_view::npos;
+       at = text.find("-0", at + 1)) {
+    const char after = at + 2 < text.size() ? text[at + 2] : ' ';
+    if (after != '.' && after != 'e' && after != 'E' && !(after >= '0' && after <= '9'))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<Json, std::string> parse_strict_json(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("expected value at line 1 column 1");
+  std::string rewritten;
+  if (has_minus_zero(text)) {
+    rewritten = keep_minus_zero(text);
+    text = rewritten;
+  }
   StrictBuilder builder;
   const bool parsed = Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json,
                                       /*strict=*/true, /*ignore_comments=*/false);

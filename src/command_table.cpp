@@ -1,0 +1,121 @@
+#include "command_table.h"
+
+#include <array>
+
+#include "command_task.h"
+#include "commands/pending_scan.h"
+#include "commands/quarantine_commands.h"
+#include "commands/window_commands.h"
+#include "quarantine/quarantine_list.h"
+#include "quarantine/quarantine_store.h"
+#include "store/history.h"
+#include "store/settings.h"
+
+namespace talvo {
+
+// Records whose form their stores own.
+inline Json answer_value(const Settings& settings) {
+  return settings_to_json(settings);
+}
+inline Json answer_value(const HistorySummary& summary) {
+  return history_summary_to_json(summary);
+}
+inline Json answer_value(const QuarantineList& list) {
+  return quarantine_list_to_json(list);
+}
+
+namespace {
+
+using desktop::PageCall;
+
+// A command joins the table once its body exists: a handler below that names
+// the arguments in their order (run_direct_command or start_command_task, the
+// latter with the command's answer to a job that did not return), and a line
+// in kCommands. Until then its name is unknown to the page.
+
+// Direct commands: they run on the event-loop thread and answer at once.
+
+void get_settings(AsyncRuntime&, PageCall& call) {
+  run_direct_command(call, settings_get);
+}
+
+void save_settings(AsyncRuntime&, PageCall& call) {
+  run_direct_command(call, settings_save, Arg<arg::SettingsRecord>{"value"});
+}
+
+void get_history(AsyncRuntime&, PageCall& call) {
+  run_direct_command(call, history_summary);
+}
+
+// A failed write is not reported: the answer is null whatever happened.
+void history_clear(AsyncRuntime&, PageCall& call) {
+  run_direct_command(call, [] { history_save({}); });
+}
+
+void log_action(AsyncRuntime&, PageCall& call) {
+  run_direct_command(
+      call,
+      [](const std::string& title, const std::string& detail) {
+        history_log_action(title, detail);
+      },
+      Arg<arg::Text>{"title"}, Arg<arg::Text>{"detail"});
+}
+
+void get_quarantine(AsyncRuntime&, PageCall& call) {
+  run_direct_command(call, quarantine_list);
+}
+
+void quarantine_clear(AsyncRuntime&, PageCall& call) {
+  run_direct_command(call, quarantine_clear_all);
+}
+
+void quarantine_delete(AsyncRuntime&, PageCall& call) {
+  run_direct_command(
+      call, [](const std::string& id) { return delete_quarantine_entry_command(id); },
+      Arg<arg::Text>{"id"});
+}
+
+void take_pending_scan(AsyncRuntime&, PageCall& call) {
+  run_direct_command(call, take_pending_scan_path);
+}
+
+void window_visible(AsyncRuntime&, PageCall& call) {
+  run_direct_command(call, window_is_visible, Arg<arg::CallingWindow>{});
+}
+
+// Task commands: read their arguments and run their work on the runtime.
+
+void quarantine_restore(AsyncRuntime& runtime, PageCall& call) {
+  start_command_task(
+      runtime, std::move(call), [](const std::string& id) { return quarantine_restore_job(id); },
+      TaskFailure::prefixed("Restauration interrompue : "), Arg<arg::Text>{"id"});
+}
+
+constexpr std::array kCommands = {
+    CommandEntry{"get_settings", CommandKind::direct, get_settings},
+    CommandEntry{"save_settings", CommandKind::direct, save_settings},
+    CommandEntry{"get_history", CommandKind::direct, get_history},
+    CommandEntry{"history_clear", CommandKind::direct, history_clear},
+    CommandEntry{"log_action", CommandKind::direct, log_action},
+    CommandEntry{"get_quarantine", CommandKind::direct, get_quarantine},
+    CommandEntry{"quarantine_clear", CommandKind::direct, quarantine_clear},
+    CommandEntry{"quarantine_delete", CommandKind::direct, quarantine_delete},
+    CommandEntry{"take_pending_scan", CommandKind::direct, take_pending_scan},
+    CommandEntry{"window_visible", CommandKind::direct, window_visible},
+    CommandEntry{"quarantine_restore", CommandKind::task, quarantine_restore},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() {
+  return kCommands;
+}
+
+const CommandEntry* find_command(std::span<const CommandEntry> table, std::string_view name) {
+  for (const CommandEntry& entry : table) {
+    if (entry.name.size() == name.size() && entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace talvo

@@ -1,0 +1,192 @@
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "command_dispatch.h"
+#include "command_table.h"
+#include "desktop/headless_application.h"
+#include "job_number.h"
+#include "kit/case_name.h"
+#include "kit/environment.h"
+#include "kit/temp_folder.h"
+#include "kit/wait.h"
+#include "quarantine/quarantine_store.h"
+#include "store/history.h"
+#include "store/settings.h"
+#include "store/strict_reader.h"
+
+namespace talvo {
+namespace {
+
+using desktop::CallAnswer;
+using desktop::HeadlessApplication;
+using desktop::PageCall;
+
+// The program's own command table over a data folder of the test's own.
+class StoreCommands : public testing::Test {
+ protected:
+  explicit StoreCommands(RuntimeOptions options = {}) : runtime(std::move(options)) {
+    desktop::WindowState visible;
+    visible.visible = true;
+    app->add_window("main", visible);
+    app->set_call_handler(
+        [this](PageCall& call) { return dispatch_command(runtime, command_table(), call); });
+  }
+
+  CallAnswer call(std::string command, std::string_view arguments = "{}") {
+    std::future<CallAnswer> answer =
+        app->invoke(std::move(command), parse_strict_json(arguments).value(), "main");
+    return test::wait_for_result(answer);
+  }
+
+  std::filesystem::path data_file(std::string_view name) const {
+    return root.path() / "local" / "TALVO" / name;
+  }
+
+  std::vector<std::string> history_titles() const {
+    std::vector<std::string> titles;
+    for (const HistoryEvent& event : history_load()) titles.push_back(event.title);
+    return titles;
+  }
+
+  test::TempFolder root;
+  test::ScopedEnvironment local{"LOCALAPPDATA", (root.path() / "local").string()};
+  test::ScopedEnvironment home{"HOME", root.path().string()};
+  AsyncRuntime runtime;
+  std::shared_ptr<HeadlessApplication> app = HeadlessApplication::create();
+};
+
+TEST_F(StoreCommands, GetSettingsAnswersTheRecord) {
+  EXPECT_EQ(call("get_settings"),
+            (CallAnswer{true, to_compact_json(settings_to_json(settings_default()))}));
+}
+
+TEST_F(StoreCommands, SaveSettingsAnswersTheStoredRecord) {
+  const CallAnswer saved =
+      call("save_settings", R"({"value":{"heuristic":false,"exclusions":["/srv/"]}})");
+  ASSERT_TRUE(saved.success) << saved.text;
+  EXPECT_EQ(saved.text, to_compact_json(settings_to_json(settings_get())));
+  EXPECT_FALSE(settings_get().heuristic);
+  EXPECT_TRUE(std::filesystem::exists(data_file("settings.json")));
+}
+
+TEST_F(StoreCommands, SaveSettingsRefusesAnUnreadableValueAndChangesNothing) {
+  const Json bad = parse_strict_json(R"({"heuristic":"non"})").value();
+  EXPECT_EQ(call("save_settings", R"({"value":{"heuristic":"non"}})"),
+            (CallAnswer{false, "invalid args `value` for command `save_settings`: " +
+                                   settings_from_value(bad).error()}));
+  EXPECT_EQ(call("save_settings", R"({"settings":{}})"),
+            (CallAnswer{false,
+                        "invalid args `value` for command `save_settings`: command save_settings "
+                        "missing required key value"}));
+  EXPECT_FALSE(std::filesystem::exists(data_file("settings.json")));
+}
+
+TEST_F(StoreCommands, LoggedActionsShowInTheHistoryUntilCleared) {
+  EXPECT_EQ(call("log_action", R"({"title":"Nettoyage","detail":"3 fichiers"})"),
+            (CallAnswer{true, "null"}));
+  EXPECT_EQ(call("log_action", R"({"title":"Sans détail"})"),
+            (CallAnswer{false,
+                        "invalid args `detail` for command `log_action`: command log_action "
+                        "missing required key detail"}));
+  EXPECT_EQ(history_titles(), std::vector<std::string>{"Nettoyage"});
+  const CallAnswer summary = call("get_history");
+  EXPECT_EQ(summary.text, to_compact_json(history_summary_to_json(history_summary())));
+
+  EXPECT_EQ(call("history_clear"), (CallAnswer{true, "null"}));
+  EXPECT_TRUE(history_titles().empty());
+}
+
+TEST_F(StoreCommands, HistoryClearAnswersNullWhenTheFileCannotBeWritten) {
+  std::filesystem::create_directories(data_file("history.json"));  // a folder where the file goes
+  EXPECT_EQ(call("history_clear"), (CallAnswer{true, "null"}));
+}
+
+TEST_F(StoreCommands, AnEmptyQuarantineIsListedEmpty) {
+  EXPECT_EQ(call("get_quarantine"),
+            (CallAnswer{true, R"({"entries":[],"count":0,"used_bytes":0})"}));
+  EXPECT_EQ(call("quarantine_clear"), (CallAnswer{true, "null"}));
+}
+
+TEST_F(StoreCommands, DeletingAnUnknownEntryAnswersTheStoresText) {
+  EXPECT_EQ(call("quarantine_delete", R"({"id":"0123456789abcdef"})"),
+            (CallAnswer{false, "Entrée introuvable"}));
+  EXPECT_EQ(call("quarantine_delete", R"({"id":7})"),
+            (CallAnswer{false,
+                        "invalid args `id` for command `quarantine_delete`: invalid type: integer "
+                        "`7`, expected a string"}));
+}
+
+TEST_F(StoreCommands, RestoringAnUnknownEntryWritesNoHistory) {
+  EXPECT_EQ(call("quarantine_restore", R"({"id":"0123456789abcdef"})"),
+            (CallAnswer{false, "Entrée introuvable"}));
+  EXPECT_TRUE(history_titles().empty());
+}
+
+TEST_F(StoreCommands, ARestoreGivesThePathBackAndLogsOneAction) {
+  const std::filesystem::path file = root.write("files/rapport.txt", "contenu");
+  const auto entry = quarantine_add(file, "EICAR_Test", "Critique");
+  ASSERT_TRUE(entry) << entry.error();
+  ASSERT_FALSE(std::filesystem::exists(file));
+
+  EXPECT_EQ(call("quarantine_restore", Json{{"id", entry->id}}.dump()),
+            (CallAnswer{true, to_compact_json(Json(file.string()))}));
+  EXPECT_EQ(test::read_file(file), "contenu");
+  EXPECT_EQ(history_titles(), std::vector<std::string>{"Fichier restauré"});
+  EXPECT_EQ(history_load().front().detail, "Un fichier a été restauré depuis la quarantaine.");
+}
+
+// A job that throws: each wired task command answers its own way. Every task
+// command of the table needs its line here.
+struct FailureCase {
+  std::string name;
+  std::string arguments;
+  CallAnswer answer;  // the job's number written N
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const std::vector<FailureCase> kTaskFailures = {
+    {"quarantine_restore",
+     R"({"id":"0123456789abcdef"})",
+     {false, R"(Restauration interrompue : task N panicked with message "boom")"}},
+};
+
+RuntimeOptions throwing_jobs() {
+  RuntimeOptions options;
+  options.before_each_job = [] { throw std::runtime_error("boom"); };
+  return options;
+}
+
+class WiredTaskFailure : public StoreCommands, public testing::WithParamInterface<FailureCase> {
+ protected:
+  WiredTaskFailure() : StoreCommands(throwing_jobs()) {}
+};
+
+TEST_P(WiredTaskFailure, IsAnsweredTheCommandsWay) {
+  const FailureCase& c = GetParam();
+  CallAnswer answer = call(c.name, c.arguments);
+  answer.text = test::without_job_number(answer.text);
+  EXPECT_EQ(answer, c.answer);
+  EXPECT_TRUE(history_titles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(WiredTasks, WiredTaskFailure, testing::ValuesIn(kTaskFailures),
+                         test::CaseName());
+
+TEST(TaskFailureTable, CoversEveryWiredTaskCommand) {
+  for (const CommandEntry& entry : command_table()) {
+    if (entry.kind != CommandKind::task) continue;
+    const bool covered = std::any_of(kTaskFailures.begin(), kTaskFailures.end(),
+                                     [&](const FailureCase& c) { return c.name == entry.name; });
+    EXPECT_TRUE(covered) << entry.name << " has no failure case";
+  }
+}
+
+}  // namespace
+}  // namespace talvo
