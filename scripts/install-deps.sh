@@ -9,11 +9,21 @@ packages=(
   # libraries
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libyara-dev libasio-dev
   libbrotli-dev libcurl4-openssl-dev zlib1g-dev
+  # desktop: windows, web view, tray
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   # benchmarks: the reference scanner, and GNU time for the peak memory
   yara time
   # tests
   libgtest-dev libgmock-dev
+  # the real program under a virtual display, driven through WebDriver
+  xvfb xauth dbus webkit2gtk-driver
+  # the page: its fonts (emoji included), and Chromium for its tests
+  fonts-inter fonts-jetbrains-mono fonts-noto-color-emoji chromium
 )
+# The page is built with node and npm; Debian's only when there is no node.
+if ! command -v node >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -5,7 +5,12 @@
 #include "command_task.h"
 #include "commands/pending_scan.h"
 #include "commands/quarantine_commands.h"
+#include "commands/sandbox_commands.h"
+#include "commands/scan_commands.h"
 #include "commands/window_commands.h"
+#include "engine/scan_driver.h"
+#include "engine/scan_records.h"
+#include "notification_popup.h"
 #include "quarantine/quarantine_list.h"
 #include "quarantine/quarantine_store.h"
 #include "store/history.h"
@@ -22,6 +27,9 @@ inline Json answer_value(const HistorySummary& summary) {
 }
 inline Json answer_value(const QuarantineList& list) {
   return quarantine_list_to_json(list);
+}
+inline Json answer_value(const ScanSummary& summary) {
+  return scan_summary_to_json(summary);
 }
 
 namespace {
@@ -83,7 +91,55 @@ void window_visible(AsyncRuntime&, PageCall& call) {
   run_direct_command(call, window_is_visible, Arg<arg::CallingWindow>{});
 }
 
+void notify_if_hidden(AsyncRuntime&, PageCall& call) {
+  run_direct_command(
+      call,
+      [](const std::shared_ptr<desktop::Window>& window, const std::string& title,
+         const std::string& body) { notify_info(window, title, body); },
+      Arg<arg::CallingWindow>{}, Arg<arg::Text>{"title"}, Arg<arg::Text>{"body"});
+}
+
+// The application is reached through the calling window.
+void notify_action(AsyncRuntime&, PageCall& call) {
+  run_direct_command(
+      call,
+      [](const std::shared_ptr<desktop::Window>& window, const std::string& action) {
+        handle_notify_action(window->application(), action);
+      },
+      Arg<arg::CallingWindow>{}, Arg<arg::Text>{"action"});
+}
+
+void cancel_scan(AsyncRuntime&, PageCall& call) {
+  run_direct_command(call, cancel_running_scan, Arg<arg::CallingWindow>{});
+}
+
 // Task commands: read their arguments and run their work on the runtime.
+
+TaskFailure interrupted_scan() {
+  return TaskFailure::in_record(
+      [](const std::string& text) { return scan_summary_to_json(interrupted_scan_summary(text)); });
+}
+
+void scan_quick(AsyncRuntime& runtime, PageCall& call) {
+  start_command_task(runtime, std::move(call), quick_scan_job, interrupted_scan(),
+                     Arg<arg::CallingWindow>{});
+}
+
+void scan_full(AsyncRuntime& runtime, PageCall& call) {
+  start_command_task(runtime, std::move(call), full_scan_job, interrupted_scan(),
+                     Arg<arg::CallingWindow>{});
+}
+
+void scan_path(AsyncRuntime& runtime, PageCall& call) {
+  start_command_task(runtime, std::move(call), path_scan_job, interrupted_scan(),
+                     Arg<arg::CallingWindow>{}, Arg<arg::Text>{"path"});
+}
+
+void sandbox_analyze(AsyncRuntime& runtime, PageCall& call) {
+  start_command_task(runtime, std::move(call), sandbox_analyze_job,
+                     TaskFailure::fallback(sandbox_report_to_value(SandboxReport{})),
+                     Arg<arg::Text>{"path"});
+}
 
 void quarantine_restore(AsyncRuntime& runtime, PageCall& call) {
   start_command_task(
@@ -102,7 +158,14 @@ constexpr std::array kCommands = {
     CommandEntry{"quarantine_delete", CommandKind::direct, quarantine_delete},
     CommandEntry{"take_pending_scan", CommandKind::direct, take_pending_scan},
     CommandEntry{"window_visible", CommandKind::direct, window_visible},
+    CommandEntry{"notify_if_hidden", CommandKind::direct, notify_if_hidden},
+    CommandEntry{"notify_action", CommandKind::direct, notify_action},
+    CommandEntry{"cancel_scan", CommandKind::direct, cancel_scan},
     CommandEntry{"quarantine_restore", CommandKind::task, quarantine_restore},
+    CommandEntry{"scan_quick", CommandKind::task, scan_quick},
+    CommandEntry{"scan_full", CommandKind::task, scan_full},
+    CommandEntry{"scan_path", CommandKind::task, scan_path},
+    CommandEntry{"sandbox_analyze", CommandKind::task, sandbox_analyze},
 };
 
 }  // namespace

@@ -151,10 +151,20 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
   *out << c.name;
 }
 
+constexpr const char* kInterruptedScan =
+    R"({"files_scanned":0,"threats_found":0,"bytes_scanned":0,"duration_ms":0,"results":[],"error":"task N panicked with message \"boom\""})";
+
 const std::vector<FailureCase> kTaskFailures = {
     {"quarantine_restore",
      R"({"id":"0123456789abcdef"})",
      {false, R"(Restauration interrompue : task N panicked with message "boom")"}},
+    {"scan_quick", "{}", {true, kInterruptedScan}},
+    {"scan_full", "{}", {true, kInterruptedScan}},
+    {"scan_path", R"({"path":"/srv"})", {true, kInterruptedScan}},
+    {"sandbox_analyze",
+     R"({"path":"/srv/f"})",
+     {true,
+      R"({"file_name":"","size_bytes":0,"entropy":0.0,"is_pe":false,"detections":[],"iocs":[],"verdict":"","error":null})"}},
 };
 
 RuntimeOptions throwing_jobs() {

@@ -1,0 +1,186 @@
+#include "desktop/gtk/web_view.h"
+
+#include <filesystem>
+#include <string>
+
+#include "desktop/gtk/callback_guard.h"
+#include "desktop/gtk/gtk_desktop.h"
+#include "desktop/gtk/gtk_desktop_window.h"
+#include "desktop/gtk/opener.h"
+#include "desktop/gtk/private_scheme.h"
+#include "desktop/gtk/script_bridge.h"
+#include "store/data_folder.h"
+
+namespace talvo::desktop {
+namespace {
+
+struct ViewBinding {
+  std::weak_ptr<GtkDesktop> app;
+  std::weak_ptr<GtkDesktopWindow> window;
+};
+
+void free_view_binding(gpointer data, GClosure*) {
+  delete static_cast<ViewBinding*>(data);
+}
+
+std::string request_address(WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return uri != nullptr ? uri : "";
+}
+
+bool is_clicked_link(WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  return webkit_navigation_action_get_navigation_type(action) ==
+         WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+}
+
+void judge(const ViewBinding& binding, WebKitPolicyDecision* decision, bool new_window) {
+  const std::shared_ptr<GtkDesktop> app = binding.app.lock();
+  if (!app) {
+    webkit_policy_decision_ignore(decision);
+    return;
+  }
+  const std::string address = request_address(decision);
+  const bool may_open = app->options().opener && is_clicked_link(decision);
+  const NavigationVerdict verdict = judge_navigation(app->router().permissions, address, may_open);
+  // The program never opens windows of its own from a page.
+  if (verdict == NavigationVerdict::load && !new_window) {
+    webkit_policy_decision_use(decision);
+    return;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (verdict == NavigationVerdict::open_outside) {
+    const auto window = binding.window.lock();
+    (void)open_outside(window ? window->gtk_window() : nullptr, address);
+  }
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  const auto& binding = *static_cast<ViewBinding*>(data);
+  gboolean handled = FALSE;
+  guarded_callback(
+      [&] {
+        switch (type) {
+          case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+          case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            judge(binding, decision, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+            handled = TRUE;
+            return;
+          case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            // Nothing is ever downloaded.
+            if (!webkit_response_policy_decision_is_mime_type_supported(
+                    WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+              webkit_policy_decision_ignore(decision);
+              handled = TRUE;
+            }
+            return;
+          default:
+            return;
+        }
+      },
+      "decide-policy");
+  return handled;
+}
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+// Under WebDriver a closed browsing context is a destroyed window.
+void on_view_close(WebKitWebView*, gpointer data) {
+  const auto& binding = *static_cast<ViewBinding*>(data);
+  if (const auto window = binding.window.lock(); window && window->gtk_window() != nullptr) {
+    gtk_widget_destroy(GTK_WIDGET(window->gtk_window()));
+  }
+}
+
+// Nothing is ever saved from a page, whatever started the download.
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  webkit_download_cancel(download);
+}
+
+WebKitSettings* view_settings(bool autoplay) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, autoplay ? FALSE : TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  return settings;
+}
+
+WebKitWebView* automation_view_for(WebKitAutomationSession*, gpointer data) {
+  const auto app = static_cast<std::weak_ptr<GtkDesktop>*>(data)->lock();
+  return app ? app->automation_view() : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  const auto app = static_cast<std::weak_ptr<GtkDesktop>*>(data)->lock();
+  if (!app) return;
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, app->context().config.product_name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view_for), data);
+}
+
+}  // namespace
+
+WebKitWebContext* create_web_context(GtkDesktop& app) {
+  const std::filesystem::path folder = data_folder() / "webview";
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", folder.c_str(), "base-cache-directory",
+                                      (folder / "cache").c_str(), nullptr);
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  register_private_scheme(web_context, app.context());
+  g_signal_connect(web_context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  if (app.automation()) {
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    // Lives as long as the process: the context is never freed.
+    auto* handle = new std::weak_ptr<GtkDesktop>(app.weak_from_this());
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), handle);
+  }
+  return web_context;
+}
+
+WebKitWebView* create_web_view(GtkDesktop& app, WebKitWebContext* web_context,
+                               const std::shared_ptr<GtkDesktopWindow>& window,
+                               const WindowSpec& spec) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  app.bridge().attach(content, window);
+  WebKitSettings* settings = view_settings(app.options().autoplay);
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+      "autoplay",
+      app.options().autoplay ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
+      nullptr);
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                   content, "settings", settings, "website-policies", policies,
+                   "is-controlled-by-automation", app.automation() ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  g_object_unref(policies);
+
+  if (spec.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  const auto connect = [&](const char* signal, GCallback callback) {
+    g_signal_connect_data(view, signal, callback, new ViewBinding{app.weak_from_this(), window},
+                          free_view_binding, GConnectFlags(0));
+  };
+  connect("decide-policy", G_CALLBACK(on_decide_policy));
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  if (app.automation()) connect("close", G_CALLBACK(on_view_close));
+
+  const std::string address = std::string(kPrivateOrigin) + "/" + spec.page;
+  webkit_web_view_load_uri(view, address.c_str());
+  return view;
+}
+
+}  // namespace talvo::desktop

@@ -1,0 +1,211 @@
+#include "engine/sandbox.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "engine/scan_engine.h"
+#include "platform/file_chunks.h"
+#include "platform/unicode.h"
+#include "store/data_folder.h"
+
+namespace talvo {
+namespace {
+
+constexpr std::size_t kChunkSize = 1024 * 1024;
+constexpr double kPackedEntropy = 7.2;
+constexpr std::size_t kSuspectIndicators = 4;
+
+std::size_t longest_indicator() {
+  std::size_t longest = 0;
+  for (std::string_view indicator : kSandboxIndicators)
+    longest = std::max(longest, indicator.size());
+  return longest;
+}
+
+// The last component of the path as text; empty when it has none.
+std::string final_component(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "." || name == ".." || name == "/") return {};
+  return platform::replace_invalid_utf8(name);
+}
+
+// Bytes at the end that begin a UTF-8 sequence still missing its last bytes.
+std::size_t unfinished_sequence(std::string_view bytes) {
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    if (byte < 0xC0) return 0;
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+SandboxReport read_failure(std::string file_name, const std::string& error) {
+  SandboxReport report;
+  report.file_name = std::move(file_name);
+  report.verdict = "Erreur";
+  report.error = "Lecture impossible : " + error;
+  return report;
+}
+
+// A fresh name in the work folder per analysis, created by this call only: an
+// analysis never writes over, or later deletes, a file it did not create.
+struct SandboxCopy {
+  std::filesystem::path path;
+  std::optional<platform::NewFileWriter> writer;
+};
+
+SandboxCopy create_copy() {
+  std::filesystem::path folder = data_folder() / "sandbox";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  static std::atomic<std::uint64_t> counter{0};
+  std::random_device random;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::uint64_t tag =
+        (static_cast<std::uint64_t>(random()) << 32) ^ random() ^ (counter.fetch_add(1) << 48);
+    std::filesystem::path path = folder / fmt::format("{:016x}.copy", tag);
+    if (auto writer = platform::NewFileWriter::create(path)) {
+      return {std::move(path), std::move(*writer)};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+void ByteCounts::add(std::span<const unsigned char> bytes) {
+  for (unsigned char byte : bytes) ++counts[byte];
+  total += bytes.size();
+}
+
+double byte_entropy(const ByteCounts& counts) {
+  if (counts.total == 0) return 0.0;
+  const double n = static_cast<double>(counts.total);
+  double sum = 0.0;
+  for (std::uint64_t count : counts.counts) {
+    if (count == 0) continue;
+    const double p = static_cast<double>(count) / n;
+    sum += p * std::log2(p);
+  }
+  return sum == 0.0 ? 0.0 : -sum;
+}
+
+bool has_executable_header(std::span<const unsigned char> head, std::uint64_t size) {
+  return size >= 3 && head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
+}
+
+void IndicatorSearch::add(std::span<const unsigned char> bytes) {
+  pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::size_t keep = unfinished_sequence(pending_);
+  const std::string_view complete(pending_.data(), pending_.size() - keep);
+  search(platform::to_lower_unicode(platform::replace_invalid_utf8(complete)));
+  pending_.erase(0, pending_.size() - keep);
+}
+
+void IndicatorSearch::search(std::string_view lowered) {
+  const std::string text = overlap_ + std::string(lowered);
+  for (std::size_t i = 0; i < kSandboxIndicators.size(); ++i) {
+    if (seen_[i]) continue;
+    const std::string needle = platform::to_lower_unicode(kSandboxIndicators[i]);
+    seen_[i] = text.find(needle) != std::string::npos;
+  }
+  const std::size_t tail = longest_indicator() - 1;
+  overlap_ = text.size() > tail ? text.substr(text.size() - tail) : text;
+}
+
+std::vector<std::string> IndicatorSearch::found() {
+  if (!pending_.empty()) {
+    search(platform::to_lower_unicode(platform::replace_invalid_utf8(pending_)));
+    pending_.clear();
+  }
+  std::vector<std::string> iocs;
+  for (std::size_t i = 0; i < kSandboxIndicators.size(); ++i) {
+    if (seen_[i]) iocs.emplace_back(kSandboxIndicators[i]);
+  }
+  std::ranges::sort(iocs);
+  iocs.erase(std::unique(iocs.begin(), iocs.end()), iocs.end());
+  return iocs;
+}
+
+std::vector<std::string> sandbox_detection_texts(const std::vector<FileResult>& results) {
+  std::vector<std::string> texts;
+  for (const FileResult& result : results) {
+    for (const Detection& detection : result.detections) {
+      texts.push_back(detection.family.empty()
+                          ? detection.rule
+                          : fmt::format("{} ({})", detection.rule, detection.family));
+    }
+  }
+  return texts;
+}
+
+std::string sandbox_verdict(const SandboxReport& report) {
+  if (!report.detections.empty()) return "Malveillant";
+  if (report.is_pe && report.entropy > kPackedEntropy) return "Suspect";
+  if (report.iocs.size() >= kSuspectIndicators) return "Suspect";
+  return "Propre";
+}
+
+SandboxReport sandbox_analyze_file(std::string_view path) {
+  std::string file_name = final_component(path);
+  ByteCounts counts;
+  IndicatorSearch indicators;
+  std::string head;
+  std::optional<SandboxCopy> copy;
+  std::uint64_t copied = 0;
+
+  // The copy holds only what the rule match reads; the other tests see it all.
+  auto on_chunk = [&](std::span<const unsigned char> bytes) {
+    if (!copy) copy = create_copy();
+    if (head.size() < 2) {
+      head.append(reinterpret_cast<const char*>(bytes.data()),
+                  std::min<std::size_t>(2 - head.size(), bytes.size()));
+    }
+    counts.add(bytes);
+    indicators.add(bytes);
+    if (copy->writer && copied < kUserScanReadCap) {
+      const std::size_t room = static_cast<std::size_t>(
+          std::min<std::uint64_t>(bytes.size(), kUserScanReadCap - copied));
+      copy->writer->write(bytes.first(room));
+      copied += room;
+    }
+  };
+  auto read =
+      platform::read_file_chunks(std::filesystem::path(std::string(path)), kChunkSize, on_chunk);
+  if (!copy && read) copy = create_copy();  // an empty file gets its empty copy
+
+  SandboxReport report;
+  if (copy && copy->writer) copy->writer->close();
+  if (read) {
+    report.file_name = file_name;
+    report.size_bytes = counts.total;
+    report.entropy = byte_entropy(counts);
+    report.is_pe = has_executable_header(
+        std::span(reinterpret_cast<const unsigned char*>(head.data()), head.size()), counts.total);
+    report.iocs = indicators.found();
+    if (copy && !copy->path.empty()) {
+      report.detections =
+          sandbox_detection_texts(scan_path_silent(copy->path.native(), kUserScanReadCap).results);
+    }
+    report.verdict = sandbox_verdict(report);
+  } else {
+    report = read_failure(std::move(file_name), read.error());
+  }
+  if (copy && !copy->path.empty()) {
+    std::error_code error;
+    std::filesystem::remove(copy->path, error);
+  }
+  return report;
+}
+
+}  // namespace talvo

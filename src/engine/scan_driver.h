@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/window.h"
+#include "engine/scan_context.h"
+#include "engine/scan_records.h"
+
+namespace talvo {
+
+inline constexpr std::string_view kQuickScanLabel = "Analyse rapide";
+inline constexpr std::string_view kFullScanLabel = "Analyse complète";
+inline constexpr std::string_view kPathScanLabel = "Analyse";
+inline constexpr std::uint64_t kQuickScanBudgetSeconds = 120;
+
+// One user scan over its targets in order: a start notice and a first
+// scan_progress, the engine calls, then statistics, quarantine of every
+// infected file and history, whatever ended the walk. A newer scan or a cancel
+// ends the run at its next file; such a run sends no scan_done or end notice
+// of its own. Events go to every window through the calling one; notices go
+// to its application. The budget is in whole seconds.
+ScanSummary run_scan(const std::shared_ptr<desktop::Window>& window,
+                     const std::vector<std::string>& targets, std::string_view label,
+                     std::optional<std::uint64_t> budget,
+                     const ClockReader& now = MonotonicClock::now);
+
+ScanSummary quick_scan_job(const std::shared_ptr<desktop::Window>& window);
+ScanSummary full_scan_job(const std::shared_ptr<desktop::Window>& window);
+ScanSummary path_scan_job(const std::shared_ptr<desktop::Window>& window, const std::string& path);
+
+// The stop button: ends any running scan at its next file and tells the page
+// at once, without waiting for the run.
+void cancel_running_scan(const std::shared_ptr<desktop::Window>& window);
+
+// Event payloads, keys in their order.
+Json scan_progress_payload(std::string_view file, std::uint64_t done, std::string_view label);
+Json scan_done_payload(std::uint64_t files, std::uint64_t threats, std::string_view label);
+Json scan_cancelled_payload();
+
+}  // namespace talvo

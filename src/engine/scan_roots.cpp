@@ -1,0 +1,72 @@
+#include "engine/scan_roots.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/folders.h"
+#include "platform/unicode.h"
+#include "platform/user_folders.h"
+
+namespace talvo {
+namespace {
+
+// The system drive of this host.
+constexpr const char* kSystemRoot = "/";
+
+std::vector<std::filesystem::path> quick_scan_candidates() {
+  std::vector<std::filesystem::path> candidates;
+  candidates.push_back(platform::temp_folder());
+  if (auto data = platform::local_app_data()) candidates.push_back(*data);
+  if (auto config = platform::config_folder()) candidates.push_back(*config / "autostart");
+  for (const std::filesystem::path& shared : platform::system_config_folders()) {
+    candidates.push_back(shared / "autostart");
+  }
+  if (auto desktop = platform::desktop_folder()) candidates.push_back(*desktop);
+  if (auto downloads = platform::downloads_folder()) candidates.push_back(*downloads);
+  return candidates;
+}
+
+}  // namespace
+
+std::vector<std::string> quick_scan_targets() {
+  std::vector<std::string> targets;
+  for (const std::filesystem::path& candidate : quick_scan_candidates()) {
+    const std::string& text = candidate.native();
+    if (!platform::is_valid_utf8(text)) continue;
+    std::error_code error;
+    if (!std::filesystem::is_directory(candidate, error)) continue;
+    if (std::ranges::find(targets, text) == targets.end()) targets.push_back(text);
+  }
+  return targets;
+}
+
+std::optional<std::string> next_drive_root(const std::vector<platform::MountedDisk>& disks,
+                                           std::size_t& next) {
+  while (next < disks.size()) {
+    const platform::MountedDisk& disk = disks[next++];
+    if (!disk.removable) return platform::replace_invalid_utf8(disk.mount_point);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> collect_drive_roots(const std::vector<platform::MountedDisk>& disks) {
+  std::vector<std::string> roots;
+  std::size_t next = 0;
+  while (auto root = next_drive_root(disks, next)) roots.push_back(std::move(*root));
+  return roots;
+}
+
+std::vector<std::string> drive_roots_from(const std::vector<platform::MountedDisk>& disks) {
+  std::vector<std::string> roots = collect_drive_roots(disks);
+  if (roots.empty()) return {kSystemRoot};
+  std::ranges::sort(roots);
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  return roots;
+}
+
+std::vector<std::string> full_scan_roots() {
+  return drive_roots_from(platform::block_device_mounts());
+}
+
+}  // namespace talvo

@@ -1,0 +1,101 @@
+#include "platform/file_chunks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "platform/os_error.h"
+
+namespace talvo::platform {
+namespace {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::expected<void, std::string> refuse_non_file(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(last_os_error_text());
+  if (S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(os_error_text(EINVAL));
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> read_file_chunks(
+    const std::filesystem::path& path, std::size_t chunk_size,
+    const std::function<void(std::span<const unsigned char>)>& on_chunk) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) return std::unexpected(last_os_error_text());
+  if (auto checked = refuse_non_file(fd.get()); !checked) return checked;
+  std::vector<unsigned char> buffer(chunk_size > 0 ? chunk_size : 1);
+  for (;;) {
+    const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_os_error_text());
+    }
+    if (count == 0) return {};
+    on_chunk(std::span<const unsigned char>(buffer.data(), static_cast<std::size_t>(count)));
+  }
+}
+
+std::expected<NewFileWriter, std::string> NewFileWriter::create(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(last_os_error_text());
+  return NewFileWriter(fd);
+}
+
+NewFileWriter::NewFileWriter(NewFileWriter&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), failed_(other.failed_) {}
+
+NewFileWriter& NewFileWriter::operator=(NewFileWriter&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    failed_ = other.failed_;
+  }
+  return *this;
+}
+
+NewFileWriter::~NewFileWriter() {
+  close();
+}
+
+bool NewFileWriter::write(std::span<const unsigned char> bytes) {
+  while (!failed_ && fd_ >= 0 && !bytes.empty()) {
+    const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      failed_ = true;
+      break;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(count));
+  }
+  return !failed_;
+}
+
+bool NewFileWriter::close() {
+  if (fd_ >= 0) {
+    if (::close(fd_) != 0) failed_ = true;
+    fd_ = -1;
+  }
+  return !failed_;
+}
+
+}  // namespace talvo::platform

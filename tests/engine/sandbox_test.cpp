@@ -1,0 +1,252 @@
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/sample_text.h"
+#include "engine/sandbox.h"
+#include "engine/scan_engine.h"
+#include "kit/case_name.h"
+#include "kit/temp_folder.h"
+#include "store/data_folder.h"
+
+namespace talvo {
+namespace {
+
+std::span<const unsigned char> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+double entropy_of(std::string_view text) {
+  ByteCounts counts;
+  counts.add(bytes_of(text));
+  return byte_entropy(counts);
+}
+
+std::vector<std::string> indicators_in(std::initializer_list<std::string_view> pieces) {
+  IndicatorSearch search;
+  for (std::string_view piece : pieces) search.add(bytes_of(piece));
+  return search.found();
+}
+
+std::string all_byte_values(int times) {
+  std::string text;
+  for (int t = 0; t < times; ++t) {
+    for (int value = 0; value < 256; ++value) text.push_back(static_cast<char>(value));
+  }
+  return text;
+}
+
+TEST(SandboxEntropy, RangesFromConstantToEveryByteValue) {
+  EXPECT_EQ(entropy_of(""), 0.0);
+  EXPECT_EQ(entropy_of(std::string(1000, 'a')), 0.0);
+  EXPECT_EQ(entropy_of(all_byte_values(3)), 8.0);
+  EXPECT_EQ(entropy_of("abab"), 1.0);
+}
+
+struct HeaderCase {
+  std::string name;
+  std::string content;
+  bool is_pe;
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ExecutableHeader : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(ExecutableHeader, NeedsThreeBytesBeginningWithMZ) {
+  const std::string& content = GetParam().content;
+  EXPECT_EQ(has_executable_header(bytes_of(content), content.size()), GetParam().is_pe);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heads, ExecutableHeader,
+                         testing::Values(HeaderCase{"Empty", "", false},
+                                         HeaderCase{"OnlyMZ", "MZ", false},
+                                         HeaderCase{"MZAndOneByte", "MZ\x90", true},
+                                         HeaderCase{"LowerCase", "mz\x90", false},
+                                         HeaderCase{"Reversed", "ZM\x90", false}),
+                         test::CaseName());
+
+struct IndicatorCase {
+  std::string name;
+  std::string text;
+  std::vector<std::string> found;
+};
+
+void PrintTo(const IndicatorCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Indicators : public testing::TestWithParam<IndicatorCase> {};
+
+TEST_P(Indicators, AreFoundWhateverTheirCaseAndReportedSorted) {
+  EXPECT_EQ(indicators_in({GetParam().text}), GetParam().found);
+}
+
+std::string upper_ascii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::vector<IndicatorCase> each_indicator() {
+  std::vector<IndicatorCase> cases;
+  for (std::size_t i = 0; i < kSandboxIndicators.size(); ++i) {
+    const std::string indicator(kSandboxIndicators[i]);
+    cases.push_back(
+        {"Indicator" + std::to_string(i + 1), "xx " + upper_ascii(indicator) + " yy", {indicator}});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Indicators,
+    testing::Values(
+        IndicatorCase{"None", "a harmless text", {}},
+        IndicatorCase{"UpperCaseCounts", "RUN POWERSHELL NOW", {"powershell"}},
+        IndicatorCase{"IexNeedsTheBlank", "iex(foo) IEX", {}},
+        IndicatorCase{"IexWithBlank", "iex foo", {"IEX "}},
+        IndicatorCase{"BothSchemes", "http://a https://b", {"http://", "https://"}},
+        IndicatorCase{"SortedByBytes", "vssadmin -enc cmd.exe", {"-enc", "cmd.exe", "vssadmin"}},
+        IndicatorCase{"UpperInitialsFirst",
+                      "virtualalloc schtasks createremotethread",
+                      {"CreateRemoteThread", "VirtualAlloc", "schtasks"}},
+        IndicatorCase{
+            "RunKey", "Software\\Microsoft\\Windows\\CurrentVersion\\Run", {"CurrentVersion\\Run"}},
+        IndicatorCase{"KelvinSignLowersToK", "schtas\u212As", {"schtasks"}},
+        IndicatorCase{"InvalidBytesBetween", "power\xffshell cmd\xfe.exe", {}}),
+    test::CaseName());
+
+INSTANTIATE_TEST_SUITE_P(Table, Indicators, testing::ValuesIn(each_indicator()), test::CaseName());
+
+TEST(IndicatorsAcrossPieces, MatchAsIfTheTextWereWhole) {
+  EXPECT_EQ(indicators_in({"xxpower", "SHELLyy"}), (std::vector<std::string>{"powershell"}));
+  // The Kelvin sign's three bytes split over two pieces.
+  EXPECT_EQ(indicators_in({"schtas\xE2\x84", "\xAAs"}), (std::vector<std::string>{"schtasks"}));
+  EXPECT_EQ(indicators_in({"i", "e", "x", " "}), (std::vector<std::string>{"IEX "}));
+}
+
+TEST(SandboxDetections, NameTheFamilyInBrackets) {
+  const std::vector<FileResult> results = {
+      {"a", true, {{"Rule_A", "Fam", "high", ""}, {"Rule_B", "", "low", ""}}},
+      {"b", true, {{"Rule_C", "Other", "", ""}}}};
+  EXPECT_EQ(sandbox_detection_texts(results),
+            (std::vector<std::string>{"Rule_A (Fam)", "Rule_B", "Rule_C (Other)"}));
+}
+
+struct VerdictCase {
+  std::string name;
+  SandboxReport report;
+  std::string verdict;
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Verdict : public testing::TestWithParam<VerdictCase> {};
+
+TEST_P(Verdict, FirstRuleThatHoldsDecides) {
+  EXPECT_EQ(sandbox_verdict(GetParam().report), GetParam().verdict);
+}
+
+SandboxReport report(bool is_pe, double entropy, std::size_t iocs, std::size_t detections) {
+  SandboxReport r;
+  r.is_pe = is_pe;
+  r.entropy = entropy;
+  r.iocs.assign(iocs, "x");
+  r.detections.assign(detections, "d");
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Verdict,
+    testing::Values(VerdictCase{"Detection", report(false, 0.0, 0, 1), "Malveillant"},
+                    VerdictCase{"PackedExecutable", report(true, 7.3, 0, 0), "Suspect"},
+                    VerdictCase{"EntropyExactlyAtTheLimit", report(true, 7.2, 0, 0), "Propre"},
+                    VerdictCase{"HighEntropyNoExecutable", report(false, 7.9, 0, 0), "Propre"},
+                    VerdictCase{"FourIndicators", report(false, 0.0, 4, 0), "Suspect"},
+                    VerdictCase{"ThreeIndicators", report(false, 0.0, 3, 0), "Propre"},
+                    VerdictCase{"Nothing", report(false, 0.0, 0, 0), "Propre"}),
+    test::CaseName());
+
+class SandboxFile : public testing::Test {
+ protected:
+  std::filesystem::path sandbox_folder() const { return data_folder() / "sandbox"; }
+  bool sandbox_is_empty() const {
+    std::error_code error;
+    return !std::filesystem::exists(sandbox_folder(), error) ||
+           std::filesystem::is_empty(sandbox_folder(), error);
+  }
+  test::TempFolder tree;
+};
+
+TEST_F(SandboxFile, InfectedFileIsMalwareAndItsCopyIsGone) {
+  const auto file = tree.write("sample.exe", "MZ" + test::eicar_text() + " powershell");
+  const SandboxReport r = sandbox_analyze_file(file.string());
+  EXPECT_EQ(r.file_name, "sample.exe");
+  EXPECT_EQ(r.size_bytes, 2 + test::eicar_text().size() + 11);
+  EXPECT_TRUE(r.is_pe);
+  EXPECT_EQ(r.detections, (std::vector<std::string>{"EICAR_Test_File (Test)"}));
+  EXPECT_EQ(r.iocs, (std::vector<std::string>{"powershell"}));
+  EXPECT_EQ(r.verdict, "Malveillant");
+  EXPECT_FALSE(r.error.has_value());
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_TRUE(sandbox_is_empty());
+}
+
+TEST_F(SandboxFile, EmptyFileIsClean) {
+  const SandboxReport r = sandbox_analyze_file(tree.write("empty", "").string());
+  EXPECT_EQ(r.size_bytes, 0u);
+  EXPECT_EQ(r.entropy, 0.0);
+  EXPECT_FALSE(r.is_pe);
+  EXPECT_TRUE(r.iocs.empty());
+  EXPECT_EQ(r.verdict, "Propre");
+  EXPECT_TRUE(sandbox_is_empty());
+}
+
+TEST_F(SandboxFile, UnreadablePathGivesTheErrorForm) {
+  std::filesystem::remove_all(sandbox_folder());
+  for (const std::filesystem::path& path : {tree / "missing.bin", tree.path()}) {
+    const SandboxReport r = sandbox_analyze_file(path.string());
+    SandboxReport expected;
+    expected.file_name = path.filename().string();
+    expected.verdict = "Erreur";
+    expected.error = r.error;
+    EXPECT_EQ(r, expected);
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_TRUE(r.error->starts_with("Lecture impossible : ")) << *r.error;
+    EXPECT_TRUE(r.error->ends_with(")")) << *r.error;
+  }
+  EXPECT_EQ(sandbox_analyze_file((tree / "missing.bin").string()).error,
+            "Lecture impossible : No such file or directory (os error 2)");
+  EXPECT_FALSE(std::filesystem::exists(sandbox_folder()));
+}
+
+TEST_F(SandboxFile, FileInsideTheSandboxFolderSurvives) {
+  std::filesystem::create_directories(sandbox_folder());
+  const std::filesystem::path own = sandbox_folder() / "mine.txt";
+  { std::ofstream(own) << "cmd.exe"; }
+  const SandboxReport r = sandbox_analyze_file(own.string());
+  EXPECT_EQ(r.iocs, (std::vector<std::string>{"cmd.exe"}));
+  EXPECT_EQ(test::read_file(own), "cmd.exe");
+  std::filesystem::remove(own);
+  EXPECT_TRUE(sandbox_is_empty());
+}
+
+TEST_F(SandboxFile, ContentBeyondTheReadCapCountsForEverythingButTheRules) {
+  std::string big(kUserScanReadCap + 10, 'a');
+  big.replace(big.size() - 9, 9, "bitsadmin");
+  const SandboxReport r = sandbox_analyze_file(tree.write("big", big).string());
+  EXPECT_EQ(r.size_bytes, big.size());
+  EXPECT_EQ(r.iocs, (std::vector<std::string>{"bitsadmin"}));
+  EXPECT_GT(r.entropy, 0.0);
+  EXPECT_TRUE(sandbox_is_empty());
+}
+
+}  // namespace
+}  // namespace talvo
