@@ -8,6 +8,7 @@
 #include "commands/sandbox_commands.h"
 #include "commands/scan_commands.h"
 #include "commands/window_commands.h"
+#include "engine/engine_info.h"
 #include "engine/scan_driver.h"
 #include "engine/scan_records.h"
 #include "notification_popup.h"
@@ -30,6 +31,9 @@ inline Json answer_value(const QuarantineList& list) {
 }
 inline Json answer_value(const ScanSummary& summary) {
   return scan_summary_to_json(summary);
+}
+inline Json answer_value(const EngineInfo& info) {
+  return engine_info_to_json(info);
 }
 
 namespace {
@@ -81,6 +85,11 @@ void quarantine_delete(AsyncRuntime&, PageCall& call) {
   run_direct_command(
       call, [](const std::string& id) { return delete_quarantine_entry_command(id); },
       Arg<arg::Text>{"id"});
+}
+
+// May wait on the calling thread for the start-up compilation of the rules.
+void engine_info(AsyncRuntime&, PageCall& call) {
+  run_direct_command(call, read_engine_info);
 }
 
 void take_pending_scan(AsyncRuntime&, PageCall& call) {
@@ -157,6 +166,7 @@ constexpr std::array kCommands = {
     CommandEntry{"quarantine_clear", CommandKind::direct, quarantine_clear},
     CommandEntry{"quarantine_delete", CommandKind::direct, quarantine_delete},
     CommandEntry{"take_pending_scan", CommandKind::direct, take_pending_scan},
+    CommandEntry{"engine_info", CommandKind::direct, engine_info},
     CommandEntry{"window_visible", CommandKind::direct, window_visible},
     CommandEntry{"notify_if_hidden", CommandKind::direct, notify_if_hidden},
     CommandEntry{"notify_action", CommandKind::direct, notify_action},

@@ -188,5 +188,13 @@ TEST_F(DispatchTest, ExtraKeysAndRawBytesDoNotMatterToACommandWithoutArguments) 
   EXPECT_EQ(test::wait_for_result(bytes), (CallAnswer{true, "true"}));
 }
 
+TEST_F(DispatchTest, EngineInfoCompilesTheRulesAndCountsThem) {
+  app->add_window("main", state_of(true));
+  const Json info = Json::parse(call("engine_info").text);
+  EXPECT_EQ(info.at("rules_count"), 5);
+  EXPECT_EQ(info.at("ok"), true);
+  EXPECT_TRUE(info.at("engine").get<std::string>().starts_with("libyara "));
+}
+
 }  // namespace
 }  // namespace talvo
