@@ -8,24 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/os_error.h"
 
 namespace talvo::platform {
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::expected<void, std::string> refuse_non_file(int fd) {
   struct stat info {};
@@ -61,40 +48,17 @@ std::expected<NewFileWriter, std::string> NewFileWriter::create(const std::files
   return NewFileWriter(fd);
 }
 
-NewFileWriter::NewFileWriter(NewFileWriter&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), failed_(other.failed_) {}
-
-NewFileWriter& NewFileWriter::operator=(NewFileWriter&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-    failed_ = other.failed_;
-  }
-  return *this;
-}
-
-NewFileWriter::~NewFileWriter() {
-  close();
-}
-
 bool NewFileWriter::write(std::span<const unsigned char> bytes) {
-  while (!failed_ && fd_ >= 0 && !bytes.empty()) {
-    const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      failed_ = true;
-      break;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(count));
+  if (failed_ || !fd_.valid()) return false;
+  if (!write_all(fd_.get(),
+                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+    failed_ = true;
   }
   return !failed_;
 }
 
 bool NewFileWriter::close() {
-  if (fd_ >= 0) {
-    if (::close(fd_) != 0) failed_ = true;
-    fd_ = -1;
-  }
+  if (fd_.valid() && !fd_.close()) failed_ = true;
   return !failed_;
 }
 

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "platform/descriptor.h"
+
 namespace talvo::platform {
 
 // Reads a regular file from start to end and hands it over piece by piece, so
@@ -23,9 +25,8 @@ std::expected<void, std::string> read_file_chunks(
 class NewFileWriter {
  public:
   static std::expected<NewFileWriter, std::string> create(const std::filesystem::path& path);
-  NewFileWriter(NewFileWriter&&) noexcept;
-  NewFileWriter& operator=(NewFileWriter&&) noexcept;
-  ~NewFileWriter();
+  NewFileWriter(NewFileWriter&&) noexcept = default;
+  NewFileWriter& operator=(NewFileWriter&&) noexcept = default;
 
   // False once a write has failed; later writes are then dropped.
   bool write(std::span<const unsigned char> bytes);
@@ -34,7 +35,7 @@ class NewFileWriter {
 
  private:
   explicit NewFileWriter(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  Descriptor fd_;
   bool failed_ = false;
 };
 

@@ -9,49 +9,18 @@
 
 #include <fmt/format.h>
 
+#include "platform/descriptor.h"
 #include "platform/os_error.h"
 
 namespace talvo::platform {
 namespace {
 
-std::unexpected<std::string> failure() { return std::unexpected(last_os_error_text()); }
+std::unexpected<std::string> failure() {
+  return std::unexpected(last_os_error_text());
+}
 
 // Error code that replace_file answers instead of renaming; 0 when not set.
 std::atomic<int> forced_rename_failure{0};
-
-// Closes the descriptor when it leaves scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now and reports a failure of close itself (a delayed write error).
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 FileResult write_and_sync(int fd, std::string_view bytes) {
   if (!write_all(fd, bytes)) return failure();
@@ -68,8 +37,8 @@ void sync_folder_of(const std::filesystem::path& path) {
 
 std::filesystem::path unique_temporary_beside(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
-  const std::string name = fmt::format(".{}.{}.{}.tmp", path.filename().string(), ::getpid(),
-                                       counter.fetch_add(1));
+  const std::string name =
+      fmt::format(".{}.{}.{}.tmp", path.filename().string(), ::getpid(), counter.fetch_add(1));
   return path.has_parent_path() ? path.parent_path() / name : std::filesystem::path(name);
 }
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/descriptor.h"
 #include "platform/os_error.h"
 
 namespace talvo::platform {
@@ -18,39 +19,6 @@ constexpr mode_t kPrivateMode = 0600;
 
 std::unexpected<std::string> failure() {
   return std::unexpected(last_os_error_text());
-}
-
-// Closes the descriptor when it leaves scope.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 std::expected<std::string, std::string> read_all(int fd) {
@@ -78,7 +46,7 @@ std::expected<void, std::string> fill_and_flush(int fd, std::string_view bytes) 
 // Creates the file exclusively, fills it and flushes it; removes it on failure.
 std::expected<void, std::string> create_exclusive(const std::filesystem::path& path,
                                                   std::string_view bytes) {
-  OpenFile fd(
+  Descriptor fd(
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode));
   if (!fd.valid()) return failure();
   std::expected<void, std::string> result = fill_and_flush(fd.get(), bytes);
@@ -88,7 +56,7 @@ std::expected<void, std::string> create_exclusive(const std::filesystem::path& p
 }
 
 void sync_folder(const std::filesystem::path& folder) {
-  OpenFile fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.valid()) ::fsync(fd.get());
 }
 
@@ -102,7 +70,7 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path) {
 
 std::expected<std::optional<std::string>, std::string> read_private_file(
     const std::filesystem::path& path) {
-  OpenFile fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ENOENT) return std::optional<std::string>();
     return failure();

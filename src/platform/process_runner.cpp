@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/descriptor.h"
 #include "platform/os_error.h"
 #include "platform/program_search.h"
 #include "platform/unicode.h"
@@ -29,27 +30,6 @@ std::unexpected<std::string> os_failure(int code) {
   return std::unexpected(os_error_text(code));
 }
 
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OwnedFd& operator=(OwnedFd&& other) noexcept {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
-    return *this;
-  }
-  ~OwnedFd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // A pipe end must not sit on 0, 1 or 2 (possible when the program was started
 // with those closed): the child's own set-up of its standard streams would
 // overwrite it.
@@ -61,8 +41,8 @@ int above_standard_streams(int fd) {
 }
 
 struct Pipe {
-  OwnedFd read_end;
-  OwnedFd write_end;
+  Descriptor read_end;
+  Descriptor write_end;
 };
 
 // Both ends close on exec: a child started at the same time by another thread
@@ -70,7 +50,7 @@ struct Pipe {
 std::expected<Pipe, std::string> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return os_failure(errno);
-  Pipe pipe{OwnedFd(above_standard_streams(fds[0])), OwnedFd(above_standard_streams(fds[1]))};
+  Pipe pipe{Descriptor(above_standard_streams(fds[0])), Descriptor(above_standard_streams(fds[1]))};
   if (pipe.read_end.get() < 0 || pipe.write_end.get() < 0) return os_failure(errno);
   return pipe;
 }
@@ -225,7 +205,7 @@ std::expected<ProcessOutput, std::string> wait_for(pid_t pid, int output_fd, int
                                                    std::chrono::seconds limit) {
   Streams streams;
   std::expected<void, std::string> collected;
-  const OwnedFd pidfd(open_pidfd(pid));
+  const Descriptor pidfd(open_pidfd(pid));
   if (pidfd.get() < 0) {
     collected = os_failure(errno);
   } else {
