@@ -1,0 +1,112 @@
+// The removable drives of the scanner page: list, write protection, restore of
+// hidden files and drive scans.
+
+import { useEffect, useState } from "preact/hooks";
+import { failureText, invoke } from "../bridge.js";
+import { useNativeEvent } from "../native_event.js";
+import { playSound } from "../sound.js";
+import { textOf } from "../text.js";
+import {
+  failedDriveScan,
+  readDriveScan,
+  readDrives,
+  readProtectItem,
+} from "./scanner_records.js";
+
+const QUARANTINE_WARNING =
+  "⚠️ Tout fichier infecté détecté est déjà isolé en quarantaine (ne le restaurez pas).";
+
+function protectionOutcome(item) {
+  // An answer without any outcome confirms nothing: no line, the error sound.
+  if (item === null) return [null, "error"];
+  if (!item.ok) return [`⛔ ${item.message}`, "error"];
+  return [item.pending ? `⚠️ ${item.message}` : `✅ ${item.message}`, "success"];
+}
+
+export function useDrives({ mounted, clearProgress }) {
+  const [drives, setDrives] = useState([]);
+  const [status, setStatus] = useState(null);
+  const [switching, setSwitching] = useState(null);
+  const [scanning, setScanning] = useState(null);
+  const [scanResult, setScanResult] = useState(null);
+
+  // A failed listing empties the list, except after `usb_changed`.
+  const reload = (emptyOnFailure) =>
+    invoke("list_usb").then(
+      (answer) => mounted.current && setDrives(readDrives(answer)),
+      () => mounted.current && emptyOnFailure && setDrives([]),
+    );
+
+  useNativeEvent("usb_changed", () => reload(false));
+  useEffect(() => {
+    reload(false);
+  }, []);
+
+  const switchProtection = async (drive) => {
+    const enable = !drive.write_protected;
+    setSwitching(drive.mount);
+    setStatus(
+      enable
+        ? `Protection de ${drive.mount} en écriture…`
+        : `Retrait de la protection de ${drive.mount}…`,
+    );
+    let outcome;
+    try {
+      const answer = await invoke("usb_write_protect", { mounts: [drive.mount], enable });
+      outcome = protectionOutcome(readProtectItem(answer));
+    } catch (failure) {
+      outcome = [`⛔ ${failureText(failure)}`, "error"];
+    }
+    if (!mounted.current) return;
+    setStatus(outcome[0]);
+    playSound(outcome[1], 0.45);
+    setSwitching(null);
+    reload(true);
+  };
+
+  const restore = async (drive) => {
+    setStatus(`Restauration de ${drive.mount}…`);
+    try {
+      const answer = await invoke("usb_restore", { mount: drive.mount });
+      if (!mounted.current) return;
+      setStatus(`✅ ${drive.mount} — ${textOf(answer)} ${QUARANTINE_WARNING}`);
+      playSound("success", 0.5);
+    } catch (failure) {
+      if (!mounted.current) return;
+      setStatus(`⛔ ${failureText(failure)}`);
+      playSound("error", 0.45);
+    }
+  };
+
+  const scan = async (drive) => {
+    setScanning(drive.mount);
+    setScanResult(null);
+    clearProgress();
+    let report;
+    let sound;
+    try {
+      report = readDriveScan(await invoke("scan_usb", { mount: drive.mount }));
+      sound = [report.threats_found > 0 ? "threat_detected" : "scan_complete", 0.55];
+    } catch (failure) {
+      report = failedDriveScan(drive.mount, failureText(failure));
+      sound = ["error", 0.5];
+    }
+    if (!mounted.current) return;
+    setScanResult(report);
+    playSound(...sound);
+    setScanning(null);
+    clearProgress();
+  };
+
+  return {
+    drives,
+    status,
+    switching,
+    scanning,
+    scanResult,
+    refresh: () => reload(true),
+    switchProtection,
+    restore,
+    scan,
+  };
+}

@@ -1,0 +1,98 @@
+// The main window's frame: sidebar, the one mounted page, the tour button, the
+// guided tour and the top banner. It follows the native events that steer the
+// window: visibility, a path handed over by a second start, tray actions.
+
+import { useEffect, useState } from "preact/hooks";
+import { invoke } from "../bridge.js";
+import { useNativeEvent } from "../native_event.js";
+import { ScannerPage } from "../scanner/ScannerPage.jsx";
+import { GuidedTour } from "../tour/GuidedTour.jsx";
+import { markTourSeen, tourSeen } from "../tour/tour_storage.js";
+import { BackgroundCanvas } from "./BackgroundCanvas.jsx";
+import { EmptyPage } from "./EmptyPage.jsx";
+import { OPTIMISATION_PAGE, PAGES, SCANNER_PAGE, SETTINGS_PAGE } from "./pages.js";
+import { Sidebar } from "./Sidebar.jsx";
+import "./shell.css";
+import { useUpdateBanner } from "./use_update_banner.js";
+import { useWindowVisibility } from "./window_visibility.js";
+
+function TourButton({ onOpen }) {
+  return (
+    <button type="button" class="tour-button glass glass-hover" title="Visite guidée" onClick={onOpen}>
+      ?
+    </button>
+  );
+}
+
+function Banner({ text }) {
+  return (
+    <div class="banner-layer">
+      <div class="banner glass animate-fadeUp" role="status">
+        {text}
+      </div>
+    </div>
+  );
+}
+
+export function AppShell() {
+  const [page, setPage] = useState(0);
+  const [tourOpen, setTourOpen] = useState(() => !tourSeen());
+  // Each request is a new record, so that the same request twice still
+  // reaches the mounted scanner page.
+  const [intent, setIntent] = useState(null);
+  const [target, setTarget] = useState(null);
+  const visible = useWindowVisibility();
+  const [banner, checkUpdates] = useUpdateBanner();
+
+  const scanPath = (path) => {
+    if (typeof path !== "string" || path === "") return;
+    setPage(SCANNER_PAGE);
+    setTarget({ path });
+  };
+
+  useEffect(() => {
+    invoke("take_pending_scan").then(scanPath, () => {});
+  }, []);
+  useNativeEvent("scan_target", scanPath);
+  useNativeEvent("tray_action", (action) => {
+    if (action === "scan_quick") {
+      setPage(SCANNER_PAGE);
+      setIntent({ kind: "quick" });
+    } else if (action === "optimize") {
+      setPage(OPTIMISATION_PAGE);
+    } else if (action === "open_updates") {
+      setPage(SETTINGS_PAGE);
+    } else if (action === "check_updates") {
+      checkUpdates();
+    }
+  });
+
+  const closeTour = () => {
+    setTourOpen(false);
+    markTourSeen();
+  };
+
+  return (
+    <div class="shell">
+      {visible && <BackgroundCanvas />}
+      <div class="shell-frame">
+        <Sidebar current={page} onSelect={setPage} />
+        <main class="shell-main">
+          {page === SCANNER_PAGE ? (
+            <ScannerPage
+              intent={intent}
+              onIntentDone={() => setIntent(null)}
+              target={target}
+              onTargetDone={() => setTarget(null)}
+            />
+          ) : (
+            <EmptyPage key={page} page={PAGES[page]} />
+          )}
+        </main>
+      </div>
+      <TourButton onOpen={() => setTourOpen(true)} />
+      {tourOpen && <GuidedTour onClose={closeTour} />}
+      {banner !== null && <Banner text={banner} />}
+    </div>
+  );
+}

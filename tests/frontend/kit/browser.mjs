@@ -1,0 +1,219 @@
+// Opens the built page in headless Chromium with the stand-in native side.
+//
+// Environment (set by ctest):
+//   TALVO_NODE_MODULES   the page's npm packages (playwright-core)
+//   TALVO_PAGE_FOLDER    the built page files
+//   TALVO_CONTENT_POLICY the C++ header holding the program's content policy
+//   TALVO_SCREENSHOTS    where screenshots go
+
+import { mkdirSync, readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { extname, join, normalize } from "node:path";
+import { installStandin } from "./standin.mjs";
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set`);
+  return value;
+}
+
+const { chromium } = createRequire(join(required("TALVO_NODE_MODULES"), "/"))("playwright-core");
+const pageFolder = required("TALVO_PAGE_FOLDER");
+const screenshots = required("TALVO_SCREENSHOTS");
+
+export const ORIGIN = "http://talvo.test";
+export const MAIN_SIZE = { width: 1320, height: 860 };
+export const POPUP_SIZE = { width: 384, height: 184 };
+export const START_TIME = new Date("2025-03-14T09:00:00");
+const FRAME_TICKS = 100;
+
+const CONTENT_TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".svg": "image/svg+xml",
+};
+
+// The same policy the program's private origin sends, read from its source.
+function contentPolicy() {
+  const header = readFileSync(required("TALVO_CONTENT_POLICY"), "utf8");
+  const body = /kContentSecurityPolicy\s*=\s*((?:"[^"]*"\s*)+);/.exec(header);
+  if (!body) throw new Error("no content policy in the header");
+  return [...body[1].matchAll(/"([^"]*)"/g)].map((match) => match[1]).join("");
+}
+
+// Serves the page files like the private origin: a path that names no file
+// gives the page.
+function servePageFiles(policy) {
+  return async (route) => {
+    const address = new URL(route.request().url());
+    if (address.origin !== ORIGIN) return route.abort();
+    let path = normalize(decodeURIComponent(address.pathname)).replace(/^\/+/, "");
+    let body;
+    try {
+      body = readFileSync(join(pageFolder, path));
+    } catch {
+      path = "index.html";
+      body = readFileSync(join(pageFolder, path));
+    }
+    const headers = { "content-type": CONTENT_TYPES[extname(path)] ?? "application/octet-stream" };
+    if (path === "index.html") headers["content-security-policy"] = policy;
+    return route.fulfill({ status: 200, headers, body });
+  };
+}
+
+const DEFAULT_ANSWERS = {
+  window_visible: { value: true },
+  take_pending_scan: { value: null },
+  list_usb: { value: [] },
+  "window:hide": { value: null },
+  "opener:open_url": { value: null },
+};
+
+const CHROMIUM_FLAGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+// Playwright starts Chromium on a fresh profile folder of its own; each page
+// gets a context of its own, so no storage passes from one test to the next.
+export class Browser {
+  static async start() {
+    const browser = await chromium.launch({
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      args: CHROMIUM_FLAGS,
+    });
+    return new Browser(browser);
+  }
+
+  constructor(browser) {
+    this.browser = browser;
+    this.policy = contentPolicy();
+    mkdirSync(screenshots, { recursive: true });
+  }
+
+  // A fresh page of its own origin storage. Options: answers (merged over the
+  // defaults), hash, size, storage ({key: value}, "unreadable", "unwritable"),
+  // soundsFail, clock (fake timers, paused at START_TIME).
+  async open(options = {}) {
+    const context = await this.browser.newContext({
+      viewport: options.size ?? MAIN_SIZE,
+      locale: "fr-FR",
+    });
+    const page = await context.newPage();
+    await page.route("**/*", servePageFiles(this.policy));
+    const setup = {
+      answers: { ...DEFAULT_ANSWERS, ...(options.answers ?? {}) },
+      storage: options.storage ?? null,
+      soundsFail: options.soundsFail === true,
+    };
+    await page.addInitScript(installStandin, setup);
+    if (options.clock) {
+      await page.clock.install({ time: START_TIME });
+      await page.clock.pauseAt(new Date(START_TIME.getTime() + 1000));
+    }
+    await page.goto(`${ORIGIN}/${options.path ?? ""}${options.hash ?? ""}`);
+    const opened = new StandinPage(page, options.clock === true);
+    await opened.tick();
+    return opened;
+  }
+
+  stop() {
+    return this.browser.close();
+  }
+}
+
+export class StandinPage {
+  constructor(page, fakeClock) {
+    this.page = page;
+    this.fakeClock = fakeClock;
+  }
+
+  // Under the fake clock, the page's effects wait for an animation frame: a
+  // few frames let them run.
+  async tick() {
+    if (this.fakeClock) await this.page.clock.runFor(FRAME_TICKS);
+  }
+
+  calls() {
+    return this.page.evaluate(() => window.__standin.calls);
+  }
+
+  async callsNamed(name) {
+    return (await this.calls()).filter((call) => (call.cmd ?? call.op) === name);
+  }
+
+  // Index of the latest message of that name, for `release`.
+  async lastIndexOf(name) {
+    const calls = await this.calls();
+    return calls.findLastIndex((call) => (call.cmd ?? call.op) === name);
+  }
+
+  release(index, outcome) {
+    return this.page.evaluate(([at, how]) => window.__standin.release(at, how), [index, outcome]);
+  }
+
+  sounds() {
+    return this.page.evaluate(() => window.__standin.sounds);
+  }
+
+  problems() {
+    return this.page.evaluate(() => window.__standin.problems);
+  }
+
+  emit(event, payload) {
+    return this.page.evaluate(([name, value]) => window.__standin.emit(name, value), [event, payload]);
+  }
+
+  // Waits until the condition, evaluated in node, holds.
+  async until(condition, what) {
+    const deadline = Date.now() + 5000;
+    for (;;) {
+      const last = await condition();
+      if (last) return last;
+      if (Date.now() > deadline) throw new Error(`still waiting for ${what}`);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  }
+
+  async untilCalled(name, count = 1) {
+    return this.until(async () => {
+      const found = await this.callsNamed(name);
+      return found.length >= count ? found : null;
+    }, `${count} call(s) of ${name}`);
+  }
+
+  async untilSounds(count) {
+    return this.until(async () => {
+      const played = await this.sounds();
+      return played.length >= count ? played : null;
+    }, `${count} sound(s)`);
+  }
+
+  text(selector) {
+    return this.page.locator(selector).innerText();
+  }
+
+  count(selector) {
+    return this.page.locator(selector).count();
+  }
+
+  async screenshot(name, options = {}) {
+    await this.page.screenshot({
+      path: join(screenshots, `${name}.png`),
+      animations: "disabled",
+      ...options,
+    });
+  }
+
+  close() {
+    return this.page.context().close();
+  }
+}
