@@ -87,43 +87,44 @@ GdkPixbuf* icon_pixbuf(const Icon& icon) {
   return pixbuf;
 }
 
-void apply_size(GtkWindow* window, const WindowSpec& spec) {
-  gtk_window_set_default_size(window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+void apply_size(GtkWindow* window, const WindowSpec& shape) {
+  gtk_window_set_default_size(window, static_cast<int>(shape.width),
+                              static_cast<int>(shape.height));
   GdkGeometry limits{};
   int hints = 0;
-  if (spec.min_width > 0 || spec.min_height > 0) {
-    limits.min_width = static_cast<int>(spec.min_width);
-    limits.min_height = static_cast<int>(spec.min_height);
+  if (shape.min_width > 0 || shape.min_height > 0) {
+    limits.min_width = static_cast<int>(shape.min_width);
+    limits.min_height = static_cast<int>(shape.min_height);
     hints |= GDK_HINT_MIN_SIZE;
   }
-  if (spec.max_width || spec.max_height) {
-    limits.max_width = static_cast<int>(spec.max_width.value_or(G_MAXINT16));
-    limits.max_height = static_cast<int>(spec.max_height.value_or(G_MAXINT16));
+  if (shape.max_width || shape.max_height) {
+    limits.max_width = static_cast<int>(shape.max_width.value_or(G_MAXINT16));
+    limits.max_height = static_cast<int>(shape.max_height.value_or(G_MAXINT16));
     hints |= GDK_HINT_MAX_SIZE;
   }
   if (hints != 0) gtk_window_set_geometry_hints(window, nullptr, &limits, GdkWindowHints(hints));
-  if (!spec.resizable) {
-    gtk_widget_set_size_request(GTK_WIDGET(window), static_cast<int>(spec.width),
-                                static_cast<int>(spec.height));
+  if (!shape.resizable) {
+    gtk_widget_set_size_request(GTK_WIDGET(window), static_cast<int>(shape.width),
+                                static_cast<int>(shape.height));
   }
-  gtk_window_set_resizable(window, spec.resizable);
-  if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window, shape.resizable);
+  if (shape.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
 }
 
-void apply_style(GtkWindow* window, const WindowSpec& spec) {
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_decorated(window, spec.decorations);
-  gtk_window_set_deletable(window, spec.closable);
-  gtk_window_set_keep_above(window, spec.always_on_top);
-  gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
-  gtk_window_set_skip_pager_hint(window, spec.skip_taskbar);
-  gtk_window_set_focus_on_map(window, spec.focus_on_show);
-  gtk_window_set_accept_focus(window, spec.focusable);
-  if (!spec.minimizable) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
-  if (spec.maximized) gtk_window_maximize(window);
-  if (spec.fullscreen) gtk_window_fullscreen(window);
-  if (spec.visible_on_all_workspaces) gtk_window_stick(window);
-  if (spec.transparent) {
+void apply_style(GtkWindow* window, const WindowSpec& shape) {
+  gtk_window_set_title(window, shape.title.c_str());
+  gtk_window_set_decorated(window, shape.decorations);
+  gtk_window_set_deletable(window, shape.closable);
+  gtk_window_set_keep_above(window, shape.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, shape.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, shape.skip_taskbar);
+  gtk_window_set_focus_on_map(window, shape.focus_on_show);
+  gtk_window_set_accept_focus(window, shape.focusable);
+  if (!shape.minimizable) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+  if (shape.maximized) gtk_window_maximize(window);
+  if (shape.fullscreen) gtk_window_fullscreen(window);
+  if (shape.visible_on_all_workspaces) gtk_window_stick(window);
+  if (shape.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
       gtk_widget_set_visual(GTK_WIDGET(window), visual);
@@ -175,33 +176,33 @@ void GtkDesktop::build_router() {
 }
 
 std::expected<std::shared_ptr<GtkDesktopWindow>, std::string> GtkDesktop::make_window(
-    const WindowSpec& spec) {
+    const WindowSpec& shape) {
   {
     std::lock_guard lock(windows_mutex_);
-    if (windows_.contains(spec.label)) {
-      return std::unexpected(fmt::format("a window labelled `{}` already exists", spec.label));
+    if (windows_.contains(shape.label)) {
+      return std::unexpected(fmt::format("a window labelled `{}` already exists", shape.label));
     }
   }
-  auto window = std::make_shared<GtkDesktopWindow>(weak_from_this(), spec.label);
+  auto window = std::make_shared<GtkDesktopWindow>(weak_from_this(), shape.label);
   auto* toplevel = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  apply_size(toplevel, spec);
-  apply_style(toplevel, spec);
+  apply_size(toplevel, shape);
+  apply_style(toplevel, shape);
   if (const std::optional<Icon> icon = default_window_icon()) {
     GdkPixbuf* pixbuf = icon_pixbuf(*icon);
     gtk_window_set_icon(toplevel, pixbuf);
     g_object_unref(pixbuf);
   }
-  WebKitWebView* view = create_web_view(*this, web_context_, window, spec);
+  WebKitWebView* view = create_web_view(*this, web_context_, window, shape);
   gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
-  if (spec.focus_on_show) gtk_widget_grab_focus(GTK_WIDGET(view));
+  if (shape.focus_on_show) gtk_widget_grab_focus(GTK_WIDGET(view));
   window->attach(toplevel, view);
   connect_window(GTK_WIDGET(toplevel), {weak_from_this(), window});
   {
     std::lock_guard lock(windows_mutex_);
-    windows_.emplace(spec.label, window);
+    windows_.emplace(shape.label, window);
   }
-  if (spec.visible) gtk_widget_show(GTK_WIDGET(toplevel));
+  if (shape.visible) gtk_widget_show(GTK_WIDGET(toplevel));
   return window;
 }
 

@@ -61,7 +61,8 @@ class GtkDesktop final : public Application, public std::enable_shared_from_this
   WebKitWebView* automation_view();
 
  private:
-  std::expected<std::shared_ptr<GtkDesktopWindow>, std::string> make_window(const WindowSpec& spec);
+  std::expected<std::shared_ptr<GtkDesktopWindow>, std::string> make_window(
+      const WindowSpec& shape);
   void build_router();
   void deliver_event(const std::string& event, const std::string& payload_json);
 

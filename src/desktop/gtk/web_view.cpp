@@ -150,7 +150,7 @@ WebKitWebContext* create_web_context(GtkDesktop& app) {
 
 WebKitWebView* create_web_view(GtkDesktop& app, WebKitWebContext* web_context,
                                const std::shared_ptr<GtkDesktopWindow>& window,
-                               const WindowSpec& spec) {
+                               const WindowSpec& shape) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   app.bridge().attach(content, window);
   WebKitSettings* settings = view_settings(app.options().autoplay);
@@ -166,7 +166,7 @@ WebKitWebView* create_web_view(GtkDesktop& app, WebKitWebContext* web_context,
   g_object_unref(settings);
   g_object_unref(policies);
 
-  if (spec.transparent) {
+  if (shape.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
@@ -178,7 +178,7 @@ WebKitWebView* create_web_view(GtkDesktop& app, WebKitWebContext* web_context,
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   if (app.automation()) connect("close", G_CALLBACK(on_view_close));
 
-  const std::string address = std::string(kPrivateOrigin) + "/" + spec.page;
+  const std::string address = std::string(kPrivateOrigin) + "/" + shape.page;
   webkit_web_view_load_uri(view, address.c_str());
   return view;
 }

@@ -22,6 +22,6 @@ WebKitWebContext* create_web_context(GtkDesktop& app);
 // requests are refused too.
 WebKitWebView* create_web_view(GtkDesktop& app, WebKitWebContext* web_context,
                                const std::shared_ptr<GtkDesktopWindow>& window,
-                               const WindowSpec& spec);
+                               const WindowSpec& shape);
 
 }  // namespace talvo::desktop

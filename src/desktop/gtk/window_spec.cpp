@@ -3,48 +3,48 @@
 namespace talvo::desktop {
 
 WindowSpec window_spec(const WindowConfig& config) {
-  WindowSpec spec;
-  spec.label = config.label;
-  spec.page = config.page;
-  spec.title = config.title;
-  spec.width = config.width;
-  spec.height = config.height;
-  spec.visible = config.visible;
-  spec.resizable = config.resizable;
-  spec.decorations = config.decorations;
-  spec.always_on_top = config.always_on_top;
-  spec.skip_taskbar = config.skip_taskbar;
-  spec.transparent = config.transparent;
-  spec.focus_on_show = config.focused;
-  return spec;
+  WindowSpec shape;
+  shape.label = config.label;
+  shape.page = config.page;
+  shape.title = config.title;
+  shape.width = config.width;
+  shape.height = config.height;
+  shape.visible = config.visible;
+  shape.resizable = config.resizable;
+  shape.decorations = config.decorations;
+  shape.always_on_top = config.always_on_top;
+  shape.skip_taskbar = config.skip_taskbar;
+  shape.transparent = config.transparent;
+  shape.focus_on_show = config.focused;
+  return shape;
 }
 
 WindowSpec window_spec(const talvo::WindowConfig& config) {
-  WindowSpec spec;
-  spec.label = config.label;
-  spec.page = config.page;
-  spec.title = config.title;
-  spec.width = config.width;
-  spec.height = config.height;
-  spec.min_width = config.min_width;
-  spec.min_height = config.min_height;
-  spec.max_width = config.max_width;
-  spec.max_height = config.max_height;
-  spec.centered = config.centered;
-  spec.visible = config.visible;
-  spec.resizable = config.resizable;
-  spec.decorations = config.decorations;
-  spec.minimizable = config.minimizable;
-  spec.closable = config.closable;
-  spec.focus_on_show = config.focus_on_show;
-  spec.focusable = config.focusable;
-  spec.maximized = config.maximized;
-  spec.fullscreen = config.fullscreen;
-  spec.transparent = config.transparent;
-  spec.always_on_top = config.always_on_top;
-  spec.skip_taskbar = config.skip_taskbar;
-  spec.visible_on_all_workspaces = config.visible_on_all_workspaces;
-  return spec;
+  WindowSpec shape;
+  shape.label = config.label;
+  shape.page = config.page;
+  shape.title = config.title;
+  shape.width = config.width;
+  shape.height = config.height;
+  shape.min_width = config.min_width;
+  shape.min_height = config.min_height;
+  shape.max_width = config.max_width;
+  shape.max_height = config.max_height;
+  shape.centered = config.centered;
+  shape.visible = config.visible;
+  shape.resizable = config.resizable;
+  shape.decorations = config.decorations;
+  shape.minimizable = config.minimizable;
+  shape.closable = config.closable;
+  shape.focus_on_show = config.focus_on_show;
+  shape.focusable = config.focusable;
+  shape.maximized = config.maximized;
+  shape.fullscreen = config.fullscreen;
+  shape.transparent = config.transparent;
+  shape.always_on_top = config.always_on_top;
+  shape.skip_taskbar = config.skip_taskbar;
+  shape.visible_on_all_workspaces = config.visible_on_all_workspaces;
+  return shape;
 }
 
 }  // namespace talvo::desktop
