@@ -3,30 +3,18 @@
 
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { after, afterEach, before, describe, it } from "node:test";
-import { Browser, POPUP_SIZE } from "./kit/browser.mjs";
+import { describe, it } from "node:test";
+import { browserForFile, POPUP_SIZE } from "./kit/browser.mjs";
 
 const INSTALLER_ADDRESS = JSON.parse(
   readFileSync(process.env.TALVO_PAGE_SETTINGS, "utf8"),
 ).installer_address;
 
-let browser;
+const session = browserForFile();
 let page;
 
-before(async () => {
-  browser = await Browser.start();
-});
-after(() => browser.stop());
-afterEach(async () => {
-  if (!page) return;
-  const problems = await page.problems();
-  await page.close();
-  page = null;
-  assert.deepEqual(problems, []);
-});
-
 async function openPopup(answers = {}) {
-  page = await browser.open({ hash: "#notify", size: POPUP_SIZE, clock: true, answers });
+  page = await session.open({ hash: "#notify", size: POPUP_SIZE, clock: true, answers });
   return page;
 }
 

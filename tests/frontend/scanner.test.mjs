@@ -2,26 +2,14 @@
 // sandbox.
 
 import assert from "node:assert/strict";
-import { after, afterEach, before, describe, it } from "node:test";
-import { Browser } from "./kit/browser.mjs";
+import { describe, it } from "node:test";
+import { browserForFile } from "./kit/browser.mjs";
 
 const NNBSP = "\u202F";
 const HOSTILE_NAME = '/home/user/<img src=x onerror="window.__ran=1"><b>facture</b>.pdf.exe';
 
-let browser;
+const session = browserForFile();
 let page;
-
-before(async () => {
-  browser = await Browser.start();
-});
-after(() => browser.stop());
-afterEach(async () => {
-  if (!page) return;
-  const problems = await page.problems();
-  await page.close();
-  page = null;
-  assert.deepEqual(problems, []);
-});
 
 function summary(fields = {}) {
   return {
@@ -69,7 +57,7 @@ function drive(fields = {}) {
 }
 
 async function openScanner(answers = {}) {
-  page = await browser.open({ storage: { talvo_tour_seen: "1" }, answers });
+  page = await session.open({ storage: { talvo_tour_seen: "1" }, answers });
   await page.page.locator(".nav-entry", { hasText: "Scanner" }).click();
   await page.page.locator(".scanner-title").waitFor();
   await page.untilCalled("list_usb");

@@ -2,8 +2,8 @@
 // actions, the update banner and the window's visibility.
 
 import assert from "node:assert/strict";
-import { after, afterEach, before, describe, it } from "node:test";
-import { Browser } from "./kit/browser.mjs";
+import { describe, it } from "node:test";
+import { browserForFile } from "./kit/browser.mjs";
 
 const TOUR_SEEN = { talvo_tour_seen: "1" };
 const LABELS = [
@@ -16,23 +16,11 @@ const LABELS = [
   "Scanner",
 ];
 
-let browser;
+const session = browserForFile();
 let page;
 
-before(async () => {
-  browser = await Browser.start();
-});
-after(() => browser.stop());
-afterEach(async () => {
-  if (!page) return;
-  const problems = await page.problems();
-  await page.close();
-  page = null;
-  assert.deepEqual(problems, []);
-});
-
 function open(options = {}) {
-  return browser.open({ storage: TOUR_SEEN, ...options }).then((opened) => (page = opened));
+  return session.open({ storage: TOUR_SEEN, ...options }).then((opened) => (page = opened));
 }
 
 async function pageTitle() {

@@ -1,8 +1,8 @@
 // The guided tour and its one storage key.
 
 import assert from "node:assert/strict";
-import { after, afterEach, before, describe, it } from "node:test";
-import { Browser } from "./kit/browser.mjs";
+import { describe, it } from "node:test";
+import { browserForFile } from "./kit/browser.mjs";
 
 const KEY = "talvo_tour_seen";
 const TITLES = [
@@ -13,23 +13,11 @@ const TITLES = [
   "Suggestions intelligentes",
 ];
 
-let browser;
+const session = browserForFile();
 let page;
 
-before(async () => {
-  browser = await Browser.start();
-});
-after(() => browser.stop());
-afterEach(async () => {
-  if (!page) return;
-  const problems = await page.problems();
-  await page.close();
-  page = null;
-  assert.deepEqual(problems, []);
-});
-
 async function open(options = {}) {
-  page = await browser.open({ clock: true, ...options });
+  page = await session.open({ clock: true, ...options });
   return page;
 }
 

@@ -6,9 +6,11 @@
 //   TALVO_CONTENT_POLICY the C++ header holding the program's content policy
 //   TALVO_SCREENSHOTS    where screenshots go
 
+import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { extname, join, normalize } from "node:path";
+import { after, afterEach, before } from "node:test";
 import { installStandin } from "./standin.mjs";
 
 function required(name) {
@@ -216,4 +218,29 @@ export class StandinPage {
   close() {
     return this.page.context().close();
   }
+}
+
+// One browser for a test file. Each test's page is closed after the test, and
+// the test fails on any content-policy violation or page error it caused.
+export function browserForFile() {
+  const session = {
+    browser: null,
+    page: null,
+    async open(options = {}) {
+      session.page = await session.browser.open(options);
+      return session.page;
+    },
+  };
+  before(async () => {
+    session.browser = await Browser.start();
+  });
+  after(() => session.browser.stop());
+  afterEach(async () => {
+    if (!session.page) return;
+    const problems = await session.page.problems();
+    await session.page.close();
+    session.page = null;
+    assert.deepEqual(problems, []);
+  });
+  return session;
 }
