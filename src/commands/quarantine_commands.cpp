@@ -1,15 +1,16 @@
 #include "commands/quarantine_commands.h"
 
+#include "commands/command_task.h"
+#include "commands/record_answers.h"
 #include "quarantine/quarantine_store.h"
 #include "store/history.h"
 
-namespace talvo {
+namespace talvo::commands {
+namespace {
 
-std::expected<void, std::string> delete_quarantine_entry_command(std::string_view id) {
-  return quarantine_delete_entry(id);
-}
-
-std::expected<std::string, std::string> quarantine_restore_job(std::string_view id) {
+// Restores the file and, only when that worked, logs one "Fichier restauré"
+// action; answers the path the file went back to.
+std::expected<std::string, std::string> restore_and_log(const std::string& id) {
   std::expected<std::string, std::string> restored = quarantine_restore_entry(id);
   if (restored) {
     history_log_action("Fichier restauré", "Un fichier a été restauré depuis la quarantaine.");
@@ -17,4 +18,25 @@ std::expected<std::string, std::string> quarantine_restore_job(std::string_view 
   return restored;
 }
 
-}  // namespace talvo
+}  // namespace
+
+void get_quarantine(AsyncRuntime&, desktop::PageCall& call) {
+  run_direct_command(call, quarantine_list);
+}
+
+void quarantine_clear(AsyncRuntime&, desktop::PageCall& call) {
+  run_direct_command(call, quarantine_clear_all);
+}
+
+void quarantine_delete(AsyncRuntime&, desktop::PageCall& call) {
+  run_direct_command(
+      call, [](const std::string& id) { return quarantine_delete_entry(id); },
+      Arg<arg::Text>{"id"});
+}
+
+void quarantine_restore(AsyncRuntime& runtime, desktop::PageCall& call) {
+  start_command_task(runtime, std::move(call), restore_and_log,
+                     TaskFailure::prefixed("Restauration interrompue : "), Arg<arg::Text>{"id"});
+}
+
+}  // namespace talvo::commands

@@ -1,18 +1,12 @@
 #pragma once
 
-#include <expected>
-#include <string>
-#include <string_view>
+#include "commands/command_handler.h"
 
-namespace talvo {
+namespace talvo::commands {
 
-// The quarantine commands that do more than call the store.
+void get_quarantine(AsyncRuntime& runtime, desktop::PageCall& call);
+void quarantine_clear(AsyncRuntime& runtime, desktop::PageCall& call);
+void quarantine_delete(AsyncRuntime& runtime, desktop::PageCall& call);
+void quarantine_restore(AsyncRuntime& runtime, desktop::PageCall& call);
 
-// Drops the entry and its blob; the store's error text on failure.
-std::expected<void, std::string> delete_quarantine_entry_command(std::string_view id);
-
-// Restores the file and, only when that worked, logs one "Fichier restauré"
-// action; answers the path the file went back to.
-std::expected<std::string, std::string> quarantine_restore_job(std::string_view id);
-
-}  // namespace talvo
+}  // namespace talvo::commands

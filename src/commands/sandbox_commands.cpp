@@ -1,11 +1,15 @@
 #include "commands/sandbox_commands.h"
 
+#include "commands/command_task.h"
 #include "engine/sandbox.h"
 
-namespace talvo {
+namespace talvo::commands {
 
-SandboxReport sandbox_analyze_job(const std::string& path) {
-  return sandbox_analyze_file(path);
+// Problems are in the report's error field, never a failure of the command.
+void sandbox_analyze(AsyncRuntime& runtime, desktop::PageCall& call) {
+  start_command_task(
+      runtime, std::move(call), [](const std::string& path) { return sandbox_analyze_file(path); },
+      TaskFailure::fallback(sandbox_report_to_value(SandboxReport{})), Arg<arg::Text>{"path"});
 }
 
-}  // namespace talvo
+}  // namespace talvo::commands

@@ -1,13 +1,9 @@
 #pragma once
 
-#include <string>
+#include "commands/command_handler.h"
 
-#include "store/command_records.h"
+namespace talvo::commands {
 
-namespace talvo {
+void sandbox_analyze(AsyncRuntime& runtime, desktop::PageCall& call);
 
-// Body of sandbox_analyze: the report as the analysis made it; problems are in
-// its error field, never a failure of the command.
-SandboxReport sandbox_analyze_job(const std::string& path);
-
-}  // namespace talvo
+}  // namespace talvo::commands

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <string>
+#include "commands/command_handler.h"
 
-#include "engine/scan_records.h"
+namespace talvo::commands {
 
-namespace talvo {
+void scan_quick(AsyncRuntime& runtime, desktop::PageCall& call);
+void scan_full(AsyncRuntime& runtime, desktop::PageCall& call);
+void scan_path(AsyncRuntime& runtime, desktop::PageCall& call);
+void cancel_scan(AsyncRuntime& runtime, desktop::PageCall& call);
+void take_pending_scan(AsyncRuntime& runtime, desktop::PageCall& call);
+void engine_info(AsyncRuntime& runtime, desktop::PageCall& call);
 
-// What a scan command answers when its job did not return: a zero summary
-// that carries the runtime's text as its error.
-ScanSummary interrupted_scan_summary(const std::string& runtime_text);
-
-}  // namespace talvo
+}  // namespace talvo::commands

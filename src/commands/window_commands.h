@@ -1,13 +1,11 @@
 #pragma once
 
-#include <memory>
+#include "commands/command_handler.h"
 
-#include "desktop/window.h"
+namespace talvo::commands {
 
-namespace talvo {
+void window_visible(AsyncRuntime& runtime, desktop::PageCall& call);
+void notify_if_hidden(AsyncRuntime& runtime, desktop::PageCall& call);
+void notify_action(AsyncRuntime& runtime, desktop::PageCall& call);
 
-// Whether the calling window is visible; true when it cannot be asked, so that
-// a page never pauses itself because of a failed question.
-bool window_is_visible(const std::shared_ptr<desktop::Window>& window);
-
-}  // namespace talvo
+}  // namespace talvo::commands

@@ -4,7 +4,6 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-
 namespace talvo::platform {
 namespace {
 
@@ -140,7 +139,9 @@ std::string_view trim_white_space(std::string_view utf8) {
   return utf8;
 }
 
-bool is_blank(std::string_view utf8) { return trim_white_space(utf8).empty(); }
+bool is_blank(std::string_view utf8) {
+  return trim_white_space(utf8).empty();
+}
 
 std::string to_lower_ascii(std::string_view text) {
   std::string out(text);

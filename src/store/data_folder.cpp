@@ -19,11 +19,21 @@ std::filesystem::path created(std::filesystem::path folder) {
 
 }  // namespace
 
-std::filesystem::path data_folder() { return created(data_folder_path()); }
+std::filesystem::path data_folder() {
+  return created(data_folder_path());
+}
 
-std::filesystem::path settings_path() { return data_folder() / "settings.json"; }
-std::filesystem::path stats_path() { return data_folder() / "stats.json"; }
-std::filesystem::path history_path() { return data_folder() / "history.json"; }
-std::filesystem::path quarantine_dir() { return created(data_folder_path() / "quarantine"); }
+std::filesystem::path settings_path() {
+  return data_folder() / "settings.json";
+}
+std::filesystem::path stats_path() {
+  return data_folder() / "stats.json";
+}
+std::filesystem::path history_path() {
+  return data_folder() / "history.json";
+}
+std::filesystem::path quarantine_dir() {
+  return created(data_folder_path() / "quarantine");
+}
 
 }  // namespace talvo

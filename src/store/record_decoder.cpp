@@ -13,11 +13,21 @@ std::string quote_text(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (byte < 0x20 || byte == 0x7F) {
           out += fmt::format("\\u{{{:x}}}", byte);
@@ -69,9 +79,9 @@ DecodeResult decode_array(const Json& value, std::string_view record_name,
     return std::unexpected(
         fmt::format("invalid length {}, expected fewer elements in array", value.size()));
   }
-  const bool rest_defaulted = std::all_of(fields.begin() + static_cast<std::ptrdiff_t>(value.size()),
-                                          fields.end(),
-                                          [](const FieldSpec& field) { return field.has_default; });
+  const bool rest_defaulted =
+      std::all_of(fields.begin() + static_cast<std::ptrdiff_t>(value.size()), fields.end(),
+                  [](const FieldSpec& field) { return field.has_default; });
   if (value.size() < fields.size() && missing == MissingFields::fail && !rest_defaulted) {
     return std::unexpected(fmt::format("invalid length {}, expected struct {} with {} elements",
                                        value.size(), record_name, fields.size()));
@@ -86,22 +96,30 @@ DecodeResult decode_array(const Json& value, std::string_view record_name,
 
 std::string describe_unexpected(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return fmt::format("boolean `{}`", value.get<bool>());
     case Json::value_t::number_unsigned:
       return fmt::format("integer `{}`", value.get<std::uint64_t>());
     case Json::value_t::number_integer:
       return fmt::format("integer `{}`", value.get<std::int64_t>());
     case Json::value_t::number_float:
       return fmt::format("floating point `{}`", float_text(value.get<double>()));
-    case Json::value_t::string: return "string " + quote_text(value.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "unknown value";
+    case Json::value_t::string:
+      return "string " + quote_text(value.get_ref<const std::string&>());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "unknown value";
   }
 }
 
-std::string debug_quoted(std::string_view text) { return quote_text(text); }
+std::string debug_quoted(std::string_view text) {
+  return quote_text(text);
+}
 
 std::string invalid_type(const Json& value, std::string_view expected) {
   return fmt::format("invalid type: {}, expected {}", describe_unexpected(value), expected);

@@ -82,11 +82,21 @@ FieldRead store_into(T& target, Read read) {
   };
 }
 
-inline FieldRead into(bool& target) { return store_into(target, read_bool); }
-inline FieldRead into(std::string& target) { return store_into(target, read_text); }
-inline FieldRead into(std::uint64_t& target) { return store_into(target, read_u64); }
-inline FieldRead into(std::uint32_t& target) { return store_into(target, read_u32); }
-inline FieldRead into(std::int64_t& target) { return store_into(target, read_i64); }
+inline FieldRead into(bool& target) {
+  return store_into(target, read_bool);
+}
+inline FieldRead into(std::string& target) {
+  return store_into(target, read_text);
+}
+inline FieldRead into(std::uint64_t& target) {
+  return store_into(target, read_u64);
+}
+inline FieldRead into(std::uint32_t& target) {
+  return store_into(target, read_u32);
+}
+inline FieldRead into(std::int64_t& target) {
+  return store_into(target, read_i64);
+}
 inline FieldRead into(std::optional<std::uint64_t>& target) {
   return store_into(target, read_optional_u64);
 }

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "command_dispatch.h"
-#include "command_table.h"
+#include "commands/command_dispatch.h"
+#include "commands/command_table.h"
 #include "desktop/headless_application.h"
 #include "engine/sample_text.h"
 #include "kit/environment.h"

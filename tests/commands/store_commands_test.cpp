@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "command_dispatch.h"
-#include "command_table.h"
+#include "commands/command_dispatch.h"
+#include "commands/command_table.h"
 #include "desktop/headless_application.h"
 #include "job_number.h"
 #include "kit/case_name.h"

@@ -21,6 +21,8 @@ ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string
   apply(name_, value);
 }
 
-ScopedEnvironment::~ScopedEnvironment() { apply(name_, previous_); }
+ScopedEnvironment::~ScopedEnvironment() {
+  apply(name_, previous_);
+}
 
 }  // namespace talvo::test

@@ -19,7 +19,9 @@ struct RootCase {
   std::optional<std::string> expected;
 };
 
-void PrintTo(const RootCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RootCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class LocalAppData : public testing::TestWithParam<RootCase> {};
 

@@ -13,7 +13,9 @@ struct Utf8Case {
   std::string replaced;
 };
 
-void PrintTo(const Utf8Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Utf8Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ReplaceInvalidUtf8 : public testing::TestWithParam<Utf8Case> {};
 

@@ -35,8 +35,7 @@ TEST(PrettyForm, RecordsInATopLevelArrayAreIndentedTwice) {
   event["id"] = 7u;
   event["count"] = nullptr;
   history.push_back(event);
-  EXPECT_EQ(to_pretty_json(history),
-            "[\n  {\n    \"id\": 7,\n    \"count\": null\n  }\n]");
+  EXPECT_EQ(to_pretty_json(history), "[\n  {\n    \"id\": 7,\n    \"count\": null\n  }\n]");
 }
 
 struct EscapeCase {
@@ -46,11 +45,11 @@ struct EscapeCase {
 
 TEST(JsonForms, EscapeOnlyQuoteBackslashAndControls) {
   const EscapeCase cases[] = {
-      {"\"", R"("\"")"},        {"\\", R"("\\")"},         {"\b", R"("\b")"},
-      {"\t", R"("\t")"},        {"\n", R"("\n")"},         {"\f", R"("\f")"},
-      {"\r", R"("\r")"},        {"\x1F", R"("\u001f")"},   {std::string(1, '\0'), R"("\u0000")"},
-      {"\x01", R"("\u0001")"},  {"é/ü", "\"é/ü\""},        {"\x7F", "\"\x7F\""},
-      {"🛡", "\"🛡\""},          {"C:\\a", R"("C:\\a")"},
+      {"\"", R"("\"")"},       {"\\", R"("\\")"},       {"\b", R"("\b")"},
+      {"\t", R"("\t")"},       {"\n", R"("\n")"},       {"\f", R"("\f")"},
+      {"\r", R"("\r")"},       {"\x1F", R"("\u001f")"}, {std::string(1, '\0'), R"("\u0000")"},
+      {"\x01", R"("\u0001")"}, {"é/ü", "\"é/ü\""},      {"\x7F", "\"\x7F\""},
+      {"🛡", "\"🛡\""},    {"C:\\a", R"("C:\\a")"},
   };
   for (const EscapeCase& c : cases) {
     EXPECT_EQ(to_compact_json(Json(c.text)), c.written) << c.written;

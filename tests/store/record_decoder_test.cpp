@@ -80,19 +80,19 @@ TEST(RecordDecoder, OptionalFieldsReadAbsenceAsNull) {
   std::optional<std::uint64_t> count = 9;
   std::string title;
   const FieldSpec fields[] = {{"title", into(title)}, {"count", into(count), true}};
-  ASSERT_TRUE(decode_record(Json::parse(R"({"title":"t"})"), "HistoryEvent", fields,
-                            MissingFields::fail));
+  ASSERT_TRUE(
+      decode_record(Json::parse(R"({"title":"t"})"), "HistoryEvent", fields, MissingFields::fail));
   EXPECT_EQ(count, std::nullopt);
   ASSERT_TRUE(decode_record(Json::parse(R"({"title":"t","count":4})"), "HistoryEvent", fields,
                             MissingFields::fail));
   EXPECT_EQ(count, 4u);
-  EXPECT_EQ(decode_record(Json::parse(R"({"count":4})"), "HistoryEvent", fields,
-                          MissingFields::fail)
-                .error(),
-            "missing field `title`");
-  EXPECT_EQ(decode_record(Json::parse("[\"t\"]"), "HistoryEvent", fields, MissingFields::fail)
-                .error(),
-            "invalid length 1, expected struct HistoryEvent with 2 elements");
+  EXPECT_EQ(
+      decode_record(Json::parse(R"({"count":4})"), "HistoryEvent", fields, MissingFields::fail)
+          .error(),
+      "missing field `title`");
+  EXPECT_EQ(
+      decode_record(Json::parse("[\"t\"]"), "HistoryEvent", fields, MissingFields::fail).error(),
+      "invalid length 1, expected struct HistoryEvent with 2 elements");
 }
 
 TEST(RecordDecoder, SignedLibraryIntegersCountWhenNotNegative) {

@@ -50,7 +50,9 @@ struct ReadCase {
   std::optional<Counters> expected;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StoreReading : public testing::TestWithParam<ReadCase> {};
 
@@ -65,16 +67,17 @@ INSTANTIATE_TEST_SUITE_P(
     Table, StoreReading,
     testing::Values(
         ReadCase{"plain", kPlain, kOneTwoThree},
-        ReadCase{"any_key_order",
-                 R"({"last_scan_epoch":3,"files_scanned":1,"threats_blocked":2})", kOneTwoThree},
+        ReadCase{"any_key_order", R"({"last_scan_epoch":3,"files_scanned":1,"threats_blocked":2})",
+                 kOneTwoThree},
         ReadCase{"whitespace_around", " \t\r\n" + kPlain + "\n\r\t ", kOneTwoThree},
         ReadCase{"byte_order_mark", "\xEF\xBB\xBF" + kPlain, std::nullopt},
         ReadCase{"trailing_text", kPlain + "x", std::nullopt},
         ReadCase{"second_value", kPlain + "{}", std::nullopt},
         ReadCase{"trailing_form_feed", kPlain + "\f", std::nullopt},
-        ReadCase{"extra_key_skipped",
-                 R"({"files_scanned":1,"x":[1,{"y":null}],"threats_blocked":2,"last_scan_epoch":3})",
-                 kOneTwoThree},
+        ReadCase{
+            "extra_key_skipped",
+            R"({"files_scanned":1,"x":[1,{"y":null}],"threats_blocked":2,"last_scan_epoch":3})",
+            kOneTwoThree},
         ReadCase{"unknown_key_twice",
                  R"({"x":1,"files_scanned":1,"x":2,"threats_blocked":2,"last_scan_epoch":3})",
                  kOneTwoThree},
@@ -88,19 +91,20 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt},
         ReadCase{"exponent", R"({"files_scanned":1e2,"threats_blocked":2,"last_scan_epoch":3})",
                  std::nullopt},
-        ReadCase{"above_u64",
-                 R"({"files_scanned":18446744073709551616,"threats_blocked":2,"last_scan_epoch":3})",
-                 std::nullopt},
-        ReadCase{"max_u64",
-                 R"({"files_scanned":18446744073709551615,"threats_blocked":2,"last_scan_epoch":3})",
-                 Counters{18446744073709551615u, 2, 3}},
+        ReadCase{
+            "above_u64",
+            R"({"files_scanned":18446744073709551616,"threats_blocked":2,"last_scan_epoch":3})",
+            std::nullopt},
+        ReadCase{
+            "max_u64",
+            R"({"files_scanned":18446744073709551615,"threats_blocked":2,"last_scan_epoch":3})",
+            Counters{18446744073709551615u, 2, 3}},
         ReadCase{"string_for_number",
                  R"({"files_scanned":"1","threats_blocked":2,"last_scan_epoch":3})", std::nullopt},
         ReadCase{"array_form", "[1,2,3]", kOneTwoThree},
         ReadCase{"array_too_short", "[1,2]", std::nullopt},
         ReadCase{"array_too_long", "[1,2,3,4]", std::nullopt},
-        ReadCase{"not_a_record", "12", std::nullopt},
-        ReadCase{"empty_text", "", std::nullopt}),
+        ReadCase{"not_a_record", "12", std::nullopt}, ReadCase{"empty_text", "", std::nullopt}),
     test::CaseName());
 
 TEST(StrictParse, NestingOf127IsAcceptedAnd128Refused) {

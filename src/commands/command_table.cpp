@@ -1,0 +1,55 @@
+#include "commands/command_table.h"
+
+#include <array>
+
+#include "commands/history_commands.h"
+#include "commands/quarantine_commands.h"
+#include "commands/sandbox_commands.h"
+#include "commands/scan_commands.h"
+#include "commands/settings_commands.h"
+#include "commands/window_commands.h"
+
+namespace talvo {
+namespace {
+
+using enum CommandKind;
+
+// Direct commands run on the event-loop thread and answer at once; task
+// commands read their arguments and run their work on the runtime. Each body
+// lives in its feature's <feature>_commands.cpp.
+constexpr std::array kCommands = {
+    CommandEntry{"get_settings", direct, commands::get_settings},
+    CommandEntry{"save_settings", direct, commands::save_settings},
+    CommandEntry{"get_history", direct, commands::get_history},
+    CommandEntry{"history_clear", direct, commands::history_clear},
+    CommandEntry{"log_action", direct, commands::log_action},
+    CommandEntry{"get_quarantine", direct, commands::get_quarantine},
+    CommandEntry{"quarantine_clear", direct, commands::quarantine_clear},
+    CommandEntry{"quarantine_delete", direct, commands::quarantine_delete},
+    CommandEntry{"take_pending_scan", direct, commands::take_pending_scan},
+    CommandEntry{"engine_info", direct, commands::engine_info},
+    CommandEntry{"window_visible", direct, commands::window_visible},
+    CommandEntry{"notify_if_hidden", direct, commands::notify_if_hidden},
+    CommandEntry{"notify_action", direct, commands::notify_action},
+    CommandEntry{"cancel_scan", direct, commands::cancel_scan},
+    CommandEntry{"quarantine_restore", task, commands::quarantine_restore},
+    CommandEntry{"scan_quick", task, commands::scan_quick},
+    CommandEntry{"scan_full", task, commands::scan_full},
+    CommandEntry{"scan_path", task, commands::scan_path},
+    CommandEntry{"sandbox_analyze", task, commands::sandbox_analyze},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() {
+  return kCommands;
+}
+
+const CommandEntry* find_command(std::span<const CommandEntry> table, std::string_view name) {
+  for (const CommandEntry& entry : table) {
+    if (entry.name.size() == name.size() && entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace talvo

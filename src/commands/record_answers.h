@@ -1,0 +1,29 @@
+#pragma once
+
+#include "commands/command_answer.h"
+#include "engine/engine_info.h"
+#include "engine/scan_records.h"
+#include "quarantine/quarantine_list.h"
+#include "store/history.h"
+#include "store/settings.h"
+
+namespace talvo {
+
+// Answers of the records whose JSON form their own stores and engine own.
+inline Json answer_value(const Settings& settings) {
+  return settings_to_json(settings);
+}
+inline Json answer_value(const HistorySummary& summary) {
+  return history_summary_to_json(summary);
+}
+inline Json answer_value(const QuarantineList& list) {
+  return quarantine_list_to_json(list);
+}
+inline Json answer_value(const ScanSummary& summary) {
+  return scan_summary_to_json(summary);
+}
+inline Json answer_value(const EngineInfo& info) {
+  return engine_info_to_json(info);
+}
+
+}  // namespace talvo

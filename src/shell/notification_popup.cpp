@@ -1,0 +1,104 @@
+#include "shell/notification_popup.h"
+
+#include <thread>
+
+#include "context/app_config.h"
+#include "shell/main_window.h"
+#include "shell/popup_placement.h"
+
+namespace talvo {
+namespace {
+
+// Visible and not minimised means the user is looking: no notice then. A
+// question that fails counts as in view.
+bool main_window_in_view(const desktop::AppHandle& app) {
+  const std::shared_ptr<desktop::Window> main = app->window(kMainWindowLabel);
+  if (!main) return false;
+  const std::expected<bool, std::string> visible = main->is_visible();
+  if (visible && !*visible) return false;
+  const std::expected<bool, std::string> minimized = main->is_minimized();
+  return !(minimized && *minimized);
+}
+
+void place_at_bottom_right(desktop::Window& popup) {
+  const auto monitor = popup.current_monitor();
+  if (!monitor || !*monitor) return;
+  (void)popup.set_position(popup_position(**monitor));
+}
+
+}  // namespace
+
+desktop::WindowConfig notify_window_config() {
+  desktop::WindowConfig config;
+  config.label = std::string(kNotifyWindowLabel);
+  config.page = "index.html#notify";
+  config.title = "TALVO";
+  config.width = kPopupWidth;
+  config.height = kPopupHeight;
+  config.visible = false;
+  config.resizable = false;
+  config.decorations = false;
+  config.shadow = false;
+  config.always_on_top = true;
+  config.skip_taskbar = true;
+  config.transparent = true;
+  config.focused = false;
+  return config;
+}
+
+std::expected<std::shared_ptr<desktop::Window>, std::string> ensure_notify_window(
+    const desktop::AppHandle& app) {
+  if (auto popup = app->window(kNotifyWindowLabel)) return popup;
+  auto created = app->create_window(notify_window_config());
+  if (created) return created;
+  // Another thread may have made it meanwhile.
+  if (auto popup = app->window(kNotifyWindowLabel)) return popup;
+  return created;
+}
+
+void show_notification(const desktop::AppHandle& app, NotifyPayload payload) {
+  if (!app || main_window_in_view(app)) return;
+  const auto popup = ensure_notify_window(app);
+  if (!popup) return;
+  place_at_bottom_right(**popup);
+  (void)(*popup)->show();
+  (void)(*popup)->set_always_on_top(true);
+  app->emit("notify_show", notify_payload_to_value(payload));
+}
+
+void notify_threat(const desktop::AppHandle& app, std::string_view title, std::string_view body) {
+  show_notification(
+      app, set_notification_action(build_notification("threat", title, body), "open", "Ouvrir"));
+}
+
+void notify_info(const std::shared_ptr<desktop::Window>& window, std::string_view title,
+                 std::string_view body) {
+  if (!window) return;
+  show_notification(window->application(), build_notification("info", title, body));
+}
+
+void handle_notify_action(const desktop::AppHandle& app, std::string_view action) {
+  if (!app) return;
+  if (const auto popup = app->window(kNotifyWindowLabel)) (void)popup->hide();
+  const std::shared_ptr<desktop::Window> main = app->window(kMainWindowLabel);
+  if (!main) return;
+  show_main_window(*main);
+  if (action == "scan") {
+    app->emit("tray_action", "scan_quick");
+  } else if (action == "optimize") {
+    app->emit("tray_action", "optimize");
+  } else if (action == "download") {
+    app->emit("tray_action", "open_updates");
+  }
+}
+
+void announce_protection(const desktop::AppHandle& app, std::chrono::milliseconds delay) {
+  std::this_thread::sleep_for(delay);
+  show_notification(
+      app,
+      build_notification(
+          "ok", "Vous êtes protégé",
+          "TALVO Antivirus est actif : protection en temps réel et surveillance USB en cours."));
+}
+
+}  // namespace talvo

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "desktop/application.h"
+#include "desktop/window_config.h"
+#include "shell/notification.h"
+
+namespace talvo {
+
+// The popup window `notify`: hidden, borderless, transparent, always on top,
+// never in the task bar and never taking the focus.
+desktop::WindowConfig notify_window_config();
+
+// The popup, created hidden when it does not exist yet.
+std::expected<std::shared_ptr<desktop::Window>, std::string> ensure_notify_window(
+    const desktop::AppHandle& app);
+
+// Shows the notice in the popup at the bottom right of its monitor, but only
+// while the main window is missing, hidden or minimised; otherwise, or when
+// anything fails, the notice is dropped without a word.
+void show_notification(const desktop::AppHandle& app, NotifyPayload payload);
+
+// A "threat" notice with the button "Ouvrir".
+void notify_threat(const desktop::AppHandle& app, std::string_view title, std::string_view body);
+
+// The command `notify_if_hidden`: an "info" notice through the calling
+// window's application.
+void notify_info(const std::shared_ptr<desktop::Window>& window, std::string_view title,
+                 std::string_view body);
+
+// The command `notify_action`: hides the popup, shows the main window and turns
+// the action into the page's view change.
+void handle_notify_action(const desktop::AppHandle& app, std::string_view action);
+
+// Thread body of a `--minimized` start: after the delay, the start-up notice.
+void announce_protection(const desktop::AppHandle& app,
+                         std::chrono::milliseconds delay = std::chrono::seconds(4));
+
+}  // namespace talvo

@@ -1,0 +1,39 @@
+#include "shell/panic_log.h"
+
+#include <cstdlib>
+
+#include "platform/fatal_signals.h"
+#include "shell/startup_log.h"
+
+namespace talvo {
+namespace {
+
+[[noreturn]] void log_termination() {
+  const std::exception_ptr error = std::current_exception();
+  log_panic(error ? "uncaught exception: " + describe_exception(error)
+                  : std::string("std::terminate called without an exception"));
+  platform::abort_without_signal_log();
+}
+
+}  // namespace
+
+void log_panic(std::string_view description) {
+  log_startup(std::string("PANIC: ") + std::string(description));
+}
+
+std::string describe_exception(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& exception) {
+    return exception.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+void install_panic_logger() {
+  std::set_terminate(log_termination);
+  platform::install_fatal_signal_log(startup_log_path());
+}
+
+}  // namespace talvo

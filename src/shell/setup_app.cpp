@@ -1,0 +1,72 @@
+#include "shell/setup_app.h"
+
+#include <algorithm>
+
+#include "context/app_config.h"
+#include "engine/compiled_rules.h"
+#include "engine/scan_notice.h"
+#include "shell/background_threads.h"
+#include "shell/main_window.h"
+#include "shell/notification_popup.h"
+#include "shell/pending_scan.h"
+#include "shell/scan_argument.h"
+#include "shell/startup_log.h"
+#include "shell/threat_notifier.h"
+#include "shell/tray.h"
+
+namespace talvo {
+namespace {
+
+bool has_argument(const std::vector<std::string>& arguments, std::string_view wanted) {
+  return std::ranges::find(arguments, wanted) != arguments.end();
+}
+
+void start_tray(const desktop::AppHandle& app, std::chrono::milliseconds retry_pause) {
+  const std::expected<void, std::string> built = build_tray(app);
+  if (built) {
+    log_startup("tray: ok");
+    return;
+  }
+  log_startup("tray: échec initial (" + built.error() + ") — nouvelles tentatives");
+  spawn_background_thread("retry_tray", [app, retry_pause] { retry_tray(app, retry_pause); });
+}
+
+}  // namespace
+
+// Autostart upkeep with the context menu, real-time protection, the health
+// monitor and the removable-drive watcher join this sequence with their own
+// code.
+void setup_app(const desktop::AppHandle& app, const std::vector<std::string>& arguments,
+               const SetupOptions& options) {
+  if (options.warm_up_rules) spawn_background_thread("warm_up_rules", [] { warm_up_rules(); });
+
+  if (std::optional<std::string> path = scan_argument(arguments)) {
+    set_pending_scan_path(std::move(*path));
+  }
+
+  if (has_argument(arguments, "--minimized")) {
+    spawn_background_thread("announce_protection", [app, delay = options.announce_delay] {
+      announce_protection(app, delay);
+    });
+  } else if (const auto main = app->window(kMainWindowLabel)) {
+    show_main_window(*main);
+  }
+
+  start_tray(app, options.tray_retry_pause);
+
+  (void)ensure_notify_window(app);
+
+  const std::weak_ptr<desktop::Application> weak = app;
+  install_threat_notifier([weak](std::string_view title, std::string_view body) {
+    if (const auto running = weak.lock()) notify_threat(running, title, body);
+  });
+  // The scan driver's start and end notices go to the popup as well.
+  set_scan_notice_handler([](const desktop::AppHandle& target, const ScanNotice& notice) {
+    show_notification(target,
+                      {notice.kind, notice.title, notice.body, notice.action, notice.action_label});
+  });
+
+  log_startup("setup: terminé — protection active");
+}
+
+}  // namespace talvo

@@ -1,0 +1,36 @@
+#include "shell/startup_log.h"
+
+#include <chrono>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/files.h"
+#include "store/data_folder.h"
+
+namespace talvo {
+namespace {
+
+std::int64_t seconds_since_epoch() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+  return seconds < 0 ? 0 : seconds;
+}
+
+}  // namespace
+
+std::filesystem::path startup_log_path() {
+  return data_folder() / "startup.log";
+}
+
+void log_startup(std::string_view message) {
+  const std::filesystem::path path = startup_log_path();
+  std::error_code ignored;
+  const std::uintmax_t size = std::filesystem::file_size(path, ignored);
+  if (!ignored && size > kStartupLogCap) std::filesystem::remove(path, ignored);
+
+  const std::string line = fmt::format("[{}] {}\n", seconds_since_epoch(), message);
+  (void)platform::append_to_file(path, line);
+}
+
+}  // namespace talvo

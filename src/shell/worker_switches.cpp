@@ -1,0 +1,54 @@
+#include "shell/worker_switches.h"
+
+#include <algorithm>
+
+namespace talvo {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+Arguments::const_iterator find_switch(const Arguments& arguments, std::string_view name) {
+  return std::find(arguments.begin(), arguments.end(), name);
+}
+
+}  // namespace
+
+std::string strip_double_quotes(std::string text) {
+  const std::size_t first = text.find_first_not_of('"');
+  if (first == std::string::npos) return {};
+  const std::size_t last = text.find_last_not_of('"');
+  return text.substr(first, last - first + 1);
+}
+
+StartKind read_start_switches(const Arguments& arguments) {
+  if (const auto found = find_switch(arguments, "--elevated-clean"); found != arguments.end()) {
+    if (std::next(found) == arguments.end()) return ExitStart{2};
+    return WorkerStart{WorkerStart::Kind::elevated_clean, {strip_double_quotes(*std::next(found))}};
+  }
+  if (const auto found = find_switch(arguments, "--usb-protect"); found != arguments.end()) {
+    return WorkerStart{WorkerStart::Kind::usb_protect,
+                       Arguments(std::next(found), arguments.end())};
+  }
+  if (const auto found = find_switch(arguments, "--svc-action"); found != arguments.end()) {
+    return WorkerStart{WorkerStart::Kind::service_action,
+                       Arguments(std::next(found), arguments.end())};
+  }
+  if (find_switch(arguments, "--logon") != arguments.end()) return LogonStart{};
+  return ResidentStart{};
+}
+
+int run_worker(const WorkerStart& worker) {
+  // The workers' jobs come with the tools that own them; until then each
+  // worker ends the way its job would.
+  switch (worker.kind) {
+    case WorkerStart::Kind::elevated_clean:
+      return 0;
+    case WorkerStart::Kind::usb_protect:
+      return worker.arguments.size() < 2 ? 2 : 0;
+    case WorkerStart::Kind::service_action:
+      return 0;
+  }
+  return 0;
+}
+
+}  // namespace talvo

@@ -1,0 +1,200 @@
+#include "commands/command_table.h"
+
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "commands/command_dispatch.h"
+#include "desktop/headless_application.h"
+#include "kit/case_name.h"
+#include "kit/environment.h"
+#include "kit/temp_folder.h"
+#include "kit/wait.h"
+
+namespace talvo {
+namespace {
+
+using desktop::CallAnswer;
+using desktop::HeadlessApplication;
+using desktop::PageCall;
+using desktop::WindowState;
+
+// The program's 49 command names and how each runs.
+const std::map<std::string_view, CommandKind> kAllCommands = {
+    {"engine_info", CommandKind::direct},
+    {"get_settings", CommandKind::direct},
+    {"save_settings", CommandKind::direct},
+    {"get_history", CommandKind::direct},
+    {"history_clear", CommandKind::direct},
+    {"log_action", CommandKind::direct},
+    {"get_quarantine", CommandKind::direct},
+    {"quarantine_clear", CommandKind::direct},
+    {"quarantine_delete", CommandKind::direct},
+    {"realtime_start", CommandKind::direct},
+    {"realtime_stop", CommandKind::direct},
+    {"realtime_status", CommandKind::direct},
+    {"cancel_scan", CommandKind::direct},
+    {"take_pending_scan", CommandKind::direct},
+    {"window_visible", CommandKind::direct},
+    {"notify_if_hidden", CommandKind::direct},
+    {"notify_action", CommandKind::direct},
+    {"check_updates", CommandKind::task},
+    {"get_autostart", CommandKind::task},
+    {"set_autostart", CommandKind::task},
+    {"scan_quick", CommandKind::task},
+    {"scan_full", CommandKind::task},
+    {"scan_path", CommandKind::task},
+    {"sandbox_analyze", CommandKind::task},
+    {"quarantine_restore", CommandKind::task},
+    {"get_dashboard", CommandKind::task},
+    {"system_snapshot", CommandKind::task},
+    {"kill_process", CommandKind::task},
+    {"clean_temp", CommandKind::task},
+    {"clean_files", CommandKind::task},
+    {"empty_recycle_bin", CommandKind::task},
+    {"clean_registry", CommandKind::task},
+    {"defrag_analyze", CommandKind::task},
+    {"list_startup", CommandKind::task},
+    {"set_startup", CommandKind::task},
+    {"running_services", CommandKind::task},
+    {"list_services", CommandKind::task},
+    {"set_service", CommandKind::task},
+    {"gpu_info", CommandKind::task},
+    {"system_repair", CommandKind::task},
+    {"list_usb", CommandKind::task},
+    {"scan_usb", CommandKind::task},
+    {"usb_write_protect", CommandKind::task},
+    {"usb_restore", CommandKind::task},
+    {"get_connections", CommandKind::task},
+    {"firewall_status", CommandKind::task},
+    {"firewall_set", CommandKind::task},
+    {"web_status", CommandKind::task},
+    {"web_set", CommandKind::task},
+};
+
+TEST(CommandTable, HoldsOnlyTheProgramsNamesEachOnceAndOfItsKind) {
+  ASSERT_EQ(kAllCommands.size(), 49u);
+  std::set<std::string_view> seen;
+  for (const CommandEntry& entry : command_table()) {
+    EXPECT_TRUE(seen.insert(entry.name).second) << entry.name << " listed twice";
+    const auto known = kAllCommands.find(entry.name);
+    ASSERT_NE(known, kAllCommands.end()) << entry.name;
+    EXPECT_EQ(entry.kind, known->second) << entry.name;
+  }
+}
+
+TEST(CommandTable, EveryNameIsSevenToEighteenBytes) {
+  for (const auto& [name, kind] : kAllCommands) {
+    EXPECT_GE(name.size(), 7u) << name;
+    EXPECT_LE(name.size(), 18u) << name;
+  }
+}
+
+class DispatchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    app->set_call_handler([](PageCall& call) { return dispatch_command(call); });
+  }
+
+  CallAnswer call(std::string command, Json arguments = Json::object(),
+                  std::string_view window = "main") {
+    std::future<CallAnswer> answer = app->invoke(std::move(command), std::move(arguments), window);
+    return test::wait_for_result(answer);
+  }
+
+  test::TempFolder data;
+  test::ScopedEnvironment local_app_data{"LOCALAPPDATA", data.path().string()};
+  test::ScopedEnvironment home{"HOME", data.path().string()};
+  std::shared_ptr<HeadlessApplication> app = HeadlessApplication::create();
+};
+
+WindowState state_of(bool visible, bool minimized = false, bool queries_fail = false) {
+  WindowState state;
+  state.visible = visible;
+  state.minimized = minimized;
+  state.queries_fail = queries_fail;
+  return state;
+}
+
+struct UnknownCase {
+  std::string name;
+  std::string command;
+};
+
+void PrintTo(const UnknownCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UnknownName : public DispatchTest, public testing::WithParamInterface<UnknownCase> {};
+
+TEST_P(UnknownName, IsAnsweredNotFound) {
+  app->add_window("main", state_of(true));
+  const std::string& command = GetParam().command;
+  EXPECT_EQ(call(command), (CallAnswer{false, "Command " + command + " not found"}));
+  EXPECT_TRUE(app->operations().empty());  // nothing ran
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnknownName,
+    testing::Values(UnknownCase{"other_letter_case", "Window_visible"},
+                    UnknownCase{"all_capitals", "WINDOW_VISIBLE"},
+                    UnknownCase{"trailing_blank", "window_visible "},
+                    UnknownCase{"leading_blank", " window_visible"},
+                    UnknownCase{"cut_short", "window_visibl"},
+                    UnknownCase{"longer", "window_visibles"}, UnknownCase{"empty", ""},
+                    UnknownCase{"far_too_long", "window_visible_window_visible"}),
+    test::CaseName());
+
+struct VisibleCase {
+  std::string name;
+  WindowState state;
+  std::string answer;
+};
+
+void PrintTo(const VisibleCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class WindowVisible : public DispatchTest, public testing::WithParamInterface<VisibleCase> {};
+
+// Delivered on the loop thread, the command asks its window there: the
+// question must run at once or the call would never be answered.
+TEST_P(WindowVisible, AnswersTheCallingWindowsState) {
+  app->add_window("main", GetParam().state);
+  app->add_window("notify", state_of(false));
+  EXPECT_EQ(call("window_visible"), (CallAnswer{true, GetParam().answer}));
+  const std::vector<desktop::RecordedOperation> asked = {{"main", "is_visible"}};
+  EXPECT_EQ(app->operations(), asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, WindowVisible,
+    testing::Values(VisibleCase{"visible", state_of(true), "true"},
+                    VisibleCase{"minimised_counts_as_visible", state_of(true, true), "true"},
+                    VisibleCase{"hidden", state_of(false), "false"},
+                    VisibleCase{"question_fails", state_of(false, false, true), "true"}),
+    test::CaseName());
+
+TEST_F(DispatchTest, WindowVisibleFromAPageThatIsNoWindowsIsRefused) {
+  EXPECT_EQ(call("window_visible", Json::object(), "elsewhere"),
+            (CallAnswer{false, "command window_visible was not called from the page of a window"}));
+}
+
+TEST_F(DispatchTest, ExtraKeysAndRawBytesDoNotMatterToACommandWithoutArguments) {
+  app->add_window("main", state_of(true));
+  EXPECT_EQ(call("window_visible", Json{{"label", "notify"}}), (CallAnswer{true, "true"}));
+  std::future<CallAnswer> bytes = app->invoke("window_visible", desktop::RawBytes{"\x00"}, "main");
+  EXPECT_EQ(test::wait_for_result(bytes), (CallAnswer{true, "true"}));
+}
+
+TEST_F(DispatchTest, EngineInfoCompilesTheRulesAndCountsThem) {
+  app->add_window("main", state_of(true));
+  const Json info = Json::parse(call("engine_info").text);
+  EXPECT_EQ(info.at("rules_count"), 5);
+  EXPECT_EQ(info.at("ok"), true);
+  EXPECT_TRUE(info.at("engine").get<std::string>().starts_with("libyara "));
+}
+
+}  // namespace
+}  // namespace talvo

@@ -1,0 +1,106 @@
+#include "shell/setup_app.h"
+
+#include <algorithm>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "kit/environment.h"
+#include "kit/temp_folder.h"
+#include "shell/pending_scan.h"
+#include "shell/scan_argument.h"
+#include "shell/startup_log.h"
+#include "shell_application.h"
+
+namespace talvo {
+namespace {
+
+using desktop::RecordedEvent;
+
+class SetupApp : public testing::Test {
+ protected:
+  SetupApp() {
+    (void)take_pending_scan_path();
+    app->headless->add_window("main", test::window_state(false));
+  }
+
+  std::vector<std::string> log_messages() const {
+    std::vector<std::string> messages;
+    std::istringstream lines(test::read_file(startup_log_path()));
+    for (std::string line; std::getline(lines, line);) {
+      messages.push_back(line.substr(line.find("] ") + 2));
+    }
+    return messages;
+  }
+
+  // Polls: the notice comes from a thread of its own.
+  std::vector<RecordedEvent> events_once(std::size_t count) {
+    for (int i = 0; i < 3000; ++i) {
+      app->headless->settle();
+      if (app->headless->events().size() >= count) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return app->headless->events();
+  }
+
+  test::TempFolder root_;
+  test::ScopedEnvironment local_{"LOCALAPPDATA", root_.path().string()};
+  std::shared_ptr<test::ShellApplication> app = std::make_shared<test::ShellApplication>();
+  SetupOptions options_{std::chrono::milliseconds(0), std::chrono::milliseconds(0), false};
+};
+
+TEST_F(SetupApp, MinimizedStartKeepsMainHiddenAndAnnouncesProtection) {
+  setup_app(app, {"talvo", "--minimized", "--scan", "D:\\x"}, options_);
+  EXPECT_EQ(take_pending_scan_path(), "D:\\x");
+  EXPECT_FALSE(app->headless->state("main")->visible);
+  EXPECT_TRUE(app->tray());
+  EXPECT_TRUE(app->window("notify"));
+  const std::vector<std::string> expected = {"tray: ok", "setup: terminé — protection active"};
+  EXPECT_EQ(log_messages(), expected);
+
+  const std::vector<RecordedEvent> sent = events_once(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].event, "notify_show");
+  EXPECT_NE(sent[0].payload.find("Vous êtes protégé"), std::string::npos);
+  EXPECT_TRUE(app->headless->state("notify")->visible);
+}
+
+TEST_F(SetupApp, NormalStartShowsTheMainWindow) {
+  setup_app(app, {"talvo"}, options_);
+  EXPECT_TRUE(app->headless->state("main")->visible);
+  EXPECT_FALSE(app->headless->state("notify")->visible);
+  EXPECT_EQ(take_pending_scan_path(), std::nullopt);
+  app->headless->settle();
+  const std::vector<RecordedEvent> expected = {{"win_vis", "true"}};
+  EXPECT_EQ(app->headless->events(), expected);
+}
+
+TEST_F(SetupApp, AFailedTrayIsLoggedAndRetried) {
+  app->fail_tray_builds(1);
+  setup_app(app, {"talvo"}, options_);
+  for (int i = 0; i < 3000 && app->tray_attempts() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (int i = 0; i < 3000 && log_messages().size() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The retry thread and the rest of the setup run side by side.
+  std::vector<std::string> messages = log_messages();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0],
+            "tray: échec initial (pas de zone de notification) — nouvelles tentatives");
+  std::sort(messages.begin() + 1, messages.end());
+  EXPECT_EQ(messages[1], "setup: terminé — protection active");
+  EXPECT_EQ(messages[2], "tray: ok (tentative 1)");
+}
+
+TEST_F(SetupApp, APopupThatCannotBeCreatedDoesNotStopTheStart) {
+  app->headless->fail_window_creation("pas d’affichage");
+  setup_app(app, {"talvo"}, options_);
+  EXPECT_FALSE(app->window("notify"));
+  EXPECT_EQ(log_messages().back(), "setup: terminé — protection active");
+}
+
+}  // namespace
+}  // namespace talvo

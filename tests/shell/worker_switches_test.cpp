@@ -1,0 +1,93 @@
+#include "shell/worker_switches.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/case_name.h"
+#include "kit/environment.h"
+#include "kit/temp_folder.h"
+#include "shell/autostart_marker.h"
+#include "shell/launch_arguments.h"
+
+namespace talvo {
+namespace {
+
+// The start read from the switches, in words: "worker clean [C:\r.json]",
+// "exit 2", "logon", "resident".
+std::string describe(const StartKind& start) {
+  if (const auto* worker = std::get_if<WorkerStart>(&start)) {
+    static const char* const kNames[] = {"clean", "usb", "service"};
+    std::string text = std::string("worker ") + kNames[static_cast<int>(worker->kind)] + " [";
+    for (std::size_t i = 0; i < worker->arguments.size(); ++i) {
+      text += (i > 0 ? "|" : "") + worker->arguments[i];
+    }
+    return text + "] exit " + std::to_string(run_worker(*worker));
+  }
+  if (const auto* exit = std::get_if<ExitStart>(&start))
+    return "exit " + std::to_string(exit->code);
+  if (std::holds_alternative<LogonStart>(start)) return "logon";
+  return "resident";
+}
+
+struct SwitchCase {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::string start;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StartSwitches : public testing::TestWithParam<SwitchCase> {};
+
+TEST_P(StartSwitches, AreTestedInTheirOrderWhereverTheyStand) {
+  EXPECT_EQ(describe(read_start_switches(GetParam().arguments)), GetParam().start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, StartSwitches,
+    testing::Values(
+        SwitchCase{"CleanerBeforeUsbWhateverTheOrder",
+                   {"talvo", "--usb-protect", "on", "X", "--elevated-clean", "C:\\r.json"},
+                   "worker clean [C:\\r.json] exit 0"},
+        SwitchCase{"CleanerPathLosesItsQuotes",
+                   {"talvo", "--elevated-clean", "\"\"C:\\r.json\""},
+                   "worker clean [C:\\r.json] exit 0"},
+        SwitchCase{"CleanerLast", {"talvo", "--elevated-clean"}, "exit 2"},
+        SwitchCase{
+            "UsbWithTooFewArguments", {"talvo", "--usb-protect", "on"}, "worker usb [on] exit 2"},
+        SwitchCase{"Usb",
+                   {"talvo", "--usb-protect", "on", "\"C:\\u.json\"", "E:"},
+                   "worker usb [on|\"C:\\u.json\"|E:] exit 0"},
+        SwitchCase{"ServiceWithNothing", {"talvo", "--svc-action"}, "worker service [] exit 0"},
+        SwitchCase{"ServiceBeforeLogon",
+                   {"talvo", "--logon", "--svc-action", "r.json", "stop"},
+                   "worker service [r.json|stop] exit 0"},
+        SwitchCase{"Logon", {"talvo", "--minimized", "--logon"}, "logon"},
+        SwitchCase{"OtherCaseIsNoSwitch", {"talvo", "--Elevated-Clean", "x"}, "resident"},
+        SwitchCase{"Nothing", {"talvo"}, "resident"}),
+    test::CaseName());
+
+TEST(StripDoubleQuotes, RemovesEveryQuoteAtBothEndsOnly) {
+  EXPECT_EQ(strip_double_quotes("\"\"a\"b\"\""), "a\"b");
+  EXPECT_EQ(strip_double_quotes("\"\"\""), "");
+  EXPECT_EQ(strip_double_quotes("plain"), "plain");
+}
+
+TEST(AutostartMarker, OffOnlyWithTheMarker) {
+  test::TempFolder root;
+  test::ScopedEnvironment local("LOCALAPPDATA", root.path().string());
+  EXPECT_FALSE(autostart_is_off());
+  root.write("TALVO/.autostart_off", "1");
+  EXPECT_TRUE(autostart_is_off());
+}
+
+TEST(LaunchLine, EscapesQuotesBackslashesAndControlCharacters) {
+  EXPECT_EQ(format_argument_list({"--scan", "D:\\x"}), R"(["--scan", "D:\\x"])");
+  EXPECT_EQ(format_argument_list({"a\tb\r\n", std::string("c\x1b\x7f", 3), "\"q\""}),
+            R"(["a\tb\r\n", "c\u{1b}\u{7f}", "\"q\""])");
+  EXPECT_EQ(format_argument_list({}), "[]");
+}
+
+}  // namespace
+}  // namespace talvo
