@@ -155,6 +155,13 @@ std::expected<QuarantineEntry, std::string> quarantine_add(const std::filesystem
   return commit_entry(entry, original);
 }
 
+// Stand-in until the found file is reached through folder handles.
+std::expected<QuarantineEntry, std::string> quarantine_add_found(const platform::FoundFile& file,
+                                                                 std::string_view threat,
+                                                                 std::string_view level) {
+  return quarantine_add(file.path(), threat, level);
+}
+
 std::expected<std::string, std::string> quarantine_restore_entry(std::string_view id) {
   const std::lock_guard lock(change_lock());
   LoadedIndex index = load_index_for_change();

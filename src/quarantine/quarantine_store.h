@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/found_file.h"
 #include "quarantine/quarantine_entry.h"
 
 namespace talvo {
@@ -16,6 +17,14 @@ namespace talvo {
 std::expected<QuarantineEntry, std::string> quarantine_add(const std::filesystem::path& path,
                                                            std::string_view threat,
                                                            std::string_view level);
+
+// Quarantines a file that a scan read. It is reached again through the folders
+// below the scan's root without following a link, and taken only while it is
+// still the file that was read (same device and inode); the real bytes of its
+// name are used throughout.
+std::expected<QuarantineEntry, std::string> quarantine_add_found(const platform::FoundFile& file,
+                                                                 std::string_view threat,
+                                                                 std::string_view level);
 
 // Gives the file of the first entry with this id back to its original path and
 // answers that path. Nothing is written unless the whole blob verifies.
