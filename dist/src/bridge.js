@@ -1,7 +1,8 @@
 // The one road between the page and the native side; nothing else touches it.
 //
 // Native side, as the page expects it:
-// - a message `{cmd, args}` calls a page command and `{op, args}` a framework
+// - a message `{cmd, args}` (or `{cmd, bytes}` for a raw payload) calls a
+//   page command and `{op, args}` a framework
 //   operation ("group:operation", e.g. "window:hide"); both go to
 //   `window.webkit.messageHandlers.talvo.postMessage`, whose promise resolves
 //   with the answer as compact JSON text and rejects with the French failure
@@ -35,8 +36,17 @@ function send(message) {
 }
 
 // Calls a page command with its named arguments; resolves with its JSON answer
-// and rejects with its French failure text.
+// and rejects with its French failure text. Raw bytes (an ArrayBuffer or a
+// typed array) travel as a list of byte values, which the native side reads
+// back as a bytes payload.
 export function invoke(command, args = {}) {
+  if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+    const view =
+      args instanceof ArrayBuffer
+        ? new Uint8Array(args)
+        : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+    return send({ cmd: command, bytes: Array.from(view) });
+  }
   return send({ cmd: command, args });
 }
 

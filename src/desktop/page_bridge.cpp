@@ -77,6 +77,23 @@ void route_page_call(const PageRouter& router, bool from_private_origin, CallKin
   deliver_page_call(router.commands, std::move(call));
 }
 
+namespace {
+
+// The page's web view cannot hand a typed array over as such: the bridge
+// sends a raw payload as a list of byte values.
+std::optional<std::string> byte_list(const Json& value) {
+  if (!value.is_array()) return std::nullopt;
+  std::string bytes;
+  bytes.reserve(value.size());
+  for (const Json& item : value) {
+    if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255) return std::nullopt;
+    bytes.push_back(static_cast<char>(item.get<std::uint64_t>()));
+  }
+  return bytes;
+}
+
+}  // namespace
+
 std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text) {
   const auto unreadable = [](std::string_view reason) {
     return std::unexpected("message de page illisible : " + std::string(reason));
@@ -97,7 +114,16 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
   BridgeMessage result{command != message.end() ? CallKind::command : CallKind::operation,
                        name->get<std::string>(), Json::object()};
   const auto arguments = message.find("args");
+  const auto bytes = message.find("bytes");
+  if (arguments != message.end() && bytes != message.end()) {
+    return unreadable("`args` ou `bytes`, pas les deux");
+  }
   if (arguments != message.end() && !arguments->is_null()) result.arguments = *arguments;
+  if (bytes != message.end()) {
+    std::optional<std::string> raw = byte_list(*bytes);
+    if (!raw) return unreadable("`bytes` doit être une liste d’octets");
+    result.arguments = RawBytes{std::move(*raw)};
+  }
   return result;
 }
 

@@ -40,7 +40,8 @@ void route_page_call(const PageRouter& router, bool from_private_origin, CallKin
 
 // The message a page posts: {"cmd": name, "args": {...}} for a command,
 // {"op": name, "args": {...}} for a framework operation. Absent or null
-// arguments are an empty object.
+// arguments are an empty object; {"cmd": name, "bytes": [0-255, ...]} carries
+// raw bytes instead of named arguments.
 struct BridgeMessage {
   CallKind kind = CallKind::command;
   std::string name;

@@ -258,9 +258,11 @@ class BridgeMessages : public testing::TestWithParam<MessageCase> {};
 TEST_P(BridgeMessages, AreACommandNameWithArguments) {
   const auto message = parse_bridge_message(GetParam().text);
   const std::string kind = message && message->kind == CallKind::operation ? "op " : "cmd ";
-  const std::string outcome =
-      message ? kind + message->name + " " + to_compact_json(std::get<Json>(message->arguments))
-              : "error";
+  const auto* bytes = message ? std::get_if<RawBytes>(&message->arguments) : nullptr;
+  const std::string arguments = !message ? ""
+                                : bytes  ? "bytes:" + bytes->bytes
+                                         : to_compact_json(std::get<Json>(message->arguments));
+  const std::string outcome = message ? kind + message->name + " " + arguments : "error";
   EXPECT_EQ(outcome, GetParam().outcome);
 }
 
@@ -276,7 +278,15 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"NoName", R"({"args":{}})", "error"},
         MessageCase{"EmptyName", R"({"cmd":""})", "error"},
         MessageCase{"NameNotText", R"({"cmd":3})", "error"},
-        MessageCase{"NotAnObject", R"(["cmd"])", "error"}, MessageCase{"NotJson", "{", "error"}),
+        MessageCase{"NotAnObject", R"(["cmd"])", "error"}, MessageCase{"NotJson", "{", "error"},
+        MessageCase{"RawBytes", R"({"cmd":"scan_path","bytes":[123,125]})",
+                    "cmd scan_path bytes:{}"},
+        MessageCase{"EmptyRawBytes", R"({"cmd":"scan_path","bytes":[]})", "cmd scan_path bytes:"},
+        MessageCase{"ByteTooLarge", R"({"cmd":"x","bytes":[256]})", "error"},
+        MessageCase{"ByteNegative", R"({"cmd":"x","bytes":[-1]})", "error"},
+        MessageCase{"ByteNotWhole", R"({"cmd":"x","bytes":[1.5]})", "error"},
+        MessageCase{"BytesNotAList", R"({"cmd":"x","bytes":"{}"})", "error"},
+        MessageCase{"ArgumentsAndBytes", R"({"cmd":"x","args":{},"bytes":[1]})", "error"}),
     test::CaseName());
 
 TEST(InstanceMessage, RoundTripsWithRepairedText) {

@@ -166,6 +166,13 @@ TEST_F(ProgramUnderXvfb, PageCallsAreAnsweredOrRefusedWithPlainText) {
   EXPECT_EQ(run->web->current_url(), "talvo://localhost/index.html");
 }
 
+// The page's bridge sends raw bytes as a list of byte values.
+TEST_F(ProgramUnderXvfb, RawBytesArgumentsAreRefusedWithTheBytesPayloadText) {
+  EXPECT_EQ(call({{"cmd", "scan_path"}, {"bytes", {123, 125}}}),
+            "failed:invalid args `path` for command `scan_path`: command scan_path expected a "
+            "value for key path but the IPC call used a bytes payload");
+}
+
 TEST_F(ProgramUnderXvfb, SecondStartHandsItsScanPathToTheFirst) {
   ASSERT_TRUE(run->web->execute(
       "window.__talvoEvents = [];"
