@@ -23,7 +23,7 @@ std::size_t quote_length(std::string_view text) {
 
 }  // namespace
 
-RunOutcome run_powershell(std::string_view script, std::chrono::seconds time_limit) {
+RunOutcome run_powershell(std::string_view script, TimeLimit time_limit) {
   const std::vector<std::string> arguments = {"-NoProfile", "-NonInteractive", "-Command",
                                               std::string(script)};
   std::expected<ProcessOutput, std::string> output =

@@ -11,8 +11,7 @@ namespace talvo::platform {
 // Runs `powershell -NoProfile -NonInteractive -Command <script>`. Exit code 0:
 // the whole standard output, untrimmed. Otherwise the failure text is standard
 // error, or standard output (possibly empty) when standard error is blank.
-RunOutcome run_powershell(std::string_view script,
-                          std::chrono::seconds time_limit = kDefaultTimeLimit);
+RunOutcome run_powershell(std::string_view script, TimeLimit time_limit = std::nullopt);
 
 // Asks PowerShell every time (never cached, never from the process's user id):
 // true only when the trimmed answer is "true" in any ASCII case. Any failure

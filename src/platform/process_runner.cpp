@@ -148,25 +148,47 @@ std::string time_out_text(std::chrono::seconds limit) {
   return fmt::format("Délai d’exécution dépassé ({} s)", limit.count());
 }
 
+// What the pipes still hold once the child has ended; the cap keeps a process
+// it left behind, still writing, from holding the call.
+constexpr std::size_t kDrainCap = 16u * 1024 * 1024;
+
+std::expected<void, std::string> drain(int fd, std::string& sink) {
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return os_failure(errno);
+  const std::size_t start = sink.size();
+  while (sink.size() - start < kDrainCap) {
+    char buffer[64 * 1024];
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count > 0) {
+      sink.append(buffer, static_cast<std::size_t>(count));
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count == 0 || errno == EAGAIN) return {};
+    return os_failure(errno);
+  }
+  return {};
+}
+
+int poll_wait(Clock::time_point deadline) {
+  if (deadline == Clock::time_point::max()) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 3600000));
+}
+
 // Reads both pipes as data arrives, so that neither can fill and stop the
-// child, until the child has ended and both pipes reached their end. A
-// grandchild that keeps a pipe open holds the call only until the deadline.
-std::expected<void, std::string> collect(int output_fd, int error_fd, int pidfd,
-                                         std::chrono::seconds limit, Streams& streams) {
-  const Clock::time_point deadline = Clock::now() + limit;
+// child, until the child has ended; then takes what the pipes still hold. A
+// process the child left behind with the pipes open does not hold the call.
+std::expected<void, std::string> collect(int output_fd, int error_fd, int pidfd, TimeLimit limit,
+                                         Streams& streams) {
+  const Clock::time_point deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
   std::array<pollfd, 3> watched{
       {{output_fd, POLLIN, 0}, {error_fd, POLLIN, 0}, {pidfd, POLLIN, 0}}};
   const std::array<std::string*, 2> sinks{&streams.output, &streams.error};
 
-  // poll skips entries whose descriptor is negative: those are done.
-  const auto pending = [&] {
-    return std::any_of(watched.begin(), watched.end(), [](const pollfd& p) { return p.fd >= 0; });
-  };
-  while (pending()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return std::unexpected(time_out_text(limit));
-    const auto wait = std::min<std::chrono::milliseconds::rep>(left.count(), 60 * 60 * 1000);
-    if (::poll(watched.data(), watched.size(), static_cast<int>(wait)) < 0) {
+  // poll skips entries whose descriptor is negative: those pipes are done.
+  for (;;) {
+    if (limit && Clock::now() >= deadline) return std::unexpected(time_out_text(*limit));
+    if (::poll(watched.data(), watched.size(), poll_wait(deadline)) < 0) {
       if (errno == EINTR) continue;
       return os_failure(errno);
     }
@@ -177,7 +199,11 @@ std::expected<void, std::string> collect(int output_fd, int error_fd, int pidfd,
       if (*ended) watched[i].fd = -1;
     }
     // The pidfd turns readable when the child has ended; it is not reaped yet.
-    if (watched[2].fd >= 0 && watched[2].revents != 0) watched[2].fd = -1;
+    if (watched[2].revents != 0) break;
+  }
+  for (std::size_t i = 0; i < sinks.size(); ++i) {
+    if (watched[i].fd < 0) continue;
+    if (auto drained = drain(watched[i].fd, *sinks[i]); !drained) return drained;
   }
   return {};
 }
@@ -202,7 +228,7 @@ std::expected<int, int> reap(pid_t pid) {
 // Collects both outputs and reaps the child. On a time-out or a failure the
 // child and its group are killed first, so nothing we started lives on.
 std::expected<ProcessOutput, std::string> wait_for(pid_t pid, int output_fd, int error_fd,
-                                                   std::chrono::seconds limit) {
+                                                   TimeLimit limit) {
   Streams streams;
   std::expected<void, std::string> collected;
   const Descriptor pidfd(open_pidfd(pid));
@@ -223,7 +249,7 @@ std::expected<ProcessOutput, std::string> wait_for(pid_t pid, int output_fd, int
 
 std::expected<ProcessOutput, std::string> run_process(std::string_view program,
                                                       const std::vector<std::string>& arguments,
-                                                      std::chrono::seconds time_limit) {
+                                                      TimeLimit time_limit) {
   const std::optional<std::filesystem::path> path = find_program(program);
   if (!path) return std::unexpected("program not found");
   // A C argument ends at its first NUL: such an argument could not arrive whole.
@@ -247,7 +273,7 @@ std::expected<ProcessOutput, std::string> run_process(std::string_view program,
 }
 
 RunOutcome run_hidden(std::string_view program, const std::vector<std::string>& arguments,
-                      std::chrono::seconds time_limit) {
+                      TimeLimit time_limit) {
   std::expected<ProcessOutput, std::string> output = run_process(program, arguments, time_limit);
   if (!output) return std::unexpected(output.error());
   std::string text = std::move(output->standard_output);

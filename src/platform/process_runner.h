@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +12,9 @@ namespace talvo::platform {
 // Success text or failure text of one run, both UTF-8.
 using RunOutcome = std::expected<std::string, std::string>;
 
-// A child that never ends would hold its worker thread for good.
-inline constexpr std::chrono::seconds kDefaultTimeLimit{15 * 60};
+// How long a child may run before its whole process group is killed; none
+// means as long as it needs (system repairs can take hours).
+using TimeLimit = std::optional<std::chrono::seconds>;
 
 struct ProcessOutput {
   int exit_code = 0;            // 128 + the signal number when a signal ended the child
@@ -22,15 +24,17 @@ struct ProcessOutput {
 
 // Runs the program (see find_program) with the arguments in order, standard
 // input on /dev/null, in a process group of its own, and collects both outputs
-// whole. Fails with "program not found", with the time-out text after the whole
-// process group of the child was killed, or with the system error text.
-std::expected<ProcessOutput, std::string> run_process(
-    std::string_view program, const std::vector<std::string>& arguments,
-    std::chrono::seconds time_limit = kDefaultTimeLimit);
+// until the child ends (what a process it left behind writes later is not
+// waited for). Fails with "program not found", with the time-out text after
+// the whole process group of the child was killed, or with the system error
+// text.
+std::expected<ProcessOutput, std::string> run_process(std::string_view program,
+                                                      const std::vector<std::string>& arguments,
+                                                      TimeLimit time_limit = std::nullopt);
 
 // Ignores the exit code: standard output followed directly by standard error,
 // unless standard error is blank. Only a failed launch or a time-out fails.
 RunOutcome run_hidden(std::string_view program, const std::vector<std::string>& arguments,
-                      std::chrono::seconds time_limit = kDefaultTimeLimit);
+                      TimeLimit time_limit = std::nullopt);
 
 }  // namespace talvo::platform

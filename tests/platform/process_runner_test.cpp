@@ -185,24 +185,49 @@ char process_state(const std::string& pid) {
   return name_end == std::string::npos || name_end + 2 >= stat.size() ? 0 : stat[name_end + 2];
 }
 
-TEST(ProcessRunnerTimeLimit, EndsTheGroupOfAGrandchildKeepingThePipesOpen) {
+// Waits for the process to end (SIGKILL takes effect a moment after it is sent).
+bool ended_soon(const std::string& pid) {
+  for (int tries = 0; tries < 6000; ++tries) {
+    const char state = process_state(pid);
+    if (state == 0 || state == 'Z') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(ProcessRunnerTimeLimit, EndsTheGroupOfAChildThatOutlivesIt) {
   const test::TempFolder folder;
   const fs::path pid_file = folder / "pid";
-  // The shell ends at once; the sleep it leaves behind still holds both pipes.
-  EXPECT_EQ(describe(run_hidden("sh", {"-c", "sleep 100000 & echo $! > \"$1\"", "sh", pid_file},
-                                std::chrono::seconds(1))),
-            "failed:Délai d’exécution dépassé (1 s)");
-
+  EXPECT_EQ(
+      describe(run_hidden("sh", {"-c", "sleep 100000 & echo $! > \"$1\"; wait", "sh", pid_file},
+                          std::chrono::seconds(1))),
+      "failed:Délai d’exécution dépassé (1 s)");
   const std::string pid = std::to_string(std::stoi(test::read_file(pid_file)));
-  // SIGKILL takes effect a moment after it is sent: wait for it, not for a time.
-  bool ended = false;
-  for (int tries = 0; tries < 6000 && !ended; ++tries) {
-    const char state = process_state(pid);
-    ended = state == 0 || state == 'Z';
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(ended) << "sleep " << pid << " survived";
-  if (!ended) run_hidden("sh", {"-c", "kill -9 " + pid});
+  EXPECT_TRUE(ended_soon(pid)) << "sleep " << pid << " survived";
+  if (!ended_soon(pid)) run_hidden("sh", {"-c", "kill -9 " + pid});
+}
+
+// A program started and not waited for (as `cmd /C start` does) keeps the
+// pipes open: the call still ends with its child, and the other runs on.
+TEST(ProcessRunnerEnd, EndsWithTheChildThoughAProcessItLeftHoldsThePipes) {
+  const test::TempFolder folder;
+  const fs::path pid_file = folder / "pid";
+  EXPECT_EQ(describe(run_hidden(
+                "sh", {"-c", "sleep 100000 & echo $! > \"$1\"; echo started", "sh", pid_file})),
+            "ok:started\n");
+  const std::string pid = std::to_string(std::stoi(test::read_file(pid_file)));
+  EXPECT_NE(process_state(pid), 0);
+  run_hidden("sh", {"-c", "kill -9 " + pid});
+  EXPECT_TRUE(ended_soon(pid));
+}
+
+// Everything the child wrote before it ended arrives, however much it was.
+TEST(ProcessRunnerEnd, KeepsAllOutputWrittenJustBeforeTheChildEnds) {
+  const auto output =
+      run_process("sh", {"-c", "head -c 3000000 /dev/zero; head -c 200000 /dev/zero >&2"});
+  ASSERT_TRUE(output) << output.error();
+  EXPECT_EQ(output->standard_output.size(), 3000000u);
+  EXPECT_EQ(output->standard_error.size(), 200000u);
 }
 
 struct ChildSetupCase {
