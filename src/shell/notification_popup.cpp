@@ -92,13 +92,11 @@ void handle_notify_action(const desktop::AppHandle& app, std::string_view action
   }
 }
 
-void announce_protection(const desktop::AppHandle& app, std::chrono::milliseconds delay) {
+void announce_protection(const desktop::AppHandle& app, const RunningProtectionReader& running,
+                         std::chrono::milliseconds delay) {
   std::this_thread::sleep_for(delay);
-  show_notification(
-      app,
-      build_notification(
-          "ok", "Vous êtes protégé",
-          "TALVO Antivirus est actif : protection en temps réel et surveillance USB en cours."));
+  const StartupNoticeText notice = startup_notice_text(running());
+  show_notification(app, build_notification(notice.kind, notice.title, notice.body));
 }
 
 }  // namespace talvo

@@ -9,6 +9,7 @@
 #include "desktop/application.h"
 #include "desktop/window_config.h"
 #include "shell/notification.h"
+#include "shell/running_protection.h"
 
 namespace talvo {
 
@@ -37,8 +38,9 @@ void notify_info(const std::shared_ptr<desktop::Window>& window, std::string_vie
 // the action into the page's view change.
 void handle_notify_action(const desktop::AppHandle& app, std::string_view action);
 
-// Thread body of a `--minimized` start: after the delay, the start-up notice.
-void announce_protection(const desktop::AppHandle& app,
+// Thread body of a `--minimized` start: after the delay, the start-up notice,
+// which says what protection is running at that moment.
+void announce_protection(const desktop::AppHandle& app, const RunningProtectionReader& running,
                          std::chrono::milliseconds delay = std::chrono::seconds(4));
 
 }  // namespace talvo

@@ -31,6 +31,11 @@ void start_tray(const desktop::AppHandle& app, std::chrono::milliseconds retry_p
   spawn_background_thread("retry_tray", [app, retry_pause] { retry_tray(app, retry_pause); });
 }
 
+// Nothing of real-time protection or the drive watcher runs yet.
+RunningProtection running_protection() {
+  return {};
+}
+
 }  // namespace
 
 // Autostart upkeep with the context menu, real-time protection, the health
@@ -46,7 +51,7 @@ void setup_app(const desktop::AppHandle& app, const std::vector<std::string>& ar
 
   if (has_argument(arguments, "--minimized")) {
     spawn_background_thread("announce_protection", [app, delay = options.announce_delay] {
-      announce_protection(app, delay);
+      announce_protection(app, running_protection, delay);
     });
   } else if (const auto main = app->window(kMainWindowLabel)) {
     show_main_window(*main);
@@ -66,7 +71,7 @@ void setup_app(const desktop::AppHandle& app, const std::vector<std::string>& ar
                       {notice.kind, notice.title, notice.body, notice.action, notice.action_label});
   });
 
-  log_startup("setup: terminé — protection active");
+  log_startup(setup_done_log_line(running_protection()));
 }
 
 }  // namespace talvo

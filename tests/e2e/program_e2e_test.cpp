@@ -123,7 +123,7 @@ class ProgramUnderXvfb : public testing::Test {
 
 TEST_F(ProgramUnderXvfb, MinimisedStartLogsTrayAndSetup) {
   ASSERT_TRUE(eventually([] {
-    return startup_log().find("setup: terminé — protection active") != std::string::npos;
+    return startup_log().find("setup: terminé — ") != std::string::npos;
   })) << startup_log();
   const std::string log = startup_log();
   EXPECT_NE(log.find("] lancement, args=[\"--minimized\"]\n"), std::string::npos) << log;
@@ -144,7 +144,7 @@ TEST_F(ProgramUnderXvfb, PopupShowsTheStartUpNotice) {
   ASSERT_TRUE(eventually([] {
     const auto state = run->web->execute("return document.visibilityState;");
     return state && *state == "visible" &&
-           page_text().find("Vous êtes protégé") != std::string::npos;
+           page_text().find("TALVO Antivirus est actif") != std::string::npos;
   })) << page_text();
   run->web->save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-popup.png");
   run->web->switch_to(run->main_window);

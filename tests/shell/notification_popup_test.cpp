@@ -152,15 +152,52 @@ TEST_F(NotificationPopup, InfoNoticeGoesThroughTheCallingWindowsApplication) {
             R"({"kind":"info","title":"Titre","body":"Texte","action":"","action_label":""})");
 }
 
-TEST_F(NotificationPopup, StartupNoticeFollowsTheDelay) {
-  announce_protection(app, std::chrono::milliseconds(0));
+struct StartupNoticeCase {
+  std::string name;
+  RunningProtection running;
+  std::string payload;
+};
+
+void PrintTo(const StartupNoticeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StartupNotice : public NotificationPopup,
+                      public testing::WithParamInterface<StartupNoticeCase> {};
+
+// The notice says what runs when it is shown, nothing more.
+TEST_P(StartupNotice, SaysWhatIsRunning) {
+  announce_protection(
+      app, [] { return GetParam().running; }, std::chrono::milliseconds(0));
   const auto sent = events();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].payload,
-            R"({"kind":"ok","title":"Vous êtes protégé","body":"TALVO Antivirus est actif : )"
-            R"(protection en temps réel et surveillance USB en cours.","action":"",)"
-            R"("action_label":""})");
+  EXPECT_EQ(sent[0].payload, GetParam().payload);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartupNotice,
+    testing::Values(
+        StartupNoticeCase{"Both",
+                          {true, true},
+                          R"({"kind":"ok","title":"Vous êtes protégé","body":"TALVO Antivirus )"
+                          R"(est actif : protection en temps réel et surveillance USB en )"
+                          R"(cours.","action":"","action_label":""})"},
+        StartupNoticeCase{"RealtimeOnly",
+                          {true, false},
+                          R"({"kind":"ok","title":"Vous êtes protégé","body":"TALVO Antivirus )"
+                          R"(est actif : protection en temps réel en cours.","action":"",)"
+                          R"("action_label":""})"},
+        StartupNoticeCase{"DrivesOnly",
+                          {false, true},
+                          R"({"kind":"info","title":"TALVO Antivirus est actif","body":)"
+                          R"("Surveillance USB en cours ; la protection en temps réel est )"
+                          R"(inactive.","action":"","action_label":""})"},
+        StartupNoticeCase{"Nothing",
+                          {false, false},
+                          R"({"kind":"info","title":"TALVO Antivirus est actif","body":"La )"
+                          R"(protection en temps réel est inactive : lancez vos analyses )"
+                          R"(depuis la fenêtre principale.","action":"","action_label":""})"}),
+    test::CaseName());
 
 struct ActionCase {
   std::string name;

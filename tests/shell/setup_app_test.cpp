@@ -56,13 +56,16 @@ TEST_F(SetupApp, MinimizedStartKeepsMainHiddenAndAnnouncesProtection) {
   EXPECT_FALSE(app->headless->state("main")->visible);
   EXPECT_TRUE(app->tray());
   EXPECT_TRUE(app->window("notify"));
-  const std::vector<std::string> expected = {"tray: ok", "setup: terminé — protection active"};
+  const std::vector<std::string> expected = {"tray: ok",
+                                             "setup: terminé — protection en temps réel inactive"};
   EXPECT_EQ(log_messages(), expected);
 
   const std::vector<RecordedEvent> sent = events_once(1);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].event, "notify_show");
-  EXPECT_NE(sent[0].payload.find("Vous êtes protégé"), std::string::npos);
+  // Nothing watches the user's folders yet: the notice does not claim it.
+  EXPECT_EQ(sent[0].payload.find("Vous êtes protégé"), std::string::npos);
+  EXPECT_NE(sent[0].payload.find("La protection en temps réel est inactive"), std::string::npos);
   EXPECT_TRUE(app->headless->state("notify")->visible);
 }
 
@@ -91,7 +94,7 @@ TEST_F(SetupApp, AFailedTrayIsLoggedAndRetried) {
   EXPECT_EQ(messages[0],
             "tray: échec initial (pas de zone de notification) — nouvelles tentatives");
   std::sort(messages.begin() + 1, messages.end());
-  EXPECT_EQ(messages[1], "setup: terminé — protection active");
+  EXPECT_EQ(messages[1], "setup: terminé — protection en temps réel inactive");
   EXPECT_EQ(messages[2], "tray: ok (tentative 1)");
 }
 
@@ -99,7 +102,7 @@ TEST_F(SetupApp, APopupThatCannotBeCreatedDoesNotStopTheStart) {
   app->headless->fail_window_creation("pas d’affichage");
   setup_app(app, {"talvo"}, options_);
   EXPECT_FALSE(app->window("notify"));
-  EXPECT_EQ(log_messages().back(), "setup: terminé — protection active");
+  EXPECT_EQ(log_messages().back(), "setup: terminé — protection en temps réel inactive");
 }
 
 }  // namespace
