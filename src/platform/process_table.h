@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvo::platform {
+
+// One running process as /proc shows it at the moment it was read.
+struct ProcessInfo {
+  std::uint32_t pid = 0;
+  // The executable's file name when it can be read (processes of our own
+  // user), else the kernel's short name. Bytes, not text.
+  std::string name;
+  std::string executable;  // the executable's path; empty when it cannot be read
+  std::uint32_t uid = 0;   // real user id
+  bool kernel_thread = false;
+  std::uint64_t start_ticks = 0;  // start time after boot, in clock ticks: tells reused ids apart
+  std::uint64_t cpu_ticks = 0;    // user + system time, in clock ticks
+  std::uint64_t resident_bytes = 0;
+  // Every byte read and written through system calls since the process began;
+  // none when /proc/<pid>/io cannot be read (other users' processes).
+  std::optional<std::uint64_t> bytes_read;
+  std::optional<std::uint64_t> bytes_written;
+};
+
+// The fields of /proc/<pid>/stat that the table uses; none when the line is malformed.
+struct StatFields {
+  std::string comm;
+  char state = 0;
+  std::uint64_t flags = 0;
+  std::uint64_t cpu_ticks = 0;
+  std::uint64_t start_ticks = 0;
+  std::uint64_t resident_pages = 0;
+};
+std::optional<StatFields> parse_stat_line(std::string_view line);
+
+// rchar and wchar of a /proc/<pid>/io text.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_io_counters(std::string_view text);
+
+// Every process, in increasing id order. `root` stands for /proc in tests.
+std::vector<ProcessInfo> list_processes(const std::filesystem::path& root = "/proc");
+
+struct MemoryTotals {
+  std::uint64_t total_bytes = 0;
+  std::uint64_t available_bytes = 0;
+};
+std::optional<MemoryTotals> parse_meminfo(std::string_view text);
+std::optional<MemoryTotals> read_memory_totals(const std::filesystem::path& root = "/proc");
+
+// The whole machine's CPU time from /proc/stat's first line, in clock ticks.
+struct CpuTimes {
+  std::uint64_t busy = 0;
+  std::uint64_t total = 0;
+};
+std::optional<CpuTimes> parse_cpu_times(std::string_view stat_text);
+std::optional<CpuTimes> read_cpu_times(const std::filesystem::path& root = "/proc");
+
+unsigned logical_processors();
+std::uint64_t clock_ticks_per_second();
+std::uint32_t own_process_id();
+std::uint32_t own_user_id();
+
+// Ends the process by force through a process file descriptor, and only while
+// the id still names the process that started at `start_ticks` (an id that was
+// given to another process is left alone).
+std::expected<void, std::string> kill_process(std::uint32_t pid, std::uint64_t start_ticks);
+
+}  // namespace talvo::platform
