@@ -52,6 +52,7 @@ void Standin::answer(std::string_view program, const StandinAnswer& answer) {
   folder_.write(rule + "exit_code", std::to_string(answer.exit_code));
   folder_.write(rule + "sleep_seconds", std::to_string(answer.sleep_seconds));
   if (!answer.match.empty()) folder_.write(rule + "match", answer.match);
+  if (answer.start_process) folder_.write(rule + "start_process", "1");
 }
 
 std::vector<std::vector<std::string>> Standin::calls(std::string_view program) const {

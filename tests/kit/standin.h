@@ -23,6 +23,10 @@ struct StandinAnswer {
   int exit_code = 0;
   std::string match{};
   int sleep_seconds = 0;  // waits before answering, to play a program that hangs
+  // Plays `Start-Process -FilePath '…' -ArgumentList '…',… -Wait` as a granted
+  // elevation: runs that program with those arguments, then exits with its
+  // exit code (after writing the outputs above).
+  bool start_process = false;
 };
 
 // For the life of the object, puts stand-ins for powershell, attrib, DISM, sfc

@@ -4,8 +4,11 @@
 // program name and each argument, each followed by a NUL byte) and answers
 // with the first rule in $TALVO_STANDIN_DIR/answers/<name>/ whose `match`
 // appears in one of the arguments. Without a matching rule it exits 0 silently.
+// A rule may also play PowerShell's `Start-Process … -Wait` as a granted
+// elevation: it then runs the program of -FilePath with the -ArgumentList.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,6 +33,7 @@ struct Rule {
   std::string stderr_bytes;
   int exit_code = 0;
   int sleep_seconds = 0;
+  bool start_process = false;
 };
 
 std::string read_file(const fs::path& path) {
@@ -75,7 +82,7 @@ Rule find_rule(const fs::path& folder, const std::vector<std::string>& arguments
   for (const fs::path& rule : rules) {
     if (!matches(rule, arguments)) continue;
     return {read_file(rule / "stdout"), read_file(rule / "stderr"), read_number(rule / "exit_code"),
-            read_number(rule / "sleep_seconds")};
+            read_number(rule / "sleep_seconds"), fs::exists(rule / "start_process")};
   }
   return {};
 }
@@ -87,6 +94,63 @@ void write_part(std::FILE* stream, std::string_view& bytes) {
   std::fwrite(bytes.data(), 1, size, stream);
   std::fflush(stream);
   bytes.remove_prefix(size);
+}
+
+// One PowerShell single-quoted literal starting at `at` ('' stands for ').
+std::string read_literal(std::string_view text, std::size_t& at) {
+  std::string value;
+  if (at >= text.size() || text[at] != '\'') return value;
+  for (++at; at < text.size(); ++at) {
+    if (text[at] != '\'') {
+      value.push_back(text[at]);
+    } else if (at + 1 < text.size() && text[at + 1] == '\'') {
+      value.push_back('\'');
+      ++at;
+    } else {
+      ++at;
+      break;
+    }
+  }
+  return value;
+}
+
+// The program and arguments of a Start-Process line; empty when there is none.
+std::vector<std::string> start_process_command(const std::vector<std::string>& arguments) {
+  for (const std::string& script : arguments) {
+    std::size_t at = script.find("-FilePath ");
+    if (at == std::string::npos) continue;
+    at += 10;
+    std::vector<std::string> command{read_literal(script, at)};
+    at = script.find("-ArgumentList ", at);
+    if (at == std::string::npos) return command;
+    at += 14;
+    for (;;) {
+      command.push_back(read_literal(script, at));
+      if (at >= script.size() || script[at] != ',') break;
+      ++at;
+    }
+    return command;
+  }
+  return {};
+}
+
+int run_program(const std::vector<std::string>& command) {
+  if (command.empty()) return 1;
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return 1;
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& item : command) argv.push_back(const_cast<char*>(item.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
 int answer(const Rule& rule) {
@@ -113,7 +177,11 @@ int run(int argc, char** argv) {
   record_call(fs::path(folder) / "calls", items);
 
   const std::vector<std::string> arguments(items.begin() + 1, items.end());
-  return answer(find_rule(fs::path(folder) / "answers" / program, arguments));
+  const Rule rule = find_rule(fs::path(folder) / "answers" / program, arguments);
+  if (!rule.start_process) return answer(rule);
+  const int worker_code = run_program(start_process_command(arguments));
+  answer(rule);
+  return worker_code;
 }
 
 }  // namespace
