@@ -24,12 +24,17 @@ function(talvo_library name)
   talvo_warnings(${name})
 endfunction()
 
-# talvo_test(<name> SOURCES file... LABELS label... [DEPENDS target...])
-# One GoogleTest program whose cases ctest discovers one by one.
+# talvo_test(<name> SOURCES file... LABELS label... [DEPENDS target...]
+#            [WRAPPER command...])
+# One GoogleTest program whose cases ctest discovers one by one. A WRAPPER
+# (dbus-run-session --) runs the listing and every case inside it.
 function(talvo_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LABELS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LABELS;DEPENDS;WRAPPER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} talvo_test_kit GTest::gmock GTest::gtest_main)
   talvo_warnings(${name})
+  if(ARG_WRAPPER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_WRAPPER}")
+  endif()
   gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libyara-dev libasio-dev
   libbrotli-dev libcurl4-openssl-dev zlib1g-dev
   # desktop: windows, web view, tray
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
   # benchmarks: the reference scanner, and GNU time for the peak memory
   yara time
   # tests

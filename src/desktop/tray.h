@@ -20,6 +20,8 @@ struct TrayMenuEntry {
 enum class MouseButton { left, right, middle };
 enum class ButtonState { pressed, released };
 
+// What happened to the pointer over the icon. Panels on this desktop report
+// released clicks only: the pointer's other moves never arrive.
 struct TrayIconEvent {
   enum class Kind { click, double_click, enter, move, leave };
   Kind kind = Kind::click;
@@ -28,14 +30,13 @@ struct TrayIconEvent {
 };
 
 // A tray icon as native code asks for it. The handlers run on the event-loop
-// thread. Where the desktop offers no left click on the icon, the menu is the
-// only way in.
+// thread. The right button opens the menu.
 struct TrayConfig {
   std::string id;
   std::string tooltip;
   Icon icon;
   std::vector<TrayMenuEntry> menu;
-  bool menu_on_left_click = true;
+  bool menu_on_left_click = true;  // false: a left click reaches on_icon_event
   std::function<void(std::string_view item_id)> on_menu_event;
   std::function<void(const TrayIconEvent& event)> on_icon_event;
 };

@@ -1,9 +1,11 @@
 // The real program under Xvfb, driven through WebKitWebDriver: a minimised
 // start with its tray, log and start-up notice, page calls and their refusals,
-// and a second start that hands its scan path to the first.
+// a left click on the tray icon, and a second start that hands its scan path
+// to the first.
 
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "e2e/webdriver_client.h"
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
+#include "kit/tray_host.h"
 #include "platform/child_process.h"
 #include "platform/loopback_port.h"
 #include "platform/process_runner.h"
@@ -58,6 +61,7 @@ class ProgramUnderXvfb : public testing::Test {
         std::make_unique<test::ScopedEnvironment>("TALVO_WEBDRIVER", "1")};
     std::unique_ptr<test::ScopedEnvironment> no_bridge{
         std::make_unique<test::ScopedEnvironment>("NO_AT_BRIDGE", "1")};
+    std::unique_ptr<test::TrayHost> tray_host;
     std::optional<platform::ChildProcess> driver;
     std::unique_ptr<test::WebDriver> web;
     std::string main_window;
@@ -72,6 +76,11 @@ class ProgramUnderXvfb : public testing::Test {
         std::make_unique<test::ScopedEnvironment>("LOCALAPPDATA", (run->root / "data").string());
     run->runtime =
         std::make_unique<test::ScopedEnvironment>("XDG_RUNTIME_DIR", (run->root / "run").string());
+
+    // The panel is there before the program builds its tray.
+    auto host = test::TrayHost::start();
+    ASSERT_TRUE(host) << host.error();
+    run->tray_host = std::move(*host);
 
     const auto port = platform::free_loopback_port();
     ASSERT_TRUE(port) << port.error();
@@ -113,6 +122,18 @@ class ProgramUnderXvfb : public testing::Test {
     return answer && answer->is_string() ? answer->get<std::string>() : "no answer";
   }
 
+  // Page events from now on, as the page receives them.
+  static void record_events() {
+    ASSERT_TRUE(run->web->execute(
+        "window.__talvoEvents = [];"
+        "window.addEventListener('talvo:event', (e) => window.__talvoEvents.push(e.detail));"
+        "return 0;"));
+  }
+  static std::string recorded_events() {
+    const auto seen = run->web->execute("return JSON.stringify(window.__talvoEvents);");
+    return seen && seen->is_string() ? seen->get<std::string>() : "";
+  }
+
   static std::string page_text() {
     const auto text = run->web->execute("return document.body.innerText;");
     return text && text->is_string() ? text->get<std::string>() : "";
@@ -127,9 +148,9 @@ TEST_F(ProgramUnderXvfb, MinimisedStartLogsTrayAndSetup) {
   })) << startup_log();
   const std::string log = startup_log();
   EXPECT_NE(log.find("] lancement, args=[\"--minimized\"]\n"), std::string::npos) << log;
-  const bool tray_line = log.find("] tray: ok\n") != std::string::npos ||
-                         log.find("] tray: échec initial (") != std::string::npos;
-  EXPECT_TRUE(tray_line) << log;
+  // The stand-in panel took the icon at the first build.
+  EXPECT_NE(log.find("] tray: ok\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("] tray: échec initial ("), std::string::npos) << log;
   EXPECT_LT(log.find("lancement"), log.find("setup: terminé")) << log;
 }
 
@@ -173,24 +194,38 @@ TEST_F(ProgramUnderXvfb, RawBytesArgumentsAreRefusedWithTheBytesPayloadText) {
             "value for key path but the IPC call used a bytes payload");
 }
 
+// Runs while the main window is still hidden: the tests above leave it so.
+TEST_F(ProgramUnderXvfb, LeftClickOnTheTrayIconShowsTheMainWindow) {
+  ASSERT_TRUE(eventually([] { return !run->tray_host->registered_items().empty(); }));
+  const std::string item = run->tray_host->registered_items().front();
+  EXPECT_TRUE(std::regex_match(item, std::regex(R"(org\.kde\.StatusNotifierItem-\d+-\d+)")))
+      << item;
+  EXPECT_EQ(run->tray_host->item_property(item, "ItemIsMenu"), "false");
+  ASSERT_EQ(call({{"cmd", "window_visible"}, {"args", json::object()}}), "ok:false");
+  record_events();
+
+  const auto clicked = run->tray_host->call(item, "/StatusNotifierItem",
+                                            "org.kde.StatusNotifierItem", "Activate", "(0, 0)");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(eventually([] {
+    return recorded_events().find(R"({"event":"win_vis","payload":true})") != std::string::npos;
+  })) << recorded_events();
+  EXPECT_EQ(call({{"cmd", "window_visible"}, {"args", json::object()}}), "ok:true");
+}
+
 TEST_F(ProgramUnderXvfb, SecondStartHandsItsScanPathToTheFirst) {
-  ASSERT_TRUE(run->web->execute(
-      "window.__talvoEvents = [];"
-      "window.addEventListener('talvo:event', (e) => window.__talvoEvents.push(e.detail));"
-      "return 0;"));
+  record_events();
   const auto second =
       platform::run_process(TALVO_PROGRAM_PATH, {"--scan", "/tmp/x"}, std::chrono::seconds(60));
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->exit_code, 0) << second->standard_error;
 
-  const auto events = [] {
-    const auto seen = run->web->execute("return JSON.stringify(window.__talvoEvents);");
-    return seen && seen->is_string() ? seen->get<std::string>() : "";
-  };
-  ASSERT_TRUE(eventually([&] {
-    return events().find(R"({"event":"scan_target","payload":"/tmp/x"})") != std::string::npos;
-  })) << events();
-  EXPECT_NE(events().find(R"({"event":"win_vis","payload":true})"), std::string::npos) << events();
+  ASSERT_TRUE(eventually([] {
+    return recorded_events().find(R"({"event":"scan_target","payload":"/tmp/x"})") !=
+           std::string::npos;
+  })) << recorded_events();
+  EXPECT_NE(recorded_events().find(R"({"event":"win_vis","payload":true})"), std::string::npos)
+      << recorded_events();
   EXPECT_EQ(call({{"cmd", "window_visible"}, {"args", json::object()}}), "ok:true");
   EXPECT_NE(startup_log().find("] lancement, args=[\"--scan\", \"/tmp/x\"]\n"), std::string::npos)
       << startup_log();

@@ -18,7 +18,6 @@
 #include "desktop/gtk/web_view.h"
 #include "desktop/standard_operations.h"
 #include "platform/folders.h"
-#include "platform/runtime_folder.h"
 #include "platform/unicode.h"
 
 namespace talvo::desktop {
@@ -258,9 +257,7 @@ WindowResult GtkDesktop::add_tray(TrayConfig config) {
         return std::unexpected(fmt::format("tray `{}` already exists", config.id));
       }
     }
-    const auto folder = platform::private_runtime_folder();
-    if (!folder) return std::unexpected(folder.error());
-    auto tray = create_tray_indicator(std::move(config), *folder);
+    auto tray = create_status_notifier_item(std::move(config));
     if (!tray) return std::unexpected(tray.error());
     trays_.push_back(std::move(*tray));
     return {};

@@ -14,7 +14,7 @@
 #include "desktop/application.h"
 #include "desktop/gtk/desktop_builder.h"
 #include "desktop/gtk/gtk_event_loop.h"
-#include "desktop/gtk/tray_indicator.h"
+#include "desktop/gtk/status_notifier_item.h"
 #include "desktop/gtk/window_spec.h"
 #include "desktop/page_bridge.h"
 
@@ -77,7 +77,7 @@ class GtkDesktop final : public Application, public std::enable_shared_from_this
 
   mutable std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<GtkDesktopWindow>, std::less<>> windows_;
-  std::vector<TrayIndicatorPtr> trays_;  // main thread
+  std::vector<StatusNotifierItemPtr> trays_;  // main thread
 };
 
 }  // namespace talvo::desktop

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace talvo::platform {
+
+// The running process's own id.
+int current_process_id();
+
+}  // namespace talvo::platform
