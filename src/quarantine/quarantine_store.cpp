@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "platform/private_file.h"
 #include "platform/unicode.h"
 #include "quarantine/blob_cipher.h"
+#include "quarantine/change_lock.h"
 #include "quarantine/entry_paths.h"
 #include "quarantine/epoch_time.h"
 #include "quarantine/hex_text.h"
@@ -28,12 +28,6 @@ namespace {
 
 constexpr std::string_view kNoSuchEntry = "Entrée introuvable";
 constexpr std::string_view kSealFailed = "Échec du chiffrement";
-
-// Serialises every change of the index, from its load to its save.
-std::mutex& change_lock() {
-  static std::mutex lock;
-  return lock;
-}
 
 std::unexpected<std::string> failure(std::string_view prefix, std::string_view detail) {
   return std::unexpected(fmt::format("{}{}", prefix, detail));
@@ -144,7 +138,8 @@ std::expected<QuarantineEntry, std::string> quarantine_add(const std::filesystem
   std::expected<std::string, std::string> content = read_content(original);
   if (!content) return failure("Lecture impossible : ", content.error());
 
-  const std::lock_guard lock(change_lock());
+  const auto lock = lock_quarantine_changes();
+  if (!lock) return failure("Écriture coffre : ", lock.error());
   std::expected<SealedFile, std::string> sealed = seal_content(*content);
   if (!sealed) return std::unexpected(std::move(sealed.error()));
   const QuarantineEntry entry =
@@ -163,7 +158,8 @@ std::expected<QuarantineEntry, std::string> quarantine_add_found(const platform:
 }
 
 std::expected<std::string, std::string> quarantine_restore_entry(std::string_view id) {
-  const std::lock_guard lock(change_lock());
+  const auto lock = lock_quarantine_changes();
+  if (!lock) return failure("Restauration impossible : ", lock.error());
   LoadedIndex index = load_index_for_change();
   const auto found = find_entry(index.entries, id);
   if (found == index.entries.end()) return std::unexpected(std::string(kNoSuchEntry));
@@ -187,7 +183,8 @@ std::expected<std::string, std::string> quarantine_restore_entry(std::string_vie
 }
 
 std::expected<void, std::string> quarantine_delete_entry(std::string_view id) {
-  const std::lock_guard lock(change_lock());
+  const auto lock = lock_quarantine_changes();
+  if (!lock) return failure("Suppression impossible : ", lock.error());
   LoadedIndex index = load_index_for_change();
   const auto found = find_entry(index.entries, id);
   if (found == index.entries.end()) return std::unexpected(std::string(kNoSuchEntry));
@@ -198,7 +195,9 @@ std::expected<void, std::string> quarantine_delete_entry(std::string_view id) {
 }
 
 void quarantine_clear_all() {
-  const std::lock_guard lock(change_lock());
+  const auto lock = lock_quarantine_changes();
+  // Without the lock an add of another process could lose its blob.
+  if (!lock) return;
   LoadedIndex index = load_index_for_change();
   for (const QuarantineEntry& entry : index.entries) {
     if (entry_steers_files(entry)) discard_blob(entry);
