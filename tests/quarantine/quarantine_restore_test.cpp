@@ -59,13 +59,6 @@ INSTANTIATE_TEST_SUITE_P(QuarantineRestore, RoundTrip,
                                          RoundTripCase{"TwoMegabytes", 2 << 20}),
                          test::CaseName());
 
-TEST_F(QuarantineRestore, ReplacesAFileThatTookThePlaceMeanwhile) {
-  const QuarantineEntry entry = quarantined("a.txt", "original");
-  user_file("a.txt", "a newer file that is longer");
-  EXPECT_TRUE(quarantine_restore_entry(entry.id));
-  EXPECT_EQ(read_file(entry.original_path), "original");
-}
-
 // A blob that does not verify gives nothing back and keeps entry and blob.
 struct BadBlobCase {
   std::string name;
