@@ -16,6 +16,7 @@
 #include "quarantine/entry_paths.h"
 #include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_key.h"
+#include "store/data_folder.h"
 
 namespace talvo {
 namespace {
@@ -42,6 +43,18 @@ std::expected<std::string, std::string> read_blob(const QuarantineEntry& entry) 
 void discard_blob(const QuarantineEntry& entry) {
   std::error_code ignored;
   std::filesystem::remove(blob_path(entry), ignored);
+}
+
+// Blobs that no entry names (a crash between blob and index, an index lost)
+// are dropped with the rest.
+void discard_unnamed_blobs() {
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(quarantine_dir(), error)) {
+    std::error_code ignored;
+    if (is_blob_name(item.path().filename().native()) && item.is_regular_file(ignored)) {
+      std::filesystem::remove(item.path(), ignored);
+    }
+  }
 }
 
 // The first entry with the id, when that entry may steer file operations.
@@ -109,6 +122,8 @@ void quarantine_clear_all() {
   for (const QuarantineEntry& entry : index.entries) {
     if (entry_steers_files(entry)) discard_blob(entry);
   }
+  // An index that could not be read is kept aside with the blobs it names.
+  if (!index.keep_file_aside) discard_unnamed_blobs();
   index.entries.clear();
   (void)save_changed_index(index);
 }

@@ -40,7 +40,9 @@ std::expected<std::string, std::string> quarantine_restore_entry(std::string_vie
 // Drops the first entry with this id and its blob; a missing blob is no failure.
 std::expected<void, std::string> quarantine_delete_entry(std::string_view id);
 
-// Drops every entry with its blob and leaves an empty index.
+// Drops every entry with its blob, and the blobs that no entry names, and
+// leaves an empty index. An index that cannot be read is kept aside and the
+// blobs stay with it.
 void quarantine_clear_all();
 
 }  // namespace talvo
