@@ -20,6 +20,12 @@ bool entry_steers_files(const QuarantineEntry& entry) {
          entry.stored == entry.id + std::string(kBlobExtension);
 }
 
+bool is_blob_name(std::string_view name) {
+  if (!name.ends_with(kBlobExtension)) return false;
+  const std::string_view id = name.substr(0, name.size() - kBlobExtension.size());
+  return id.size() == kIdDigits && is_hex_lower(id);
+}
+
 std::filesystem::path blob_path(const QuarantineEntry& entry) {
   return quarantine_dir() / entry.stored;
 }

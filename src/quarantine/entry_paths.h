@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "quarantine/quarantine_entry.h"
 
@@ -12,6 +13,10 @@ namespace talvo {
 // when its id is 16 lower-case hexadecimal digits and `stored` is exactly
 // id + ".qbin", so that no entry can name a file outside the quarantine folder.
 bool entry_steers_files(const QuarantineEntry& entry);
+
+// True for a file name that a blob of this store can have: 16 lower-case
+// hexadecimal digits followed by ".qbin".
+bool is_blob_name(std::string_view name);
 
 // The blob's path inside the quarantine folder.
 std::filesystem::path blob_path(const QuarantineEntry& entry);

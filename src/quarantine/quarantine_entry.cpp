@@ -12,6 +12,8 @@ namespace talvo {
 namespace {
 
 constexpr std::string_view kPathBytesKey = "original_path_bytes";
+constexpr std::string_view kModeKey = "original_mode";
+constexpr std::uint32_t kMaxMode = 0777;
 constexpr std::size_t kAnsweredFields = 8;
 
 // Absent or null: the path text is the real path.
@@ -26,6 +28,20 @@ FieldRead into_path_bytes(std::string& target) {
           fmt::format("invalid value: {}, expected hexadecimal bytes", describe_unexpected(value)));
     }
     target = std::move(*bytes);
+    return {};
+  };
+}
+
+// Absent or null: the mode is not known. Only permission bits are taken back.
+FieldRead into_mode(std::optional<std::uint32_t>& target) {
+  return [&target](const Json& value) -> DecodeResult {
+    auto mode = read_optional_u32(value);
+    if (!mode) return std::unexpected(std::move(mode.error()));
+    if (*mode && **mode > kMaxMode) {
+      return std::unexpected(
+          fmt::format("invalid value: {}, expected a file mode", describe_unexpected(value)));
+    }
+    target = *mode;
     return {};
   };
 }
@@ -48,6 +64,7 @@ Json quarantine_entry_to_stored_json(const QuarantineEntry& entry) {
   if (!entry.original_path_bytes.empty()) {
     value[std::string(kPathBytesKey)] = to_hex_lower(entry.original_path_bytes);
   }
+  if (entry.original_mode) value[std::string(kModeKey)] = *entry.original_mode;
   return value;
 }
 
@@ -63,6 +80,7 @@ std::expected<QuarantineEntry, std::string> quarantine_entry_from_json(const Jso
       {"date_epoch", into(entry.date_epoch)},
       {"stored", into(entry.stored)},
       {kPathBytesKey, into_path_bytes(entry.original_path_bytes), true},
+      {kModeKey, into_mode(entry.original_mode), true},
   };
   // The array form holds the eight answered fields only.
   const std::span<const FieldSpec> used =

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "store/json_form.h"
@@ -22,6 +23,9 @@ struct QuarantineEntry {
   // texts above then show U+FFFD in their place); empty otherwise. Only the
   // index keeps it, as "original_path_bytes" in hexadecimal; answers leave it out.
   std::string original_path_bytes;
+  // The file's permission bits (0 to 0777) when it was taken; entries written
+  // before they were kept have none. Only the index keeps it, as "original_mode".
+  std::optional<std::uint32_t> original_mode;
 
   bool operator==(const QuarantineEntry&) const = default;
 };
@@ -29,7 +33,8 @@ struct QuarantineEntry {
 // The eight fields, as answers show them.
 Json quarantine_entry_to_json(const QuarantineEntry& entry);
 
-// The stored form: the eight fields, then the real path bytes when there are any.
+// The stored form: the eight fields, then the real path bytes when there are
+// any, then the mode when it is known.
 Json quarantine_entry_to_stored_json(const QuarantineEntry& entry);
 
 // Reads either form, or an array of the eight field values in order.

@@ -1,5 +1,6 @@
 #include "quarantine/quarantine_index.h"
 
+#include "quarantine/change_lock.h"
 #include "store/data_folder.h"
 #include "store/record_decoder.h"
 #include "store/store_file.h"
@@ -45,6 +46,8 @@ std::vector<QuarantineEntry> quarantine_load_index() {
 }
 
 void quarantine_save_index(const std::vector<QuarantineEntry>& entries) {
+  const auto lock = lock_quarantine_changes();
+  if (!lock) return;
   LoadedIndex index = load_index_for_change();
   index.entries = entries;
   (void)save_changed_index(index);

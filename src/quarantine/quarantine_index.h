@@ -16,13 +16,14 @@ std::filesystem::path quarantine_index_path();
 // The entries; empty when the index is missing or cannot be read.
 std::vector<QuarantineEntry> quarantine_load_index();
 
-// Writes the index atomically; a failure is ignored.
+// Writes the index atomically under the change lock; a failure is ignored.
 void quarantine_save_index(const std::vector<QuarantineEntry>& entries);
 
 Json quarantine_index_to_json(const std::vector<QuarantineEntry>& entries);
 
-// One load-change-save cycle of the store. An index file that does not decode
-// is kept aside by the first save of the cycle, never overwritten.
+// One load-change-save cycle of the store, run under lock_quarantine_changes.
+// An index file that does not decode is kept aside by the first save of the
+// cycle, never overwritten.
 struct LoadedIndex {
   std::vector<QuarantineEntry> entries;
   bool keep_file_aside = false;

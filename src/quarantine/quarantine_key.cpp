@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <expected>
 #include <string>
-#include <system_error>
 
+#include <fmt/format.h>
 #include <openssl/crypto.h>
 
+#include "platform/owner_only_file.h"
 #include "platform/private_file.h"
+#include "quarantine/quarantine_notice.h"
 #include "quarantine/random_bytes.h"
 #include "store/data_folder.h"
 
@@ -18,6 +20,8 @@ namespace {
 constexpr char kFirstCharacter = '!';
 constexpr int kCharacterCount = '~' - '!' + 1;  // 94
 constexpr std::size_t kKeyLength = 32;
+// Far above a key; a larger file is no key and is not read whole.
+constexpr std::size_t kMaxKeyFile = 4096;
 
 bool is_key_character(char c) {
   return c >= kFirstCharacter && c <= '~';
@@ -49,22 +53,22 @@ std::optional<std::string> random_key_text() {
   return text;
 }
 
-bool any_blob_exists() {
-  std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator(quarantine_dir(), error)) {
-    if (item.path().extension() == ".qbin") return true;
-  }
-  return false;
-}
-
 enum class KeyFileProblem { missing, unusable };
 
+void tell_narrowed_mode(std::uint32_t former_mode) {
+  quarantine_notice(fmt::format(
+      "quarantaine : la clé quarantine.key avait les droits {:04o}, ramenés à 0600", former_mode));
+}
+
+// A key that others could read is narrowed to its owner before it is used.
 std::expected<QuarantineKey, KeyFileProblem> load_key_file() {
-  auto text = platform::read_private_file(quarantine_key_path());
-  if (!text) return std::unexpected(KeyFileProblem::unusable);
-  if (!*text) return std::unexpected(KeyFileProblem::missing);
-  std::optional<QuarantineKey> key = key_from_text(**text);
-  OPENSSL_cleanse((*text)->data(), (*text)->size());
+  auto read = platform::read_owner_only_file(quarantine_key_path(), kMaxKeyFile);
+  if (!read) return std::unexpected(KeyFileProblem::unusable);
+  if (read->former_mode) tell_narrowed_mode(*read->former_mode);
+  std::optional<std::string>& text = read->bytes;
+  if (!text) return std::unexpected(KeyFileProblem::missing);
+  std::optional<QuarantineKey> key = key_from_text(*text);
+  OPENSSL_cleanse(text->data(), text->size());
   if (!key) return std::unexpected(KeyFileProblem::unusable);
   return *key;
 }
@@ -97,8 +101,9 @@ std::optional<QuarantineKey> read_quarantine_key() {
 std::optional<QuarantineKey> quarantine_key_for_writing() {
   auto key = load_key_file();
   if (key) return *key;
-  // A file that is there but holds no usable key is never replaced.
-  if (key.error() == KeyFileProblem::unusable || any_blob_exists()) return std::nullopt;
+  // A file that is there but holds no usable key is never replaced. A lost
+  // key is: the blobs it sealed then fail their tag check under the new one.
+  if (key.error() == KeyFileProblem::unusable) return std::nullopt;
   if (!create_key_file()) return std::nullopt;
   return read_quarantine_key();
 }

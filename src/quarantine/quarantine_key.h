@@ -22,12 +22,15 @@ struct QuarantineKey {
 std::filesystem::path quarantine_key_path();
 
 // The key as stored; nothing when the file is missing, not a regular file of
-// its own (a link is refused) or does not hold exactly one valid key.
+// its own (a link is refused) or does not hold exactly one valid key. A key
+// file with a mode other than 0600 is set to 0600 and the quarantine notice
+// says which mode it had.
 std::optional<QuarantineKey> read_quarantine_key();
 
-// The key for a new blob. A missing key is created (mode 0600) only while no
-// blob exists: blobs written under a lost key must stay unreadable rather than
-// sit beside blobs of a second key.
+// The key for a new blob. A missing key is created (mode 0600), also when
+// blobs of a lost key remain: those keep failing their tag check, as any blob
+// under a wrong key does, while new blobs use the new key. A key file that is
+// there but unusable is never replaced.
 std::optional<QuarantineKey> quarantine_key_for_writing();
 
 }  // namespace talvo

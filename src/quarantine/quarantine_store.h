@@ -13,27 +13,36 @@ namespace talvo {
 // Encrypts the file into a blob, records the entry at the front of the index
 // and only then deletes the file; a failing step undoes the earlier ones, so a
 // file is never gone without its entry and blob. A relative path is taken
-// from the current folder, so that the entry can be restored later.
+// from the current folder, so that the entry can be restored later. The file
+// is the one the path names now (a link there is followed to it); it is then
+// taken as quarantine_add_found takes a found file.
 std::expected<QuarantineEntry, std::string> quarantine_add(const std::filesystem::path& path,
                                                            std::string_view threat,
                                                            std::string_view level);
 
 // Quarantines a file that a scan read. It is reached again through the folders
 // below the scan's root without following a link, and taken only while it is
-// still the file that was read (same device and inode); the real bytes of its
-// name are used throughout.
+// still the file that was read (same device and inode): it is read from that
+// descriptor and its name removed from the held folder only while the name is
+// still that file. Whatever changed is refused and left in place. The real
+// bytes of its name are used throughout; paths of any length work. Its mode is
+// kept for the restore.
 std::expected<QuarantineEntry, std::string> quarantine_add_found(const platform::FoundFile& file,
                                                                  std::string_view threat,
                                                                  std::string_view level);
 
-// Gives the file of the first entry with this id back to its original path and
-// answers that path. Nothing is written unless the whole blob verifies.
+// Gives the file of the first entry with this id back to its original path,
+// with its former mode, and answers that path. Nothing is written unless the
+// whole blob verifies, and nothing that stands at that path is replaced: the
+// entry and its blob then stay.
 std::expected<std::string, std::string> quarantine_restore_entry(std::string_view id);
 
 // Drops the first entry with this id and its blob; a missing blob is no failure.
 std::expected<void, std::string> quarantine_delete_entry(std::string_view id);
 
-// Drops every entry with its blob and leaves an empty index.
+// Drops every entry with its blob, and the blobs that no entry names, and
+// leaves an empty index. An index that cannot be read is kept aside and the
+// blobs stay with it.
 void quarantine_clear_all();
 
 }  // namespace talvo

@@ -49,6 +49,14 @@ TEST_F(QuarantineAdd, RecordsTheFileAndTakesItAway) {
   EXPECT_EQ(quarantine_load_index(), std::vector{entry});
 }
 
+TEST_F(QuarantineAdd, BlobAndLockFileAreTheOwnersAlone) {
+  const QuarantineEntry entry = quarantined("a.txt", "content");
+  const auto owner_only = std::filesystem::perms(0600);
+  EXPECT_EQ(std::filesystem::symlink_status(blob_of(entry)).permissions(), owner_only);
+  EXPECT_EQ(std::filesystem::symlink_status(vault() / "index.lock").permissions(), owner_only);
+  EXPECT_EQ(std::filesystem::symlink_status(key_file()).permissions(), owner_only);
+}
+
 TEST_F(QuarantineAdd, SameContentTwiceGivesTwoBlobsNewestFirst) {
   const QuarantineEntry first = quarantined("a.txt", "same");
   const QuarantineEntry second = quarantined("b.txt", "same");

@@ -20,7 +20,8 @@ QuarantineEntry sample_entry() {
           .size_bytes = 68,
           .date_epoch = 1700000000,
           .stored = "00112233445566ff.qbin",
-          .original_path_bytes = ""};
+          .original_path_bytes = "",
+          .original_mode = std::nullopt};
 }
 
 constexpr std::string_view kSampleJson =
@@ -46,6 +47,20 @@ TEST(QuarantineEntryJson, RealPathBytesAreStoredButNeverAnswered) {
   EXPECT_EQ(stored.size(), 9u);
   EXPECT_EQ(quarantine_entry_to_json(entry).size(), 8u);
   EXPECT_EQ(quarantine_entry_from_json(stored), entry);
+}
+
+TEST(QuarantineEntryJson, TheModeIsStoredLastButNeverAnswered) {
+  QuarantineEntry entry = sample_entry();
+  entry.original_path_bytes = "/home/bob/caf\xff";
+  entry.original_mode = 0755;
+  const Json stored = quarantine_entry_to_stored_json(entry);
+  EXPECT_EQ(stored.size(), 10u);
+  EXPECT_EQ(stored.back(), 493);
+  EXPECT_EQ(quarantine_entry_to_json(entry).size(), 8u);
+  EXPECT_EQ(quarantine_entry_from_json(stored), entry);
+  EXPECT_EQ(decoded(std::string(kSampleJson.substr(0, kSampleJson.size() - 1)) +
+                    R"(,"original_mode":null})"),
+            sample_entry());
 }
 
 TEST(QuarantineEntryJson, ReadsObjectsInAnyOrderAndTheArrayForm) {
@@ -91,7 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadEntryCase{"PathBytesNotHex",
                      R"({"id":"a","file_name":"","original_path":"","threat":"","level":"",)"
                      R"("size_bytes":0,"date_epoch":0,"stored":"","original_path_bytes":"2G"})",
-                     R"(invalid value: string "2G", expected hexadecimal bytes)"}),
+                     R"(invalid value: string "2G", expected hexadecimal bytes)"},
+        BadEntryCase{"ModeBeyondPermissionBits",
+                     R"({"id":"a","file_name":"","original_path":"","threat":"","level":"",)"
+                     R"("size_bytes":0,"date_epoch":0,"stored":"","original_mode":512})",
+                     "invalid value: integer `512`, expected a file mode"}),
     test::CaseName());
 
 TEST(QuarantineListJson, CountsAndSumsTheEntries) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include "quarantine/hex_text.h"
@@ -45,6 +46,10 @@ std::string sha256_hex(std::string_view bytes) {
   unsigned int length = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
   return to_hex_lower(std::span<const std::uint8_t>(digest, length));
+}
+
+std::string ModeName::operator()(const testing::TestParamInfo<std::filesystem::perms>& info) const {
+  return fmt::format("Mode{:04o}", static_cast<unsigned>(info.param));
 }
 
 }  // namespace talvo::test

@@ -45,6 +45,11 @@ class QuarantineTest : public testing::Test {
 
 std::string sha256_hex(std::string_view bytes);
 
+// Names a case of a table of file modes by its octal digits: "Mode0644".
+struct ModeName {
+  std::string operator()(const testing::TestParamInfo<std::filesystem::perms>& info) const;
+};
+
 // The error text, or a text that names the unexpected success.
 template <typename T>
 std::string error_of(const std::expected<T, std::string>& result) {

@@ -103,7 +103,9 @@ TEST_P(HostileEntry, TouchesNoFile) {
   quarantine_clear_all();
   EXPECT_EQ(read_file(index_file()), "[]");
   EXPECT_EQ(files_outside_vault(), outside);
-  EXPECT_EQ(read_file(blob_of(real)), real_blob);
+  // No entry that may steer files names the real blob now: clear drops it as
+  // it drops every blob named by none, and nothing else.
+  EXPECT_TRUE(blob_names().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -60,22 +60,28 @@ TEST_F(QuarantineKeyTest, EachInstallationDrawsItsOwnKey) {
   EXPECT_NE(read_file(key_file()), first);
 }
 
-TEST_F(QuarantineKeyTest, MissingKeyWithBlobsIsNeverReplaced) {
-  const QuarantineEntry entry = quarantined("a.txt", "one");
+// The blobs of a lost key stay unreadable; the quarantine goes on with a new key.
+TEST_F(QuarantineKeyTest, ALostKeyLeavesItsBlobsUnreadableAndNewQuarantinesWork) {
+  const QuarantineEntry lost = quarantined("a.txt", "one");
+  const std::string lost_blob = read_file(blob_of(lost));
+  const std::string lost_key = read_file(key_file());
   std::filesystem::remove(key_file());
+  EXPECT_EQ(test::error_of(quarantine_restore_entry(lost.id)), "Échec du déchiffrement");
 
-  EXPECT_EQ(test::error_of(quarantine_restore_entry(entry.id)), "Échec du déchiffrement");
-  EXPECT_FALSE(std::filesystem::exists(entry.original_path));
-  const auto other = user_file("b.txt", "two");
-  EXPECT_EQ(test::error_of(quarantine_add(other, "T", "Moyen")), "Échec du chiffrement");
-  EXPECT_EQ(read_file(other), "two");
-  EXPECT_FALSE(std::filesystem::exists(key_file()));
-  EXPECT_EQ(quarantine_load_index(), std::vector{entry});
+  const QuarantineEntry later = quarantined("b.txt", "two");
+  EXPECT_EQ(std::filesystem::file_size(blob_of(later)), 3u + 28u);
+  EXPECT_NE(read_file(key_file()), lost_key);
+  EXPECT_EQ(quarantine_load_index(), (std::vector{later, lost}));
 
-  // Once the unreadable blob is gone, a new key may start afresh.
-  ASSERT_TRUE(quarantine_delete_entry(entry.id));
-  EXPECT_TRUE(quarantine_add(other, "T", "Moyen"));
-  EXPECT_TRUE(std::filesystem::exists(key_file()));
+  EXPECT_EQ(test::error_of(quarantine_restore_entry(lost.id)), "Échec du déchiffrement");
+  EXPECT_FALSE(std::filesystem::exists(lost.original_path));
+  EXPECT_EQ(read_file(blob_of(lost)), lost_blob);
+  EXPECT_EQ(quarantine_restore_entry(later.id), later.original_path);
+  EXPECT_EQ(read_file(later.original_path), "two");
+  EXPECT_EQ(quarantine_load_index(), std::vector{lost});
+
+  quarantine_clear_all();
+  EXPECT_TRUE(blob_names().empty());
 }
 
 // Whatever stands where the key belongs but is no key is kept, never replaced.

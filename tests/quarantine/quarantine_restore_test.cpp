@@ -59,13 +59,6 @@ INSTANTIATE_TEST_SUITE_P(QuarantineRestore, RoundTrip,
                                          RoundTripCase{"TwoMegabytes", 2 << 20}),
                          test::CaseName());
 
-TEST_F(QuarantineRestore, ReplacesAFileThatTookThePlaceMeanwhile) {
-  const QuarantineEntry entry = quarantined("a.txt", "original");
-  user_file("a.txt", "a newer file that is longer");
-  EXPECT_TRUE(quarantine_restore_entry(entry.id));
-  EXPECT_EQ(read_file(entry.original_path), "original");
-}
-
 // A blob that does not verify gives nothing back and keeps entry and blob.
 struct BadBlobCase {
   std::string name;
@@ -158,15 +151,35 @@ TEST_F(QuarantineRestore, DeleteDropsEntryAndBlobOnly) {
   EXPECT_FALSE(std::filesystem::exists(dropped.original_path));
 }
 
-TEST_F(QuarantineRestore, ClearDropsEveryEntryEvenWhenBlobsAreGone) {
+TEST_F(QuarantineRestore, ClearDropsEveryEntryAndEveryBlobNamedByNone) {
   const QuarantineEntry first = quarantined("a.txt", "a");
   const QuarantineEntry second = quarantined("b.txt", "b");
   std::filesystem::remove(blob_of(first));
   std::ofstream(vault() / "0000000000000000.qbin") << "named by no entry";
+  std::ofstream(vault() / "notes.qbin") << "no blob name";
+  std::ofstream(vault() / "notes.txt") << "no blob either";
   quarantine_clear_all();
   EXPECT_EQ(read_file(index_file()), "[]");
-  EXPECT_EQ(blob_names(), std::vector<std::string>{"0000000000000000.qbin"});
+  EXPECT_EQ(blob_names(), std::vector<std::string>{"notes.qbin"});
+  EXPECT_EQ(read_file(vault() / "notes.txt"), "no blob either");
   EXPECT_FALSE(std::filesystem::exists(second.original_path));
+}
+
+// What an unreadable index names cannot be known: it is kept aside with every blob.
+TEST_F(QuarantineRestore, ClearKeepsTheBlobsOfAnUnreadableIndex) {
+  const QuarantineEntry entry = quarantined("a.txt", "a");
+  std::ofstream(index_file(), std::ios::app) << "garbage";
+  const std::string unreadable = read_file(index_file());
+  quarantine_clear_all();
+  EXPECT_EQ(read_file(index_file()), "[]");
+  EXPECT_EQ(blob_names(), std::vector{entry.stored});
+  std::vector<std::string> aside;
+  for (const auto& item : std::filesystem::directory_iterator(vault())) {
+    if (item.path().filename().string().starts_with("index.json.unreadable-")) {
+      aside.push_back(read_file(item.path()));
+    }
+  }
+  EXPECT_EQ(aside, std::vector{unreadable});
 }
 
 }  // namespace

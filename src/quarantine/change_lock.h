@@ -1,0 +1,19 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "platform/file_lock.h"
+
+namespace talvo {
+
+// "index.lock" in the quarantine folder.
+std::filesystem::path quarantine_lock_path();
+
+// Held by every change of the quarantine (add, restore, delete, clear) from
+// the load of the index to its save, so that no change of another thread or
+// another process is lost. Fails with the system error text.
+std::expected<platform::FileLock, std::string> lock_quarantine_changes();
+
+}  // namespace talvo
