@@ -15,6 +15,7 @@
 #include "desktop/gtk/desktop_builder.h"
 #include "platform/process_priority.h"
 #include "platform/stack_thread.h"
+#include "quarantine/quarantine_notice.h"
 #include "shell/autostart_marker.h"
 #include "shell/background_threads.h"
 #include "shell/launch_arguments.h"
@@ -86,6 +87,7 @@ int run(const std::vector<std::string>& arguments) {
   });
   log_launch(arguments);
   install_panic_logger();
+  set_quarantine_notice_sink(log_startup);
   desktop::set_callback_failure_log([](std::string_view description) { log_panic(description); });
 
   desktop::DesktopBuilder builder = application_builder(arguments);
