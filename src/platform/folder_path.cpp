@@ -46,6 +46,24 @@ std::expected<Descriptor, int> open_folder_path(std::string_view path) {
   return folder;
 }
 
+std::optional<std::string> path_of_open_folder(const Descriptor& folder) {
+  if (!folder.valid()) return std::nullopt;
+  const std::string link = "/proc/self/fd/" + std::to_string(folder.get());
+  std::string target(4096, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+  // A folder that was removed meanwhile, or one outside this process's root.
+  if (!target.starts_with('/') || target.ends_with(" (deleted)")) return std::nullopt;
+  return target;
+}
+
 std::expected<Descriptor, int> open_subfolder(int folder, std::string_view name) {
   if (!is_plain_name(name)) return std::unexpected(ENOENT);
   const std::string terminated(name);

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/descriptor.h"
@@ -13,6 +14,10 @@ namespace talvo::platform {
 // Links on the way are followed as the system's own lookup would follow them;
 // a relative path starts at the current folder. Failures are errno values.
 std::expected<Descriptor, int> open_folder_path(std::string_view path);
+
+// Where an open folder is now, as the kernel names it (links resolved);
+// nothing when that cannot be told.
+std::optional<std::string> path_of_open_folder(const Descriptor& folder);
 
 // Opens one folder inside an open folder without following a link in its place.
 std::expected<Descriptor, int> open_subfolder(int folder, std::string_view name);

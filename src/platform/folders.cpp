@@ -17,8 +17,18 @@ std::optional<std::string> environment_text(const char* name) {
   return std::string(value);
 }
 
+std::optional<std::string> environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
 std::optional<std::filesystem::path> home_folder() {
   if (auto home = environment_text("HOME")) return std::filesystem::path(*home);
+  return account_home_folder();
+}
+
+std::optional<std::filesystem::path> account_home_folder() {
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
   passwd entry{};

@@ -12,10 +12,18 @@ std::optional<std::filesystem::path> local_app_data();
 // The user's home folder (HOME, else the password database).
 std::optional<std::filesystem::path> home_folder();
 
+// The home folder the password database gives this process's user, whatever
+// HOME says.
+std::optional<std::filesystem::path> account_home_folder();
+
 // TEMP, then TMP, then TMPDIR, then /tmp.
 std::filesystem::path temp_folder();
 
 // The value of an environment variable when it is set, not empty and valid UTF-8.
 std::optional<std::string> environment_text(const char* name);
+
+// The value of an environment variable when it exists and is valid UTF-8,
+// possibly empty.
+std::optional<std::string> environment_value(const char* name);
 
 }  // namespace talvo::platform

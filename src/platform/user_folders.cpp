@@ -54,6 +54,12 @@ std::optional<std::filesystem::path> config_folder() {
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> data_home() {
+  if (auto value = absolute_environment_path("XDG_DATA_HOME")) return value;
+  if (auto home = home_folder()) return *home / ".local" / "share";
+  return std::nullopt;
+}
+
 std::vector<std::filesystem::path> system_config_folders() {
   std::vector<std::filesystem::path> folders;
   if (auto value = environment_text("XDG_CONFIG_DIRS")) {

@@ -10,6 +10,9 @@ namespace talvo::platform {
 // ~/.config.
 std::optional<std::filesystem::path> config_folder();
 
+// The user's data folder: XDG_DATA_HOME when absolute, else ~/.local/share.
+std::optional<std::filesystem::path> data_home();
+
 // The shared configuration folders of every user: XDG_CONFIG_DIRS (absolute
 // entries only), else /etc/xdg.
 std::vector<std::filesystem::path> system_config_folders();
