@@ -24,7 +24,7 @@ namespace {
 constexpr std::size_t kResultCap = 4u * 1024 * 1024;
 
 std::expected<std::string, std::string> make_private_folder() {
-  std::string pattern = (temp_folder() / "talvo-worker-XXXXXX").native();
+  std::string pattern = (temp_folder() / (std::string(kWorkerFolderPrefix) + "XXXXXX")).native();
   if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(last_os_error_text());
   return pattern;
 }

@@ -14,6 +14,10 @@ struct ElevatedOutcome {
   std::optional<std::string> result_text;  // the result file, when the worker wrote a UTF-8 one
 };
 
+// The private result folders are named this, followed by six random
+// characters, directly in the temporary folder.
+inline constexpr std::string_view kWorkerFolderPrefix = "talvo-worker-";
+
 // Starts this program's own executable with administrator rights through
 // PowerShell's `Start-Process -Verb RunAs -Wait` and waits for it as long as
 // it runs. The result file, `prefix` + this process's id + ".json", lies in a
