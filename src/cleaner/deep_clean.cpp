@@ -1,0 +1,37 @@
+#include "cleaner/deep_clean.h"
+
+#include "cleaner/folder_cleaning.h"
+#include "platform/powershell.h"
+
+namespace talvo {
+
+std::string clean_worker_arguments(const std::string& result_path) {
+  return "'--elevated-clean','\"" + platform::ps_quote(result_path) + "\"'";
+}
+
+std::optional<CleanReport> accepted_worker_report(const platform::ElevatedOutcome& outcome) {
+  if (!outcome.result_text) return std::nullopt;
+  std::expected<CleanReport, std::string> report = clean_report_from_text(*outcome.result_text);
+  if (!report || !(outcome.launch_succeeded || report->elevated)) return std::nullopt;
+  return std::move(*report);
+}
+
+CleanReport clean_deep() {
+  if (platform::is_admin()) return clean_folders(true);
+  const auto outcome = platform::run_elevated_worker(kCleanResultPrefix, clean_worker_arguments);
+  if (outcome) {
+    if (std::optional<CleanReport> report = accepted_worker_report(*outcome)) return *report;
+  }
+  return clean_folders(false);
+}
+
+CleanReport clean_files_job(bool deep) {
+  return deep ? clean_deep() : clean_folders(false);
+}
+
+int elevated_clean_worker(const std::string& result_path) {
+  platform::write_worker_result(result_path, clean_report_to_json(clean_folders(true)));
+  return 0;
+}
+
+}  // namespace talvo

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/elevated_relaunch.h"
+#include "store/worker_records.h"
+
+namespace talvo {
+
+// The prefix of the cleaner worker's result file.
+inline constexpr std::string_view kCleanResultPrefix = "talvo-clean-";
+
+// The -ArgumentList of the worker: the switch, then the result path between
+// double quotes.
+std::string clean_worker_arguments(const std::string& result_path);
+
+// The worker's report when its file held one and either the launch succeeded
+// or the report says it ran elevated.
+std::optional<CleanReport> accepted_worker_report(const platform::ElevatedOutcome& outcome);
+
+// Cleans the system rows too: in this process when it is an administrator,
+// otherwise in an elevated copy of the program; when that copy yields no
+// usable report, the user's own folders are cleaned here instead.
+CleanReport clean_deep();
+
+// The `clean_files` work: the deep clean, or the user's folders only.
+CleanReport clean_files_job(bool deep);
+
+// The --elevated-clean worker: cleans with the system rows, writes the
+// report to `result_path` (a failed write is dropped) and answers the exit
+// code of the process, 0.
+int elevated_clean_worker(const std::string& result_path);
+
+}  // namespace talvo

@@ -1,0 +1,62 @@
+#include "cleaner/folder_cleaning.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "cleaner/candidate_folders.h"
+#include "cleaner/cleanable_folder.h"
+#include "platform/powershell.h"
+#include "platform/tree_walk.h"
+#include "platform/unicode.h"
+#include "store/settings.h"
+
+namespace talvo {
+namespace {
+
+using platform::EntryKind;
+using platform::TreeEntry;
+
+bool is_listed(const CleanReport& report, const std::string& text) {
+  return std::find(report.folders.begin(), report.folders.end(), text) != report.folders.end();
+}
+
+}  // namespace
+
+void clean_folder_walk(const platform::Descriptor& folder, std::string_view path,
+                       CleanReport& report) {
+  platform::TreeVisitor visitor;
+  visitor.take = [](const TreeEntry& entry) { return !is_left_alone(entry); };
+  visitor.entry = [&report](const TreeEntry& entry) {
+    if (entry.kind != EntryKind::file && entry.kind != EntryKind::link) return;
+    if (platform::remove_tree_entry(entry)) {
+      ++report.files_deleted;
+      report.bytes_freed += entry.size;
+    } else {
+      ++report.locked;
+    }
+  };
+  visitor.folder_done = [&report](const TreeEntry& entry) {
+    if (platform::remove_empty_folder(entry)) ++report.dirs_deleted;
+  };
+  platform::walk_tree(folder, path, visitor);
+}
+
+CleanReport clean_folders(bool system) {
+  CleanReport report;
+  report.elevated = platform::is_admin();
+  for (const std::string& candidate : candidate_folders(system && report.elevated)) {
+    const std::optional<platform::Descriptor> folder = open_folder_to_clean(candidate);
+    if (!folder) continue;
+    std::string text = platform::replace_invalid_utf8(candidate);
+    if (is_listed(report, text)) continue;
+    report.folders.push_back(std::move(text));
+    // Everything in an excluded folder lies under its path.
+    if (is_excluded(std::filesystem::path(candidate))) continue;
+    clean_folder_walk(*folder, candidate, report);
+  }
+  return report;
+}
+
+}  // namespace talvo

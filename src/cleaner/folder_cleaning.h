@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/descriptor.h"
+#include "store/worker_records.h"
+
+namespace talvo {
+
+// Cleans everything below an open folder, never the folder itself, and adds
+// what it did to the report's counts: files and links are deleted (a link as
+// a link; nothing it leads to is touched), folders are removed when they are
+// empty once their content was handled, excluded paths are left alone with
+// all they hold, and sockets, FIFOs and devices stay where they are. A file
+// that stays counts as locked: this host has no deletion at restart.
+void clean_folder_walk(const platform::Descriptor& folder, std::string_view path,
+                       CleanReport& report);
+
+// Cleans the candidate folders, the system rows too when `system` is asked
+// and this process is an administrator. A candidate is cleaned when it is an
+// existing folder that is not refused, once per path text; an excluded one is
+// listed with nothing done in it.
+CleanReport clean_folders(bool system);
+
+}  // namespace talvo

@@ -1,0 +1,34 @@
+#include "cleaner/recycle_bin.h"
+
+#include <cstdint>
+
+#include <fmt/format.h>
+
+namespace talvo {
+namespace {
+
+constexpr platform::ResultCode kUnexpected = 0x8000FFFF;
+
+bool succeeded(platform::ResultCode code) {
+  return static_cast<std::int32_t>(code) >= 0 || code == kUnexpected;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> recycle_bin_outcome(
+    const std::expected<platform::RecycleBinContents, platform::ResultCode>& query,
+    const std::function<platform::ResultCode()>& empty) {
+  if (!query || query->items == 0) return "Corbeille déjà vide.";
+  const platform::ResultCode code = empty();
+  if (!succeeded(code)) {
+    return std::unexpected(fmt::format("Impossible de vider la corbeille (code 0x{:08X}).", code));
+  }
+  return fmt::format("Corbeille vidée : {} élément(s), {} Mo libérés.", query->items,
+                     query->bytes / (1024 * 1024));
+}
+
+std::expected<std::string, std::string> purge_recycle_bin() {
+  return recycle_bin_outcome(platform::query_recycle_bin(), platform::empty_recycle_bin);
+}
+
+}  // namespace talvo

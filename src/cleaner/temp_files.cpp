@@ -1,0 +1,54 @@
+#include "cleaner/temp_files.h"
+
+#include <filesystem>
+
+#include "cleaner/cleanable_folder.h"
+#include "platform/folders.h"
+#include "platform/tree_walk.h"
+#include "store/settings.h"
+
+namespace talvo {
+namespace {
+
+using platform::TreeEntry;
+
+constexpr std::uint64_t kMebibyte = 1024 * 1024;
+
+std::optional<std::string> chosen(std::string value) {
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> temp_files_folder() {
+  if (auto temp = platform::environment_value("TEMP")) return chosen(std::move(*temp));
+  if (auto tmp = platform::environment_value("TMP")) return chosen(std::move(*tmp));
+  return platform::environment_text("TMPDIR").value_or("/tmp");
+}
+
+TempCleanReport clean_temp_files() {
+  TempCleanReport report;
+  const std::optional<std::string> path = temp_files_folder();
+  if (!path || is_excluded(std::filesystem::path(*path))) return report;
+  const std::optional<platform::Descriptor> folder = open_folder_to_clean(*path);
+  if (!folder) return report;
+
+  std::uint64_t bytes = 0;
+  platform::TreeVisitor visitor;
+  visitor.take = [](const TreeEntry& entry) { return !is_left_alone(entry); };
+  visitor.entry = [&](const TreeEntry& entry) {
+    if (entry.kind != platform::EntryKind::file) return;
+    if (platform::remove_tree_entry(entry)) {
+      ++report.files_deleted;
+      bytes += entry.size;
+    } else {
+      ++report.skipped;
+    }
+  };
+  platform::walk_tree(*folder, *path, visitor);
+  report.mb_freed = bytes / kMebibyte;
+  return report;
+}
+
+}  // namespace talvo

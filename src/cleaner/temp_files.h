@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "store/command_records.h"
+
+namespace talvo {
+
+// The folder `clean_temp` treats: TEMP when it exists as text, else TMP
+// alike, else TMPDIR or /tmp; nothing when the chosen value is empty (an
+// empty TEMP is not replaced by TMP).
+std::optional<std::string> temp_files_folder();
+
+// Deletes every regular file below the temporary folder and counts the
+// deleted ones, their size in whole MiB and the ones that stayed. Folders,
+// links, sockets, FIFOs and devices stay; excluded paths are left alone;
+// a refused folder (the root, a home folder, a system tree) gives zeros.
+TempCleanReport clean_temp_files();
+
+}  // namespace talvo

@@ -1,0 +1,263 @@
+#include "cleaner/folder_cleaning.h"
+
+#include <gtest/gtest.h>
+
+#include "cleaner_fixture.h"
+#include "engine/exclusions.h"
+#include "kit/case_name.h"
+#include "kit/environment.h"
+#include "platform/tree_walk.h"
+
+namespace talvo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::entries_below;
+
+class FolderCleaning : public test::CleanerTest {
+ protected:
+  std::string temp_text() const { return temp().string(); }
+};
+
+TEST_F(FolderCleaning, DeletesFilesAndLinksAndRemovesEmptiedFoldersButNeverTheRoot) {
+  root.write("temp/a.txt", "12345");
+  root.write("temp/sub/b.bin", std::string(1000, 'b'));
+  fs::create_directories(temp() / "empty/deeper/deepest");
+  outside.write("kept/file", "outside");
+  fs::create_directory_symlink(outside / "kept", temp() / "sub/folder-link");
+  fs::create_symlink(outside / "kept/file", temp() / "file-link");
+  fs::create_symlink(temp() / "gone", temp() / "dangling");
+  const auto link_sizes = fs::read_symlink(temp() / "sub/folder-link").native().size() +
+                          fs::read_symlink(temp() / "file-link").native().size() +
+                          fs::read_symlink(temp() / "dangling").native().size();
+
+  const CleanReport report = clean_folders(false);
+
+  EXPECT_EQ(report, (CleanReport{.files_deleted = 5,
+                                 .dirs_deleted = 4,
+                                 .bytes_freed = 1005 + link_sizes,
+                                 .locked = 0,
+                                 .scheduled_reboot = 0,
+                                 .elevated = false,
+                                 .folders = {temp_text()}}));
+  EXPECT_TRUE(fs::is_directory(temp()));
+  EXPECT_TRUE(fs::is_empty(temp()));
+  EXPECT_EQ(entries_below(outside.path()), (std::set<std::string>{"kept", "kept/file"}));
+  EXPECT_EQ(test::read_file(outside / "kept/file"), "outside");
+}
+
+TEST_F(FolderCleaning, LeavesSocketsFifosAndDevicesUncounted) {
+  root.write("temp/pipes/keep.txt", "x");
+  test::make_fifo(temp() / "pipes/pipe");
+  const CleanReport report = clean_folders(false);
+  EXPECT_EQ(report.files_deleted, 1u);
+  EXPECT_EQ(report.locked, 0u);
+  EXPECT_EQ(report.dirs_deleted, 0u);
+  EXPECT_EQ(entries_below(temp()), (std::set<std::string>{"pipes", "pipes/pipe"}));
+}
+
+TEST_F(FolderCleaning, CountsAFileThatCannotBeDeletedAsLockedOnceEvenWhenElevated) {
+  be_administrator();
+  root.write("temp/held/stuck.bin", "stuck");
+  root.write("temp/held/free.bin", "free");
+  root.write("temp/other.bin", "other");
+  const test::ScopedImmutable immutable(temp() / "held/stuck.bin");
+  if (!immutable.set()) GTEST_SKIP() << "this file system keeps no immutable attribute";
+
+  const CleanReport report = clean_folders(false);
+
+  // No deletion at restart exists here: what stays is locked, elevated or not.
+  EXPECT_EQ(report.files_deleted, 2u);
+  EXPECT_EQ(report.locked, 1u);
+  EXPECT_EQ(report.scheduled_reboot, 0u);
+  EXPECT_EQ(report.dirs_deleted, 0u);
+  EXPECT_TRUE(report.elevated);
+  EXPECT_EQ(entries_below(temp()), (std::set<std::string>{"held", "held/stuck.bin"}));
+}
+
+TEST_F(FolderCleaning, LeavesAnExcludedSubfolderAndEverythingBelowIt) {
+  root.write("temp/keep/inner/a", "a");
+  root.write("temp/keep.txt", "not excluded: only the folder is");
+  root.write("temp/go/b", "b");
+  const test::ScopedExclusions exclusions({(temp() / "keep").string()});
+
+  const CleanReport report = clean_folders(false);
+
+  EXPECT_EQ(report.files_deleted, 2u);
+  EXPECT_EQ(report.dirs_deleted, 1u);
+  EXPECT_EQ(entries_below(temp()), (std::set<std::string>{"keep", "keep/inner", "keep/inner/a"}));
+}
+
+TEST_F(FolderCleaning, ListsAnExcludedCandidateButTouchesNothingInIt) {
+  root.write("temp/a", "a");
+  root.write("temp/sub/b", "b");
+  const test::ScopedExclusions exclusions({temp().string()});
+  const CleanReport report = clean_folders(false);
+  EXPECT_EQ(report, (CleanReport{.folders = {temp_text()}}));
+  EXPECT_EQ(entries_below(temp()), (std::set<std::string>{"a", "sub", "sub/b"}));
+}
+
+TEST_F(FolderCleaning, LeavesTheProgramsWorkerFoldersInPlace) {
+  root.write("temp/talvo-worker-Ab12Cd/talvo-clean-1.json", "{}");
+  root.write("temp/sub/talvo-worker-Ab12Cd/x", "deeper: no worker folder");
+  const CleanReport report = clean_folders(false);
+  EXPECT_EQ(report.files_deleted, 1u);
+  EXPECT_EQ(
+      entries_below(temp()),
+      (std::set<std::string>{"talvo-worker-Ab12Cd", "talvo-worker-Ab12Cd/talvo-clean-1.json"}));
+}
+
+// Which folders are cleaned, and which listed, for each spelling of the
+// environment.
+struct CandidateCase {
+  std::string name;
+  std::string temp;  // relative to the test folder; "" leaves TEMP unset
+  std::string tmp;
+  std::vector<std::string> listed;  // relative to the test folder
+};
+
+void PrintTo(const CandidateCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CandidateListing : public FolderCleaning, public testing::WithParamInterface<CandidateCase> {
+ protected:
+  std::optional<std::string> variable(const std::string& relative) const {
+    if (relative.empty()) return std::nullopt;
+    return (root.path() / relative).string();
+  }
+};
+
+TEST_P(CandidateListing, CleansEachPathTextOnce) {
+  root.write("temp/a", "a");
+  root.write("other/b", "b");
+  root.write("a-file", "not a folder");
+  const test::ScopedEnvironment temp_variable("TEMP", variable(GetParam().temp));
+  const test::ScopedEnvironment tmp_variable("TMP", variable(GetParam().tmp));
+
+  std::vector<std::string> expected;
+  for (const std::string& relative : GetParam().listed) {
+    expected.push_back((root.path() / relative).string());
+  }
+  EXPECT_EQ(clean_folders(false).folders, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, CandidateListing,
+    testing::Values(CandidateCase{"SameFolderTwice", "temp", "temp", {"temp"}},
+                    CandidateCase{"TempUnset", "", "other", {"other"}},
+                    CandidateCase{"BothNamed", "temp", "other", {"temp", "other"}},
+                    CandidateCase{"OtherSpellingIsOtherText", "temp", "temp/", {"temp", "temp/"}},
+                    CandidateCase{"AFileIsNoFolder", "a-file", "missing", {}}),
+    test::CaseName());
+
+TEST_F(FolderCleaning, CleansTheDataFolderRowsThatExist) {
+  root.write("local/CrashDumps/app.dmp", "dump");
+  root.write("local/Microsoft/Windows/INetCache/page", "cache");
+  root.write("local/TALVO/settings.json", "{}");
+  const CleanReport report = clean_folders(false);
+  EXPECT_EQ(report.folders,
+            (std::vector<std::string>{temp_text(), at("local/CrashDumps").string(),
+                                      at("local/Microsoft/Windows/INetCache").string()}));
+  EXPECT_EQ(report.files_deleted, 2u);
+  EXPECT_TRUE(fs::exists(at("local/TALVO/settings.json")));
+}
+
+TEST_F(FolderCleaning, TakesTheSystemRowsOnlyWhenAskedAndElevated) {
+  const test::ScopedEnvironment windows("WINDIR", at("win").string());
+  const test::ScopedEnvironment program_data("PROGRAMDATA", at("pd").string());
+  root.write("win/Temp/w", "w");
+  root.write("pd/Microsoft/Windows/WER/ReportQueue/q", "q");
+  const std::vector<std::string> user_rows = {temp_text()};
+  const std::vector<std::string> all_rows = {temp_text(), at("win/Temp").string(),
+                                             at("pd/Microsoft/Windows/WER/ReportQueue").string()};
+
+  EXPECT_EQ(clean_folders(true).folders, user_rows);  // not an administrator
+  be_administrator();
+  EXPECT_EQ(clean_folders(false).folders, user_rows);
+  EXPECT_EQ(clean_folders(true).folders, all_rows);
+  EXPECT_FALSE(fs::exists(at("win/Temp/w")));
+}
+
+// A home folder, or a folder above it, is never cleaned, however the
+// environment spells it. (The root and the system folders are refused by the
+// same test before anything is opened; see cleanable_folder_test.cpp.)
+TEST_F(FolderCleaning, RefusesTheHomeFolderAndTheFoldersAboveIt) {
+  root.write("home/precious.txt", "keep");
+  fs::create_directory_symlink(at("home"), at("home-link"));
+  for (const std::string& temp : {at("home").string(), at("home-link").string() + "/",
+                                  at("home/..").string(), root.path().string()}) {
+    const test::ScopedEnvironment temp_variable("TEMP", temp);
+    EXPECT_EQ(clean_folders(false), CleanReport{}) << temp;
+  }
+  EXPECT_EQ(test::read_file(at("home/precious.txt")), "keep");
+}
+
+// The walk reaches every entry through the folder it was listed in: an entry
+// swapped for a link while the walk runs cannot send the deletion elsewhere.
+class SwappedForALink : public FolderCleaning {
+ protected:
+  void SetUp() override {
+    root.write("temp/sub/a", "a");
+    root.write("temp/sub/b", "b");
+    root.write("temp/file", "file");
+    outside.write("victim/one", "1");
+    outside.write("victim/two", "2");
+  }
+
+  // Moves the entry away and puts a link to the outside folder in its place.
+  void swap(const fs::path& entry, const fs::path& target) {
+    fs::rename(entry, temp() / "moved-away");
+    fs::create_directory_symlink(target, entry);
+  }
+
+  void expect_outside_untouched() {
+    EXPECT_EQ(entries_below(outside.path()),
+              (std::set<std::string>{"victim", "victim/one", "victim/two"}));
+  }
+};
+
+TEST_F(SwappedForALink, BeforeTheFolderIsEntered) {
+  bool swapped = false;
+  const platform::ScopedTreeWalkHook hook([&](std::string_view path) {
+    if (swapped || path != (temp() / "sub").native()) return;
+    swapped = true;
+    swap(temp() / "sub", outside / "victim");
+  });
+  clean_folders(false);
+  EXPECT_TRUE(swapped);
+  expect_outside_untouched();
+}
+
+TEST_F(SwappedForALink, WhileTheWalkIsInsideTheFolder) {
+  bool swapped = false;
+  const platform::ScopedTreeWalkHook hook([&](std::string_view path) {
+    if (swapped || !path.starts_with((temp() / "sub/").native())) return;
+    swapped = true;
+    swap(temp() / "sub", outside / "victim");
+  });
+  const CleanReport report = clean_folders(false);
+  EXPECT_TRUE(swapped);
+  expect_outside_untouched();
+  // The folder that was moved away was emptied through its own handle.
+  EXPECT_FALSE(fs::exists(temp() / "moved-away/a"));
+  EXPECT_FALSE(fs::exists(temp() / "moved-away/b"));
+  EXPECT_GE(report.files_deleted, 3u);
+}
+
+TEST_F(SwappedForALink, AFileBeforeItIsDeleted) {
+  bool swapped = false;
+  const platform::ScopedTreeWalkHook hook([&](std::string_view path) {
+    if (swapped || path != (temp() / "file").native()) return;
+    swapped = true;
+    fs::remove(temp() / "file");
+    fs::create_symlink(outside / "victim/one", temp() / "file");
+  });
+  clean_folders(false);
+  EXPECT_TRUE(swapped);
+  expect_outside_untouched();
+  EXPECT_EQ(test::read_file(outside / "victim/one"), "1");
+}
+
+}  // namespace
+}  // namespace talvo

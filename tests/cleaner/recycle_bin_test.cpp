@@ -1,0 +1,122 @@
+#include "cleaner/recycle_bin.h"
+
+#include <gtest/gtest.h>
+
+#include "cleaner_fixture.h"
+#include "kit/case_name.h"
+
+namespace talvo {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::RecycleBinContents;
+using platform::ResultCode;
+using test::entries_below;
+
+struct OutcomeCase {
+  std::string name;
+  std::expected<RecycleBinContents, ResultCode> query;
+  ResultCode emptying;
+  std::expected<std::string, std::string> answer;
+  bool emptied;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RecycleBinOutcome : public testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(RecycleBinOutcome, FollowsTheQueryAndTheEmptying) {
+  bool emptied = false;
+  const auto answer = recycle_bin_outcome(GetParam().query, [&] {
+    emptied = true;
+    return GetParam().emptying;
+  });
+  EXPECT_EQ(answer, GetParam().answer);
+  EXPECT_EQ(emptied, GetParam().emptied);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, RecycleBinOutcome,
+    testing::Values(
+        OutcomeCase{"ThreeItems", RecycleBinContents{3, 5242880}, 0,
+                    "Corbeille vidée : 3 élément(s), 5 Mo libérés.", true},
+        OutcomeCase{"LessThanAMebibyte", RecycleBinContents{1, 1048575}, 0,
+                    "Corbeille vidée : 1 élément(s), 0 Mo libérés.", true},
+        OutcomeCase{"Empty", RecycleBinContents{0, 0}, 0, "Corbeille déjà vide.", false},
+        OutcomeCase{"FailedQuery", std::unexpected(0x80070003u), 0, "Corbeille déjà vide.", false},
+        OutcomeCase{"UnexpectedIsSuccess", RecycleBinContents{2, 3u << 20}, 0x8000FFFF,
+                    "Corbeille vidée : 2 élément(s), 3 Mo libérés.", true},
+        OutcomeCase{"PositiveCodeIsSuccess", RecycleBinContents{1, 0}, 1,
+                    "Corbeille vidée : 1 élément(s), 0 Mo libérés.", true},
+        OutcomeCase{"AccessDenied", RecycleBinContents{1, 10}, 0x80070005,
+                    std::unexpected("Impossible de vider la corbeille (code 0x80070005)."), true},
+        OutcomeCase{"SmallFailureCodeHasLeadingZeros", RecycleBinContents{1, 10}, 0x8000000A,
+                    std::unexpected("Impossible de vider la corbeille (code 0x8000000A)."), true}),
+    test::CaseName());
+
+// The user's Trash under the test's XDG_DATA_HOME.
+class Trash : public test::CleanerTest {
+ protected:
+  fs::path trash(std::string_view relative = "") const { return at("data/Trash") / relative; }
+
+  // An item named by the first component of `relative`, with its information file.
+  void trash_item(const std::string& relative, std::string_view content) {
+    root.write("data/Trash/files/" + relative, content);
+    write_info(relative.substr(0, relative.find('/')));
+  }
+
+  void write_info(const std::string& name) {
+    root.write("data/Trash/info/" + name + ".trashinfo",
+               "[Trash Info]\nPath=/home/ana/" + name + "\nDeletionDate=2024-05-01T10:00:00\n");
+  }
+};
+
+TEST_F(Trash, WithoutATrashFolderItIsAlreadyEmpty) {
+  EXPECT_EQ(purge_recycle_bin(), "Corbeille déjà vide.");
+}
+
+TEST_F(Trash, WithNoItemsItIsAlreadyEmptyAndNothingIsTouched) {
+  fs::create_directories(trash("files"));
+  write_info("orphan");
+  EXPECT_EQ(purge_recycle_bin(), "Corbeille déjà vide.");
+  EXPECT_TRUE(fs::exists(trash("info/orphan.trashinfo")));
+}
+
+TEST_F(Trash, EmptiesItemsWithTheirInformationAndCountsThem) {
+  trash_item("report.pdf", std::string(1024 * 1024, 'r'));
+  trash_item("photos/a.jpg", std::string(1024 * 1024, 'a'));
+  root.write("data/Trash/files/photos/deeper/b.jpg", std::string(512 * 1024, 'b'));
+  outside.write("kept", "outside");
+  fs::create_symlink(outside / "kept", trash("files/link"));
+  write_info("link");
+  write_info("orphan");
+  root.write("data/Trash/directorysizes", "2621440 1714557600 photos\n");
+
+  EXPECT_EQ(
+      purge_recycle_bin(),
+      "Corbeille vidée : 3 élément(s), " +
+          std::to_string((2621440 + fs::read_symlink(trash("files/link")).native().size()) >> 20) +
+          " Mo libérés.");
+  EXPECT_TRUE(fs::is_empty(trash("files")));
+  EXPECT_TRUE(fs::is_empty(trash("info")));
+  EXPECT_FALSE(fs::exists(trash("directorysizes")));
+  EXPECT_EQ(test::read_file(outside / "kept"), "outside");
+  EXPECT_EQ(purge_recycle_bin(), "Corbeille déjà vide.");
+}
+
+TEST_F(Trash, AnItemThatCannotBeRemovedFailsWithItsCodeAndKeepsItsInformation) {
+  trash_item("stuck/held.txt", "held");
+  trash_item("gone.txt", "gone");
+  const test::ScopedImmutable immutable(trash("files/stuck/held.txt"));
+  if (!immutable.set()) GTEST_SKIP() << "this file system keeps no immutable attribute";
+
+  EXPECT_EQ(purge_recycle_bin(),
+            std::unexpected<std::string>("Impossible de vider la corbeille (code 0x80070005)."));
+  EXPECT_EQ(entries_below(trash("files")), (std::set<std::string>{"stuck", "stuck/held.txt"}));
+  EXPECT_EQ(entries_below(trash("info")), (std::set<std::string>{"stuck.trashinfo"}));
+}
+
+}  // namespace
+}  // namespace talvo
