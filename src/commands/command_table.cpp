@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "commands/cleaner_commands.h"
 #include "commands/history_commands.h"
 #include "commands/quarantine_commands.h"
 #include "commands/sandbox_commands.h"
@@ -37,6 +38,9 @@ constexpr std::array kCommands = {
     CommandEntry{"scan_full", task, commands::scan_full},
     CommandEntry{"scan_path", task, commands::scan_path},
     CommandEntry{"sandbox_analyze", task, commands::sandbox_analyze},
+    CommandEntry{"clean_temp", task, commands::clean_temp},
+    CommandEntry{"clean_files", task, commands::clean_files},
+    CommandEntry{"empty_recycle_bin", task, commands::empty_recycle_bin},
 };
 
 }  // namespace
