@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "cleaner/deep_clean.h"
 #include "commands/command_dispatch.h"
 #include "context/app_context.h"
 #include "desktop/gtk/callback_guard.h"
@@ -31,11 +32,18 @@ namespace {
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 constexpr auto kPriorityBoost = std::chrono::seconds(90);
 
+int start_worker(const WorkerStart& worker) {
+  if (worker.kind == WorkerStart::Kind::elevated_clean) {
+    return elevated_clean_worker(worker.arguments.front());
+  }
+  return run_worker(worker);
+}
+
 // The switches decide before anything of the resident program starts; none
 // when the start goes on normally.
 std::optional<int> early_exit(const std::vector<std::string>& arguments) {
   const StartKind start = read_start_switches(arguments);
-  if (const auto* worker = std::get_if<WorkerStart>(&start)) return run_worker(*worker);
+  if (const auto* worker = std::get_if<WorkerStart>(&start)) return start_worker(*worker);
   if (const auto* exit = std::get_if<ExitStart>(&start)) return exit->code;
   if (std::holds_alternative<LogonStart>(start) && autostart_is_off()) return 0;
   return std::nullopt;
