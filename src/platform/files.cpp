@@ -74,11 +74,17 @@ FileResult write_whole_file(const std::filesystem::path& path, std::string_view 
   return {};
 }
 
+std::expected<void, int> rename_over(const std::filesystem::path& from,
+                                     const std::filesystem::path& to) {
+  if (const int code = forced_rename_failure.load(); code != 0) return std::unexpected(code);
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(errno);
+  return {};
+}
+
 FileResult replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (const int code = forced_rename_failure.load(); code != 0) {
-    return std::unexpected(os_error_text(code));
+  if (auto renamed = rename_over(from, to); !renamed) {
+    return std::unexpected(os_error_text(renamed.error()));
   }
-  if (::rename(from.c_str(), to.c_str()) != 0) return failure();
   sync_folder_of(to);
   return {};
 }

@@ -15,6 +15,11 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
 // Creates or truncates the file, writes every byte and flushes it to disk.
 FileResult write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
+// rename(2) of `from` onto `to`, replacing it; the error code when it fails.
+// Callers that handle some failures themselves (a busy mount point) use it.
+std::expected<void, int> rename_over(const std::filesystem::path& from,
+                                     const std::filesystem::path& to);
+
 // Renames `from` onto `to`, replacing it, and makes the rename durable.
 FileResult replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
@@ -27,8 +32,8 @@ FileResult write_file_atomic(const std::filesystem::path& path, std::string_view
 // missing), so lines from several threads never interleave.
 FileResult append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Test seam: while an instance lives, replace_file (and so write_file_atomic)
-// fails with the given error code before renaming, as a crash or a full disk
+// Test seam: while an instance lives, rename_over and replace_file (and so
+// write_file_atomic) fail with the given error code before renaming, as a crash or a full disk
 // between the write and the rename would.
 class ScopedRenameFailure {
  public:
