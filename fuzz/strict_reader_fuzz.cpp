@@ -1,6 +1,7 @@
 // The stores' JSON reader against the library's own: it may refuse more (a
-// byte-order mark, nesting past 127 levels) but never less, and what it reads
-// is written in both forms as text that reads back to the same value.
+// byte-order mark, a NUL byte, where the library stops reading, nesting past
+// 127 levels) but never less, and what it reads is written in both forms as
+// text that reads back to the same value.
 #include <algorithm>
 
 #include "fuzz_target.h"
@@ -52,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = talvo::fuzz::input_text(data, size);
   const std::expected<Json, std::string> value = talvo::parse_strict_json(text);
   const bool library_accepts = Json::accept(text);
-  const bool stricter_rule =
-      text.starts_with("\xEF\xBB\xBF") || (library_accepts && nesting_depth(text) > kMaxDepth);
+  const bool stricter_rule = text.starts_with("\xEF\xBB\xBF") ||
+                             text.find('\0') != std::string_view::npos ||
+                             (library_accepts && nesting_depth(text) > kMaxDepth);
   FUZZ_CHECK(value.has_value() == (library_accepts && !stricter_rule));
   if (!value) {
     FUZZ_CHECK(!value.error().empty());

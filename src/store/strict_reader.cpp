@@ -126,6 +126,11 @@ bool has_minus_zero(std::string_view text) {
 
 std::expected<Json, std::string> parse_strict_json(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("expected value at line 1 column 1");
+  // The library ends its input at a NUL byte, which would accept "{}\0junk".
+  // No JSON text holds one, not even inside a string.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected("NUL byte at offset " + std::to_string(nul));
+  }
   std::string rewritten;
   if (has_minus_zero(text)) {
     rewritten = keep_minus_zero(text);

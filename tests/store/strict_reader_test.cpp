@@ -74,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"trailing_text", kPlain + "x", std::nullopt},
         ReadCase{"second_value", kPlain + "{}", std::nullopt},
         ReadCase{"trailing_form_feed", kPlain + "\f", std::nullopt},
+        // The library stops reading at a NUL byte: what follows must not pass.
+        ReadCase{"nul_then_text", kPlain + std::string(1, '\0') + "x", std::nullopt},
+        ReadCase{"trailing_nul", kPlain + std::string(1, '\0'), std::nullopt},
+        ReadCase{"nul_inside_value", std::string("[1,2\0,3]", 8), std::nullopt},
         ReadCase{
             "extra_key_skipped",
             R"({"files_scanned":1,"x":[1,{"y":null}],"threats_blocked":2,"last_scan_epoch":3})",
