@@ -82,6 +82,16 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
   }
 };
 
+// True for the "-0" at `at` of a number that is exactly -0: not -0.5, -0e1 or
+// -01, and not the exponent of 1e-0, which stays as it is.
+bool is_integer_minus_zero(std::string_view text, std::size_t at) {
+  if (text.substr(at, 2) != "-0") return false;
+  const char before = at > 0 ? text[at - 1] : ' ';
+  if (before == 'e' || before == 'E') return false;
+  const char after = at + 2 < text.size() ? text[at + 2] : ' ';
+  return after != '.' && after != 'e' && after != 'E' && !(after >= '0' && after <= '9');
+}
+
 // The library reads the integer -0 as 0 and so loses its sign, which would let
 // it pass as an unsigned value. Written as the float -0.0 it keeps the sign and
 // fails an integer field like any other minus sign does.
@@ -103,9 +113,7 @@ std::string keep_minus_zero(std::string_view text) {
       in_string = true;
       continue;
     }
-    if (c != '-' || i + 1 >= text.size() || text[i + 1] != '0') continue;
-    const char after = i + 2 < text.size() ? text[i + 2] : ' ';
-    if (after == '.' || after == 'e' || after == 'E' || (after >= '0' && after <= '9')) continue;
+    if (!is_integer_minus_zero(text, i)) continue;
     out += "0.0";
     ++i;
   }
@@ -115,9 +123,7 @@ std::string keep_minus_zero(std::string_view text) {
 bool has_minus_zero(std::string_view text) {
   for (std::size_t at = text.find("-0"); at != std::string_view::npos;
        at = text.find("-0", at + 1)) {
-    const char after = at + 2 < text.size() ? text[at + 2] : ' ';
-    if (after != '.' && after != 'e' && after != 'E' && !(after >= '0' && after <= '9'))
-      return true;
+    if (is_integer_minus_zero(text, at)) return true;
   }
   return false;
 }
@@ -126,6 +132,11 @@ bool has_minus_zero(std::string_view text) {
 
 std::expected<Json, std::string> parse_strict_json(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("expected value at line 1 column 1");
+  // The library ends its input at a NUL byte, which would accept "{}\0junk".
+  // No JSON text holds one, not even inside a string.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected("NUL byte at offset " + std::to_string(nul));
+  }
   std::string rewritten;
   if (has_minus_zero(text)) {
     rewritten = keep_minus_zero(text);

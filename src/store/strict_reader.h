@@ -11,9 +11,10 @@
 namespace talvo {
 
 // Parses one JSON value by the stores' rules, stricter than the library's own:
-// no byte-order mark, only space, tab, LF and CR around the value, at most 127
-// levels of nesting. Objects keep a key given twice as two members (visible when
-// iterating), so that record decoders can refuse a repeated field name.
+// no byte-order mark, no NUL byte, only space, tab, LF and CR around the value,
+// at most 127 levels of nesting. Objects keep a key given twice as two members
+// (visible when iterating), so that record decoders can refuse a repeated field
+// name.
 std::expected<Json, std::string> parse_strict_json(std::string_view text);
 
 // The whole file as text; nothing when it is missing, unreadable or not UTF-8.
