@@ -166,6 +166,8 @@ describe("the answer", () => {
     assert.deepEqual(await ring(), { text: "92%", colour: "#34D399", shown: 92, arc: 1 });
     assert.equal(await page.text(".score-ring-caption"), "SÉCURITÉ");
     assert.deepEqual(await texts(".figure-value"), [`1${NNBSP}234${NNBSP}567`, "3", "Active", "À jour"]);
+    const intlForm = await page.page.evaluate(() => new Intl.NumberFormat("fr-FR").format(1234567));
+    assert.equal(await page.text(".figure-value >> nth=0"), intlForm);
     assert.deepEqual(await texts(".figure-label"), [
       "Fichiers scannés",
       "Menaces bloquées",
