@@ -31,7 +31,10 @@ class EngineCall {
   }
 
   void scan_folder(std::string_view root) {
-    platform::FolderWalk walk(std::string(root), {hooks_.max_depth, walk_filter});
+    platform::WalkOptions options;
+    options.max_depth = hooks_.max_depth;
+    options.leave_out = [](const platform::WalkEntry& entry) { return walk_filter(entry); };
+    platform::FolderWalk walk(std::string(root), std::move(options));
     while (const platform::WalkEntry* file = walk.next()) {
       if (should_skip_file(file->path)) continue;
       if (!take(platform::read_file_head(*file, read_cap_, buffer_), file->path)) return;
