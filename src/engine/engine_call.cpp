@@ -11,7 +11,7 @@
 #include "platform/file_head.h"
 #include "platform/folder_walk.h"
 #include "platform/unicode.h"
-#include "store/settings.h"
+#include "store/exclusion_matcher.h"
 
 namespace talvo {
 namespace {
@@ -20,11 +20,16 @@ constexpr std::string_view kExcludedSuffix =
     " fait partie de vos exclusions (Paramètres → Exclusions) : il n'a pas été analysé.";
 constexpr std::string_view kMissingPrefix = "Chemin introuvable: ";
 
-// One call's scanner, read buffer and counts.
+// One call's scanner, read buffer, exclusions and counts.
 class EngineCall {
  public:
   EngineCall(std::uint64_t read_cap, const CallHooks& hooks, YR_RULES* rules)
-      : read_cap_(read_cap), hooks_(hooks), scanner_(rules) {}
+      : read_cap_(read_cap),
+        hooks_(hooks),
+        scanner_(rules),
+        exclusions_(current_exclusion_matcher()) {}
+
+  const ExclusionMatcher& exclusions() const { return exclusions_; }
 
   void scan_file(std::string_view path) {
     take(platform::read_file_head(std::filesystem::path(path), read_cap_, buffer_), path);
@@ -33,10 +38,12 @@ class EngineCall {
   void scan_folder(std::string_view root) {
     platform::WalkOptions options;
     options.max_depth = hooks_.max_depth;
-    options.leave_out = [](const platform::WalkEntry& entry) { return walk_filter(entry); };
+    options.leave_out = [this](const platform::WalkEntry& entry) {
+      return walk_filter(entry, exclusions_);
+    };
     platform::FolderWalk walk(std::string(root), std::move(options));
     while (const platform::WalkEntry* file = walk.next()) {
-      if (should_skip_file(file->path)) continue;
+      if (should_skip_file(file->path, exclusions_)) continue;
       if (!take(platform::read_file_head(*file, read_cap_, buffer_), file->path)) return;
     }
   }
@@ -67,6 +74,7 @@ class EngineCall {
   std::uint64_t read_cap_;
   const CallHooks& hooks_;
   RuleScanner scanner_;
+  ExclusionMatcher exclusions_;
   platform::ReadBuffer buffer_;
   ScanSummary summary_;
 };
@@ -92,7 +100,7 @@ ScanSummary run_engine_call(std::string_view path, std::uint64_t read_cap, const
   EngineCall call(read_cap, hooks, rules);
 
   const std::string text = platform::replace_invalid_utf8(path);
-  if (is_excluded(std::filesystem::path(path))) {
+  if (call.exclusions().excludes(path)) {
     return failed(text + std::string(kExcludedSuffix), start, hooks);
   }
   std::error_code error;
