@@ -134,7 +134,7 @@ struct FolderWalk::State {
     }
     root_identity = identity_of_stat(info);
     root_mount = mount_of(handle);
-    entry = WalkEntry{root, root_name, EntryKind::folder, 0, -1, {}, root_identity};
+    entry = WalkEntry{root, root_name, EntryKind::folder, 0, -1, {}};
     if (left_out(entry) || !may_enter(0) || !push(handle, root, root_identity)) ::close(handle);
   }
 
@@ -224,26 +224,20 @@ struct FolderWalk::State {
                                 [&](const Level& level) { return level.identity == identity; });
   }
 
-  // The folder is opened before it is asked about, so that the answer and the
-  // walk concern the same folder.
+  // Asked about before it is opened: a folder left out is never touched.
   void visit_folder() {
-    if (!may_enter(entry.depth)) return;
+    if (left_out(entry) || !may_enter(entry.depth)) return;
     const Level& parent = levels.back();
     const int handle = ::openat(parent.handle, name_in(parent), kBelowRootFlags);
     if (handle < 0) return;
     struct stat info {};
-    if (::fstat(handle, &info) != 0) {
-      ::close(handle);
-      return;
-    }
-    entry.identity = identity_of_stat(info);
-    if (left_out(entry) || !may_cross(handle, info, parent)) {
+    if (::fstat(handle, &info) != 0 || !may_cross(handle, info, parent)) {
       ::close(handle);
       return;
     }
     // `path` is rebuilt by push; the folder's own path is needed first.
     const std::string folder_path = path;
-    if (!push(handle, folder_path, entry.identity)) ::close(handle);
+    if (!push(handle, folder_path, identity_of_stat(info))) ::close(handle);
   }
 
   std::string folder_name(std::size_t index) const {
@@ -305,7 +299,7 @@ struct FolderWalk::State {
       const std::string_view name = std::string_view(path).substr(level.prefix_length);
       const std::string_view below_root =
           std::string_view(path).substr(levels.front().prefix_length);
-      entry = WalkEntry{path, name, *kind, levels.size(), level.handle, below_root, {}};
+      entry = WalkEntry{path, name, *kind, levels.size(), level.handle, below_root};
       if (*kind == EntryKind::folder) {
         visit_folder();
         continue;

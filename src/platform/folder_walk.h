@@ -23,7 +23,6 @@ struct WalkEntry {
   std::size_t depth = 0;              // the root is 0
   int folder_handle = -1;             // the open folder holding the entry; -1 for the root
   std::string_view below_root;        // the names below the root joined by "/"; empty for it
-  FileIdentity identity;              // folders only: the folder the walk opened
   bool is_folder() const { return kind == EntryKind::folder; }
   bool is_link() const { return kind == EntryKind::link; }
 };
