@@ -76,13 +76,19 @@ std::uint64_t whole_milliseconds(Instant from, Instant to) {
 }
 
 // The walk itself: every target in order until the list ends, the budget is
-// spent or the generation moves on.
+// spent or the generation moves on. A target that cannot even start (no
+// memory for its scanner) ends the walk, keeping what the others found.
 ScanSummary walk_targets(const std::vector<std::string>& targets, ScanProgressContext& context) {
   ScanSummary sums;
   for (const std::string& target : targets) {
     if (scan_generation.load() != context.generation) break;
     if (context.budget && whole_seconds(context.started, context.now()) >= *context.budget) break;
-    ScanSummary part = scan_path_with_progress(target, kUserScanReadCap, context);
+    ScanSummary part;
+    try {
+      part = scan_path_with_progress(target, kUserScanReadCap, context);
+    } catch (const std::exception&) {
+      break;
+    }
     sums.files_scanned += part.files_scanned;
     sums.threats_found += part.threats_found;
     sums.bytes_scanned += part.bytes_scanned;
