@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/unicode.h"
 #include "store/data_folder.h"
+#include "store/exclusion_matcher.h"
 #include "store/record_decoder.h"
 #include "store/store_file.h"
 
@@ -61,17 +62,6 @@ std::vector<std::string> clean_exclusions(const std::vector<std::string>& entrie
     if (path && !holds_ascii_fold(cleaned, *path)) cleaned.push_back(std::move(*path));
   }
   return cleaned;
-}
-
-// True when the exclusion names the path itself or a folder above it, by
-// whole path components.
-bool covers(std::string_view exclusion, std::string_view path) {
-  // An empty exclusion names no path; as a prefix it would cover every one.
-  if (exclusion.empty()) return false;
-  if (path == exclusion) return true;
-  if (exclusion.ends_with('/')) return path.starts_with(exclusion);
-  return path.size() > exclusion.size() && path.starts_with(exclusion) &&
-         path[exclusion.size()] == '/';
 }
 
 }  // namespace
@@ -164,12 +154,7 @@ std::string normalize_path(std::string_view text) {
 bool is_excluded(const std::filesystem::path& path) {
   ProcessSettings& current = process_settings();
   std::shared_lock lock(current.lock);
-  if (current.value.exclusions.empty()) return false;
-  const std::string target = normalize_path(platform::replace_invalid_utf8(path.native()));
-  for (const std::string& exclusion : current.value.exclusions) {
-    if (covers(normalize_path(exclusion), target)) return true;
-  }
-  return false;
+  return ExclusionMatcher(current.value.exclusions).excludes(path.native());
 }
 
 }  // namespace talvo
