@@ -89,6 +89,21 @@ TEST_F(ThreatBeyondPathMax, IsFoundWithEveryNameBelowTheRoot) {
   EXPECT_GT(found.below_root.size(), 4096u);
 }
 
+// The quarantine reaches the file through the folders the walk went down.
+TEST_F(ThreatBeyondPathMax, IsQuarantinedByTheScan) {
+  history_clear();
+  quarantine_clear_all();
+  const auto app = desktop::HeadlessApplication::create();
+  app->add_window("main");
+  const ScanSummary summary = path_scan_job(app->window("main"), tree.path().native());
+  EXPECT_EQ(summary.threats_found, 1u);
+  const QuarantineList list = quarantine_list();
+  ASSERT_EQ(list.entries.size(), 1u);
+  EXPECT_EQ(list.entries[0].file_name, "threat.txt");
+  EXPECT_EQ(scan_path_silent(tree.path().native(), kUserScanReadCap).threats_found, 0u);
+  quarantine_clear_all();
+}
+
 struct StepCase {
   std::string name;
   ScanStep failing;
