@@ -77,6 +77,11 @@ std::expected<TrayIndicatorPtr, std::string> create_tray_indicator(
   if (tray->indicator == nullptr) {
     return std::unexpected(std::string("indicateur de la zone de notification impossible à créer"));
   }
+  // Without a tray host the indicator falls back to a status icon, whose search
+  // for this folder in the theme's path reads past the end of the path list
+  // unless it finds it there (a crash under AddressSanitizer): it is put there
+  // first.
+  gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icon_folder.c_str());
   app_indicator_set_icon_theme_path(tray->indicator, icon_folder.c_str());
   app_indicator_set_icon_full(tray->indicator, icon_name.c_str(), tray->config.tooltip.c_str());
   app_indicator_set_title(tray->indicator, tray->config.tooltip.c_str());
