@@ -117,7 +117,7 @@ TEST(StrictParse, NestingOf127IsAcceptedAnd128Refused) {
   EXPECT_TRUE(parse_strict_json(nested_arrays(127)));
   EXPECT_FALSE(parse_strict_json(nested_arrays(128)));
   EXPECT_FALSE(parse_strict_json(nested_arrays(100000)));
-  EXPECT_FALSE(parse_strict_json(std::string(128, '[') + "1" + std::string(128, ']')));
+  EXPECT_FALSE(parse_strict_json(std::string(128, '[').append("1").append(128, ']')));
 }
 
 struct NumberCase {
