@@ -15,7 +15,7 @@ namespace {
 std::mutex change_lock;
 
 LoadedStore<std::vector<HistoryEvent>> load(const std::filesystem::path& path) {
-  return load_store(path, history_from_value, std::vector<HistoryEvent>{});
+  return load_list_store<HistoryEvent>(path, history_event_shape(), history_event_from_value);
 }
 
 void save(const std::filesystem::path& path, const std::vector<HistoryEvent>& events,

@@ -30,6 +30,24 @@ ProcessSettings& process_settings() {
 // Two saves would otherwise share the one temporary file.
 std::mutex save_lock;
 
+constexpr FieldShape kSettingsShape[] = {
+    {"minimize_to_tray"},
+    {"notifications"},
+    {"auto_update"},
+    {"anonymous_stats"},
+    {"scan_priority"},
+    {"update_frequency"},
+    {"scan_archives"},
+    {"scan_email"},
+    {"heuristic"},
+    {"quarantine_retention_days"},
+    {"exclusions", FieldKind::texts},
+};
+
+LoadedStore<Settings> load_settings_file(const std::filesystem::path& path) {
+  return load_record_store(path, kSettingsShape, settings_from_value, settings_default());
+}
+
 std::string_view strip_quotes(std::string_view text) {
   while (text.starts_with('"')) text.remove_prefix(1);
   while (text.ends_with('"')) text.remove_suffix(1);
@@ -119,7 +137,7 @@ std::expected<Settings, std::string> settings_from_value(const Json& value) {
 }
 
 Settings settings_load() {
-  return load_store(settings_path(), settings_from_value, settings_default()).value;
+  return load_settings_file(settings_path()).value;
 }
 
 Settings settings_get() {
@@ -142,10 +160,7 @@ std::expected<Settings, std::string> settings_save(Settings settings) {
   if (auto written = platform::write_whole_file(temporary, bytes); !written) {
     return std::unexpected(fmt::format("Écriture impossible : {}", written.error()));
   }
-  if (load_store(path, settings_from_value, settings_default()).state ==
-      StoreFileState::undecodable) {
-    keep_store_file_aside(path);
-  }
+  if (load_settings_file(path).state == StoreFileState::undecodable) keep_store_file_aside(path);
   if (auto renamed = platform::replace_file(temporary, path); !renamed) {
     return std::unexpected(fmt::format("Enregistrement impossible : {}", renamed.error()));
   }

@@ -15,6 +15,12 @@ namespace {
 // Held from the load to the save of one recorded scan, so none is lost.
 std::mutex record_lock;
 
+constexpr FieldShape kStatsShape[] = {{"files_scanned"}, {"threats_blocked"}, {"last_scan_epoch"}};
+
+LoadedStore<Stats> load_stats_file(const std::filesystem::path& path) {
+  return load_record_store(path, kStatsShape, stats_from_value, Stats{});
+}
+
 }  // namespace
 
 Json stats_to_json(const Stats& stats) {
@@ -39,13 +45,13 @@ std::expected<Stats, std::string> stats_from_value(const Json& value) {
 }
 
 Stats stats_load() {
-  return load_store(stats_path(), stats_from_value, Stats{}).value;
+  return load_stats_file(stats_path()).value;
 }
 
 void stats_record_scan(std::uint64_t files, std::uint64_t threats) {
   std::lock_guard guard(record_lock);
   const std::filesystem::path path = stats_path();
-  const LoadedStore<Stats> loaded = load_store(path, stats_from_value, Stats{});
+  const LoadedStore<Stats> loaded = load_stats_file(path);
   const Stats next{
       .files_scanned = loaded.value.files_scanned + files,
       .threats_blocked = loaded.value.threats_blocked + threats,
