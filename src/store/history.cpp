@@ -6,12 +6,13 @@
 #include "store/data_folder.h"
 #include "store/epoch_clock.h"
 #include "store/store_file.h"
+#include "store/store_lock.h"
 
 namespace talvo {
 namespace {
 
-// Held from the load to the save of every change, so that no event is lost
-// and no cleared event comes back.
+// With history.lock, held from the load to the save of every change, so that
+// no event is lost and no cleared event comes back.
 std::mutex change_lock;
 
 LoadedStore<std::vector<HistoryEvent>> load(const std::filesystem::path& path) {
@@ -31,8 +32,8 @@ std::vector<HistoryEvent> history_load() {
 }
 
 void history_save(const std::vector<HistoryEvent>& events) {
-  std::lock_guard guard(change_lock);
   const std::filesystem::path path = history_path();
+  const StoreChangeLock change = lock_store_changes(change_lock, path);
   save(path, events, load(path).state);
 }
 
@@ -41,8 +42,8 @@ void history_clear() {
 }
 
 void history_add(HistoryEvent event) {
-  std::lock_guard guard(change_lock);
   const std::filesystem::path path = history_path();
+  const StoreChangeLock change = lock_store_changes(change_lock, path);
   LoadedStore<std::vector<HistoryEvent>> loaded = load(path);
   std::vector<HistoryEvent>& events = loaded.value;
 

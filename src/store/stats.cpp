@@ -8,11 +8,13 @@
 #include "store/epoch_clock.h"
 #include "store/record_decoder.h"
 #include "store/store_file.h"
+#include "store/store_lock.h"
 
 namespace talvo {
 namespace {
 
-// Held from the load to the save of one recorded scan, so none is lost.
+// With stats.lock, held from the load to the save of one recorded scan, so
+// that none is lost.
 std::mutex record_lock;
 
 constexpr FieldShape kStatsShape[] = {{"files_scanned"}, {"threats_blocked"}, {"last_scan_epoch"}};
@@ -49,8 +51,8 @@ Stats stats_load() {
 }
 
 void stats_record_scan(std::uint64_t files, std::uint64_t threats) {
-  std::lock_guard guard(record_lock);
   const std::filesystem::path path = stats_path();
+  const StoreChangeLock change = lock_store_changes(record_lock, path);
   const LoadedStore<Stats> loaded = load_stats_file(path);
   const Stats next{
       .files_scanned = loaded.value.files_scanned + files,

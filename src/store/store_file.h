@@ -94,10 +94,12 @@ LoadedStore<std::vector<Element>> load_list_store(const std::filesystem::path& p
 
 // Renames an undecodable store file to "<name>.unreadable-<seconds>[-n]" in
 // its folder, so that the next save does not destroy what it could not read.
+// An earlier kept copy is never replaced.
 void keep_store_file_aside(const std::filesystem::path& path);
 
-// Writes the value's pretty form atomically. Stats, history and the quarantine
-// index ignore a failed write; the result is there for callers that report it.
+// Writes the value's pretty form atomically into a private file (mode 0600),
+// never through a link. Stats, history and the quarantine index ignore a
+// failed write; the result is there for callers that report it.
 std::expected<void, std::string> save_store(const std::filesystem::path& path, const Json& value);
 
 }  // namespace talvo
