@@ -5,6 +5,7 @@
 
 #include "store/data_folder.h"
 #include "store/epoch_clock.h"
+#include "store/saturating.h"
 #include "store/store_file.h"
 #include "store/store_lock.h"
 
@@ -58,9 +59,9 @@ HistorySummary history_summary() {
   HistorySummary summary{.events = history_load()};
   for (const HistoryEvent& event : summary.events) {
     if (event.etype == "Analyses") ++summary.scans;
-    summary.threats += event.threats.value_or(0);
-    summary.bytes_scanned += event.bytes.value_or(0);
-    summary.total_ms += event.duration_ms.value_or(0);
+    summary.threats = saturating_add(summary.threats, event.threats.value_or(0));
+    summary.bytes_scanned = saturating_add(summary.bytes_scanned, event.bytes.value_or(0));
+    summary.total_ms = saturating_add(summary.total_ms, event.duration_ms.value_or(0));
   }
   return summary;
 }

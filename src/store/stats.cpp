@@ -7,6 +7,7 @@
 #include "store/data_folder.h"
 #include "store/epoch_clock.h"
 #include "store/record_decoder.h"
+#include "store/saturating.h"
 #include "store/store_file.h"
 #include "store/store_lock.h"
 
@@ -55,8 +56,8 @@ void stats_record_scan(std::uint64_t files, std::uint64_t threats) {
   const StoreChangeLock change = lock_store_changes(record_lock, path);
   const LoadedStore<Stats> loaded = load_stats_file(path);
   const Stats next{
-      .files_scanned = loaded.value.files_scanned + files,
-      .threats_blocked = loaded.value.threats_blocked + threats,
+      .files_scanned = saturating_add(loaded.value.files_scanned, files),
+      .threats_blocked = saturating_add(loaded.value.threats_blocked, threats),
       .last_scan_epoch = epoch_seconds_now(),
   };
   if (loaded.state == StoreFileState::undecodable) keep_store_file_aside(path);
