@@ -8,6 +8,7 @@
 
 #include "kit/temp_folder.h"
 #include "store/record_decoder.h"
+#include "store/store_reader.h"
 
 namespace talvo {
 namespace {
@@ -60,6 +61,16 @@ class StoreReading : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(StoreReading, AcceptsExactlyWhatTheStoresAccept) {
   EXPECT_EQ(read_counters(GetParam().text), GetParam().expected);
+}
+
+// The store reader that builds only the record's fields decides the same.
+TEST_P(StoreReading, RecordReaderAgrees) {
+  constexpr FieldShape kShape[] = {{"files_scanned"}, {"threats_blocked"}, {"last_scan_epoch"}};
+  std::optional<Counters> read;
+  if (const auto value = parse_store_record(GetParam().text, kShape)) {
+    if (const auto counters = counters_from_json(*value)) read = *counters;
+  }
+  EXPECT_EQ(read, GetParam().expected);
 }
 
 const Counters kOneTwoThree{1, 2, 3};
