@@ -4,6 +4,7 @@
 
 #include "commands/cleaner_commands.h"
 #include "commands/history_commands.h"
+#include "commands/network_commands.h"
 #include "commands/quarantine_commands.h"
 #include "commands/sandbox_commands.h"
 #include "commands/scan_commands.h"
@@ -38,6 +39,11 @@ constexpr std::array kCommands = {
     CommandEntry{"scan_full", task, commands::scan_full},
     CommandEntry{"scan_path", task, commands::scan_path},
     CommandEntry{"sandbox_analyze", task, commands::sandbox_analyze},
+    CommandEntry{"get_connections", task, commands::get_connections},
+    CommandEntry{"firewall_status", task, commands::firewall_status},
+    CommandEntry{"firewall_set", task, commands::firewall_set},
+    CommandEntry{"web_status", task, commands::web_status},
+    CommandEntry{"web_set", task, commands::web_set},
     CommandEntry{"clean_temp", task, commands::clean_temp},
     CommandEntry{"clean_files", task, commands::clean_files},
     CommandEntry{"empty_recycle_bin", task, commands::empty_recycle_bin},

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace talvo::platform {
 
@@ -15,6 +17,10 @@ std::optional<std::filesystem::path> home_folder();
 // The home folder the password database gives this process's user, whatever
 // HOME says.
 std::optional<std::filesystem::path> account_home_folder();
+
+// Creates the folder with mode 0700 whatever the umask (its missing parents
+// with the usual mode). A folder that exists already is left as it is.
+std::expected<void, std::string> create_private_folder(const std::filesystem::path& folder);
 
 // TEMP, then TMP, then TMPDIR, then /tmp.
 std::filesystem::path temp_folder();
