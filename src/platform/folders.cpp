@@ -17,6 +17,12 @@ std::optional<std::string> environment_text(const char* name) {
   return std::string(value);
 }
 
+std::optional<std::string> environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
 std::optional<std::filesystem::path> home_folder() {
   if (auto home = environment_text("HOME")) return std::filesystem::path(*home);
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);

@@ -18,4 +18,8 @@ std::filesystem::path temp_folder();
 // The value of an environment variable when it is set, not empty and valid UTF-8.
 std::optional<std::string> environment_text(const char* name);
 
+// The value of an environment variable when it is set (empty included) and
+// valid UTF-8.
+std::optional<std::string> environment_value(const char* name);
+
 }  // namespace talvo::platform
