@@ -24,6 +24,7 @@
 #include "shell/setup_app.h"
 #include "shell/startup_log.h"
 #include "shell/worker_switches.h"
+#include "system/services_worker.h"
 
 namespace talvo {
 namespace {
@@ -35,7 +36,12 @@ constexpr auto kPriorityBoost = std::chrono::seconds(90);
 // when the start goes on normally.
 std::optional<int> early_exit(const std::vector<std::string>& arguments) {
   const StartKind start = read_start_switches(arguments);
-  if (const auto* worker = std::get_if<WorkerStart>(&start)) return run_worker(*worker);
+  if (const auto* worker = std::get_if<WorkerStart>(&start)) {
+    if (worker->kind == WorkerStart::Kind::service_action) {
+      return service_action_worker(worker->arguments);
+    }
+    return run_worker(*worker);
+  }
   if (const auto* exit = std::get_if<ExitStart>(&start)) return exit->code;
   if (std::holds_alternative<LogonStart>(start) && autostart_is_off()) return 0;
   return std::nullopt;
