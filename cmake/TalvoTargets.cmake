@@ -10,6 +10,37 @@ function(talvo_warnings target)
   endif()
 endfunction()
 
+# Precompiled headers. The heavy headers (nlohmann/json, fmt, GoogleTest) and
+# the standard ones nearly every file uses are parsed once per build, by one
+# holder target per set, and every library or test program reuses that
+# holder's result. A holder is built with the same flags as its users; GCC
+# says "-Winvalid-pch" (an error with TALVO_WERROR) when they drift apart.
+set(TALVO_LIBRARY_HEADERS
+    <algorithm> <atomic> <chrono> <cstdint> <expected> <filesystem> <functional> <map>
+    <memory> <mutex> <optional> <span> <string> <string_view> <thread> <utility> <vector>
+    <fmt/format.h> <nlohmann/json.hpp>)
+set(TALVO_TEST_HEADERS ${TALVO_LIBRARY_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+
+# talvo_precompiled_set(<name> HEADERS header... [DEPENDS target...])
+# The holder target of one set of precompiled headers; DEPENDS gives it the
+# compile definitions and options of the targets that reuse it.
+function(talvo_precompiled_set name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;DEPENDS" ${ARGN})
+  set(source ${PROJECT_BINARY_DIR}/precompiled/${name}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Only the precompiled headers of this target matter.\n")
+  add_library(${name} OBJECT ${source})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+  talvo_warnings(${name})
+endfunction()
+
+# Reuses a precompiled set when the project made one (the top CMakeLists.txt).
+function(talvo_reuse_headers target set)
+  if(TARGET ${set})
+    target_precompile_headers(${target} REUSE_FROM ${set})
+  endif()
+endfunction()
+
 # talvo_library(<name> [EXCLUDE file...] [DEPENDS target...])
 # A static library of every .cpp file in the calling folder.
 function(talvo_library name)
@@ -22,7 +53,13 @@ function(talvo_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   talvo_warnings(${name})
+  talvo_reuse_headers(${name} talvo_library_headers)
 endfunction()
+
+# The environment of tests labelled gui: the sanitizer build's leak check stays
+# off where GTK and WebKit run, as they keep allocations for the whole process.
+# Tests added with add_test take it as their ENVIRONMENT_MODIFICATION property.
+set(TALVO_GUI_TEST_ENVIRONMENT "ASAN_OPTIONS=string_append::detect_leaks=0")
 
 # talvo_test(<name> SOURCES file... LABELS label... [DEPENDS target...]
 #            [WRAPPER command...])
@@ -36,5 +73,10 @@ function(talvo_test name)
   if(ARG_WRAPPER)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_WRAPPER}")
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
+  talvo_reuse_headers(${name} talvo_test_headers)
+  set(properties LABELS "${ARG_LABELS}")
+  if("gui" IN_LIST ARG_LABELS)
+    list(APPEND properties ENVIRONMENT_MODIFICATION "${TALVO_GUI_TEST_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${name} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
 endfunction()

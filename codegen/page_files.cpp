@@ -56,11 +56,19 @@ std::string hashed_path(std::string_view path, std::string_view bytes) {
   return std::string(stem) + "-" + content_hash(bytes) + std::string(extension);
 }
 
+// Built by appending: GCC 12 at -O3 raises a false -Wrestrict on `"\"" + std::string(...)`.
+std::string quoted(std::string_view text) {
+  std::string result;
+  result.reserve(text.size() + 2);
+  result.append(1, '"').append(text).append(1, '"');
+  return result;
+}
+
 // Replaces every quoted occurrence of `from` in the page; at least one is needed.
 std::expected<void, std::string> rename_in_page(std::string& page, std::string_view from,
                                                 std::string_view to) {
-  const std::string quoted_from = "\"" + std::string(from) + "\"";
-  const std::string quoted_to = "\"" + std::string(to) + "\"";
+  const std::string quoted_from = quoted(from);
+  const std::string quoted_to = quoted(to);
   std::size_t found = 0;
   for (auto at = page.find(quoted_from); at != std::string::npos;
        at = page.find(quoted_from, at + quoted_to.size())) {

@@ -49,3 +49,31 @@ export function frDate(epochSeconds) {
   const day = `${twoDigits(date.getDate())}/${twoDigits(date.getMonth() + 1)}/${year}`;
   return `${day} ${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}`;
 }
+
+// Bytes in mebibytes with one decimal: 2400000 → "2.3 Mo".
+export function mebibytes(bytes) {
+  return `${fixed(finite(bytes) / 1048576, 1)} Mo`;
+}
+
+// A scanned-data total: from 10^9 bytes on "153.0 Go", below "999 Mo".
+export function dataSize(bytes) {
+  const value = finite(bytes);
+  if (value >= 1e9) return `${fixed(value / 1e9, 1)} Go`;
+  return `${fixed(value / 1e6, 0)} Mo`;
+}
+
+// A total time in whole minutes: "3h 47m", "59m".
+export function totalTime(milliseconds) {
+  const minutes = Math.round(finite(milliseconds) / 60000);
+  if (minutes >= 60) return `${Math.floor(minutes / 60)}h ${minutes % 60}m`;
+  return `${minutes}m`;
+}
+
+// One event's duration in whole seconds: "59s", "1m 12s"; empty for none.
+export function eventDuration(milliseconds) {
+  const value = finite(milliseconds);
+  if (value <= 0) return "";
+  const secondsCount = Math.round(value / 1000);
+  if (secondsCount < 60) return `${secondsCount}s`;
+  return `${Math.floor(secondsCount / 60)}m ${secondsCount % 60}s`;
+}

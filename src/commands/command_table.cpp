@@ -3,6 +3,7 @@
 #include <array>
 
 #include "commands/history_commands.h"
+#include "commands/network_commands.h"
 #include "commands/quarantine_commands.h"
 #include "commands/sandbox_commands.h"
 #include "commands/scan_commands.h"
@@ -40,6 +41,11 @@ constexpr std::array kCommands = {
     CommandEntry{"scan_full", task, commands::scan_full},
     CommandEntry{"scan_path", task, commands::scan_path},
     CommandEntry{"sandbox_analyze", task, commands::sandbox_analyze},
+    CommandEntry{"get_connections", task, commands::get_connections},
+    CommandEntry{"firewall_status", task, commands::firewall_status},
+    CommandEntry{"firewall_set", task, commands::firewall_set},
+    CommandEntry{"web_status", task, commands::web_status},
+    CommandEntry{"web_set", task, commands::web_set},
     CommandEntry{"clean_registry", task, commands::clean_registry},
     CommandEntry{"defrag_analyze", task, commands::defrag_analyze},
     CommandEntry{"list_startup", task, commands::list_startup},

@@ -31,9 +31,15 @@ void scan_full(AsyncRuntime& runtime, desktop::PageCall& call) {
                      Arg<arg::CallingWindow>{});
 }
 
+// A path that reached the page from the command line is scanned by its real
+// bytes, whatever text the page shows for it.
 void scan_path(AsyncRuntime& runtime, desktop::PageCall& call) {
-  start_command_task(runtime, std::move(call), path_scan_job, interrupted_scan(),
-                     Arg<arg::CallingWindow>{}, Arg<arg::Text>{"path"});
+  start_command_task(
+      runtime, std::move(call),
+      [](const std::shared_ptr<desktop::Window>& window, const std::string& path) {
+        return path_scan_job(window, native_scan_path(path));
+      },
+      interrupted_scan(), Arg<arg::CallingWindow>{}, Arg<arg::Text>{"path"});
 }
 
 void cancel_scan(AsyncRuntime&, desktop::PageCall& call) {

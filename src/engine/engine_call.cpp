@@ -1,17 +1,21 @@
 #include "engine/engine_call.h"
 
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/compiled_rules.h"
 #include "engine/rule_scanner.h"
+#include "engine/sandbox_folder.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_skips.h"
 #include "platform/file_head.h"
+#include "platform/file_identity.h"
 #include "platform/folder_walk.h"
 #include "platform/unicode.h"
-#include "store/settings.h"
+#include "store/exclusion_matcher.h"
 
 namespace talvo {
 namespace {
@@ -20,21 +24,36 @@ constexpr std::string_view kExcludedSuffix =
     " fait partie de vos exclusions (Paramètres → Exclusions) : il n'a pas été analysé.";
 constexpr std::string_view kMissingPrefix = "Chemin introuvable: ";
 
-// One call's scanner, read buffer and counts.
+// One call's scanner, read buffer, exclusions and counts.
 class EngineCall {
  public:
-  EngineCall(std::uint64_t read_cap, const CallHooks& hooks, YR_RULES* rules)
-      : read_cap_(read_cap), hooks_(hooks), scanner_(rules) {}
+  EngineCall(std::string_view root, std::uint64_t read_cap, const CallHooks& hooks, YR_RULES* rules)
+      : root_(root),
+        read_cap_(read_cap),
+        hooks_(hooks),
+        scanner_(rules),
+        exclusions_(current_exclusion_matcher()) {}
 
-  void scan_file(std::string_view path) {
-    take(platform::read_file_head(std::filesystem::path(path), read_cap_, buffer_), path);
+  const ExclusionMatcher& exclusions() const { return exclusions_; }
+
+  void scan_file() {
+    take(platform::read_file_head(std::filesystem::path(root_), read_cap_, buffer_), root_, {});
   }
 
-  void scan_folder(std::string_view root) {
-    platform::FolderWalk walk(std::string(root), {hooks_.max_depth, walk_filter});
+  void scan_folder(const std::vector<platform::FileIdentity>& kept_out) {
+    platform::WalkOptions options{
+        .max_depth = hooks_.max_depth,
+        .leave_out =
+            [this](const platform::WalkEntry& entry) { return walk_filter(entry, exclusions_); },
+        .one_file_system = hooks_.scope.one_file_system,
+        .not_entered = hooks_.scope.walked_apart,
+    };
+    options.not_entered.insert(options.not_entered.end(), kept_out.begin(), kept_out.end());
+    platform::FolderWalk walk(root_, std::move(options));
     while (const platform::WalkEntry* file = walk.next()) {
-      if (should_skip_file(file->path)) continue;
-      if (!take(platform::read_file_head(*file, read_cap_, buffer_), file->path)) return;
+      if (should_skip_file(file->path, exclusions_)) continue;
+      const bool read = platform::read_file_head(*file, read_cap_, buffer_);
+      if (!take(read, file->path, file->below_root)) return;
     }
   }
 
@@ -43,27 +62,35 @@ class EngineCall {
  private:
   // False when the call ends here. A file that could not be read is passed
   // over without a trace.
-  bool take(bool read, std::string_view path) {
+  bool take(bool read, std::string_view path, std::string_view below_root) {
     if (!read) return true;
     const std::span<const unsigned char> bytes = buffer_.bytes();
     summary_.files_scanned += 1;
     summary_.bytes_scanned += bytes.size();
     if (hooks_.after_read && hooks_.after_read(path, summary_)) return false;
-    match(path, bytes);
+    match(path, below_root, bytes);
     return true;
   }
 
-  void match(std::string_view path, std::span<const unsigned char> bytes) {
+  void match(std::string_view path, std::string_view below_root,
+             std::span<const unsigned char> bytes) {
     const std::optional<MatchedRules> matches = scanner_.match(bytes);
     if (!matches || matches->rules.empty()) return;
-    summary_.results.push_back(
-        FileResult{platform::replace_invalid_utf8(path), true, collect_detections(*matches)});
+    const platform::FileIdentity read = buffer_.identity();
+    summary_.results.push_back(FileResult{
+        .path = platform::replace_invalid_utf8(path),
+        .infected = true,
+        .detections = collect_detections(*matches),
+        .found = {root_, std::string(below_root), read.device, read.inode},
+    });
     summary_.threats_found += 1;
   }
 
+  std::string root_;
   std::uint64_t read_cap_;
   const CallHooks& hooks_;
   RuleScanner scanner_;
+  ExclusionMatcher exclusions_;
   platform::ReadBuffer buffer_;
   ScanSummary summary_;
 };
@@ -80,28 +107,47 @@ ScanSummary failed(std::string error, Instant start, const CallHooks& hooks) {
   return timed(std::move(summary), start, hooks);
 }
 
+// The sandbox work folder, made first so that an analysis that starts during
+// the walk finds it already kept out.
+std::vector<platform::FileIdentity> sandbox_kept_out() {
+  if (std::optional<platform::FileIdentity> sandbox = platform::identity_of(sandbox_folder())) {
+    return {*sandbox};
+  }
+  return {};
+}
+
+// Reads the root's files. Memory running out ends the reading there: what was
+// found so far is still answered, so that it can be quarantined.
+void read_root(EngineCall& call, std::string_view path, bool folder, const CallHooks& hooks) {
+  const std::vector<platform::FileIdentity> kept_out = sandbox_kept_out();
+  const bool within_sandbox = platform::lies_within(std::filesystem::path(path), kept_out);
+  try {
+    if (folder && !within_sandbox) call.scan_folder(kept_out);
+    if (!folder && !(within_sandbox && hooks.refuses_sandbox_files)) call.scan_file();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 }  // namespace
 
 ScanSummary run_engine_call(std::string_view path, std::uint64_t read_cap, const CallHooks& hooks) {
   const Instant start = hooks.now();
   YR_RULES* const rules = compiled_rules();
   if (rules == nullptr) return failed(std::string(kRulesUnavailable), start, hooks);
-  EngineCall call(read_cap, hooks, rules);
+  EngineCall call(path, read_cap, hooks, rules);
 
   const std::string text = platform::replace_invalid_utf8(path);
-  if (is_excluded(std::filesystem::path(path))) {
+  if (call.exclusions().excludes(path)) {
     return failed(text + std::string(kExcludedSuffix), start, hooks);
   }
   std::error_code error;
   const std::filesystem::file_status status =
       std::filesystem::status(std::filesystem::path(path), error);
-  if (!error && std::filesystem::is_directory(status)) {
-    call.scan_folder(path);
-  } else if (!error && std::filesystem::is_regular_file(status)) {
-    call.scan_file(path);
-  } else {
+  const bool folder = !error && std::filesystem::is_directory(status);
+  if (!folder && !(!error && std::filesystem::is_regular_file(status))) {
     return failed(std::string(kMissingPrefix) + text, start, hooks);
   }
+  read_root(call, path, folder, hooks);
   return timed(std::move(call.summary()), start, hooks);
 }
 

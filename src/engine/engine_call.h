@@ -18,6 +18,11 @@ struct CallHooks {
   // Runs once a file is read and counted, before it is matched; true ends
   // the call there, leaving that file counted but unmatched.
   std::function<bool(std::string_view path, const ScanSummary& so_far)> after_read;
+  // No walk enters the sandbox work folder. User and removable-drive scans do
+  // not read a file given directly there either; the analysis reads its own
+  // copy through the silent entry point.
+  bool refuses_sandbox_files = false;
+  WalkScope scope;
 };
 
 ScanSummary run_engine_call(std::string_view path, std::uint64_t read_cap, const CallHooks& hooks);

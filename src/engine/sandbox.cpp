@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "engine/sandbox_folder.h"
 #include "engine/scan_engine.h"
 #include "platform/file_chunks.h"
 #include "platform/unicode.h"
-#include "store/data_folder.h"
 
 namespace talvo {
 namespace {
@@ -65,9 +65,7 @@ struct SandboxCopy {
 };
 
 SandboxCopy create_copy() {
-  std::filesystem::path folder = data_folder() / "sandbox";
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  const std::filesystem::path folder = sandbox_folder();
   static std::atomic<std::uint64_t> counter{0};
   std::random_device random;
   for (int attempt = 0; attempt < 8; ++attempt) {

@@ -5,8 +5,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop/event_sink.h"
+#include "platform/file_identity.h"
 
 namespace talvo {
 
@@ -15,6 +17,14 @@ using Instant = MonotonicClock::time_point;
 
 // Where an engine call reads the time; tests hand in a clock they set.
 using ClockReader = std::function<Instant()>;
+
+// How far the walk of each target reaches. A full scan keeps each walk on the
+// mount of its root and leaves the folders that are targets of their own to
+// their own walk, so that no disk is read twice and no other mount is entered.
+struct WalkScope {
+  bool one_file_system = false;
+  std::vector<platform::FileIdentity> walked_apart;
+};
 
 // Handed by a user scan run to each of its engine calls; the references point
 // at the run's own values, so counts and timing go on across its targets.
@@ -27,6 +37,7 @@ struct ScanProgressContext {
   desktop::EventSink& app;
   std::string label;
   ClockReader now = MonotonicClock::now;
+  WalkScope scope = {};
 };
 
 // Handed by the removable-drive scan flows to the USB entry points.

@@ -1,5 +1,11 @@
 #include "engine/scan_driver.h"
 
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "engine/scan_engine.h"
@@ -15,6 +21,31 @@ namespace talvo {
 namespace {
 
 constexpr std::string_view kPreparing = "Préparation de l'analyse…";
+constexpr std::string_view kMissingPrefix = "Chemin introuvable: ";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+std::atomic<unsigned> failing_steps{0};
+
+unsigned step_bit(ScanStep step) {
+  return 1u << static_cast<unsigned>(step);
+}
+
+// Runs one step after the walk; its failure is its own and the run goes on.
+// Answers the failure's text, empty when the step went through.
+template <typename Body>
+std::string run_step(ScanStep step, Body&& body) {
+  try {
+    if ((failing_steps.load() & step_bit(step)) != 0) throw std::bad_alloc();
+    body();
+    return {};
+  } catch (const std::bad_alloc&) {
+    return "mémoire insuffisante";
+  } catch (const std::exception& failure) {
+    return failure.what();
+  } catch (...) {
+    return "erreur inconnue";
+  }
+}
 
 // Where a run sends its events; nothing when it has no window.
 class WindowSink final : public desktop::EventSink {
@@ -45,13 +76,19 @@ std::uint64_t whole_milliseconds(Instant from, Instant to) {
 }
 
 // The walk itself: every target in order until the list ends, the budget is
-// spent or the generation moves on.
+// spent or the generation moves on. A target that cannot even start (no
+// memory for its scanner) ends the walk, keeping what the others found.
 ScanSummary walk_targets(const std::vector<std::string>& targets, ScanProgressContext& context) {
   ScanSummary sums;
   for (const std::string& target : targets) {
     if (scan_generation.load() != context.generation) break;
     if (context.budget && whole_seconds(context.started, context.now()) >= *context.budget) break;
-    ScanSummary part = scan_path_with_progress(target, kUserScanReadCap, context);
+    ScanSummary part;
+    try {
+      part = scan_path_with_progress(target, kUserScanReadCap, context);
+    } catch (const std::exception&) {
+      break;
+    }
     sums.files_scanned += part.files_scanned;
     sums.threats_found += part.threats_found;
     sums.bytes_scanned += part.bytes_scanned;
@@ -76,23 +113,41 @@ void log_unquarantined_threat(std::string_view threat, std::string_view path,
   });
 }
 
-// Quarantines every infected file under its first detection; answers how many
-// went into quarantine.
+// Quarantines one infected file under its first detection, by the file the
+// scan read (never by its display text); true when it went into quarantine.
+bool quarantine_result(const FileResult& result) {
+  const Detection& first = result.detections.front();
+  const std::string_view threat = threat_name(first);
+  std::string error;
+  const std::string failure = run_step(ScanStep::quarantine, [&] {
+    auto added = quarantine_add_found(result.found, threat, severity_label(first.severity));
+    if (!added) error = added.error();
+  });
+  if (!failure.empty()) error = failure;
+  if (!error.empty()) {
+    run_step(ScanStep::threat_history,
+             [&] { log_unquarantined_threat(threat, result.path, error); });
+    return false;
+  }
+  run_step(ScanStep::threat_history, [&] { history_log_threat(threat, result.path); });
+  return true;
+}
+
+// Answers how many went into quarantine; one file's failure never stops the next.
 std::uint64_t quarantine_results(const std::vector<FileResult>& results) {
   std::uint64_t quarantined = 0;
   for (const FileResult& result : results) {
     if (!result.infected || result.detections.empty()) continue;
-    const Detection& first = result.detections.front();
-    const std::string_view threat = threat_name(first);
-    auto added = quarantine_add(result.path, threat, severity_label(first.severity));
-    if (added) {
-      history_log_threat(threat, result.path);
-      ++quarantined;
-    } else {
-      log_unquarantined_threat(threat, result.path, added.error());
-    }
+    if (quarantine_result(result)) ++quarantined;
   }
   return quarantined;
+}
+
+bool names_nothing(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  return error ||
+         !(std::filesystem::is_directory(status) || std::filesystem::is_regular_file(status));
 }
 
 ScanNotice end_notice(std::string_view label, const ScanSummary& summary,
@@ -145,7 +200,8 @@ Json scan_cancelled_payload() {
 
 ScanSummary run_scan(const std::shared_ptr<desktop::Window>& window,
                      const std::vector<std::string>& targets, std::string_view label,
-                     std::optional<std::uint64_t> budget, const ClockReader& now) {
+                     std::optional<std::uint64_t> budget, const ClockReader& now,
+                     const WalkScope& scope) {
   const std::uint64_t generation = scan_generation.fetch_add(1) + 1;
   const Instant started = now();
   const desktop::AppHandle app = application_of(window);
@@ -165,14 +221,18 @@ ScanSummary run_scan(const std::shared_ptr<desktop::Window>& window,
                               .last_emit = last_emit,
                               .app = sink,
                               .label = std::string(label),
-                              .now = now};
+                              .now = now,
+                              .scope = scope};
   ScanSummary summary = walk_targets(targets, context);
   summary.duration_ms = whole_milliseconds(started, now());
 
-  stats_record_scan(summary.files_scanned, summary.threats_found);
+  run_step(ScanStep::statistics,
+           [&] { stats_record_scan(summary.files_scanned, summary.threats_found); });
   const std::uint64_t quarantined = quarantine_results(summary.results);
-  history_log_scan(summary.files_scanned, summary.threats_found, summary.duration_ms,
-                   summary.bytes_scanned);
+  run_step(ScanStep::scan_history, [&] {
+    history_log_scan(summary.files_scanned, summary.threats_found, summary.duration_ms,
+                     summary.bytes_scanned);
+  });
 
   if (scan_generation.load() == generation) {
     sink.emit("scan_done", scan_done_payload(summary.files_scanned, summary.threats_found, label));
@@ -186,11 +246,30 @@ ScanSummary quick_scan_job(const std::shared_ptr<desktop::Window>& window) {
 }
 
 ScanSummary full_scan_job(const std::shared_ptr<desktop::Window>& window) {
-  return run_scan(window, full_scan_roots(), kFullScanLabel, std::nullopt);
+  return full_scan_over(window, full_scan_roots());
+}
+
+ScanSummary full_scan_over(const std::shared_ptr<desktop::Window>& window,
+                           const std::vector<std::string>& roots) {
+  return run_scan(window, roots, kFullScanLabel, std::nullopt, MonotonicClock::now,
+                  full_scan_scope(roots));
 }
 
 ScanSummary path_scan_job(const std::shared_ptr<desktop::Window>& window, const std::string& path) {
+  if (path.find(kReplacement) != std::string::npos && names_nothing(path)) {
+    ScanSummary summary;
+    summary.error = std::string(kMissingPrefix) + path;
+    return summary;
+  }
   return run_scan(window, {path}, kPathScanLabel, std::nullopt);
+}
+
+ScopedScanStepFailure::ScopedScanStepFailure(ScanStep step) : bit_(step_bit(step)) {
+  failing_steps.fetch_or(bit_);
+}
+
+ScopedScanStepFailure::~ScopedScanStepFailure() {
+  failing_steps.fetch_and(~bit_);
 }
 
 void cancel_running_scan(const std::shared_ptr<desktop::Window>& window) {

@@ -23,14 +23,23 @@ inline constexpr std::uint64_t kQuickScanBudgetSeconds = 120;
 // infected file and history, whatever ended the walk. A newer scan or a cancel
 // ends the run at its next file; such a run sends no scan_done or end notice
 // of its own. Events go to every window through the calling one; notices go
-// to its application. The budget is in whole seconds.
+// to its application. The budget is in whole seconds. Each step after the
+// walk runs whatever became of the ones before it: a failing store never
+// keeps a found threat out of the quarantine.
 ScanSummary run_scan(const std::shared_ptr<desktop::Window>& window,
                      const std::vector<std::string>& targets, std::string_view label,
                      std::optional<std::uint64_t> budget,
-                     const ClockReader& now = MonotonicClock::now);
+                     const ClockReader& now = MonotonicClock::now, const WalkScope& scope = {});
 
 ScanSummary quick_scan_job(const std::shared_ptr<desktop::Window>& window);
 ScanSummary full_scan_job(const std::shared_ptr<desktop::Window>& window);
+// The full scan over the given roots: each walked on its own mount only.
+ScanSummary full_scan_over(const std::shared_ptr<desktop::Window>& window,
+                           const std::vector<std::string>& roots);
+// The path is taken as the real bytes of its name. A path that names nothing
+// and whose text holds U+FFFD is most likely the display text of a name that
+// is not UTF-8: it is answered "Chemin introuvable: " and nothing is run,
+// never a clean scan of nothing.
 ScanSummary path_scan_job(const std::shared_ptr<desktop::Window>& window, const std::string& path);
 
 // The stop button: ends any running scan at its next file and tells the page
@@ -41,5 +50,19 @@ void cancel_running_scan(const std::shared_ptr<desktop::Window>& window);
 Json scan_progress_payload(std::string_view file, std::uint64_t done, std::string_view label);
 Json scan_done_payload(std::uint64_t files, std::uint64_t threats, std::string_view label);
 Json scan_cancelled_payload();
+
+// Test seam: while an instance lives, the given step of every run fails as a
+// store too large to read does (it throws std::bad_alloc).
+enum class ScanStep { statistics, quarantine, threat_history, scan_history };
+class ScopedScanStepFailure {
+ public:
+  explicit ScopedScanStepFailure(ScanStep step);
+  ScopedScanStepFailure(const ScopedScanStepFailure&) = delete;
+  ScopedScanStepFailure& operator=(const ScopedScanStepFailure&) = delete;
+  ~ScopedScanStepFailure();
+
+ private:
+  unsigned bit_;
+};
 
 }  // namespace talvo

@@ -53,6 +53,7 @@ ScanSummary scan_usb(std::string_view path, std::uint64_t read_cap,
   CallHooks hooks;
   hooks.max_depth = max_depth;
   hooks.now = context.now;
+  hooks.refuses_sandbox_files = true;
   hooks.after_read = [&](std::string_view file, const ScanSummary& so_far) {
     const Instant now = context.now();
     if (usb_must_stop(context, start, now)) return true;
@@ -68,6 +69,8 @@ ScanSummary scan_path_with_progress(std::string_view path, std::uint64_t read_ca
                                     const ScanProgressContext& context) {
   CallHooks hooks;
   hooks.now = context.now;
+  hooks.refuses_sandbox_files = true;
+  hooks.scope = context.scope;
   hooks.after_read = [&](std::string_view file, const ScanSummary&) {
     context.done += 1;
     const Instant now = context.now();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/found_file.h"
 #include "store/json_form.h"
 
 namespace talvo {
@@ -24,6 +25,9 @@ struct FileResult {
   std::string path;  // as text, invalid parts replaced by U+FFFD
   bool infected = true;
   std::vector<Detection> detections;  // in the scanner's order, at least one
+  // How the file was found and which file was read: what acting on it uses.
+  // Not part of the JSON form.
+  platform::FoundFile found;
 
   bool operator==(const FileResult&) const = default;
 };

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file_identity.h"
 #include "platform/folders.h"
 #include "platform/unicode.h"
 #include "platform/user_folders.h"
@@ -17,7 +18,7 @@ constexpr const char* kSystemRoot = "/";
 std::vector<std::filesystem::path> quick_scan_candidates() {
   std::vector<std::filesystem::path> candidates;
   candidates.push_back(platform::temp_folder());
-  if (auto data = platform::local_app_data()) candidates.push_back(*data);
+  if (auto data = platform::local_app_data()) candidates.push_back(*data / "Temp");
   if (auto config = platform::config_folder()) candidates.push_back(*config / "autostart");
   for (const std::filesystem::path& shared : platform::system_config_folders()) {
     candidates.push_back(shared / "autostart");
@@ -66,7 +67,23 @@ std::vector<std::string> drive_roots_from(const std::vector<platform::MountedDis
 }
 
 std::vector<std::string> full_scan_roots() {
-  return drive_roots_from(platform::block_device_mounts());
+  std::vector<std::string> roots;
+  std::vector<platform::FileIdentity> reached;
+  for (std::string& root : drive_roots_from(platform::block_device_mounts())) {
+    const std::optional<platform::FileIdentity> identity = platform::identity_of(root);
+    if (identity && std::ranges::find(reached, *identity) != reached.end()) continue;
+    if (identity) reached.push_back(*identity);
+    roots.push_back(std::move(root));
+  }
+  return roots;
+}
+
+WalkScope full_scan_scope(const std::vector<std::string>& roots) {
+  WalkScope scope{.one_file_system = true, .walked_apart = {}};
+  for (const std::string& root : roots) {
+    if (auto identity = platform::identity_of(root)) scope.walked_apart.push_back(*identity);
+  }
+  return scope;
 }
 
 }  // namespace talvo

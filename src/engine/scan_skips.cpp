@@ -8,7 +8,6 @@
 
 #include "platform/executable_path.h"
 #include "platform/unicode.h"
-#include "store/settings.h"
 
 namespace talvo {
 namespace {
@@ -105,13 +104,21 @@ bool has_skipped_component(std::string_view path) {
 }  // namespace
 
 bool walk_filter(const platform::WalkEntry& entry) {
+  return walk_filter(entry, current_exclusion_matcher());
+}
+
+bool walk_filter(const platform::WalkEntry& entry, const ExclusionMatcher& exclusions) {
   if (!entry.is_folder()) return false;
   if (is_skipped_name(entry.name)) return true;
-  return is_excluded(std::filesystem::path(entry.path));
+  return exclusions.excludes(entry.path);
 }
 
 bool should_skip_file(std::string_view path) {
-  if (is_excluded(std::filesystem::path(path))) return true;
+  return should_skip_file(path, current_exclusion_matcher());
+}
+
+bool should_skip_file(std::string_view path, const ExclusionMatcher& exclusions) {
+  if (exclusions.excludes(path)) return true;
   if (has_skipped_extension(path) || has_skipped_component(path)) return true;
   const std::optional<std::string>& folder = executable_folder();
   return folder && lies_inside(path, *folder);

@@ -3,17 +3,22 @@
 #include <string_view>
 
 #include "platform/folder_walk.h"
+#include "store/exclusion_matcher.h"
 
 namespace talvo {
 
 // True when a walk leaves the entry out and, for a folder, does not enter it:
 // build, version-control, package-cache and recycle-bin folders, and
-// excluded folders. Files and links are never left out here.
+// excluded folders. Files and links are never left out here. A scan prepares
+// its exclusions once and hands them in; without them the current ones are
+// asked.
 bool walk_filter(const platform::WalkEntry& entry);
+bool walk_filter(const platform::WalkEntry& entry, const ExclusionMatcher& exclusions);
 
 // True when a walked file is left out: an excluded path, a build artefact by
 // its extension, any component of the path named like a skipped folder, or a
 // file inside the running program's own folder.
 bool should_skip_file(std::string_view path);
+bool should_skip_file(std::string_view path, const ExclusionMatcher& exclusions);
 
 }  // namespace talvo

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 
+#include "platform/file_identity.h"
 #include "platform/folder_walk.h"
 
 namespace talvo::platform {
@@ -15,12 +16,15 @@ namespace talvo::platform {
 class ReadBuffer {
  public:
   std::span<const unsigned char> bytes() const { return {data_.get(), size_}; }
+  // The file those bytes were read from, by the descriptor that read them.
+  FileIdentity identity() const { return identity_; }
 
  private:
   friend class HeadReader;
   std::unique_ptr<unsigned char[]> data_;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
+  FileIdentity identity_;
 };
 
 // Reads a regular file from its start up to its end or `cap` bytes, whichever

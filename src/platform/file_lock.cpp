@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,10 +30,16 @@ FileLock::~FileLock() {
 }
 
 std::expected<FileLock, std::string> FileLock::acquire(const std::filesystem::path& lock_file) {
-  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                        0600);
+  const int fd =
+      ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(last_os_error_text());
   FileLock lock(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(last_os_error_text());
+  if (!S_ISREG(info.st_mode)) return std::unexpected(os_error_text(EINVAL));
+  // The umask may have narrowed the mode of a new lock file; keep it 0600 so
+  // that the next open for writing succeeds.
+  if ((info.st_mode & 07777) != 0600 && info.st_uid == ::geteuid()) ::fchmod(fd, 0600);
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) return std::unexpected(last_os_error_text());
   }

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -66,6 +68,60 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
   return content;
 }
 
+std::expected<std::optional<std::string>, std::string> read_regular_file(
+    const std::filesystem::path& path, std::size_t limit) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return failure();
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return failure();
+  if (S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(os_error_text(EINVAL));
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+    return std::unexpected(os_error_text(EFBIG));
+  }
+
+  std::string content;
+  content.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return failure();
+    }
+    if (count == 0) break;
+    // The file may grow while it is read.
+    if (static_cast<std::size_t>(count) > limit - content.size()) {
+      return std::unexpected(os_error_text(EFBIG));
+    }
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+  return std::optional<std::string>(std::move(content));
+}
+
+FileResult remove_file(const std::filesystem::path& path) {
+  // unlink() removes a link itself and refuses a folder (EISDIR on Linux).
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return failure();
+  return {};
+}
+
+FileResult rename_without_replacing(const std::filesystem::path& from,
+                                    const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    sync_folder_of(to);
+    return {};
+  }
+  if (errno != EINVAL && errno != ENOSYS) return failure();
+  // File systems without the flag: a hard link never replaces a name either.
+  if (::link(from.c_str(), to.c_str()) != 0) return failure();
+  ::unlink(from.c_str());
+  sync_folder_of(to);
+  return {};
+}
+
 FileResult write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd.valid()) return failure();
@@ -74,11 +130,17 @@ FileResult write_whole_file(const std::filesystem::path& path, std::string_view 
   return {};
 }
 
+std::expected<void, int> rename_over(const std::filesystem::path& from,
+                                     const std::filesystem::path& to) {
+  if (const int code = forced_rename_failure.load(); code != 0) return std::unexpected(code);
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(errno);
+  return {};
+}
+
 FileResult replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (const int code = forced_rename_failure.load(); code != 0) {
-    return std::unexpected(os_error_text(code));
+  if (auto renamed = rename_over(from, to); !renamed) {
+    return std::unexpected(os_error_text(renamed.error()));
   }
-  if (::rename(from.c_str(), to.c_str()) != 0) return failure();
   sync_folder_of(to);
   return {};
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +14,30 @@ using FileResult = std::expected<void, std::string>;
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
 
+// The content of a regular file of at most `limit` bytes; nothing when no file
+// of that name exists. Opening never blocks, and a FIFO, a device, a folder or
+// a larger file is refused before anything is read, so that a link to
+// /dev/zero or a huge sparse file costs neither time nor memory. Links are
+// followed.
+std::expected<std::optional<std::string>, std::string> read_regular_file(
+    const std::filesystem::path& path, std::size_t limit);
+
+// Removes the name itself: a link, never what it points to, and never a folder.
+// A name that does not exist is no failure.
+FileResult remove_file(const std::filesystem::path& path);
+
+// Renames `from` to `to` only while no `to` exists; fails with "File exists"
+// otherwise, even when another process creates `to` at the same moment.
+FileResult rename_without_replacing(const std::filesystem::path& from,
+                                    const std::filesystem::path& to);
+
 // Creates or truncates the file, writes every byte and flushes it to disk.
 FileResult write_whole_file(const std::filesystem::path& path, std::string_view bytes);
+
+// rename(2) of `from` onto `to`, replacing it; the error code when it fails.
+// Callers that handle some failures themselves (a busy mount point) use it.
+std::expected<void, int> rename_over(const std::filesystem::path& from,
+                                     const std::filesystem::path& to);
 
 // Renames `from` onto `to`, replacing it, and makes the rename durable.
 FileResult replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -27,8 +51,8 @@ FileResult write_file_atomic(const std::filesystem::path& path, std::string_view
 // missing), so lines from several threads never interleave.
 FileResult append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Test seam: while an instance lives, replace_file (and so write_file_atomic)
-// fails with the given error code before renaming, as a crash or a full disk
+// Test seam: while an instance lives, rename_over and replace_file (and so
+// write_file_atomic) fail with the given error code before renaming, as a crash or a full disk
 // between the write and the rename would.
 class ScopedRenameFailure {
  public:

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -14,8 +15,13 @@ namespace talvo::platform {
 namespace {
 
 // Deep trees would otherwise run out of descriptors: past this many open
-// folders the oldest one is read to its end into memory and closed.
+// folders the shallowest one below the root is read to its end into memory
+// and closed. It is opened again, from a handle the walk still holds, when
+// the walk comes back to it.
 constexpr std::size_t kMaxOpenFolders = 32;
+
+constexpr int kRootFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kBelowRootFlags = kRootFlags | O_NOFOLLOW;
 
 struct Listed {
   std::string name;
@@ -23,13 +29,12 @@ struct Listed {
 };
 
 struct Level {
-  DIR* stream = nullptr;       // null once the rest was read into `listed`
+  DIR* stream = nullptr;       // while the folder is listed from the file system
+  int handle = -1;             // the stream's descriptor or a reopened one; -1 while closed
   std::vector<Listed> listed;  // entries left when the stream was closed
   std::size_t listed_next = 0;
-  dev_t device = 0;
+  FileIdentity identity;
   std::size_t prefix_length = 0;  // bytes of the path up to and including its last "/"
-
-  int handle() const { return stream != nullptr ? ::dirfd(stream) : -1; }
 };
 
 bool is_dot_or_dot_dot(const char* name) {
@@ -41,6 +46,32 @@ EntryKind kind_of_mode(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::file;
   if (S_ISLNK(mode)) return EntryKind::link;
   return EntryKind::other;
+}
+
+FileIdentity identity_of_stat(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::optional<FileIdentity> identity_of_handle(int handle) {
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) return std::nullopt;
+  return identity_of_stat(info);
+}
+
+// The mount a folder belongs to; none where the kernel does not tell.
+std::optional<std::uint64_t> mount_of(int handle) {
+  struct statx info {};
+  if (::statx(handle, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) != 0) return std::nullopt;
+  if ((info.stx_mask & STATX_MNT_ID) == 0) return std::nullopt;
+  return info.stx_mnt_id;
+}
+
+// The handle when it opened the expected folder; otherwise it is closed.
+int checked(int handle, FileIdentity expected) {
+  if (handle < 0) return -1;
+  if (identity_of_handle(handle) == expected) return handle;
+  ::close(handle);
+  return -1;
 }
 
 // The last component of the root as written; a root with none ("/") is its own name.
@@ -61,6 +92,8 @@ struct FolderWalk::State {
   std::string root_name;
   std::vector<Level> levels;
   std::size_t open_count = 0;
+  FileIdentity root_identity;
+  std::optional<std::uint64_t> root_mount;
   bool started = false;
   WalkEntry entry;
 
@@ -69,9 +102,15 @@ struct FolderWalk::State {
   }
 
   void close(Level& level) {
-    if (level.stream == nullptr) return;
-    ::closedir(level.stream);
+    if (level.stream != nullptr) {
+      ::closedir(level.stream);
+    } else if (level.handle >= 0) {
+      ::close(level.handle);
+    } else {
+      return;
+    }
     level.stream = nullptr;
+    level.handle = -1;
     --open_count;
   }
 
@@ -86,34 +125,42 @@ struct FolderWalk::State {
   void start() {
     started = true;
     root_name = platform::root_name(root);
-    entry = WalkEntry{root, root_name, EntryKind::folder, 0, -1};
-    const int handle = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int handle = ::open(root.c_str(), kRootFlags);
     if (handle < 0) return;
-    if (left_out(entry) || !may_enter(0) || !push(handle, root, std::nullopt)) ::close(handle);
+    struct stat info {};
+    if (::fstat(handle, &info) != 0 || is_pseudo_file_system(handle)) {
+      ::close(handle);
+      return;
+    }
+    root_identity = identity_of_stat(info);
+    root_mount = mount_of(handle);
+    entry = WalkEntry{root, root_name, EntryKind::folder, 0, -1, {}};
+    if (left_out(entry) || !may_enter(0) || !push(handle, root, root_identity)) ::close(handle);
   }
 
-  // Takes the open folder as a new level, unless it lies on a pseudo file
-  // system; the caller closes the handle when this answers false.
-  bool push(int handle, std::string_view folder_path, std::optional<dev_t> parent_device) {
-    struct stat info {};
-    if (::fstat(handle, &info) != 0) return false;
-    if (info.st_dev != parent_device && is_pseudo_file_system(handle)) return false;
+  // Takes the open folder as the deepest level; the caller closes the handle
+  // when this answers false.
+  bool push(int handle, std::string_view folder_path, FileIdentity identity) {
     DIR* stream = ::fdopendir(handle);
     if (stream == nullptr) return false;
-    if (open_count == kMaxOpenFolders) drain_oldest();
+    if (open_count >= kMaxOpenFolders) close_shallowest();
     path.assign(folder_path);
     if (!path.ends_with('/')) path += '/';
-    levels.push_back(Level{stream, {}, 0, info.st_dev, path.size()});
+    levels.push_back(Level{stream, handle, {}, 0, identity, path.size()});
     ++open_count;
     return true;
   }
 
-  void drain_oldest() {
-    for (Level& level : levels) {
-      if (level.stream == nullptr) continue;
-      while (const dirent* found = ::readdir(level.stream)) {
-        if (is_dot_or_dot_dot(found->d_name)) continue;
-        level.listed.push_back({found->d_name, found->d_type});
+  // The root keeps its handle: every other folder can be opened again from it.
+  void close_shallowest() {
+    for (std::size_t index = 1; index + 1 < levels.size(); ++index) {
+      Level& level = levels[index];
+      if (level.handle < 0) continue;
+      if (level.stream != nullptr) {
+        while (const dirent* found = ::readdir(level.stream)) {
+          if (is_dot_or_dot_dot(found->d_name)) continue;
+          level.listed.push_back({found->d_name, found->d_type});
+        }
       }
       close(level);
       return;
@@ -140,11 +187,7 @@ struct FolderWalk::State {
     return true;
   }
 
-  // Relative to the open folder when there is one, else by the whole path.
-  int base(const Level& level) const { return level.stream != nullptr ? level.handle() : AT_FDCWD; }
-  const char* name_from(const Level& level) const {
-    return level.stream != nullptr ? path.c_str() + level.prefix_length : path.c_str();
-  }
+  const char* name_in(const Level& level) const { return path.c_str() + level.prefix_length; }
 
   std::optional<EntryKind> kind_of(const Level& level, unsigned char type) const {
     switch (type) {
@@ -160,40 +203,108 @@ struct FolderWalk::State {
         return EntryKind::other;
     }
     struct stat info {};
-    if (::fstatat(base(level), name_from(level), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(level.handle, name_in(level), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       return std::nullopt;
     }
     return kind_of_mode(info.st_mode);
   }
 
-  void enter(std::size_t level_index) {
-    const Level& level = levels[level_index];
-    const int handle =
-        ::openat(base(level), name_from(level), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // Whether the walk goes from the deepest folder into the folder just opened.
+  bool may_cross(int handle, const struct stat& info, const Level& parent) const {
+    const FileIdentity identity = identity_of_stat(info);
+    if (identity.device != parent.identity.device && is_pseudo_file_system(handle)) return false;
+    if (options.one_file_system &&
+        (identity.device != root_identity.device || mount_of(handle) != root_mount)) {
+      return false;
+    }
+    if (std::ranges::find(options.not_entered, identity) != options.not_entered.end()) {
+      return false;
+    }
+    return std::ranges::none_of(levels,
+                                [&](const Level& level) { return level.identity == identity; });
+  }
+
+  // Asked about before it is opened: a folder left out is never touched.
+  void visit_folder() {
+    if (left_out(entry) || !may_enter(entry.depth)) return;
+    const Level& parent = levels.back();
+    const int handle = ::openat(parent.handle, name_in(parent), kBelowRootFlags);
     if (handle < 0) return;
+    struct stat info {};
+    if (::fstat(handle, &info) != 0 || !may_cross(handle, info, parent)) {
+      ::close(handle);
+      return;
+    }
     // `path` is rebuilt by push; the folder's own path is needed first.
     const std::string folder_path = path;
-    if (!push(handle, folder_path, level.device)) ::close(handle);
+    if (!push(handle, folder_path, identity_of_stat(info))) ::close(handle);
+  }
+
+  std::string folder_name(std::size_t index) const {
+    const std::size_t begin = levels[index - 1].prefix_length;
+    return path.substr(begin, levels[index].prefix_length - 1 - begin);
+  }
+
+  // Down from the nearest folder above that is still open, one name at a
+  // time, each step checked to be the folder met before.
+  int reopen_from_above(std::size_t index) const {
+    std::size_t anchor = index;
+    do {
+      if (anchor == 0) return -1;
+      --anchor;
+    } while (levels[anchor].handle < 0);
+    int current = levels[anchor].handle;
+    for (std::size_t next = anchor + 1; next <= index && current >= 0; ++next) {
+      const int opened = checked(::openat(current, folder_name(next).c_str(), kBelowRootFlags),
+                                 levels[next].identity);
+      if (current != levels[anchor].handle) ::close(current);
+      current = opened;
+    }
+    return current;
+  }
+
+  // Leaves the deepest folder. The folder above gets its handle back: through
+  // ".." of the folder just left when that is still the folder met before,
+  // else from further up; when neither works it is dropped.
+  void pop() {
+    Level& finished = levels.back();
+    if (levels.size() >= 2 && levels[levels.size() - 2].handle < 0) {
+      Level& parent = levels[levels.size() - 2];
+      int handle = finished.handle >= 0
+                       ? checked(::openat(finished.handle, "..", kBelowRootFlags), parent.identity)
+                       : -1;
+      if (handle < 0) handle = reopen_from_above(levels.size() - 2);
+      if (handle >= 0) {
+        parent.handle = handle;
+        ++open_count;
+      } else {
+        parent.listed_next = parent.listed.size();
+      }
+    }
+    close(finished);
+    levels.pop_back();
   }
 
   const WalkEntry* next() {
     if (!started) start();
     while (!levels.empty()) {
-      const std::size_t index = levels.size() - 1;
-      Level& level = levels[index];
+      Level& level = levels.back();
       unsigned char type = DT_UNKNOWN;
-      if (!read_next(level, type)) {
-        close(level);
-        levels.pop_back();
+      if (level.handle < 0 || !read_next(level, type)) {
+        pop();
         continue;
       }
       const std::optional<EntryKind> kind = kind_of(level, type);
       if (!kind) continue;
-      const std::size_t depth = levels.size();
-      entry = WalkEntry{path, std::string_view(path).substr(level.prefix_length), *kind, depth,
-                        level.handle()};
+      const std::string_view name = std::string_view(path).substr(level.prefix_length);
+      const std::string_view below_root =
+          std::string_view(path).substr(levels.front().prefix_length);
+      entry = WalkEntry{path, name, *kind, levels.size(), level.handle, below_root};
+      if (*kind == EntryKind::folder) {
+        visit_folder();
+        continue;
+      }
       if (left_out(entry)) continue;
-      if (*kind == EntryKind::folder && may_enter(depth)) enter(index);
       if (*kind == EntryKind::file) return &entry;
     }
     return nullptr;

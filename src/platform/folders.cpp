@@ -1,12 +1,17 @@
 #include "platform/folders.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/descriptor.h"
+#include "platform/os_error.h"
 #include "platform/unicode.h"
 
 namespace talvo::platform {
@@ -44,6 +49,19 @@ std::optional<std::filesystem::path> local_app_data() {
   }
   if (auto home = home_folder()) return *home / ".local" / "share";
   return std::nullopt;
+}
+
+std::expected<void, std::string> create_private_folder(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ignored);
+  if (::mkdir(folder.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return {};
+    return std::unexpected(last_os_error_text());
+  }
+  // The umask may have taken bits away: the owner must keep them all.
+  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid() || ::fchmod(fd.get(), 0700) != 0) return std::unexpected(last_os_error_text());
+  return {};
 }
 
 std::filesystem::path temp_folder() {

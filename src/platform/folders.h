@@ -1,7 +1,9 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace talvo::platform {
 
@@ -11,6 +13,10 @@ std::optional<std::filesystem::path> local_app_data();
 
 // The user's home folder (HOME, else the password database).
 std::optional<std::filesystem::path> home_folder();
+
+// Creates the folder with mode 0700 whatever the umask (its missing parents
+// with the usual mode). A folder that exists already is left as it is.
+std::expected<void, std::string> create_private_folder(const std::filesystem::path& folder);
 
 // TEMP, then TMP, then TMPDIR, then /tmp.
 std::filesystem::path temp_folder();

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/descriptor.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 
 namespace talvo::platform {
@@ -99,6 +100,15 @@ std::expected<bool, std::string> publish_private_file(const std::filesystem::pat
   }
   sync_folder(path.parent_path());
   return true;
+}
+
+std::expected<void, std::string> replace_private_file(const std::filesystem::path& path,
+                                                      std::string_view bytes) {
+  const std::filesystem::path temporary = temporary_beside(path);
+  if (auto created = create_exclusive(temporary, bytes); !created) return created;
+  auto replaced = replace_file(temporary, path);
+  if (!replaced) ::unlink(temporary.c_str());
+  return replaced;
 }
 
 std::expected<void, std::string> write_new_private_file(const std::filesystem::path& path,

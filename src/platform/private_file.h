@@ -24,6 +24,13 @@ std::expected<std::optional<std::string>, std::string> read_private_file(
 std::expected<bool, std::string> publish_private_file(const std::filesystem::path& path,
                                                       std::string_view bytes);
 
+// Replaces `path` with a private file holding the bytes: a new file beside it,
+// created exclusively, filled and flushed, is renamed onto `path` (a link in
+// its place is replaced, never written through). Readers see the old bytes or
+// the new ones. On failure the new file is removed and `path` is unchanged.
+std::expected<void, std::string> replace_private_file(const std::filesystem::path& path,
+                                                      std::string_view bytes);
+
 // Creates a file that must not exist yet, writes every byte and flushes it.
 // A file that could not be written whole is removed again.
 std::expected<void, std::string> write_new_private_file(const std::filesystem::path& path,

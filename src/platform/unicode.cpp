@@ -120,9 +120,8 @@ std::string_view trim_leading_white_space(std::string_view utf8) {
   return utf8;
 }
 
-std::string_view trim_white_space(std::string_view utf8) {
-  utf8 = trim_leading_white_space(utf8);
-  // Trailing: step back to the start of the last sequence.
+std::string_view trim_trailing_white_space(std::string_view utf8) {
+  // From the end: step back to the start of the last sequence each time.
   while (!utf8.empty()) {
     std::size_t start = utf8.size() - 1;
     while (start > 0 && utf8.size() - start < 4 &&
@@ -137,6 +136,10 @@ std::string_view trim_white_space(std::string_view utf8) {
     utf8.remove_suffix(decoded.length);
   }
   return utf8;
+}
+
+std::string_view trim_white_space(std::string_view utf8) {
+  return trim_trailing_white_space(trim_leading_white_space(utf8));
 }
 
 bool is_blank(std::string_view utf8) {

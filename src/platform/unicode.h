@@ -19,6 +19,7 @@ std::string to_lower_unicode(std::string_view utf8);
 bool is_white_space(char32_t code_point);
 std::string_view trim_white_space(std::string_view utf8);
 std::string_view trim_leading_white_space(std::string_view utf8);
+std::string_view trim_trailing_white_space(std::string_view utf8);
 bool is_blank(std::string_view utf8);
 // The words between runs of white space, joined by one blank each.
 std::string collapse_white_space(std::string_view utf8);

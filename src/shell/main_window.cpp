@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "context/app_config.h"
+#include "shell/pending_scan.h"
 #include "shell/scan_argument.h"
 
 namespace talvo {
@@ -21,7 +22,7 @@ void forward_scan_argument(const desktop::AppHandle& app,
   const std::shared_ptr<desktop::Window> main = app->window(kMainWindowLabel);
   if (!main) return;
   show_main_window(*main);
-  app->emit("scan_target", *path);
+  app->emit("scan_target", hand_scan_path_to_page(*path));
 }
 
 void single_instance_callback(const desktop::AppHandle& app,

@@ -31,9 +31,9 @@ void start_tray(const desktop::AppHandle& app, std::chrono::milliseconds retry_p
   spawn_background_thread("retry_tray", [app, retry_pause] { retry_tray(app, retry_pause); });
 }
 
-// Nothing of real-time protection or the drive watcher runs yet.
+// Real-time protection does not run yet.
 RunningProtection running_protection() {
-  return {};
+  return {.realtime = false, .drive_watch = drive_watch_running()};
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "store/data_folder.h"
 
-#include <system_error>
-
 #include "platform/folders.h"
 
 namespace talvo {
@@ -11,9 +9,9 @@ std::filesystem::path data_folder_path() {
   return platform::local_app_data().value_or(".") / "TALVO";
 }
 
+// Private to the user: the stores tell what was scanned and quarantined.
 std::filesystem::path created(std::filesystem::path folder) {
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  (void)platform::create_private_folder(folder);
   return folder;
 }
 
@@ -33,7 +31,7 @@ std::filesystem::path history_path() {
   return data_folder() / "history.json";
 }
 std::filesystem::path quarantine_dir() {
-  return created(data_folder_path() / "quarantine");
+  return created(data_folder() / "quarantine");
 }
 
 }  // namespace talvo

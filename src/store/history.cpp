@@ -5,17 +5,19 @@
 
 #include "store/data_folder.h"
 #include "store/epoch_clock.h"
+#include "store/saturating.h"
 #include "store/store_file.h"
+#include "store/store_lock.h"
 
 namespace talvo {
 namespace {
 
-// Held from the load to the save of every change, so that no event is lost
-// and no cleared event comes back.
+// With history.lock, held from the load to the save of every change, so that
+// no event is lost and no cleared event comes back.
 std::mutex change_lock;
 
 LoadedStore<std::vector<HistoryEvent>> load(const std::filesystem::path& path) {
-  return load_store(path, history_from_value, std::vector<HistoryEvent>{});
+  return load_list_store<HistoryEvent>(path, history_event_shape(), history_event_from_value);
 }
 
 void save(const std::filesystem::path& path, const std::vector<HistoryEvent>& events,
@@ -31,8 +33,8 @@ std::vector<HistoryEvent> history_load() {
 }
 
 void history_save(const std::vector<HistoryEvent>& events) {
-  std::lock_guard guard(change_lock);
   const std::filesystem::path path = history_path();
+  const StoreChangeLock change = lock_store_changes(change_lock, path);
   save(path, events, load(path).state);
 }
 
@@ -41,8 +43,8 @@ void history_clear() {
 }
 
 void history_add(HistoryEvent event) {
-  std::lock_guard guard(change_lock);
   const std::filesystem::path path = history_path();
+  const StoreChangeLock change = lock_store_changes(change_lock, path);
   LoadedStore<std::vector<HistoryEvent>> loaded = load(path);
   std::vector<HistoryEvent>& events = loaded.value;
 
@@ -57,9 +59,9 @@ HistorySummary history_summary() {
   HistorySummary summary{.events = history_load()};
   for (const HistoryEvent& event : summary.events) {
     if (event.etype == "Analyses") ++summary.scans;
-    summary.threats += event.threats.value_or(0);
-    summary.bytes_scanned += event.bytes.value_or(0);
-    summary.total_ms += event.duration_ms.value_or(0);
+    summary.threats = saturating_add(summary.threats, event.threats.value_or(0));
+    summary.bytes_scanned = saturating_add(summary.bytes_scanned, event.bytes.value_or(0));
+    summary.total_ms = saturating_add(summary.total_ms, event.duration_ms.value_or(0));
   }
   return summary;
 }

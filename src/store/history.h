@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/json_form.h"
+#include "store/store_reader.h"
 
 namespace talvo {
 
@@ -40,6 +41,8 @@ inline constexpr std::size_t kHistoryCapacity = 500;
 
 Json history_event_to_json(const HistoryEvent& event);
 std::expected<HistoryEvent, std::string> history_event_from_value(const Json& value);
+// The fields an event of history.json can hold, for the store reader.
+RecordShape history_event_shape();
 Json history_to_json(const std::vector<HistoryEvent>& events);
 std::expected<std::vector<HistoryEvent>, std::string> history_from_value(const Json& value);
 Json history_summary_to_json(const HistorySummary& summary);

@@ -5,6 +5,11 @@
 namespace talvo {
 namespace {
 
+constexpr FieldShape kEventShape[] = {
+    {"id"},         {"etype"}, {"title"},   {"detail"},      {"status"},
+    {"date_epoch"}, {"files"}, {"threats"}, {"duration_ms"}, {"bytes"},
+};
+
 Json counter(const std::optional<std::uint64_t>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
@@ -45,6 +50,10 @@ std::expected<HistoryEvent, std::string> history_event_from_value(const Json& va
     return std::unexpected(std::move(decoded.error()));
   }
   return event;
+}
+
+RecordShape history_event_shape() {
+  return kEventShape;
 }
 
 Json history_to_json(const std::vector<HistoryEvent>& events) {

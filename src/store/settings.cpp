@@ -7,10 +7,13 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "platform/private_file.h"
 #include "platform/unicode.h"
 #include "store/data_folder.h"
+#include "store/exclusion_matcher.h"
 #include "store/record_decoder.h"
 #include "store/store_file.h"
+#include "store/store_lock.h"
 
 namespace talvo {
 namespace {
@@ -27,8 +30,35 @@ ProcessSettings& process_settings() {
   return settings;
 }
 
-// Two saves would otherwise share the one temporary file.
+// With settings.lock, keeps two saves from sharing the one temporary file.
 std::mutex save_lock;
+
+constexpr FieldShape kSettingsShape[] = {
+    {"minimize_to_tray"},
+    {"notifications"},
+    {"auto_update"},
+    {"anonymous_stats"},
+    {"scan_priority"},
+    {"update_frequency"},
+    {"scan_archives"},
+    {"scan_email"},
+    {"heuristic"},
+    {"quarantine_retention_days"},
+    {"exclusions", FieldKind::texts},
+};
+
+LoadedStore<Settings> load_settings_file(const std::filesystem::path& path) {
+  return load_record_store(path, kSettingsShape, settings_from_value, settings_default());
+}
+
+// The temporary file is created anew, never opened through what stands at its
+// name: a file left by a failed save or a link planted there is removed first
+// (the link itself, not what it points to).
+platform::FileResult write_temporary(const std::filesystem::path& temporary,
+                                     std::string_view bytes) {
+  if (auto removed = platform::remove_file(temporary); !removed) return removed;
+  return platform::write_new_private_file(temporary, bytes);
+}
 
 std::string_view strip_quotes(std::string_view text) {
   while (text.starts_with('"')) text.remove_prefix(1);
@@ -61,17 +91,6 @@ std::vector<std::string> clean_exclusions(const std::vector<std::string>& entrie
     if (path && !holds_ascii_fold(cleaned, *path)) cleaned.push_back(std::move(*path));
   }
   return cleaned;
-}
-
-// True when the exclusion names the path itself or a folder above it, by
-// whole path components.
-bool covers(std::string_view exclusion, std::string_view path) {
-  // An empty exclusion names no path; as a prefix it would cover every one.
-  if (exclusion.empty()) return false;
-  if (path == exclusion) return true;
-  if (exclusion.ends_with('/')) return path.starts_with(exclusion);
-  return path.size() > exclusion.size() && path.starts_with(exclusion) &&
-         path[exclusion.size()] == '/';
 }
 
 }  // namespace
@@ -119,7 +138,7 @@ std::expected<Settings, std::string> settings_from_value(const Json& value) {
 }
 
 Settings settings_load() {
-  return load_store(settings_path(), settings_from_value, settings_default()).value;
+  return load_settings_file(settings_path()).value;
 }
 
 Settings settings_get() {
@@ -129,7 +148,6 @@ Settings settings_get() {
 }
 
 std::expected<Settings, std::string> settings_save(Settings settings) {
-  std::lock_guard guard(save_lock);
   ProcessSettings& current = process_settings();
 
   settings.exclusions = clean_exclusions(settings.exclusions);
@@ -137,15 +155,13 @@ std::expected<Settings, std::string> settings_save(Settings settings) {
   const std::string bytes = to_pretty_json(settings_to_json(settings));
 
   const std::filesystem::path path = settings_path();
+  const StoreChangeLock change = lock_store_changes(save_lock, path);
   std::filesystem::path temporary = path;
   temporary += ".tmp";
-  if (auto written = platform::write_whole_file(temporary, bytes); !written) {
+  if (auto written = write_temporary(temporary, bytes); !written) {
     return std::unexpected(fmt::format("Écriture impossible : {}", written.error()));
   }
-  if (load_store(path, settings_from_value, settings_default()).state ==
-      StoreFileState::undecodable) {
-    keep_store_file_aside(path);
-  }
+  if (load_settings_file(path).state == StoreFileState::undecodable) keep_store_file_aside(path);
   if (auto renamed = platform::replace_file(temporary, path); !renamed) {
     return std::unexpected(fmt::format("Enregistrement impossible : {}", renamed.error()));
   }
@@ -164,12 +180,7 @@ std::string normalize_path(std::string_view text) {
 bool is_excluded(const std::filesystem::path& path) {
   ProcessSettings& current = process_settings();
   std::shared_lock lock(current.lock);
-  if (current.value.exclusions.empty()) return false;
-  const std::string target = normalize_path(platform::replace_invalid_utf8(path.native()));
-  for (const std::string& exclusion : current.value.exclusions) {
-    if (covers(normalize_path(exclusion), target)) return true;
-  }
-  return false;
+  return ExclusionMatcher(current.value.exclusions).excludes(path.native());
 }
 
 }  // namespace talvo

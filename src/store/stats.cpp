@@ -7,13 +7,22 @@
 #include "store/data_folder.h"
 #include "store/epoch_clock.h"
 #include "store/record_decoder.h"
+#include "store/saturating.h"
 #include "store/store_file.h"
+#include "store/store_lock.h"
 
 namespace talvo {
 namespace {
 
-// Held from the load to the save of one recorded scan, so none is lost.
+// With stats.lock, held from the load to the save of one recorded scan, so
+// that none is lost.
 std::mutex record_lock;
+
+constexpr FieldShape kStatsShape[] = {{"files_scanned"}, {"threats_blocked"}, {"last_scan_epoch"}};
+
+LoadedStore<Stats> load_stats_file(const std::filesystem::path& path) {
+  return load_record_store(path, kStatsShape, stats_from_value, Stats{});
+}
 
 }  // namespace
 
@@ -39,16 +48,16 @@ std::expected<Stats, std::string> stats_from_value(const Json& value) {
 }
 
 Stats stats_load() {
-  return load_store(stats_path(), stats_from_value, Stats{}).value;
+  return load_stats_file(stats_path()).value;
 }
 
 void stats_record_scan(std::uint64_t files, std::uint64_t threats) {
-  std::lock_guard guard(record_lock);
   const std::filesystem::path path = stats_path();
-  const LoadedStore<Stats> loaded = load_store(path, stats_from_value, Stats{});
+  const StoreChangeLock change = lock_store_changes(record_lock, path);
+  const LoadedStore<Stats> loaded = load_stats_file(path);
   const Stats next{
-      .files_scanned = loaded.value.files_scanned + files,
-      .threats_blocked = loaded.value.threats_blocked + threats,
+      .files_scanned = saturating_add(loaded.value.files_scanned, files),
+      .threats_blocked = saturating_add(loaded.value.threats_blocked, threats),
       .last_scan_epoch = epoch_seconds_now(),
   };
   if (loaded.state == StoreFileState::undecodable) keep_store_file_aside(path);

@@ -24,8 +24,8 @@ std::expected<Stats, std::string> stats_from_value(const Json& value);
 // The totals of stats.json; all zeros when it is missing or unreadable.
 Stats stats_load();
 
-// Adds one finished scan and stamps its end. Safe from several threads; a
-// failed write is not reported.
+// Adds one finished scan (the totals stop at 2^64 - 1) and stamps its end.
+// Safe from several threads and processes; a failed write is not reported.
 void stats_record_scan(std::uint64_t files, std::uint64_t threats);
 
 // "Jamais", "À l’instant", "Il y a {} min", "Il y a {} h" or "Il y a {} j".

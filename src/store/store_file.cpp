@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "platform/private_file.h"
 
 namespace talvo {
 
@@ -19,14 +20,15 @@ void keep_store_file_aside(const std::filesystem::path& path) {
     std::filesystem::path aside = path;
     aside += attempt == 0 ? fmt::format(".unreadable-{}", seconds)
                           : fmt::format(".unreadable-{}-{}", seconds, attempt);
-    if (std::filesystem::exists(aside, error)) continue;
-    std::filesystem::rename(path, aside, error);
-    return;
+    if (std::filesystem::exists(std::filesystem::symlink_status(aside, error))) continue;
+    // Only a copy kept meanwhile under that name is a reason to try the next.
+    const auto renamed = platform::rename_without_replacing(path, aside);
+    if (renamed || !std::filesystem::exists(std::filesystem::symlink_status(aside, error))) return;
   }
 }
 
 std::expected<void, std::string> save_store(const std::filesystem::path& path, const Json& value) {
-  return platform::write_file_atomic(path, to_pretty_json(value));
+  return platform::replace_private_file(path, to_pretty_json(value));
 }
 
 }  // namespace talvo

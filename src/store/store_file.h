@@ -2,10 +2,14 @@
 
 #include <expected>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "store/json_form.h"
+#include "store/store_reader.h"
 #include "store/strict_reader.h"
 
 namespace talvo {
@@ -22,31 +26,80 @@ struct LoadedStore {
   StoreFileState state;
 };
 
-// Reads and decodes a store file. Whatever fails gives `empty`; the state tells
-// a save whether a file it would replace must be kept aside first.
-template <typename Record, typename Decoder>
-LoadedStore<Record> load_store(const std::filesystem::path& path, Decoder decode, Record empty) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error) && !error) {
-    return {std::move(empty), StoreFileState::missing};
-  }
-  const std::optional<std::string> text = read_store_text(path);
+// Reads a store file (read_store_file) and hands its text to `read`, which
+// gives the record or nothing. Whatever fails gives `empty`, an allocation
+// failure included; the state tells a save whether a file it would replace
+// must be kept aside first.
+template <typename Record, typename Read>
+LoadedStore<Record> load_store_with(const std::filesystem::path& path, Read read, Record empty) {
+  const std::expected<std::optional<std::string>, std::string> text = read_store_file(path);
+  if (text && !*text) return {std::move(empty), StoreFileState::missing};
   if (text) {
-    if (std::expected<Json, std::string> value = parse_strict_json(*text)) {
-      if (std::expected<Record, std::string> record = decode(*value)) {
+    try {
+      if (std::optional<Record> record = read(std::string_view(**text))) {
         return {std::move(*record), StoreFileState::decoded};
       }
+    } catch (const std::bad_alloc&) {
+      // Reads like any other file that cannot be decoded.
     }
   }
   return {std::move(empty), StoreFileState::undecodable};
 }
 
+// A store of any shape: the whole value is built, then decoded.
+template <typename Record, typename Decoder>
+LoadedStore<Record> load_store(const std::filesystem::path& path, Decoder decode, Record empty) {
+  const auto read = [&](std::string_view text) -> std::optional<Record> {
+    std::expected<Json, std::string> value = parse_strict_json(text);
+    if (!value) return std::nullopt;
+    std::expected<Record, std::string> record = decode(*value);
+    if (!record) return std::nullopt;
+    return std::move(*record);
+  };
+  return load_store_with(path, read, std::move(empty));
+}
+
+// A store holding one record of the given shape (parse_store_record).
+template <typename Record, typename Decoder>
+LoadedStore<Record> load_record_store(const std::filesystem::path& path, RecordShape shape,
+                                      Decoder decode, Record empty) {
+  const auto read = [&](std::string_view text) -> std::optional<Record> {
+    std::expected<Json, std::string> value = parse_store_record(text, shape);
+    if (!value) return std::nullopt;
+    std::expected<Record, std::string> record = decode(*value);
+    if (!record) return std::nullopt;
+    return std::move(*record);
+  };
+  return load_store_with(path, read, std::move(empty));
+}
+
+// A store holding a list of records of the given shape (parse_store_list),
+// each decoded as soon as it is read; one that fails empties the whole list.
+template <typename Element, typename Decoder>
+LoadedStore<std::vector<Element>> load_list_store(const std::filesystem::path& path,
+                                                  RecordShape shape, Decoder decode) {
+  const auto read = [&](std::string_view text) -> std::optional<std::vector<Element>> {
+    std::vector<Element> elements;
+    const RecordSink sink = [&](const Json& value) -> std::expected<void, std::string> {
+      std::expected<Element, std::string> element = decode(value);
+      if (!element) return std::unexpected(std::move(element.error()));
+      elements.push_back(std::move(*element));
+      return {};
+    };
+    if (!parse_store_list(text, shape, sink)) return std::nullopt;
+    return elements;
+  };
+  return load_store_with(path, read, std::vector<Element>{});
+}
+
 // Renames an undecodable store file to "<name>.unreadable-<seconds>[-n]" in
 // its folder, so that the next save does not destroy what it could not read.
+// An earlier kept copy is never replaced.
 void keep_store_file_aside(const std::filesystem::path& path);
 
-// Writes the value's pretty form atomically. Stats, history and the quarantine
-// index ignore a failed write; the result is there for callers that report it.
+// Writes the value's pretty form atomically into a private file (mode 0600),
+// never through a link. Stats, history and the quarantine index ignore a
+// failed write; the result is there for callers that report it.
 std::expected<void, std::string> save_store(const std::filesystem::path& path, const Json& value);
 
 }  // namespace talvo

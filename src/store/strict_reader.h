@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -11,12 +12,23 @@
 namespace talvo {
 
 // Parses one JSON value by the stores' rules, stricter than the library's own:
-// no byte-order mark, only space, tab, LF and CR around the value, at most 127
-// levels of nesting. Objects keep a key given twice as two members (visible when
-// iterating), so that record decoders can refuse a repeated field name.
+// no byte-order mark, no NUL byte, only space, tab, LF and CR around the value,
+// at most 127 levels of nesting. Objects keep a key given twice as two members
+// (visible when iterating), so that record decoders can refuse a repeated field
+// name.
 std::expected<Json, std::string> parse_strict_json(std::string_view text);
 
-// The whole file as text; nothing when it is missing, unreadable or not UTF-8.
+// Store files are far smaller: a larger one counts as unreadable, unread.
+inline constexpr std::size_t kStoreSizeLimit = 64 * 1024 * 1024;
+
+// The whole text of a store file: a regular file of at most kStoreSizeLimit
+// bytes of UTF-8, opened without blocking (a FIFO or a device in its place is
+// refused at once). Nothing when no file exists; an error for any other
+// failure.
+std::expected<std::optional<std::string>, std::string> read_store_file(
+    const std::filesystem::path& path);
+
+// The same with every failure folded into nothing.
 std::optional<std::string> read_store_text(const std::filesystem::path& path);
 
 // Reads a store file and decodes it; any failure gives `empty`, silently.

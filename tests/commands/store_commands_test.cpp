@@ -55,6 +55,7 @@ class StoreCommands : public testing::Test {
   test::TempFolder root;
   test::ScopedEnvironment local{"LOCALAPPDATA", (root.path() / "local").string()};
   test::ScopedEnvironment home{"HOME", root.path().string()};
+  test::ScopedEnvironment hosts{"TALVO_HOSTS_FILE", (root.path() / "hosts").string()};
   AsyncRuntime runtime;
   std::shared_ptr<HeadlessApplication> app = HeadlessApplication::create();
 };
@@ -165,6 +166,13 @@ const std::vector<FailureCase> kTaskFailures = {
      R"({"path":"/srv/f"})",
      {true,
       R"({"file_name":"","size_bytes":0,"entropy":0.0,"is_pe":false,"detections":[],"iocs":[],"verdict":"","error":null})"}},
+    {"get_connections", "{}", {true, "[]"}},
+    {"firewall_status",
+     "{}",
+     {true, R"({"domain":false,"private":false,"public":false,"all_on":false})"}},
+    {"firewall_set", R"({"enable":true})", {false, R"(task N panicked with message "boom")"}},
+    {"web_status", "{}", {true, R"({"enabled":false,"blocked_count":0})"}},
+    {"web_set", R"({"enable":true})", {false, R"(task N panicked with message "boom")"}},
 };
 
 RuntimeOptions throwing_jobs() {

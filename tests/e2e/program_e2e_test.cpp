@@ -10,136 +10,40 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/webdriver_client.h"
-#include "kit/environment.h"
-#include "kit/temp_folder.h"
-#include "kit/tray_host.h"
-#include "platform/child_process.h"
-#include "platform/loopback_port.h"
+#include "e2e/program_session.h"
 #include "platform/process_runner.h"
 
 namespace talvo {
 namespace {
 
 using nlohmann::json;
-
-constexpr auto kPatience = std::chrono::seconds(60);
-
-// Polls until the condition holds; false when the patience runs out.
-template <typename Condition>
-bool eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return condition();
-}
-
-std::string read_text(const std::filesystem::path& file) {
-  std::error_code missing;
-  if (!std::filesystem::exists(file, missing)) return {};
-  return test::read_file(file);
-}
-
-// What one page call answered: "ok:<json text>" or "failed:<text>".
-std::string call_script(const json& message) {
-  return "const done = arguments[arguments.length - 1];"
-         "window.webkit.messageHandlers.talvo.postMessage(" +
-         message.dump() +
-         ").then((a) => done('ok:' + a),"
-         "       (e) => done('failed:' + (e instanceof Error ? e.message : String(e))));";
-}
+using test::eventually;
 
 class ProgramUnderXvfb : public testing::Test {
  protected:
-  struct Run {
-    test::TempFolder root;
-    std::unique_ptr<test::ScopedEnvironment> data;
-    std::unique_ptr<test::ScopedEnvironment> runtime;
-    std::unique_ptr<test::ScopedEnvironment> automation{
-        std::make_unique<test::ScopedEnvironment>("TALVO_WEBDRIVER", "1")};
-    std::unique_ptr<test::ScopedEnvironment> no_bridge{
-        std::make_unique<test::ScopedEnvironment>("NO_AT_BRIDGE", "1")};
-    std::unique_ptr<test::TrayHost> tray_host;
-    std::optional<platform::ChildProcess> driver;
-    std::unique_ptr<test::WebDriver> web;
-    std::string main_window;
-    std::string popup_window;
-  };
-
   static void SetUpTestSuite() {
-    run = new Run();
-    std::filesystem::create_directories(run->root / "run");
-    std::filesystem::permissions(run->root / "run", std::filesystem::perms::owner_all);
-    run->data =
-        std::make_unique<test::ScopedEnvironment>("LOCALAPPDATA", (run->root / "data").string());
-    run->runtime =
-        std::make_unique<test::ScopedEnvironment>("XDG_RUNTIME_DIR", (run->root / "run").string());
-
-    // The panel is there before the program builds its tray.
-    auto host = test::TrayHost::start();
-    ASSERT_TRUE(host) << host.error();
-    run->tray_host = std::move(*host);
-
-    const auto port = platform::free_loopback_port();
-    ASSERT_TRUE(port) << port.error();
-    auto driver = platform::ChildProcess::start(
-        TALVO_WEBDRIVER_PATH, {"--port=" + std::to_string(*port)}, run->root / "driver.log");
-    ASSERT_TRUE(driver) << driver.error();
-    run->driver.emplace(std::move(*driver));
-    run->web = std::make_unique<test::WebDriver>(*port);
-    ASSERT_TRUE(eventually([] { return run->web->ready(); }))
-        << read_text(run->root / "driver.log");
-
-    const auto session = run->web->start_session(TALVO_PROGRAM_PATH, {"--minimized"});
-    ASSERT_TRUE(session) << session.error() << "\n" << read_text(run->root / "driver.log");
-    run->main_window = run->web->current_window();
-    ASSERT_TRUE(eventually([] { return run->web->window_handles().size() == 2; }));
-    for (const std::string& handle : run->web->window_handles()) {
-      if (handle != run->main_window) run->popup_window = handle;
-    }
+    auto started = test::ProgramSession::start({});
+    ASSERT_TRUE(started) << started.error();
+    session = started->release();
   }
 
   static void TearDownTestSuite() {
-    if (run->web) run->web->end_session();  // closing the windows ends the program
-    if (run->driver) run->driver->stop();
-    delete run;
-    run = nullptr;
+    delete session;
+    session = nullptr;
   }
 
   void SetUp() override {
-    ASSERT_TRUE(run->web && !run->popup_window.empty()) << "the program did not start";
-    run->web->switch_to(run->main_window);
+    ASSERT_TRUE(session) << "the program did not start";
+    session->show_main();
   }
 
-  static std::string startup_log() {
-    return read_text(run->root / "data" / "TALVO" / "startup.log");
-  }
+  static std::string startup_log() { return session->startup_log(); }
+  static std::string call(const json& message) { return session->call(message); }
+  static void record_events() { session->record_events(); }
+  static std::string recorded_events() { return session->recorded_events(); }
+  static std::string page_text() { return session->page_text(); }
 
-  static std::string call(const json& message) {
-    const auto answer = run->web->execute_async(call_script(message));
-    return answer && answer->is_string() ? answer->get<std::string>() : "no answer";
-  }
-
-  // Page events from now on, as the page receives them.
-  static void record_events() {
-    ASSERT_TRUE(run->web->execute(
-        "window.__talvoEvents = [];"
-        "window.addEventListener('talvo:event', (e) => window.__talvoEvents.push(e.detail));"
-        "return 0;"));
-  }
-  static std::string recorded_events() {
-    const auto seen = run->web->execute("return JSON.stringify(window.__talvoEvents);");
-    return seen && seen->is_string() ? seen->get<std::string>() : "";
-  }
-
-  static std::string page_text() {
-    const auto text = run->web->execute("return document.body.innerText;");
-    return text && text->is_string() ? text->get<std::string>() : "";
-  }
-
-  static inline Run* run = nullptr;
+  static inline test::ProgramSession* session = nullptr;
 };
 
 TEST_F(ProgramUnderXvfb, MinimisedStartLogsTrayAndSetup) {
@@ -155,20 +59,20 @@ TEST_F(ProgramUnderXvfb, MinimisedStartLogsTrayAndSetup) {
 }
 
 TEST_F(ProgramUnderXvfb, MainPageComesFromThePrivateOriginAndStaysHidden) {
-  EXPECT_EQ(run->web->current_url(), "talvo://localhost/index.html");
+  EXPECT_EQ(session->web().current_url(), "talvo://localhost/index.html");
   EXPECT_EQ(call({{"cmd", "window_visible"}, {"args", json::object()}}), "ok:false");
 }
 
 TEST_F(ProgramUnderXvfb, PopupShowsTheStartUpNotice) {
-  run->web->switch_to(run->popup_window);
-  EXPECT_EQ(run->web->current_url(), "talvo://localhost/index.html#notify");
+  session->show_popup();
+  EXPECT_EQ(session->web().current_url(), "talvo://localhost/index.html#notify");
   ASSERT_TRUE(eventually([] {
-    const auto state = run->web->execute("return document.visibilityState;");
+    const auto state = session->web().execute("return document.visibilityState;");
     return state && *state == "visible" &&
            page_text().find("TALVO Antivirus est actif") != std::string::npos;
   })) << page_text();
-  run->web->save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-popup.png");
-  run->web->switch_to(run->main_window);
+  session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-popup.png");
+  session->show_main();
   // The notice did not bring the main window up.
   EXPECT_EQ(call({{"cmd", "window_visible"}, {"args", json::object()}}), "ok:false");
 }
@@ -182,9 +86,9 @@ TEST_F(ProgramUnderXvfb, PageCallsAreAnsweredOrRefusedWithPlainText) {
             "failed:Ouverture refusée : « file:///etc/passwd » n’est pas une adresse mailto:, "
             "tel:, http:// ou https://.");
   // A script that tries to leave the private origin stays where it is.
-  (void)run->web->execute("window.location.href = 'https://example.invalid/'; return 0;");
+  (void)session->web().execute("window.location.href = 'https://example.invalid/'; return 0;");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(run->web->current_url(), "talvo://localhost/index.html");
+  EXPECT_EQ(session->web().current_url(), "talvo://localhost/index.html");
 }
 
 // The page's bridge sends raw bytes as a list of byte values.
@@ -196,16 +100,16 @@ TEST_F(ProgramUnderXvfb, RawBytesArgumentsAreRefusedWithTheBytesPayloadText) {
 
 // Runs while the main window is still hidden: the tests above leave it so.
 TEST_F(ProgramUnderXvfb, LeftClickOnTheTrayIconShowsTheMainWindow) {
-  ASSERT_TRUE(eventually([] { return !run->tray_host->registered_items().empty(); }));
-  const std::string item = run->tray_host->registered_items().front();
+  ASSERT_TRUE(eventually([] { return !session->tray_host().registered_items().empty(); }));
+  const std::string item = session->tray_host().registered_items().front();
   EXPECT_TRUE(std::regex_match(item, std::regex(R"(org\.kde\.StatusNotifierItem-\d+-\d+)")))
       << item;
-  EXPECT_EQ(run->tray_host->item_property(item, "ItemIsMenu"), "false");
+  EXPECT_EQ(session->tray_host().item_property(item, "ItemIsMenu"), "false");
   ASSERT_EQ(call({{"cmd", "window_visible"}, {"args", json::object()}}), "ok:false");
   record_events();
 
-  const auto clicked = run->tray_host->call(item, "/StatusNotifierItem",
-                                            "org.kde.StatusNotifierItem", "Activate", "(0, 0)");
+  const auto clicked = session->tray_host().call(
+      item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", "(0, 0)");
   ASSERT_TRUE(clicked) << clicked.error();
   ASSERT_TRUE(eventually([] {
     return recorded_events().find(R"({"event":"win_vis","payload":true})") != std::string::npos;
@@ -230,7 +134,7 @@ TEST_F(ProgramUnderXvfb, SecondStartHandsItsScanPathToTheFirst) {
   EXPECT_NE(startup_log().find("] lancement, args=[\"--scan\", \"/tmp/x\"]\n"), std::string::npos)
       << startup_log();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the page draw
-  EXPECT_TRUE(run->web->save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-main-window.png"));
+  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-main-window.png"));
 }
 
 }  // namespace

@@ -132,8 +132,8 @@ TEST(IndicatorsAcrossPieces, MatchAsIfTheTextWereWhole) {
 
 TEST(SandboxDetections, NameTheFamilyInBrackets) {
   const std::vector<FileResult> results = {
-      {"a", true, {{"Rule_A", "Fam", "high", ""}, {"Rule_B", "", "low", ""}}},
-      {"b", true, {{"Rule_C", "Other", "", ""}}}};
+      {"a", true, {{"Rule_A", "Fam", "high", ""}, {"Rule_B", "", "low", ""}}, {}},
+      {"b", true, {{"Rule_C", "Other", "", ""}}, {}}};
   EXPECT_EQ(sandbox_detection_texts(results),
             (std::vector<std::string>{"Rule_A (Fam)", "Rule_B", "Rule_C (Other)"}));
 }

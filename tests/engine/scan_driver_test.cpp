@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "desktop/headless_application.h"
@@ -223,7 +224,7 @@ TEST_F(ScanRun, FileThatCannotBeQuarantinedIsNotReportedAsQuarantined) {
 }
 
 TEST_F(ScanRun, CancelEndsTheRunWhichStillRecordsWhatItFound) {
-  for (int i = 0; i < 6; ++i) infected("f" + std::to_string(i));
+  for (int i = 0; i < 6; ++i) infected(fmt::format("f{}", i));
   SteppingClock clock;
   clock.hook_at = 6;  // a few files into the walk
   clock.hook = [this] { cancel_running_scan(window); };
@@ -255,7 +256,7 @@ TEST_F(ScanRun, CancelWhileNothingRunsStillTellsThePage) {
 TEST_F(ScanRun, NewerScanEndsTheOlderOneSilently) {
   test::TempFolder other;
   other.write("clean.txt", "clean");
-  for (int i = 0; i < 4; ++i) tree.write("f" + std::to_string(i), "clean");
+  for (int i = 0; i < 4; ++i) tree.write(fmt::format("f{}", i), "clean");
   SteppingClock clock;
   clock.hook_at = 3;
   clock.hook = [&] { run_scan(window, {other.path().string()}, "Analyse complète", std::nullopt); };
@@ -274,7 +275,7 @@ TEST_F(ScanRun, NewerScanEndsTheOlderOneSilently) {
 TEST_F(ScanRun, BudgetEndsAQuickScanThatThenReportsNormally) {
   test::TempFolder second;
   second.write("later.txt", "clean");
-  for (int i = 0; i < 5; ++i) tree.write("f" + std::to_string(i), "clean");
+  for (int i = 0; i < 5; ++i) tree.write(fmt::format("f{}", i), "clean");
   SteppingClock clock;
   clock.step = std::chrono::seconds(50);
 

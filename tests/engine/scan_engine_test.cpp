@@ -264,7 +264,9 @@ TEST_F(EngineScan, FileMatchingTwoRulesGivesOneResultInRuleOrder) {
 }
 
 TEST(ScanSummaryJson, CarriesAllKeysInOrder) {
-  ScanSummary summary{2, 1, 70, 5, {{"/d/a", true, {{"R", "F", "S", "D"}}}}, std::nullopt};
+  // How the file was found stays out of the JSON form.
+  ScanSummary summary{
+      2, 1, 70, 5, {{"/d/a", true, {{"R", "F", "S", "D"}}, {"/d", "a", 1, 2}}}, std::nullopt};
   EXPECT_EQ(to_compact_json(scan_summary_to_json(summary)),
             R"({"files_scanned":2,"threats_found":1,"bytes_scanned":70,"duration_ms":5,)"
             R"("results":[{"path":"/d/a","infected":true,"detections":)"

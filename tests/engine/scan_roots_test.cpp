@@ -94,7 +94,7 @@ TEST_F(QuickTargets, KeepExistingFoldersInOrder) {
   const std::string autostart = folder("home/.config/autostart");
   const std::string shared_autostart = folder("etc/autostart");
   const std::string desktop = folder("home/Desktop");
-  const std::string data = folder("local");
+  const std::string data = folder("local/Temp");
 
   EXPECT_EQ(quick_scan_targets(),
             (std::vector<std::string>{tmp, data, autostart, shared_autostart, desktop, downloads}));
@@ -106,8 +106,8 @@ TEST_F(QuickTargets, MissingFoldersOnlyShortenTheList) {
 }
 
 TEST_F(QuickTargets, SameTextIsScannedOnce) {
-  test::ScopedEnvironment same{"TEMP", (root / "local").string()};
-  const std::string data = folder("local");
+  test::ScopedEnvironment same{"TEMP", (root / "local" / "Temp").string()};
+  const std::string data = folder("local/Temp");
   EXPECT_EQ(quick_scan_targets(), (std::vector<std::string>{data}));
 }
 

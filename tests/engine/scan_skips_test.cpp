@@ -76,7 +76,7 @@ class WalkFilter : public testing::TestWithParam<FilterCase> {};
 
 TEST_P(WalkFilter, LeavesOutSkippedFoldersOnly) {
   const FilterCase& c = GetParam();
-  const platform::WalkEntry entry{c.path, c.entry_name, c.kind, 1, -1};
+  const platform::WalkEntry entry{c.path, c.entry_name, c.kind, 1, -1, {}};
   EXPECT_EQ(walk_filter(entry), c.left_out);
 }
 
@@ -98,9 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SkipsWithExclusions, ExcludedFoldersAndFilesAreLeftOut) {
   const test::ScopedExclusions exclusions({"/data/Private", "/data/secret.txt"});
-  EXPECT_TRUE(walk_filter({"/data/private", "private", EntryKind::folder, 1, -1}));
-  EXPECT_FALSE(walk_filter({"/data/private", "private", EntryKind::file, 1, -1}));
-  EXPECT_FALSE(walk_filter({"/data/privateer", "privateer", EntryKind::folder, 1, -1}));
+  EXPECT_TRUE(walk_filter({"/data/private", "private", EntryKind::folder, 1, -1, {}}));
+  EXPECT_FALSE(walk_filter({"/data/private", "private", EntryKind::file, 1, -1, {}}));
+  EXPECT_FALSE(walk_filter({"/data/privateer", "privateer", EntryKind::folder, 1, -1, {}}));
   EXPECT_TRUE(should_skip_file("/data/PRIVATE/a.txt"));
   EXPECT_TRUE(should_skip_file("/data/secret.txt"));
   EXPECT_FALSE(should_skip_file("/data/public.txt"));

@@ -3,12 +3,16 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import {
+  dataSize,
+  eventDuration,
   fixed,
   frDate,
   frInteger,
   gigabytes,
   kibibytes,
+  mebibytes,
   seconds,
+  totalTime,
 } from "../../dist/src/format.js";
 
 const NNBSP = "\u202F";
@@ -33,6 +37,21 @@ const CASES = [
   { name: "kibibytes fraction", form: () => kibibytes(1536 + 51), expected: "1.5 Ko" },
   { name: "gigabytes", form: () => gigabytes(14.64), expected: "14.6 Go" },
   { name: "no date", form: () => frDate(0), expected: "—" },
+  { name: "mebibytes", form: () => mebibytes(2400000), expected: "2.3 Mo" },
+  { name: "no mebibyte", form: () => mebibytes(0), expected: "0.0 Mo" },
+  { name: "large mebibytes not grouped", form: () => mebibytes(21 * 1048576 * 1000), expected: "21000.0 Mo" },
+  { name: "data in gigabytes", form: () => dataSize(153000000000), expected: "153.0 Go" },
+  { name: "exactly one gigabyte", form: () => dataSize(1e9), expected: "1.0 Go" },
+  { name: "a byte under a gigabyte", form: () => dataSize(1e9 - 1), expected: "1000 Mo" },
+  { name: "no data", form: () => dataSize(0), expected: "0 Mo" },
+  { name: "total in hours", form: () => totalTime(13620000), expected: "3h 47m" },
+  { name: "59.5 minutes", form: () => totalTime(3570000), expected: "1h 0m" },
+  { name: "just under 59.5 minutes", form: () => totalTime(3569999), expected: "59m" },
+  { name: "no total", form: () => totalTime(0), expected: "0m" },
+  { name: "duration in minutes", form: () => eventDuration(72000), expected: "1m 12s" },
+  { name: "59.4 seconds", form: () => eventDuration(59400), expected: "59s" },
+  { name: "59.5 seconds", form: () => eventDuration(59500), expected: "1m 0s" },
+  { name: "no duration", form: () => eventDuration(0), expected: "" },
 ];
 
 describe("page number forms", () => {

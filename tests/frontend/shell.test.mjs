@@ -23,9 +23,18 @@ function open(options = {}) {
   return session.open({ storage: TOUR_SEEN, ...options }).then((opened) => (page = opened));
 }
 
+// Pages without a title of their label are known by their own root.
+const PAGE_ROOTS = { "Tableau de bord": ".dashboard-page", Scanner: ".scanner-page" };
+
 async function pageTitle() {
   await page.page.locator(".page-title, .scanner-title").first().waitFor();
   return page.text(".page-title, .scanner-title");
+}
+
+async function showsPage(label) {
+  if (PAGE_ROOTS[label]) await page.page.locator(PAGE_ROOTS[label]).waitFor();
+  else assert.ok((await pageTitle()).endsWith(label), label);
+  assert.equal(await page.count(".page"), 1);
 }
 
 describe("navigation", () => {
@@ -41,7 +50,7 @@ describe("navigation", () => {
     for (const label of LABELS) {
       await page.page.locator(".nav-entry", { hasText: label }).click();
       assert.equal(await page.text(".nav-entry.selected .nav-label"), label);
-      assert.match(await pageTitle(), new RegExp(label === "Scanner" ? "Analyse" : label));
+      await showsPage(label);
     }
   });
 

@@ -39,7 +39,7 @@ describe("first start", () => {
   it("shows the tour over the dashboard and steps through it", async () => {
     await open();
     await page.page.locator(".tour-layer.shown").waitFor();
-    assert.match(await page.text(".page-title"), /Tableau de bord/);
+    assert.equal(await page.count(".dashboard-page"), 1);
     assert.deepEqual(await page.sounds(), [{ name: "welcome", volume: 0.4 }]);
     await page.screenshot("tour");
     for (const [index, title] of TITLES.entries()) {

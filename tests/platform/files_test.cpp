@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/temp_folder.h"
+#include "platform/private_file.h"
 
 namespace talvo::platform {
 namespace {
@@ -68,6 +69,54 @@ TEST(ReplaceFile, MovesOverTheTarget) {
   ASSERT_TRUE(replace_file(from, to));
   EXPECT_EQ(read_file(to), "new");
   EXPECT_FALSE(std::filesystem::exists(from));
+}
+
+TEST(ReadRegularFile, ReadsUpToTheLimitAndRefusesWhatIsNoRegularFile) {
+  TempFolder folder;
+  const auto file = folder.write("store.json", "0123456789");
+  EXPECT_EQ(read_regular_file(file, 10).value(), "0123456789");
+  EXPECT_EQ(read_regular_file(file, 9).error(), "File too large (os error 27)");
+  EXPECT_EQ(read_regular_file(folder / "missing", 10).value(), std::nullopt);
+  EXPECT_EQ(read_regular_file(folder.path(), 10).error(), "Is a directory (os error 21)");
+  EXPECT_EQ(read_regular_file("/dev/zero", 10).error(), "Invalid argument (os error 22)");
+}
+
+TEST(RemoveFile, RemovesALinkItselfAndNeverAFolder) {
+  TempFolder folder;
+  const auto target = folder.write("target", "kept");
+  std::filesystem::create_symlink(target, folder / "link");
+  ASSERT_TRUE(remove_file(folder / "link"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / "link")));
+  EXPECT_EQ(read_file(target), "kept");
+  EXPECT_TRUE(remove_file(folder / "missing"));
+  std::filesystem::create_directories(folder / "empty");
+  EXPECT_EQ(remove_file(folder / "empty").error(), "Is a directory (os error 21)");
+}
+
+TEST(RenameWithoutReplacing, NeverReplacesAName) {
+  TempFolder folder;
+  const auto from = folder.write("a", "new");
+  const auto taken = folder.write("b", "old");
+  EXPECT_EQ(rename_without_replacing(from, taken).error(), "File exists (os error 17)");
+  EXPECT_EQ(read_file(taken), "old");
+  ASSERT_TRUE(rename_without_replacing(from, folder / "c"));
+  EXPECT_EQ(read_file(folder / "c"), "new");
+  EXPECT_FALSE(std::filesystem::exists(from));
+}
+
+TEST(ReplacePrivateFile, ReplacesALinkWithAPrivateFileAndCleansUpOnFailure) {
+  TempFolder folder;
+  const auto target = folder.write("outside", "kept");
+  std::filesystem::create_symlink(target, folder / "store.json");
+  ASSERT_TRUE(replace_private_file(folder / "store.json", "new"));
+  EXPECT_EQ(read_file(target), "kept");
+  EXPECT_EQ(read_file(folder / "store.json"), "new");
+  EXPECT_EQ(std::filesystem::symlink_status(folder / "store.json").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  std::filesystem::create_directories(folder / "taken" / "inside");
+  EXPECT_FALSE(replace_private_file(folder / "taken", "new"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
 }
 
 }  // namespace

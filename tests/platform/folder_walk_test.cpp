@@ -30,6 +30,12 @@ std::vector<std::string> walk_all(const std::string& root, WalkOptions options =
   return files;
 }
 
+WalkOptions to_depth(std::size_t depth) {
+  WalkOptions options;
+  options.max_depth = depth;
+  return options;
+}
+
 std::set<std::string> relative_set(const std::vector<std::string>& files, const fs::path& root) {
   std::set<std::string> relative;
   for (const std::string& file : files) relative.insert(fs::path(file).lexically_relative(root));
@@ -118,7 +124,7 @@ TEST_F(FolderWalkTree, DepthLimitCountsTheRootAsZero) {
   tree.write("a", "1");
   tree.write("s/b", "2");
   tree.write("s/t/c", "3");
-  const auto with_depth = [&](std::size_t depth) { return walked({depth, {}}); };
+  const auto with_depth = [&](std::size_t depth) { return walked(to_depth(depth)); };
   EXPECT_TRUE(with_depth(0).empty());
   EXPECT_EQ(with_depth(1), (std::set<std::string>{"a"}));
   EXPECT_EQ(with_depth(2), (std::set<std::string>{"a", "s/b"}));
@@ -199,7 +205,7 @@ TEST(FolderWalkPseudo, KernelFileSystemsAreNotEntered) {
   for (const char* root : {"/proc", "/sys", "/proc/self"}) {
     EXPECT_TRUE(walk_all(root).empty()) << root;
   }
-  for (const std::string& file : walk_all("/", {2, {}})) {
+  for (const std::string& file : walk_all("/", to_depth(2))) {
     EXPECT_FALSE(file.starts_with("/proc/") || file.starts_with("/sys/")) << file;
   }
 }

@@ -5,6 +5,7 @@
 #include "kit/case_name.h"
 
 #include "kit/environment.h"
+#include "kit/temp_folder.h"
 
 namespace talvo::platform {
 namespace {
@@ -65,6 +66,21 @@ TEST(TempFolder, PrefersTempThenTmpThenTmpdir) {
     ScopedEnvironment no_tmpdir("TMPDIR", std::nullopt);
     EXPECT_EQ(temp_folder(), "/tmp");
   }
+}
+
+TEST(CreatePrivateFolder, CreatesTheFolderClosedAndLeavesAnExistingOne) {
+  test::TempFolder root;
+  const std::filesystem::path folder = root / "parent" / "TALVO";
+  ASSERT_TRUE(create_private_folder(folder));
+  EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+  EXPECT_TRUE(create_private_folder(folder));
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec);
+  ASSERT_TRUE(create_private_folder(folder));
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::group_read,
+            std::filesystem::perms::group_read);
+  EXPECT_FALSE(create_private_folder(root.write("file", "") / "below"));
 }
 
 }  // namespace

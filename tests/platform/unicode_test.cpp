@@ -48,6 +48,8 @@ TEST(UnicodeLowerCase, UsesFullMappingIncludingFinalSigma) {
 TEST(UnicodeWhiteSpace, TrimsEveryWhiteSpaceCodePoint) {
   EXPECT_EQ(trim_white_space(" \t\n\u00A0\u2003x y\u3000\r\n"), "x y");
   EXPECT_EQ(trim_white_space("\u200Bx"), "\u200Bx");  // zero-width space is not White_Space
+  EXPECT_EQ(trim_trailing_white_space(" x\u00A0\n\u3000\r\n"), " x");
+  EXPECT_EQ(trim_trailing_white_space("x\xC2"), "x\xC2");  // a cut sequence stops the trim
   EXPECT_TRUE(is_blank(""));
   EXPECT_TRUE(is_blank(" \u2028\u0085"));
   EXPECT_FALSE(is_blank(" . "));

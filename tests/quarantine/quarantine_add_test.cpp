@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
@@ -104,7 +105,7 @@ TEST_F(QuarantineAdd, EightThreadsLoseNoEntry) {
   constexpr int kAddsEach = 20;
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < kAddsEach; ++i) {
-      user_file("t" + std::to_string(t) + "/" + std::to_string(i), std::to_string(t * 100 + i));
+      user_file(fmt::format("t{}/{}", t, i), std::to_string(t * 100 + i));
     }
   }
   std::vector<std::thread> threads;
@@ -112,7 +113,7 @@ TEST_F(QuarantineAdd, EightThreadsLoseNoEntry) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kAddsEach; ++i) {
-        const auto file = files() / ("t" + std::to_string(t)) / std::to_string(i);
+        const auto file = files() / fmt::format("t{}", t) / std::to_string(i);
         if (!quarantine_add(file, "T", "Moyen")) ++failures;
       }
     });

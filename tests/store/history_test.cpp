@@ -130,8 +130,9 @@ TEST_F(HistoryStore, OneBrokenEventEmptiesTheFileAndItIsKeptAside) {
   history_log_action("new", "");
   EXPECT_EQ(history_load().size(), 1u);
   const std::vector<std::string> found = names();
-  ASSERT_EQ(found.size(), 2u);
+  ASSERT_EQ(found.size(), 3u);
   EXPECT_TRUE(found[1].starts_with("history.json.unreadable-")) << found[1];
+  EXPECT_EQ(found[2], "history.lock");
   EXPECT_EQ(read_file(file(found[1])), broken);
 }
 
@@ -151,7 +152,7 @@ TEST_F(HistoryStore, InterruptedWriteLeavesThePreviousFile) {
     history_clear();
   }
   EXPECT_EQ(read_file(file("history.json")), before);
-  EXPECT_EQ(names(), std::vector<std::string>{"history.json"});
+  EXPECT_EQ(names(), (std::vector<std::string>{"history.json", "history.lock"}));
 }
 
 TEST_F(HistoryStore, SummaryAddsEveryCounterPresent) {

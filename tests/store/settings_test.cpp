@@ -163,7 +163,7 @@ TEST_F(SettingsSave, StoresAnswersAndReplacesTheProcessCopy) {
   EXPECT_EQ(*saved, settings);
   EXPECT_EQ(settings_get(), settings);
   EXPECT_EQ(read_file(file("settings.json")), to_pretty_json(settings_to_json(settings)));
-  EXPECT_EQ(names(), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "settings.lock"}));
 }
 
 TEST_F(SettingsSave, DefaultRecordIsThirteenLines) {
@@ -188,9 +188,10 @@ TEST_F(SettingsSave, UnreadableFileIsKeptAside) {
   ASSERT_TRUE(settings_save(settings_default()));
 
   const std::vector<std::string> found = names();
-  ASSERT_EQ(found.size(), 2u);
+  ASSERT_EQ(found.size(), 3u);
   EXPECT_EQ(found[0], "settings.json");
   EXPECT_TRUE(found[1].starts_with("settings.json.unreadable-")) << found[1];
+  EXPECT_EQ(found[2], "settings.lock");
   EXPECT_EQ(read_file(file(found[1])), broken);
   EXPECT_EQ(read_file(file("settings.json")), kDefaultFile);
 }
@@ -245,7 +246,7 @@ TEST_F(SettingsSave, ConcurrentSavesNeverShareTheTemporaryFile) {
   for (std::thread& saver : savers) saver.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(settings_load(), settings_get());
-  EXPECT_EQ(names(), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "settings.lock"}));
 }
 
 struct CleaningCase {

@@ -59,8 +59,9 @@ TEST_F(StatsStore, FileWithoutAKeyStartsAgainAndIsKeptAside) {
   EXPECT_EQ(stats_load().files_scanned, 3u);
   EXPECT_EQ(stats_load().threats_blocked, 1u);
   const std::vector<std::string> found = names();
-  ASSERT_EQ(found.size(), 2u);
+  ASSERT_EQ(found.size(), 3u);
   EXPECT_TRUE(found[1].starts_with("stats.json.unreadable-")) << found[1];
+  EXPECT_EQ(found[2], "stats.lock");
   EXPECT_EQ(read_file(file(found[1])), partial);
 }
 
@@ -72,7 +73,7 @@ TEST_F(StatsStore, InterruptedWriteLeavesThePreviousFile) {
     stats_record_scan(7, 1);
   }
   EXPECT_EQ(read_file(file("stats.json")), before);
-  EXPECT_EQ(names(), std::vector<std::string>{"stats.json"});
+  EXPECT_EQ(names(), (std::vector<std::string>{"stats.json", "stats.lock"}));
 }
 
 TEST_F(StatsStore, ConcurrentScansAreAllCounted) {

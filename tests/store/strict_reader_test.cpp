@@ -1,11 +1,14 @@
 #include "store/strict_reader.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
 
 #include "kit/temp_folder.h"
 #include "store/record_decoder.h"
+#include "store/store_reader.h"
 
 namespace talvo {
 namespace {
@@ -60,6 +63,16 @@ TEST_P(StoreReading, AcceptsExactlyWhatTheStoresAccept) {
   EXPECT_EQ(read_counters(GetParam().text), GetParam().expected);
 }
 
+// The store reader that builds only the record's fields decides the same.
+TEST_P(StoreReading, RecordReaderAgrees) {
+  constexpr FieldShape kShape[] = {{"files_scanned"}, {"threats_blocked"}, {"last_scan_epoch"}};
+  std::optional<Counters> read;
+  if (const auto value = parse_store_record(GetParam().text, kShape)) {
+    if (const auto counters = counters_from_json(*value)) read = *counters;
+  }
+  EXPECT_EQ(read, GetParam().expected);
+}
+
 const Counters kOneTwoThree{1, 2, 3};
 const std::string kPlain = R"({"files_scanned":1,"threats_blocked":2,"last_scan_epoch":3})";
 
@@ -74,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"trailing_text", kPlain + "x", std::nullopt},
         ReadCase{"second_value", kPlain + "{}", std::nullopt},
         ReadCase{"trailing_form_feed", kPlain + "\f", std::nullopt},
+        // The library stops reading at a NUL byte: what follows must not pass.
+        ReadCase{"nul_then_text", kPlain + std::string(1, '\0') + "x", std::nullopt},
+        ReadCase{"trailing_nul", kPlain + std::string(1, '\0'), std::nullopt},
+        ReadCase{"nul_inside_value", std::string("[1,2\0,3]", 8), std::nullopt},
         ReadCase{
             "extra_key_skipped",
             R"({"files_scanned":1,"x":[1,{"y":null}],"threats_blocked":2,"last_scan_epoch":3})",
@@ -111,7 +128,28 @@ TEST(StrictParse, NestingOf127IsAcceptedAnd128Refused) {
   EXPECT_TRUE(parse_strict_json(nested_arrays(127)));
   EXPECT_FALSE(parse_strict_json(nested_arrays(128)));
   EXPECT_FALSE(parse_strict_json(nested_arrays(100000)));
-  EXPECT_FALSE(parse_strict_json(std::string(128, '[') + "1" + std::string(128, ']')));
+  EXPECT_FALSE(parse_strict_json(std::string(128, '[').append("1").append(128, ']')));
+}
+
+struct NumberCase {
+  const char* text;
+  double value;
+};
+
+TEST(StrictParse, MinusZeroKeepsItsSignAndExponentsStayNumbers) {
+  // -0 is read as the float -0.0 so that no unsigned field takes it; a minus
+  // sign in an exponent is no such number.
+  const NumberCase cases[] = {{"-0", -0.0},  {"-0e-0", -0.0}, {"1e-0", 1.0},
+                              {"5e-0", 5.0}, {"2E-0", 2.0},   {"-3e-00", -3.0}};
+  for (const NumberCase& c : cases) {
+    const auto value = parse_strict_json(c.text);
+    ASSERT_TRUE(value) << c.text << ": " << value.error();
+    ASSERT_TRUE(value->is_number_float()) << c.text;
+    EXPECT_EQ(value->get<double>(), c.value) << c.text;
+    EXPECT_EQ(std::signbit(value->get<double>()), std::signbit(c.value)) << c.text;
+  }
+  EXPECT_EQ(to_compact_json(parse_strict_json("[1e-0,-0,{\"a\":-0e-0}]").value()),
+            R"([1.0,-0.0,{"a":-0.0}])");
 }
 
 TEST(StrictParse, RepeatedKeysStayVisibleToDecoders) {

@@ -5,12 +5,23 @@
 import { useEffect, useState } from "preact/hooks";
 import { invoke } from "../bridge.js";
 import { useNativeEvent } from "../native_event.js";
+import { DashboardPage } from "../dashboard/DashboardPage.jsx";
+import { HistoryPage } from "../history/HistoryPage.jsx";
+import { QuarantinePage } from "../quarantine/QuarantinePage.jsx";
 import { ScannerPage } from "../scanner/ScannerPage.jsx";
 import { GuidedTour } from "../tour/GuidedTour.jsx";
 import { markTourSeen, tourSeen } from "../tour/tour_storage.js";
 import { BackgroundCanvas } from "./BackgroundCanvas.jsx";
 import { EmptyPage } from "./EmptyPage.jsx";
-import { OPTIMISATION_PAGE, PAGES, SCANNER_PAGE, SETTINGS_PAGE } from "./pages.js";
+import {
+  DASHBOARD_PAGE,
+  HISTORY_PAGE,
+  OPTIMISATION_PAGE,
+  PAGES,
+  QUARANTINE_PAGE,
+  SCANNER_PAGE,
+  SETTINGS_PAGE,
+} from "./pages.js";
 import { Sidebar } from "./Sidebar.jsx";
 import "./shell.css";
 import { useUpdateBanner } from "./use_update_banner.js";
@@ -34,6 +45,22 @@ function Banner({ text }) {
   );
 }
 
+// The page of the current index; the others are not mounted.
+function CurrentPage({ page, scanner, openScanner }) {
+  if (page === DASHBOARD_PAGE) {
+    return (
+      <DashboardPage
+        onOpenScanner={() => openScanner(null)}
+        onScanIntent={(kind) => openScanner(kind)}
+      />
+    );
+  }
+  if (page === QUARANTINE_PAGE) return <QuarantinePage />;
+  if (page === HISTORY_PAGE) return <HistoryPage />;
+  if (page === SCANNER_PAGE) return <ScannerPage {...scanner} />;
+  return <EmptyPage key={page} page={PAGES[page]} />;
+}
+
 export function AppShell() {
   const [page, setPage] = useState(0);
   const [tourOpen, setTourOpen] = useState(() => !tourSeen());
@@ -53,11 +80,16 @@ export function AppShell() {
   useEffect(() => {
     invoke("take_pending_scan").then(scanPath, () => {});
   }, []);
+  // `kind` is a scan to start there, or null to only show the page.
+  const openScanner = (kind) => {
+    setPage(SCANNER_PAGE);
+    if (kind !== null) setIntent({ kind });
+  };
+
   useNativeEvent("scan_target", scanPath);
   useNativeEvent("tray_action", (action) => {
     if (action === "scan_quick") {
-      setPage(SCANNER_PAGE);
-      setIntent({ kind: "quick" });
+      openScanner("quick");
     } else if (action === "optimize") {
       setPage(OPTIMISATION_PAGE);
     } else if (action === "open_updates") {
@@ -78,16 +110,16 @@ export function AppShell() {
       <div class="shell-frame">
         <Sidebar current={page} onSelect={setPage} />
         <main class="shell-main">
-          {page === SCANNER_PAGE ? (
-            <ScannerPage
-              intent={intent}
-              onIntentDone={() => setIntent(null)}
-              target={target}
-              onTargetDone={() => setTarget(null)}
-            />
-          ) : (
-            <EmptyPage key={page} page={PAGES[page]} />
-          )}
+          <CurrentPage
+            page={page}
+            openScanner={openScanner}
+            scanner={{
+              intent,
+              onIntentDone: () => setIntent(null),
+              target,
+              onTargetDone: () => setTarget(null),
+            }}
+          />
         </main>
       </div>
       <TourButton onOpen={() => setTourOpen(true)} />

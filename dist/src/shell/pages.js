@@ -10,6 +10,9 @@ export const PAGES = [
   { glyph: "🔍", label: "Scanner", section: "OUTILS" },
 ];
 
+export const DASHBOARD_PAGE = 0;
+export const QUARANTINE_PAGE = 2;
+export const HISTORY_PAGE = 3;
 export const SETTINGS_PAGE = 4;
 export const OPTIMISATION_PAGE = 5;
 export const SCANNER_PAGE = 6;

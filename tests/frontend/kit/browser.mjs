@@ -64,7 +64,25 @@ function servePageFiles(policy) {
   };
 }
 
+// A protected machine with an empty history, for the pages a test does not
+// look at.
+export const DASHBOARD_ANSWER = {
+  score: 100,
+  files_scanned: 4821,
+  threats_blocked: 0,
+  rules_count: 12,
+  realtime_active: true,
+  used_mem_mb: 3200,
+  total_mem_mb: 8192,
+  mem_percent: 39,
+  db_status: "À jour",
+  last_scan_label: "Il y a 1 h",
+};
+export const EMPTY_HISTORY = { events: [], scans: 0, threats: 0, bytes_scanned: 0, total_ms: 0 };
+
 const DEFAULT_ANSWERS = {
+  get_dashboard: { value: DASHBOARD_ANSWER },
+  get_history: { value: EMPTY_HISTORY },
   window_visible: { value: true },
   take_pending_scan: { value: null },
   list_usb: { value: [] },

@@ -1,0 +1,40 @@
+// Loads one store from the data folder (LOCALAPPDATA), or parses one file with
+// the strict reader, and says what it found. Time and memory are measured from
+// outside (for instance with /usr/bin/time -v).
+#include <cstdio>
+#include <string_view>
+
+#include "platform/files.h"
+#include "store/history.h"
+#include "store/settings.h"
+#include "store/stats.h"
+#include "store/strict_reader.h"
+
+namespace {
+
+int usage() {
+  std::fputs("usage: talvo-store-bench settings|stats|history | json <file>\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string_view what = argv[1];
+  if (what == "settings") {
+    std::printf("exclusions: %zu\n", talvo::settings_load().exclusions.size());
+  } else if (what == "stats") {
+    std::printf("files_scanned: %llu\n",
+                static_cast<unsigned long long>(talvo::stats_load().files_scanned));
+  } else if (what == "history") {
+    std::printf("events: %zu\n", talvo::history_load().size());
+  } else if (what == "json" && argc == 3) {
+    const auto text = talvo::platform::read_whole_file(argv[2]);
+    if (!text) return usage();
+    std::printf("parsed: %s\n", talvo::parse_strict_json(*text) ? "yes" : "no");
+  } else {
+    return usage();
+  }
+  return 0;
+}

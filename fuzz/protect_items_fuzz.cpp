@@ -1,0 +1,9 @@
+// The write-protection worker's result file.
+#include "store/worker_records.h"
+#include "store_round_trip.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  talvo::fuzz::check_result_text(talvo::fuzz::input_text(data, size),
+                                 talvo::protect_items_from_text, talvo::protect_items_to_json);
+  return 0;
+}

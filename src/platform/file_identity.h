@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace talvo::platform {
+
+// Which file or folder a name reaches: the same pair means the same file,
+// whatever path led to it (links, bind mounts).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The file or folder the path names, links followed; none when it cannot be had.
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path);
+
+// True when the path names one of the folders or lies anywhere below one. The
+// folders above it are followed up to the top, so no spelling of the path
+// (links, "..", bind mounts) hides where it really lies.
+bool lies_within(const std::filesystem::path& path, const std::vector<FileIdentity>& folders);
+
+}  // namespace talvo::platform

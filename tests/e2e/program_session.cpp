@@ -1,0 +1,132 @@
+#include "e2e/program_session.h"
+
+#include <thread>
+
+#include "platform/loopback_port.h"
+
+namespace talvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string call_script(const json& message) {
+  return "const done = arguments[arguments.length - 1];"
+         "window.webkit.messageHandlers.talvo.postMessage(" +
+         message.dump() +
+         ").then((a) => done('ok:' + a),"
+         "       (e) => done('failed:' + (e instanceof Error ? e.message : String(e))));";
+}
+
+fs::path made(const fs::path& folder) {
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all);
+  return folder;
+}
+
+}  // namespace
+
+std::string read_text_if_any(const fs::path& file) {
+  std::error_code missing;
+  if (!fs::exists(file, missing)) return {};
+  return read_file(file);
+}
+
+std::expected<std::unique_ptr<ProgramSession>, std::string> ProgramSession::start(
+    SessionOptions options) {
+  std::unique_ptr<ProgramSession> session(new ProgramSession());
+  if (auto launched = session->launch(options); !launched) {
+    return std::unexpected(launched.error());
+  }
+  return session;
+}
+
+std::expected<void, std::string> ProgramSession::launch(const SessionOptions& options) {
+  const auto closed_port = platform::free_loopback_port();
+  if (!closed_port) return std::unexpected(closed_port.error());
+  root_.write("hosts", "127.0.0.1 localhost\n");
+  std::map<std::string, std::string> variables = {
+      {"HOME", made(root_ / "home")},
+      {"LOCALAPPDATA", made(root_ / "data")},
+      {"XDG_DATA_HOME", made(root_ / "home" / ".local" / "share")},
+      {"XDG_CONFIG_HOME", made(root_ / "home" / ".config")},
+      {"XDG_CACHE_HOME", made(root_ / "home" / ".cache")},
+      {"XDG_RUNTIME_DIR", made(root_ / "run")},
+      {"TEMP", made(root_ / "tmp")},
+      {"TMP", made(root_ / "tmp")},
+      {"TMPDIR", made(root_ / "tmp")},
+      {"TALVO_HOSTS_FILE", root_ / "hosts"},
+      {"TALVO_API_BASE", "http://127.0.0.1:" + std::to_string(*closed_port) + "/api/v1"},
+      {"TALVO_WEBDRIVER", "1"},
+      {"NO_AT_BRIDGE", "1"},
+  };
+  for (const auto& [name, value] : options.environment) variables[name] = value;
+  for (const auto& [name, value] : variables) {
+    environment_.push_back(std::make_unique<ScopedEnvironment>(name, value));
+  }
+  if (options.prepare) options.prepare(root_.path());
+
+  auto host = TrayHost::start();
+  if (!host) return std::unexpected("panel: " + host.error());
+  tray_host_ = std::move(*host);
+
+  const auto port = platform::free_loopback_port();
+  if (!port) return std::unexpected(port.error());
+  auto driver = platform::ChildProcess::start(
+      TALVO_WEBDRIVER_PATH, {"--port=" + std::to_string(*port)}, root_ / "driver.log");
+  if (!driver) return std::unexpected(driver.error());
+  driver_.emplace(std::move(*driver));
+  web_ = std::make_unique<WebDriver>(*port);
+  if (!eventually([&] { return web_->ready(); })) {
+    return std::unexpected("driver: " + read_text_if_any(root_ / "driver.log"));
+  }
+  const auto session = web_->start_session(TALVO_PROGRAM_PATH, options.arguments);
+  if (!session) {
+    return std::unexpected(session.error() + "\n" + read_text_if_any(root_ / "driver.log"));
+  }
+  main_window_ = web_->current_window();
+  if (!eventually([&] { return web_->window_handles().size() == 2; })) {
+    return std::unexpected("the popup window did not come");
+  }
+  for (const std::string& handle : web_->window_handles()) {
+    if (handle != main_window_) popup_window_ = handle;
+  }
+  return {};
+}
+
+ProgramSession::~ProgramSession() {
+  if (web_) web_->end_session();  // closing the windows ends the program
+  if (driver_) driver_->stop();
+}
+
+std::string ProgramSession::startup_log() const {
+  return read_text_if_any(data_folder() / "startup.log");
+}
+
+std::string ProgramSession::call(const json& message) {
+  const auto answer = web_->execute_async(call_script(message));
+  return answer && answer->is_string() ? answer->get<std::string>() : "no answer";
+}
+
+std::string ProgramSession::command(const std::string& name, const json& args) {
+  return call({{"cmd", name}, {"args", args}});
+}
+
+void ProgramSession::record_events() {
+  (void)web_->execute(
+      "window.__talvoEvents = [];"
+      "window.addEventListener('talvo:event', (e) => window.__talvoEvents.push(e.detail));"
+      "return 0;");
+}
+
+std::string ProgramSession::recorded_events() {
+  const auto seen = web_->execute("return JSON.stringify(window.__talvoEvents);");
+  return seen && seen->is_string() ? seen->get<std::string>() : "";
+}
+
+std::string ProgramSession::page_text() {
+  const auto text = web_->execute("return document.body.innerText;");
+  return text && text->is_string() ? text->get<std::string>() : "";
+}
+
+}  // namespace talvo::test

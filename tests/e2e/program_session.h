@@ -1,0 +1,91 @@
+#pragma once
+
+// The real program under Xvfb, started through WebKitWebDriver in a home of
+// its own: every folder it reads or writes (home, data, configuration, cache,
+// temporary files, the hosts file) lies in a fresh temporary folder, and the
+// update service address points at a closed loopback port. A stand-in panel
+// is on the session bus before the program builds its tray. Each end-to-end
+// test file starts one session for its suite.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/webdriver_client.h"
+#include "kit/environment.h"
+#include "kit/temp_folder.h"
+#include "kit/tray_host.h"
+#include "platform/child_process.h"
+
+namespace talvo::test {
+
+struct SessionOptions {
+  std::vector<std::string> arguments{"--minimized"};
+  // Set for the program on top of the session's own (a value replaces it).
+  std::map<std::string, std::string> environment;
+  // Made before the program starts, e.g. to place files in its home.
+  std::function<void(const std::filesystem::path& root)> prepare;
+};
+
+class ProgramSession {
+ public:
+  // Starts the program; the error says what did not come up.
+  static std::expected<std::unique_ptr<ProgramSession>, std::string> start(SessionOptions options);
+  ~ProgramSession();
+
+  const std::filesystem::path& root() const { return root_.path(); }
+  std::filesystem::path home() const { return root_ / "home"; }
+  std::filesystem::path data_folder() const { return root_ / "data" / "TALVO"; }
+  std::filesystem::path hosts_file() const { return root_ / "hosts"; }
+
+  WebDriver& web() { return *web_; }
+  TrayHost& tray_host() { return *tray_host_; }
+  void show_main() { web_->switch_to(main_window_); }
+  void show_popup() { web_->switch_to(popup_window_); }
+
+  std::string startup_log() const;
+  // One page command or framework operation: "ok:<json text>" or "failed:<text>".
+  std::string call(const nlohmann::json& message);
+  std::string command(const std::string& name,
+                      const nlohmann::json& args = nlohmann::json::object());
+  // Page events from now on, as the page of the current window receives them.
+  void record_events();
+  std::string recorded_events();
+  std::string page_text();
+
+ private:
+  ProgramSession() = default;
+  std::expected<void, std::string> launch(const SessionOptions& options);
+
+  TempFolder root_;
+  std::vector<std::unique_ptr<ScopedEnvironment>> environment_;
+  std::unique_ptr<TrayHost> tray_host_;
+  std::optional<platform::ChildProcess> driver_;
+  std::unique_ptr<WebDriver> web_;
+  std::string main_window_;
+  std::string popup_window_;
+};
+
+// Polls until the condition holds; false when the patience runs out.
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::seconds patience = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return condition();
+}
+
+std::string read_text_if_any(const std::filesystem::path& file);
+
+}  // namespace talvo::test

@@ -1,0 +1,284 @@
+#include "network/web_protection.h"
+
+#include <filesystem>
+#include <latch>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "kit/case_name.h"
+#include "kit/environment.h"
+#include "kit/immutable_file.h"
+#include "kit/temp_folder.h"
+#include "network/hosts_file.h"
+#include "platform/process_runner.h"
+#include "store/history.h"
+
+namespace talvo {
+namespace {
+
+const std::string kBlock =
+    "\n"
+    "# >>> TALVO-WEB-PROTECTION >>>\n"
+    "0.0.0.0 malware.testcategory.com\n"
+    "0.0.0.0 www.wicar.org\n"
+    "0.0.0.0 phishing.example.com\n"
+    "0.0.0.0 malware.example.com\n"
+    "0.0.0.0 tracking.example.com\n"
+    "0.0.0.0 ads.example.com\n"
+    "# <<< TALVO-WEB-PROTECTION <<<\n";
+
+const std::string kUserLines = "127.0.0.1\tlocalhost\n::1 localhost ip6-localhost\n";
+
+TEST(WebBlock, IsEightLinesAfterALineBreakAllEndingInLf) {
+  EXPECT_EQ(web_block_text(), kBlock);
+  EXPECT_EQ(kWebBlockStart.size(), 30u);
+  EXPECT_EQ(kWebBlockEnd.size(), 30u);
+}
+
+struct TextCase {
+  std::string name;
+  std::string before;
+  std::optional<std::string> after;  // none: nothing to write
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SwitchOnText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(SwitchOnText, AppendsTheBlockOnce) {
+  EXPECT_EQ(text_with_web_block(GetParam().before), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SwitchOnText,
+    testing::Values(
+        TextCase{"final_line_feed_gives_an_empty_line", kUserLines, kUserLines + kBlock},
+        TextCase{"no_final_line_feed", "127.0.0.1 localhost", "127.0.0.1 localhost" + kBlock},
+        TextCase{"crlf_lines_kept_block_in_lf", "a\r\nb\r\n", "a\r\nb\r\n" + kBlock},
+        TextCase{"empty_file", "", kBlock},
+        TextCase{"already_on", kUserLines + kBlock, std::nullopt},
+        TextCase{"start_marker_alone_counts_as_on", "x # >>> TALVO-WEB-PROTECTION >>> y\n",
+                 std::nullopt}),
+    test::CaseName());
+
+class SwitchOffText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(SwitchOffText, CutsTheFirstBlock) {
+  EXPECT_EQ(text_without_web_block(GetParam().before), GetParam().after);
+}
+
+const std::string kEnd = "# <<< TALVO-WEB-PROTECTION <<<\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SwitchOffText,
+    testing::Values(TextCase{"round_trip", kUserLines + kBlock, kUserLines},
+                    TextCase{"trailing_blank_lines_go_too", "a\n\n \n\t\n" + kBlock, "a\n"},
+                    TextCase{"lines_after_the_end_marker_stay", "a\n" + kBlock + "10.0.0.1 nas\n\n",
+                             "a\n\n\n10.0.0.1 nas\n"},
+                    TextCase{"lines_between_the_markers_go",
+                             "a\n# >>> TALVO-WEB-PROTECTION >>>\nmine\n" + kEnd, "a\n"},
+                    TextCase{"stray_end_marker_before_the_block_stays",
+                             "a\n" + kEnd + "b\n" + kBlock, "a\n" + kEnd + "b\n"},
+                    TextCase{"only_the_first_of_two_blocks", "a\n" + kBlock + "b\n" + kBlock,
+                             "a\n\n\nb\n" + kBlock},
+                    TextCase{"crlf_lines_before_stay", "a\r\nb\r\n" + kBlock, "a\r\nb\n"},
+                    TextCase{"unicode_white_space_trimmed", "a\u00A0\u3000" + kBlock, "a\n"},
+                    TextCase{"only_the_block", kBlock, "\n"},
+                    TextCase{"no_block", kUserLines, std::nullopt},
+                    TextCase{"start_without_end", "a\n# >>> TALVO-WEB-PROTECTION >>>\n0.0.0.0 x\n",
+                             std::nullopt},
+                    TextCase{"end_only_before_start", kEnd + "# >>> TALVO-WEB-PROTECTION >>>\n",
+                             std::nullopt}),
+    test::CaseName());
+
+TEST(HostsFile, IsTheOneTheVariableNames) {
+  {
+    const test::ScopedEnvironment named("TALVO_HOSTS_FILE", "/srv/test/hosts");
+    EXPECT_EQ(hosts_file_path(), "/srv/test/hosts");
+  }
+  const test::ScopedEnvironment unset("TALVO_HOSTS_FILE", std::nullopt);
+  EXPECT_EQ(hosts_file_path(), "/etc/hosts");
+}
+
+// The hosts file and the data folder are the test's own.
+class WebProtection : public testing::Test {
+ protected:
+  std::vector<std::string> history_titles() const {
+    std::vector<std::string> titles;
+    for (const HistoryEvent& event : history_load()) titles.push_back(event.title);
+    return titles;
+  }
+
+  std::string hosts_text() const { return test::read_file(hosts); }
+
+  std::vector<std::string> etc_names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "etc")) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  test::TempFolder root;
+  std::filesystem::path hosts = root.write("etc/hosts", kUserLines);
+  test::ScopedEnvironment hosts_variable{"TALVO_HOSTS_FILE", hosts.string()};
+  test::ScopedEnvironment local{"LOCALAPPDATA", (root / "local").string()};
+};
+
+TEST_F(WebProtection, OnThenOnAgainThenOff) {
+  EXPECT_EQ(web_status(), (WebStatus{false, 6}));
+
+  EXPECT_EQ(web_set_job(true), (WebStatus{true, 6}));
+  EXPECT_EQ(hosts_text(), kUserLines + kBlock);
+
+  {
+    // A second switch on has nothing to write: it succeeds on a file that
+    // cannot be written.
+    const test::ImmutableFile locked(hosts);
+    EXPECT_EQ(web_set_job(true), (WebStatus{true, 6}));
+  }
+  EXPECT_EQ(hosts_text(), kUserLines + kBlock);
+
+  EXPECT_EQ(web_set_job(false), (WebStatus{false, 6}));
+  EXPECT_EQ(hosts_text(), kUserLines);  // byte for byte as before
+  EXPECT_EQ(history_titles(),
+            (std::vector<std::string>{"Protection Web désactivée", "Protection Web activée",
+                                      "Protection Web activée"}));
+  EXPECT_EQ(history_load().back().detail,
+            "Blocage des domaines malveillants via le fichier hosts.");
+  EXPECT_EQ(history_load().front().detail, "Liste de blocage retirée du fichier hosts.");
+  EXPECT_EQ(history_load().front().etype, "Actions");
+  EXPECT_EQ(etc_names(), std::vector<std::string>{"hosts"});
+}
+
+TEST_F(WebProtection, OffWithoutABlockWritesNothingButIsLogged) {
+  const test::ImmutableFile locked(hosts);
+  EXPECT_EQ(web_set_job(false), (WebStatus{false, 6}));
+  EXPECT_EQ(hosts_text(), kUserLines);
+  EXPECT_EQ(history_titles(), std::vector<std::string>{"Protection Web désactivée"});
+}
+
+TEST_F(WebProtection, AStartMarkerWithoutEndStaysOn) {
+  const std::string text = kUserLines + "# >>> TALVO-WEB-PROTECTION >>>\n0.0.0.0 x\n";
+  root.write("etc/hosts", text);
+  EXPECT_EQ(web_set_job(false), (WebStatus{true, 6}));
+  EXPECT_EQ(hosts_text(), text);
+}
+
+TEST_F(WebProtection, AReadOnlyFileIsRefusedAndLeftAsItWas) {
+  const test::ImmutableFile locked(hosts);
+  if (!locked.applied()) GTEST_SKIP() << "no immutable attribute on this file system";
+
+  EXPECT_EQ(web_set_job(true),
+            std::unexpected(std::string("Écriture du fichier hosts impossible (droits "
+                                        "administrateur requis) : Operation not permitted (os "
+                                        "error 1)")));
+  EXPECT_EQ(hosts_text(), kUserLines);
+  EXPECT_EQ(etc_names(), std::vector<std::string>{"hosts"});
+  EXPECT_TRUE(history_titles().empty());
+  EXPECT_EQ(web_status(), (WebStatus{false, 6}));
+}
+
+TEST_F(WebProtection, AMissingFileIsAReadErrorAndNotCreated) {
+  std::filesystem::remove(hosts);
+  const std::string missing = "No such file or directory (os error 2)";
+  EXPECT_EQ(web_set_job(true), std::unexpected(missing));
+  EXPECT_EQ(web_set_job(false), std::unexpected(missing));
+  EXPECT_FALSE(std::filesystem::exists(hosts));
+  EXPECT_TRUE(history_titles().empty());
+  EXPECT_EQ(web_status(), (WebStatus{false, 6}));
+}
+
+TEST_F(WebProtection, AFileThatIsNoUtf8TextIsNotTouched) {
+  const std::string text = "127.0.0.1 caf\xE9\n" + kBlock;
+  root.write("etc/hosts", text);
+  EXPECT_EQ(web_status(), (WebStatus{false, 6}));
+  EXPECT_EQ(web_set_job(false),
+            std::unexpected(std::string("Le fichier hosts n’est pas un texte UTF-8 valide.")));
+  EXPECT_EQ(hosts_text(), text);
+}
+
+TEST_F(WebProtection, AFifoInPlaceOfTheFileDoesNotHang) {
+  std::filesystem::remove(hosts);
+  const auto made = platform::run_process("mkfifo", {hosts.string()});
+  ASSERT_TRUE(made && made->exit_code == 0);
+  EXPECT_EQ(web_status(), (WebStatus{false, 6}));
+  EXPECT_EQ(web_set_job(true), std::unexpected(std::string("Invalid argument (os error 22)")));
+}
+
+TEST_F(WebProtection, ALinkStaysALink) {
+  const std::filesystem::path real = root.write("real/hosts", kUserLines);
+  const std::filesystem::path link = root / "etc/hosts-link";
+  std::filesystem::create_symlink(real, link);
+  const test::ScopedEnvironment to_link("TALVO_HOSTS_FILE", link.string());
+
+  EXPECT_EQ(web_set_job(true), (WebStatus{true, 6}));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(test::read_file(real), kUserLines + kBlock);
+  EXPECT_EQ(web_set_job(false), (WebStatus{false, 6}));
+  EXPECT_EQ(test::read_file(real), kUserLines);
+}
+
+TEST_F(WebProtection, AHugeFileKeepsEveryLine) {
+  std::string text;
+  text.reserve(50u << 20);
+  for (unsigned i = 0; text.size() < (50u << 20); ++i) {
+    text += "10." + std::to_string(i % 250) + ".0.1 host" + std::to_string(i) + ".lan\r\n";
+  }
+  text += "10.9.9.9 last.lan";  // no final line break
+  root.write("etc/hosts", text);
+
+  EXPECT_EQ(web_set_job(true), (WebStatus{true, 6}));
+  const std::string on = hosts_text();
+  EXPECT_EQ(on.size(), text.size() + kBlock.size());
+  EXPECT_TRUE(on.starts_with(text) && on.ends_with(kBlock));
+
+  EXPECT_EQ(web_set_job(false), (WebStatus{false, 6}));
+  EXPECT_EQ(hosts_text(), text + "\n");
+}
+
+TEST_F(WebProtection, TwoChangesAtOnceAddOneBlock) {
+  std::latch start(2);
+  std::expected<WebStatus, std::string> first, second;
+  std::thread one([&] {
+    start.arrive_and_wait();
+    first = web_set_job(true);
+  });
+  std::thread two([&] {
+    start.arrive_and_wait();
+    second = web_set_job(true);
+  });
+  one.join();
+  two.join();
+
+  EXPECT_EQ(first, (WebStatus{true, 6}));
+  EXPECT_EQ(second, (WebStatus{true, 6}));
+  EXPECT_EQ(hosts_text(), kUserLines + kBlock);
+  EXPECT_EQ(history_titles().size(), 2u);
+  EXPECT_EQ(etc_names(), std::vector<std::string>{"hosts"});
+}
+
+TEST_F(WebProtection, OnAndOffAtOnceLeaveOneOfTheTwoStates) {
+  root.write("etc/hosts", kUserLines + kBlock);
+  for (int round = 0; round < 20; ++round) {
+    std::latch start(2);
+    std::thread on([&] {
+      start.arrive_and_wait();
+      EXPECT_TRUE(web_set_job(true));
+    });
+    std::thread off([&] {
+      start.arrive_and_wait();
+      EXPECT_TRUE(web_set_job(false));
+    });
+    on.join();
+    off.join();
+    const std::string text = hosts_text();
+    EXPECT_TRUE(text == kUserLines || text == kUserLines + kBlock) << text;
+  }
+}
+
+}  // namespace
+}  // namespace talvo
