@@ -151,8 +151,7 @@ TEST_F(ServiceChanges, AGrantedElevationRunsTheWorkerWithFiveArguments) {
   std::smatch found;
   ASSERT_TRUE(std::regex_match(ran[2], found, line)) << ran[2];
   const fs::path result(found[1].str());
-  EXPECT_EQ(result.filename(),
-            "talvo-svc-" + std::to_string(platform::own_process_id()) + ".json");
+  EXPECT_EQ(result.filename(), "talvo-svc-" + std::to_string(platform::own_process_id()) + ".json");
   EXPECT_EQ(result.parent_path().parent_path(), temp.path());
   EXPECT_EQ(ran[2], platform::start_process_script(
                         platform::executable_path()->native(),
