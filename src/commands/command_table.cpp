@@ -8,7 +8,10 @@
 #include "commands/quarantine_commands.h"
 #include "commands/sandbox_commands.h"
 #include "commands/scan_commands.h"
+#include "commands/services_commands.h"
 #include "commands/settings_commands.h"
+#include "commands/startup_commands.h"
+#include "commands/system_commands.h"
 #include "commands/window_commands.h"
 
 namespace talvo {
@@ -47,6 +50,15 @@ constexpr std::array kCommands = {
     CommandEntry{"clean_temp", task, commands::clean_temp},
     CommandEntry{"clean_files", task, commands::clean_files},
     CommandEntry{"empty_recycle_bin", task, commands::empty_recycle_bin},
+    CommandEntry{"clean_registry", task, commands::clean_registry},
+    CommandEntry{"defrag_analyze", task, commands::defrag_analyze},
+    CommandEntry{"list_startup", task, commands::list_startup},
+    CommandEntry{"set_startup", task, commands::set_startup},
+    CommandEntry{"running_services", task, commands::running_services},
+    CommandEntry{"list_services", task, commands::list_services},
+    CommandEntry{"set_service", task, commands::set_service},
+    CommandEntry{"gpu_info", task, commands::gpu_info},
+    CommandEntry{"system_repair", task, commands::system_repair},
 };
 
 }  // namespace

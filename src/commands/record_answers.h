@@ -6,6 +6,7 @@
 #include "quarantine/quarantine_list.h"
 #include "store/history.h"
 #include "store/settings.h"
+#include "system/services_listing.h"
 
 namespace talvo {
 
@@ -24,6 +25,9 @@ inline Json answer_value(const ScanSummary& summary) {
 }
 inline Json answer_value(const EngineInfo& info) {
   return engine_info_to_json(info);
+}
+inline Json answer_value(const ServiceInfo& info) {
+  return service_info_to_value(info);
 }
 
 }  // namespace talvo

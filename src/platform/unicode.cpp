@@ -146,6 +146,23 @@ bool is_blank(std::string_view utf8) {
   return trim_white_space(utf8).empty();
 }
 
+std::string collapse_white_space(std::string_view utf8) {
+  std::string out;
+  bool gap = false;
+  while (!utf8.empty()) {
+    const Decoded decoded = decode_one(utf8);
+    if (decoded.valid && is_white_space(decoded.code_point)) {
+      gap = !out.empty();
+    } else {
+      if (gap) out += ' ';
+      gap = false;
+      out.append(utf8.substr(0, decoded.length));
+    }
+    utf8.remove_prefix(decoded.length);
+  }
+  return out;
+}
+
 std::string to_lower_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

@@ -21,6 +21,8 @@ std::string_view trim_white_space(std::string_view utf8);
 std::string_view trim_leading_white_space(std::string_view utf8);
 std::string_view trim_trailing_white_space(std::string_view utf8);
 bool is_blank(std::string_view utf8);
+// The words between runs of white space, joined by one blank each.
+std::string collapse_white_space(std::string_view utf8);
 
 std::string to_lower_ascii(std::string_view text);
 bool equals_ignore_ascii_case(std::string_view left, std::string_view right);

@@ -25,6 +25,7 @@
 #include "shell/setup_app.h"
 #include "shell/startup_log.h"
 #include "shell/worker_switches.h"
+#include "system/services_worker.h"
 
 namespace talvo {
 namespace {
@@ -35,6 +36,9 @@ constexpr auto kPriorityBoost = std::chrono::seconds(90);
 int start_worker(const WorkerStart& worker) {
   if (worker.kind == WorkerStart::Kind::elevated_clean) {
     return elevated_clean_worker(worker.arguments.front());
+  }
+  if (worker.kind == WorkerStart::Kind::service_action) {
+    return service_action_worker(worker.arguments);
   }
   return run_worker(worker);
 }

@@ -173,6 +173,19 @@ const std::vector<FailureCase> kTaskFailures = {
     {"firewall_set", R"({"enable":true})", {false, R"(task N panicked with message "boom")"}},
     {"web_status", "{}", {true, R"({"enabled":false,"blocked_count":0})"}},
     {"web_set", R"({"enable":true})", {false, R"(task N panicked with message "boom")"}},
+    {"clean_registry", "{}", {false, R"(task N panicked with message "boom")"}},
+    {"defrag_analyze", "{}", {false, R"(task N panicked with message "boom")"}},
+    {"list_startup", "{}", {true, "[]"}},
+    {"set_startup",
+     R"({"name":"Outil","location":"HKCU","enable":true})",
+     {false, R"(task N panicked with message "boom")"}},
+    {"running_services", "{}", {true, "0"}},
+    {"list_services", "{}", {true, "[]"}},
+    {"set_service",
+     R"({"name":"Fax","stop":true})",
+     {false, R"(task N panicked with message "boom")"}},
+    {"gpu_info", "{}", {true, "[]"}},
+    {"system_repair", R"({"kind":"dism"})", {false, R"(task N panicked with message "boom")"}},
 };
 
 RuntimeOptions throwing_jobs() {

@@ -1,0 +1,29 @@
+#include "commands/system_commands.h"
+
+#include "commands/command_task.h"
+#include "system/disk_analysis.h"
+#include "system/gpu_adapters.h"
+#include "system/privacy_traces.h"
+#include "system/system_repair.h"
+
+namespace talvo::commands {
+
+void system_repair(AsyncRuntime& runtime, desktop::PageCall& call) {
+  start_command_task(
+      runtime, std::move(call), [](const std::string& kind) { return repair_system(kind); },
+      TaskFailure::plain(), Arg<arg::Text>{"kind"});
+}
+
+void clean_registry(AsyncRuntime& runtime, desktop::PageCall& call) {
+  start_command_task(runtime, std::move(call), clear_privacy_traces, TaskFailure::plain());
+}
+
+void defrag_analyze(AsyncRuntime& runtime, desktop::PageCall& call) {
+  start_command_task(runtime, std::move(call), analyze_system_disk, TaskFailure::plain());
+}
+
+void gpu_info(AsyncRuntime& runtime, desktop::PageCall& call) {
+  start_command_task(runtime, std::move(call), list_gpus, TaskFailure::fallback(Json::array()));
+}
+
+}  // namespace talvo::commands

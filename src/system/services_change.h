@@ -1,0 +1,39 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "store/worker_records.h"
+
+namespace talvo {
+
+// "Automatic" for "auto" and "automatic", "Disabled" for "disabled", "Manual"
+// for anything else; ASCII case ignored.
+std::string_view start_mode_label(std::string_view start_mode);
+
+// The PowerShell line that stops the service (start type Disabled, then a
+// forced stop) or restores it to the start mode, starting it when that is
+// "Automatic". The name must pass is_valid_service_name.
+std::string service_change_script(std::string_view name, bool stop, std::string_view start_mode);
+
+// The first line of the failure text that is not blank, trimmed; the trimmed
+// whole text when every line is blank.
+std::string first_error_line(std::string_view text);
+
+// Runs the change script in this process: ok with an empty message, or not ok
+// with the failure's first meaningful line.
+ActionReport apply_service_change(std::string_view name, bool stop, std::string_view start_mode);
+
+// The -ArgumentList text for the service worker: the switch, the result path
+// (quote-doubled) between double quotes, "stop" or "start", the name between
+// double quotes and the start mode's label, each in single quotes.
+std::string service_worker_arguments(std::string_view result_path, std::string_view name, bool stop,
+                                     std::string_view start_mode);
+
+// Stops a listed service or gives it back its former start mode, itself with
+// administrator rights or through the elevated worker otherwise; keeps
+// services.json and the history. Answers the French success or failure text.
+std::expected<std::string, std::string> change_service(std::string_view name, bool stop);
+
+}  // namespace talvo
