@@ -186,6 +186,12 @@ const std::vector<FailureCase> kTaskFailures = {
      {false, R"(task N panicked with message "boom")"}},
     {"gpu_info", "{}", {true, "[]"}},
     {"system_repair", R"({"kind":"dism"})", {false, R"(task N panicked with message "boom")"}},
+    {"clean_files",
+     R"({"deep":false})",
+     {true,
+      R"({"files_deleted":0,"dirs_deleted":0,"bytes_freed":0,"locked":0,"scheduled_reboot":0,"elevated":false,"folders":[]})"}},
+    {"clean_temp", "{}", {true, R"({"files_deleted":0,"mb_freed":0,"skipped":0})"}},
+    {"empty_recycle_bin", "{}", {false, R"(task N panicked with message "boom")"}},
 };
 
 RuntimeOptions throwing_jobs() {
