@@ -4,6 +4,7 @@
 #include "engine/engine_info.h"
 #include "engine/scan_records.h"
 #include "quarantine/quarantine_list.h"
+#include "realtime/realtime_state.h"
 #include "store/history.h"
 #include "store/settings.h"
 
@@ -24,6 +25,9 @@ inline Json answer_value(const ScanSummary& summary) {
 }
 inline Json answer_value(const EngineInfo& info) {
   return engine_info_to_json(info);
+}
+inline Json answer_value(const RealtimeStatus& status) {
+  return realtime_status_to_json(status);
 }
 
 }  // namespace talvo
