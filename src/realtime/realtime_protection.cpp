@@ -42,7 +42,8 @@ bool start_pump(EventReceiver receiver) {
 }  // namespace
 
 std::vector<std::string> default_watch_folders(const std::string& home) {
-  const std::filesystem::path base = home.empty() ? std::filesystem::path("/") : std::filesystem::path(home);
+  const std::filesystem::path base =
+      home.empty() ? std::filesystem::path("/") : std::filesystem::path(home);
   std::vector<std::string> folders;
   for (const UserFolder& entry : kDefaultFolders) {
     const std::filesystem::path folder = platform::user_folder_of(base, entry.key, entry.name);

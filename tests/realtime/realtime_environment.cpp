@@ -1,8 +1,8 @@
 #include "realtime/realtime_environment.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
