@@ -79,7 +79,11 @@ TEST_F(SetupApp, MinimizedStartKeepsMainHiddenAndAnnouncesProtection) {
 
 TEST_F(SetupApp, WatchedUserFoldersAreAnnouncedAsProtection) {
   std::filesystem::create_directories(root_.path() / "home" / "Documents");
-  setup_app(app, {"talvo", "--minimized"}, options_);
+  // The notice is written after its delay, once the later start-up steps
+  // (real-time protection among them) have run.
+  SetupOptions options = options_;
+  options.announce_delay = std::chrono::seconds(2);
+  setup_app(app, {"talvo", "--minimized"}, options);
   EXPECT_TRUE(realtime_status_snapshot().active);
   EXPECT_EQ(log_messages().back(), "setup: terminé — protection active");
   const std::vector<RecordedEvent> sent = events_once(1);
