@@ -6,6 +6,7 @@
 #include "commands/history_commands.h"
 #include "commands/network_commands.h"
 #include "commands/quarantine_commands.h"
+#include "commands/realtime_commands.h"
 #include "commands/sandbox_commands.h"
 #include "commands/scan_commands.h"
 #include "commands/services_commands.h"
@@ -37,6 +38,9 @@ constexpr std::array kCommands = {
     CommandEntry{"notify_if_hidden", direct, commands::notify_if_hidden},
     CommandEntry{"notify_action", direct, commands::notify_action},
     CommandEntry{"cancel_scan", direct, commands::cancel_scan},
+    CommandEntry{"realtime_start", direct, commands::realtime_start},
+    CommandEntry{"realtime_stop", direct, commands::realtime_stop},
+    CommandEntry{"realtime_status", direct, commands::realtime_status},
     CommandEntry{"quarantine_restore", task, commands::quarantine_restore},
     CommandEntry{"scan_quick", task, commands::scan_quick},
     CommandEntry{"scan_full", task, commands::scan_full},

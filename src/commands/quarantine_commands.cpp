@@ -3,6 +3,7 @@
 #include "commands/command_task.h"
 #include "commands/record_answers.h"
 #include "quarantine/quarantine_store.h"
+#include "realtime/restored_files.h"
 #include "store/history.h"
 
 namespace talvo::commands {
@@ -13,6 +14,7 @@ namespace {
 std::expected<std::string, std::string> restore_and_log(const std::string& id) {
   std::expected<std::string, std::string> restored = quarantine_restore_entry(id);
   if (restored) {
+    pass_over_restored_file(*restored);
     history_log_action("Fichier restauré", "Un fichier a été restauré depuis la quarantaine.");
   }
   return restored;

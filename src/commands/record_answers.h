@@ -4,6 +4,7 @@
 #include "engine/engine_info.h"
 #include "engine/scan_records.h"
 #include "quarantine/quarantine_list.h"
+#include "realtime/realtime_state.h"
 #include "store/history.h"
 #include "store/settings.h"
 #include "system/services_listing.h"
@@ -28,6 +29,9 @@ inline Json answer_value(const EngineInfo& info) {
 }
 inline Json answer_value(const ServiceInfo& info) {
   return service_info_to_value(info);
+}
+inline Json answer_value(const RealtimeStatus& status) {
+  return realtime_status_to_json(status);
 }
 
 }  // namespace talvo

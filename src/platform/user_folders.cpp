@@ -84,4 +84,14 @@ std::optional<std::filesystem::path> downloads_folder() {
   return user_folder("XDG_DOWNLOAD_DIR", "Downloads");
 }
 
+std::filesystem::path user_folder_of(const std::filesystem::path& home, std::string_view key,
+                                     std::string_view fallback) {
+  if (auto config = config_folder()) {
+    if (auto text = read_whole_file(*config / "user-dirs.dirs")) {
+      if (auto found = user_dirs_value(*text, key, home)) return *found;
+    }
+  }
+  return home / fallback;
+}
+
 }  // namespace talvo::platform

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace talvo::platform {
@@ -21,5 +22,10 @@ std::vector<std::filesystem::path> system_config_folders();
 // absolute path), else ~/Desktop and ~/Downloads.
 std::optional<std::filesystem::path> desktop_folder();
 std::optional<std::filesystem::path> downloads_folder();
+
+// One XDG user folder (its user-dirs.dirs key, such as XDG_MUSIC_DIR) of the
+// given home, else home/fallback.
+std::filesystem::path user_folder_of(const std::filesystem::path& home, std::string_view key,
+                                     std::string_view fallback);
 
 }  // namespace talvo::platform

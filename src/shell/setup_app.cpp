@@ -5,6 +5,7 @@
 #include "context/app_config.h"
 #include "engine/compiled_rules.h"
 #include "engine/scan_notice.h"
+#include "realtime/realtime_protection.h"
 #include "shell/background_threads.h"
 #include "shell/main_window.h"
 #include "shell/notification_popup.h"
@@ -31,9 +32,9 @@ void start_tray(const desktop::AppHandle& app, std::chrono::milliseconds retry_p
   spawn_background_thread("retry_tray", [app, retry_pause] { retry_tray(app, retry_pause); });
 }
 
-// Real-time protection does not run yet.
+// Asked afresh each time: a watched folder may vanish later.
 RunningProtection running_protection() {
-  return {.realtime = false, .drive_watch = drive_watch_running()};
+  return {.realtime = realtime_status_snapshot().active, .drive_watch = drive_watch_running()};
 }
 
 }  // namespace
@@ -56,6 +57,9 @@ void setup_app(const desktop::AppHandle& app, const std::vector<std::string>& ar
   } else if (const auto main = app->window(kMainWindowLabel)) {
     show_main_window(*main);
   }
+
+  // The default user folders.
+  (void)start_realtime({});
 
   start_tray(app, options.tray_retry_pause);
 

@@ -1,6 +1,7 @@
 #include "shell/setup_app.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -8,6 +9,7 @@
 
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
+#include "realtime/realtime_protection.h"
 #include "shell/pending_scan.h"
 #include "shell/scan_argument.h"
 #include "shell/startup_log.h"
@@ -22,8 +24,11 @@ class SetupApp : public testing::Test {
  protected:
   SetupApp() {
     (void)take_pending_scan_path();
+    std::filesystem::create_directories(root_.path() / "home");
     app->headless->add_window("main", test::window_state(false));
   }
+
+  ~SetupApp() override { stop_realtime(); }
 
   std::vector<std::string> log_messages() const {
     std::vector<std::string> messages;
@@ -46,6 +51,9 @@ class SetupApp : public testing::Test {
 
   test::TempFolder root_;
   test::ScopedEnvironment local_{"LOCALAPPDATA", root_.path().string()};
+  // Real-time protection watches the folders of this home, never the user's.
+  test::ScopedEnvironment home_{"HOME", (root_.path() / "home").string()};
+  test::ScopedEnvironment config_{"XDG_CONFIG_HOME", (root_.path() / "config").string()};
   std::shared_ptr<test::ShellApplication> app = std::make_shared<test::ShellApplication>();
   SetupOptions options_{std::chrono::milliseconds(0), std::chrono::milliseconds(0), false};
 };
@@ -67,6 +75,20 @@ TEST_F(SetupApp, MinimizedStartKeepsMainHiddenAndAnnouncesProtection) {
   EXPECT_EQ(sent[0].payload.find("Vous êtes protégé"), std::string::npos);
   EXPECT_NE(sent[0].payload.find("La protection en temps réel est inactive"), std::string::npos);
   EXPECT_TRUE(app->headless->state("notify")->visible);
+}
+
+TEST_F(SetupApp, WatchedUserFoldersAreAnnouncedAsProtection) {
+  std::filesystem::create_directories(root_.path() / "home" / "Documents");
+  // The notice is written after its delay, once the later start-up steps
+  // (real-time protection among them) have run.
+  SetupOptions options = options_;
+  options.announce_delay = std::chrono::seconds(2);
+  setup_app(app, {"talvo", "--minimized"}, options);
+  EXPECT_TRUE(realtime_status_snapshot().active);
+  EXPECT_EQ(log_messages().back(), "setup: terminé — protection active");
+  const std::vector<RecordedEvent> sent = events_once(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].payload.find("Vous êtes protégé"), std::string::npos);
 }
 
 TEST_F(SetupApp, NormalStartShowsTheMainWindow) {

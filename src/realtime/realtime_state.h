@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/json_form.h"
+
+namespace talvo {
+
+// One high-entropy write of the current ransomware window.
+struct EntropyHit {
+  std::uint64_t time_ms = 0;  // Unix time in milliseconds
+  std::string path;
+};
+
+// A process's I/O totals when the window opened; the start time tells a
+// reused process id apart.
+struct ProcessCounters {
+  std::uint64_t bytes_read = 0;
+  std::uint64_t bytes_written = 0;
+  std::uint64_t start_ticks = 0;
+};
+using IoBaseline = std::map<std::uint32_t, ProcessCounters>;
+
+// The process-wide real-time record, shared with every pump thread. Every
+// field is read and written under `mutex`, which is never held across a file
+// read, a scan, a process listing, a store call or a notice.
+struct RealtimeState {
+  std::mutex mutex;
+  bool active = false;
+  std::vector<std::string> watched;  // as given to the last successful start
+  std::uint64_t files_checked = 0;
+  std::uint64_t threats_caught = 0;
+  std::uint64_t ransomware_alerts = 0;
+  std::string last_event;
+  std::vector<EntropyHit> entropy_hits;  // oldest first
+  std::optional<IoBaseline> io_baseline;
+};
+
+// Created on first use; counters start at 0 with each run of the program.
+std::shared_ptr<RealtimeState> realtime_state();
+
+// What the page and the dashboard are told; fields in their JSON order.
+struct RealtimeStatus {
+  bool active = false;  // some folder is really watched
+  std::vector<std::string> watched;
+  std::uint64_t files_checked = 0;
+  std::uint64_t threats_caught = 0;
+  std::uint64_t ransomware_alerts = 0;
+  std::string last_event;
+  // Some folder below the watched ones is not watched: the user's limit of
+  // folder watches was reached.
+  bool watch_limit_reached = false;
+
+  bool operator==(const RealtimeStatus&) const = default;
+};
+
+RealtimeStatus realtime_status_snapshot();
+Json realtime_status_to_json(const RealtimeStatus& status);
+
+}  // namespace talvo

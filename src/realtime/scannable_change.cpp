@@ -1,0 +1,45 @@
+#include "realtime/scannable_change.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include "platform/unicode.h"
+
+namespace talvo {
+namespace {
+
+constexpr std::array kTemporaryEndings = {
+    std::string_view(".tmp"),        std::string_view(".temp"),    std::string_view(".crdownload"),
+    std::string_view(".part"),       std::string_view(".partial"), std::string_view(".download"),
+    std::string_view(".opdownload"), std::string_view(".!ut"),     std::string_view(".bc!"),
+    std::string_view(".ds_store"),
+};
+
+}  // namespace
+
+bool is_scannable_name(std::string_view name) {
+  if (name.empty() || !platform::is_valid_utf8(name)) return true;
+  const std::string lower = platform::to_lower_unicode(name);
+  if (lower.size() < 2) return true;
+  if (lower.starts_with("~$") || lower.starts_with(".~")) return false;
+  if (lower.size() < 4) return true;
+  for (const std::string_view ending : kTemporaryEndings) {
+    if (lower.ends_with(ending)) return false;
+  }
+  return true;
+}
+
+bool is_scannable_change(std::string_view path) {
+  const std::filesystem::path file{std::string(path)};
+  std::error_code error;
+  // A link is never followed: what it points at may lie outside the watched
+  // folders, and acting on it would act there.
+  const std::filesystem::file_status status = std::filesystem::symlink_status(file, error);
+  if (error || status.type() != std::filesystem::file_type::regular) return false;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (error || size == 0) return false;
+  return is_scannable_name(file.filename().native());
+}
+
+}  // namespace talvo

@@ -1,0 +1,47 @@
+#include "realtime/watch_events.h"
+
+#include <filesystem>
+
+#include "engine/scan_skips.h"
+#include "platform/folders.h"
+#include "shell/startup_log.h"
+
+namespace talvo {
+
+std::string realtime_data_folder() {
+  std::error_code error;
+  const std::filesystem::path folder = platform::local_app_data().value_or(".") / "TALVO";
+  std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  return (error ? folder : absolute).lexically_normal().native();
+}
+
+bool is_within_folder(std::string_view path, std::string_view folder) {
+  while (folder.size() > 1 && folder.ends_with('/')) folder.remove_suffix(1);
+  if (folder.empty() || !path.starts_with(folder)) return false;
+  return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
+}
+
+std::vector<std::string> filter_event_paths(const std::vector<std::string>& paths,
+                                            std::string_view data_folder) {
+  std::vector<std::string> kept;
+  for (const std::string& path : paths) {
+    if (is_within_folder(path, data_folder) || should_skip_file(path)) continue;
+    kept.push_back(path);
+  }
+  return kept;
+}
+
+void on_watch_event(const platform::WatchResult& result, const EventSender& sender,
+                    std::string_view data_folder) {
+  if (!result) {
+    log_startup("temps réel : " + result.error());
+    return;
+  }
+  using enum platform::WatchEventKind;
+  if (result->kind != create && result->kind != modify) return;
+  for (std::string& path : filter_event_paths(result->paths, data_folder)) {
+    (void)sender.send(std::move(path));
+  }
+}
+
+}  // namespace talvo

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/folder_watch.h"
+#include "realtime/event_queue.h"
+
+namespace talvo {
+
+// The program's own data folder as an absolute path: its files are never queued.
+std::string realtime_data_folder();
+
+// True when `path` is `folder` or lies below it, by whole components as written.
+bool is_within_folder(std::string_view path, std::string_view folder);
+
+// The paths of one event that go to the queue, in event order: none inside the
+// data folder, none that the scan walk would skip.
+std::vector<std::string> filter_event_paths(const std::vector<std::string>& paths,
+                                            std::string_view data_folder);
+
+// The watcher's handler: creations and modifications are queued, the rest
+// dropped; a watcher failure is only logged.
+void on_watch_event(const platform::WatchResult& result, const EventSender& sender,
+                    std::string_view data_folder);
+
+}  // namespace talvo

@@ -1,0 +1,68 @@
+// The one test that stops a real process: a helper it starts itself. The
+// process table it hands in holds that helper and the test itself only, and
+// its killer refuses every other process, so nothing else can ever be hit.
+
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "kit/temp_folder.h"
+#include "platform/child_process.h"
+#include "platform/watch_recorder.h"
+#include "realtime/ransomware_check.h"
+#include "realtime/realtime_environment.h"
+#include "store/history.h"
+
+namespace talvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RansomwareStopTest, TheEncryptingHelperAndOnlyItIsStopped) {
+  history_save({});
+  test::TempFolder folder;
+  auto helper = platform::ChildProcess::start(TALVO_ENCRYPTING_HELPER, {folder.path().string()},
+                                              folder / "helper.log");
+  ASSERT_TRUE(helper.has_value()) << helper.error();
+  const auto helper_pid = static_cast<std::uint32_t>(helper->pid());
+
+  RansomwareHooks hooks = system_ransomware_hooks();
+  const std::uint32_t own_pid = hooks.own.pid;
+  hooks.processes = [helper_pid, own_pid] {
+    std::vector<platform::ProcessInfo> table = platform::list_processes();
+    std::erase_if(table, [&](const platform::ProcessInfo& process) {
+      return process.pid != helper_pid && process.pid != own_pid;
+    });
+    return table;
+  };
+  std::vector<std::uint32_t> stop_requests;
+  hooks.stop_process = [&](std::uint32_t pid,
+                           std::uint64_t start) -> std::expected<void, std::string> {
+    stop_requests.push_back(pid);
+    if (pid != helper_pid) return std::unexpected(std::string("refusé par le test"));
+    return platform::kill_process(pid, start);
+  };
+
+  auto state = std::make_shared<RealtimeState>();
+  ASSERT_TRUE(test::eventually([&] { return fs::exists(folder / "file0.docx"); }));
+  ASSERT_TRUE(test::eventually([&] { return fs::file_size(folder / "file0.docx") == 65536; }));
+  ransomware_check(state, (folder / "file0.docx").string(), hooks);
+  ASSERT_TRUE(state->io_baseline.has_value());
+  folder.write("go", "");
+  ASSERT_TRUE(test::eventually([&] { return fs::exists(folder / "done"); }));
+  for (int i = 1; i < 5; ++i) {
+    ransomware_check(state, (folder / ("file" + std::to_string(i) + ".docx")).string(), hooks);
+  }
+
+  EXPECT_EQ(state->ransomware_alerts, 1u);
+  EXPECT_EQ(stop_requests, std::vector<std::uint32_t>{helper_pid});
+  EXPECT_EQ(helper->wait_for_exit(std::chrono::seconds(30)), 128 + 9);
+  const std::vector<HistoryEvent> history = history_load();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].status, "Bloquée");
+  EXPECT_EQ(history[0].files, 5u);
+}
+
+}  // namespace
+}  // namespace talvo

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace talvo::test {
+
+struct Notice {
+  std::string title;
+  std::string body;
+};
+
+// Every test program of real-time protection runs in a home and data folder
+// of its own, with a notifier that records, and with ransomware hooks that
+// list no process and stop none: no test ever reaches a process it did not
+// start.
+std::vector<Notice> recorded_notices();
+void clear_recorded_notices();
+// Waits until `count` notices have been recorded; false after a long limit.
+bool wait_for_notices(std::size_t count);
+
+std::filesystem::path test_home();
+
+}  // namespace talvo::test

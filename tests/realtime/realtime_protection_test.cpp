@@ -1,0 +1,171 @@
+#include "realtime/realtime_protection.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "engine/sample_text.h"
+#include "kit/environment.h"
+#include "kit/temp_folder.h"
+#include "platform/watch_recorder.h"
+#include "quarantine/quarantine_list.h"
+#include "quarantine/quarantine_store.h"
+#include "realtime/realtime_environment.h"
+#include "realtime/restored_files.h"
+#include "store/history.h"
+
+namespace talvo {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+TEST(DefaultWatchFoldersTest, ExistingUserFoldersInTableOrder) {
+  test::TempFolder home;
+  fs::create_directories(home / "Documents");
+  fs::create_directories(home / "Downloads");
+  fs::create_directories(home / "Bureau");
+  home.write("Music", "a file, not a folder");
+  test::ScopedEnvironment config("XDG_CONFIG_HOME", (home / "config").string());
+  home.write("config/user-dirs.dirs",
+             "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_PICTURES_DIR=\"$HOME/\"\n");
+  EXPECT_EQ(default_watch_folders(home.path().string()),
+            (std::vector<std::string>{(home / "Downloads").string(), (home / "Bureau").string(),
+                                      (home / "Documents").string()}));
+}
+
+class RealtimeProtectionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    history_save({});
+    test::clear_recorded_notices();
+  }
+  void TearDown() override { stop_realtime(); }
+
+  // Writes a clean file and waits until it has been scanned: every change
+  // made before it has been dealt with by then.
+  void settle(std::string_view name) {
+    const fs::path marker = folder.write(name, "rien de particulier");
+    ASSERT_TRUE(
+        test::eventually([&] { return realtime_status_snapshot().last_event == marker.string(); }));
+  }
+
+  test::TempFolder folder;
+};
+
+TEST_F(RealtimeProtectionTest, StartStopAndTheStatus) {
+  test::TempFolder other;
+  const std::vector<std::string> folders = {folder.path().string(), "/nonexistent/talvo",
+                                            other.path().string(), folder.path().string()};
+  const RealtimeStatus started = start_realtime(folders);
+  EXPECT_TRUE(started.active);
+  EXPECT_EQ(started.watched, folders);
+  EXPECT_FALSE(started.watch_limit_reached);
+  const std::vector<HistoryEvent> history = history_load();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].title, "Protection en temps réel activée");
+  EXPECT_EQ(history[0].detail, "Surveillance des dossiers utilisateur démarrée.");
+
+  stop_realtime();
+  stop_realtime();
+  const RealtimeStatus stopped = realtime_status_snapshot();
+  EXPECT_FALSE(stopped.active);
+  EXPECT_EQ(stopped.watched, folders);
+
+  const RealtimeStatus nothing = start_realtime({"/nonexistent/talvo"});
+  EXPECT_FALSE(nothing.active) << "a start that watches nothing is no protection";
+  EXPECT_EQ(nothing.watched, folders);
+  EXPECT_EQ(history_load().size(), 1u);
+}
+
+TEST_F(RealtimeProtectionTest, StatusGoesInactiveWhenTheWatchedFolderVanishes) {
+  test::TempFolder parent;
+  fs::create_directories(parent / "watched");
+  ASSERT_TRUE(start_realtime({(parent / "watched").string()}).active);
+  fs::rename(parent / "watched", parent / "renamed");
+  EXPECT_TRUE(test::eventually([] { return !realtime_status_snapshot().active; }));
+}
+
+TEST_F(RealtimeProtectionTest, StatusJsonForm) {
+  const RealtimeStatus status{.active = true,
+                              .watched = {"/h/Documents", "/h/bad\xff"},
+                              .files_checked = 3,
+                              .threats_caught = 2,
+                              .ransomware_alerts = 1,
+                              .last_event = "/h/Documents/a.txt"};
+  EXPECT_EQ(realtime_status_to_json(status).dump(),
+            "{\"active\":true,\"watched\":[\"/h/Documents\",\"/h/bad\xEF\xBF\xBD\"],"
+            "\"files_checked\":3,\"threats_caught\":2,\"ransomware_alerts\":1,"
+            "\"last_event\":\"/h/Documents/a.txt\",\"watch_limit_reached\":false}");
+}
+
+TEST_F(RealtimeProtectionTest, InfectedFileSavedFiveTimesIsScannedOnceAndQuarantined) {
+  ASSERT_TRUE(start_realtime({folder.path().string()}).active);
+  const RealtimeStatus before = realtime_status_snapshot();
+  const fs::path target = folder / "facture.txt";
+  Clock::time_point last_write;
+  for (int i = 0; i < 5; ++i) {
+    folder.write("facture.txt", test::eicar_text() + std::string(static_cast<std::size_t>(i), ' '));
+    last_write = Clock::now();
+  }
+  ASSERT_TRUE(test::wait_for_notices(1));
+  const auto waited = Clock::now() - last_write;
+  EXPECT_GE(waited, std::chrono::milliseconds(1200)) << "handled only once quiet";
+  std::cout << "handled after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms\n";
+
+  const RealtimeStatus after = realtime_status_snapshot();
+  EXPECT_EQ(after.files_checked, before.files_checked + 1);
+  EXPECT_EQ(after.threats_caught, before.threats_caught + 1);
+  EXPECT_EQ(after.last_event, target.string());
+  EXPECT_FALSE(fs::exists(target));
+  const auto notices = test::recorded_notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].title, "⚠️ Menace bloquée");
+  EXPECT_TRUE(notices[0].body.ends_with(" : " + target.string() + " mis en quarantaine."))
+      << notices[0].body;
+  const QuarantineList list = quarantine_list();
+  ASSERT_FALSE(list.entries.empty());
+  EXPECT_EQ(list.entries.front().original_path, target.string());
+  const std::vector<HistoryEvent> history = history_load();
+  ASSERT_FALSE(history.empty());
+  EXPECT_EQ(history.front().etype, "Menaces");
+  EXPECT_NE(history.front().detail.find(target.string()), std::string::npos);
+
+  // Given back by the user: not taken again straight away.
+  ASSERT_TRUE(quarantine_restore_entry(list.entries.front().id).has_value());
+  pass_over_restored_file(target.string());
+  settle("apres_restauration.txt");
+  settle("apres_restauration_2.txt");
+  EXPECT_TRUE(fs::exists(target));
+}
+
+TEST_F(RealtimeProtectionTest, TemporaryEmptyAndDataFolderFilesAreLeftAlone) {
+  test::ScopedEnvironment data("LOCALAPPDATA", (folder / "appdata").string());
+  ASSERT_TRUE(start_realtime({folder.path().string()}).active);
+  const RealtimeStatus before = realtime_status_snapshot();
+  const std::string infected = test::eicar_text();
+  for (const char* name : {"~$a.docx", "x.part", "film.MKV.part", "notes.TMP", ".DS_Store"}) {
+    folder.write(name, infected);
+  }
+  folder.write("vide.txt", "");
+  folder.write("appdata/TALVO/piege.txt", infected);
+  settle("temoin_1.txt");
+  settle("temoin_2.txt");
+  EXPECT_EQ(realtime_status_snapshot().files_checked, before.files_checked + 2);
+  EXPECT_TRUE(fs::exists(folder / "x.part"));
+  EXPECT_TRUE(fs::exists(folder / "appdata/TALVO/piege.txt"));
+  EXPECT_EQ(realtime_status_snapshot().threats_caught, before.threats_caught);
+}
+
+TEST_F(RealtimeProtectionTest, FileInAFolderCreatedAfterTheStartIsScanned) {
+  ASSERT_TRUE(start_realtime({folder.path().string()}).active);
+  fs::create_directories(folder / "nouveau/dossier");
+  const fs::path target = folder.write("nouveau/dossier/outil.txt", test::eicar_text());
+  ASSERT_TRUE(test::wait_for_notices(1));
+  EXPECT_FALSE(fs::exists(target));
+}
+
+}  // namespace
+}  // namespace talvo
