@@ -47,7 +47,8 @@ class SetupApp : public testing::Test {
   test::TempFolder root_;
   test::ScopedEnvironment local_{"LOCALAPPDATA", root_.path().string()};
   std::shared_ptr<test::ShellApplication> app = std::make_shared<test::ShellApplication>();
-  SetupOptions options_{std::chrono::milliseconds(0), std::chrono::milliseconds(0), false};
+  SetupOptions options_{std::chrono::milliseconds(0), std::chrono::milliseconds(0), false, false,
+                       false};
 };
 
 TEST_F(SetupApp, MinimizedStartKeepsMainHiddenAndAnnouncesProtection) {
