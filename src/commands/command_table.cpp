@@ -2,12 +2,16 @@
 
 #include <array>
 
+#include "commands/autostart_commands.h"
+#include "commands/dashboard_commands.h"
 #include "commands/history_commands.h"
 #include "commands/network_commands.h"
+#include "commands/process_commands.h"
 #include "commands/quarantine_commands.h"
 #include "commands/sandbox_commands.h"
 #include "commands/scan_commands.h"
 #include "commands/settings_commands.h"
+#include "commands/update_commands.h"
 #include "commands/window_commands.h"
 
 namespace talvo {
@@ -43,6 +47,12 @@ constexpr std::array kCommands = {
     CommandEntry{"firewall_set", task, commands::firewall_set},
     CommandEntry{"web_status", task, commands::web_status},
     CommandEntry{"web_set", task, commands::web_set},
+    CommandEntry{"check_updates", task, commands::check_updates},
+    CommandEntry{"get_autostart", task, commands::get_autostart},
+    CommandEntry{"set_autostart", task, commands::set_autostart},
+    CommandEntry{"system_snapshot", task, commands::system_snapshot},
+    CommandEntry{"kill_process", task, commands::kill_process},
+    CommandEntry{"get_dashboard", task, commands::get_dashboard},
 };
 
 }  // namespace
