@@ -2,9 +2,12 @@
 
 #include <array>
 
+#include "commands/autostart_commands.h"
 #include "commands/cleaner_commands.h"
+#include "commands/dashboard_commands.h"
 #include "commands/history_commands.h"
 #include "commands/network_commands.h"
+#include "commands/process_commands.h"
 #include "commands/quarantine_commands.h"
 #include "commands/realtime_commands.h"
 #include "commands/sandbox_commands.h"
@@ -13,6 +16,7 @@
 #include "commands/settings_commands.h"
 #include "commands/startup_commands.h"
 #include "commands/system_commands.h"
+#include "commands/update_commands.h"
 #include "commands/window_commands.h"
 
 namespace talvo {
@@ -63,6 +67,12 @@ constexpr std::array kCommands = {
     CommandEntry{"set_service", task, commands::set_service},
     CommandEntry{"gpu_info", task, commands::gpu_info},
     CommandEntry{"system_repair", task, commands::system_repair},
+    CommandEntry{"check_updates", task, commands::check_updates},
+    CommandEntry{"get_autostart", task, commands::get_autostart},
+    CommandEntry{"set_autostart", task, commands::set_autostart},
+    CommandEntry{"system_snapshot", task, commands::system_snapshot},
+    CommandEntry{"kill_process", task, commands::kill_process},
+    CommandEntry{"get_dashboard", task, commands::get_dashboard},
 };
 
 }  // namespace

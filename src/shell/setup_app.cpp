@@ -6,7 +6,10 @@
 #include "engine/compiled_rules.h"
 #include "engine/scan_notice.h"
 #include "realtime/realtime_protection.h"
+#include "shell/autostart.h"
 #include "shell/background_threads.h"
+#include "shell/context_menu.h"
+#include "shell/health_monitor.h"
 #include "shell/main_window.h"
 #include "shell/notification_popup.h"
 #include "shell/pending_scan.h"
@@ -39,12 +42,17 @@ RunningProtection running_protection() {
 
 }  // namespace
 
-// Autostart upkeep with the context menu, real-time protection, the health
-// monitor and the removable-drive watcher join this sequence with their own
-// code.
+// Real-time protection and the removable-drive watcher join this sequence
+// with their own code.
 void setup_app(const desktop::AppHandle& app, const std::vector<std::string>& arguments,
                const SetupOptions& options) {
   if (options.warm_up_rules) spawn_background_thread("warm_up_rules", [] { warm_up_rules(); });
+  if (options.shell_integration) {
+    spawn_background_thread("init_shell_integration", [] {
+      maintain_autostart();
+      register_context_menu();
+    });
+  }
 
   if (std::optional<std::string> path = scan_argument(arguments)) {
     set_pending_scan_path(std::move(*path));
@@ -74,6 +82,10 @@ void setup_app(const desktop::AppHandle& app, const std::vector<std::string>& ar
     show_notification(target,
                       {notice.kind, notice.title, notice.body, notice.action, notice.action_label});
   });
+
+  if (options.health_monitor) {
+    spawn_background_thread("health_monitor_loop", [app] { health_monitor_loop(app); });
+  }
 
   log_startup(setup_done_log_line(running_protection()));
 }

@@ -12,6 +12,8 @@ struct SetupOptions {
   std::chrono::milliseconds announce_delay = std::chrono::seconds(4);
   std::chrono::milliseconds tray_retry_pause = std::chrono::seconds(3);
   bool warm_up_rules = true;
+  bool shell_integration = true;  // autostart upkeep, then the context menu
+  bool health_monitor = true;
 };
 
 // The setup hook: runs once on the event-loop thread after the configured

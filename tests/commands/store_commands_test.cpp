@@ -192,6 +192,22 @@ const std::vector<FailureCase> kTaskFailures = {
       R"({"files_deleted":0,"dirs_deleted":0,"bytes_freed":0,"locked":0,"scheduled_reboot":0,"elevated":false,"folders":[]})"}},
     {"clean_temp", "{}", {true, R"({"files_deleted":0,"mb_freed":0,"skipped":0})"}},
     {"empty_recycle_bin", "{}", {false, R"(task N panicked with message "boom")"}},
+    {"check_updates",
+     "{}",
+     {true,
+      R"({"available":false,"current_version":"","latest_version":"","mandatory":false,"release_notes":"","status":"","message":""})"}},
+    {"get_autostart", "{}", {true, "false"}},
+    {"set_autostart", R"({"enabled":true})", {false, R"(task N panicked with message "boom")"}},
+    {"system_snapshot",
+     "{}",
+     {true, R"({"total_mem_mb":0,"used_mem_mb":0,"cpu_global":0,"processes":[]})"}},
+    {"kill_process",
+     R"({"name":"outil"})",
+     {true, R"({"killed":0,"allowed":false,"message":""})"}},
+    {"get_dashboard",
+     "{}",
+     {true,
+      R"({"score":0,"files_scanned":0,"threats_blocked":0,"rules_count":0,"realtime_active":false,"used_mem_mb":0,"total_mem_mb":0,"mem_percent":0,"db_status":"","last_scan_label":""})"}},
 };
 
 RuntimeOptions throwing_jobs() {

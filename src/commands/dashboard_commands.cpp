@@ -1,0 +1,41 @@
+#include "commands/dashboard_commands.h"
+
+#include "commands/command_task.h"
+#include "engine/engine_info.h"
+#include "realtime/realtime_state.h"
+#include "shell/running_protection.h"
+#include "system/dashboard.h"
+
+namespace talvo {
+
+// The dashboard's record with whether the removable-drive watcher runs.
+struct DashboardAnswer {
+  DashboardStats stats;
+  bool drive_watch_active = false;
+};
+
+Json answer_value(const DashboardAnswer& answer) {
+  Json value = dashboard_stats_to_value(answer.stats);
+  value["drive_watch_active"] = answer.drive_watch_active;
+  return value;
+}
+
+namespace commands {
+namespace {
+
+DashboardAnswer get_dashboard_job() {
+  const RealtimeStatus status = realtime_status_snapshot();
+  const RealtimeFacts realtime{.active = status.active, .folders_watched = status.watched.size()};
+  return {.stats = compute_dashboard(read_engine_info().rules_count, realtime),
+          .drive_watch_active = drive_watch_running()};
+}
+
+}  // namespace
+
+void get_dashboard(AsyncRuntime& runtime, desktop::PageCall& call) {
+  start_command_task(runtime, std::move(call), get_dashboard_job,
+                     TaskFailure::fallback(answer_value(DashboardStats{})));
+}
+
+}  // namespace commands
+}  // namespace talvo

@@ -1,0 +1,14 @@
+#include "shell/current_exe.h"
+
+#include "platform/executable_path.h"
+#include "platform/unicode.h"
+
+namespace talvo {
+
+std::string current_exe_string() {
+  const std::optional<std::filesystem::path> path = platform::executable_path();
+  if (!path || !platform::is_valid_utf8(path->native())) return {};
+  return path->native();
+}
+
+}  // namespace talvo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process_table.h"
+#include "store/command_records.h"
+#include "store/stats.h"
+#include "system/system_info.h"
+
+namespace talvo {
+
+// What the dashboard needs of real-time protection.
+struct RealtimeFacts {
+  bool active = false;
+  std::uint64_t folders_watched = 0;
+};
+
+// Everything the dashboard is computed from, read beforehand.
+struct DashboardInputs {
+  std::uint32_t rules_count = 0;
+  std::optional<platform::MemoryTotals> memory{};
+  Stats stats{};
+  RealtimeFacts realtime;
+  std::optional<std::uint64_t> now_epoch{};  // none when the clock stands before 1970
+};
+
+// Memory load in percent from the two whole mebibyte figures; 0 below 1 MiB.
+std::uint32_t memory_percent(std::uint64_t used_mb, std::uint64_t total_mb,
+                             std::uint64_t total_bytes);
+
+// 100, 96 or 92 by memory load, less 12 for no scan in seven days and 35 for
+// real-time protection off.
+std::uint32_t security_score(std::uint32_t mem_percent, std::uint64_t last_scan_epoch,
+                             std::optional<std::uint64_t> now_epoch, bool realtime_active);
+
+DashboardStats dashboard_from(const DashboardInputs& inputs);
+
+// Reads the memory figures, the statistics and the clock.
+DashboardStats compute_dashboard(std::uint32_t rules_count, const RealtimeFacts& realtime);
+
+// One disk with its space in gigabytes (10^9 bytes) and percent.
+struct DiskSpace {
+  std::string mount{};
+  double total_gb = 0.0;
+  double free_gb = 0.0;
+  std::uint32_t free_percent = 0;
+  bool removable = false;
+
+  bool operator==(const DiskSpace&) const = default;
+};
+
+std::vector<DiskSpace> disk_free_list(const std::vector<DiskInfo>& disks);
+
+}  // namespace talvo

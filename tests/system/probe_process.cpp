@@ -1,0 +1,37 @@
+#include "system/probe_process.h"
+
+#include <system_error>
+#include <thread>
+
+#include "platform/process_table.h"
+
+namespace talvo::test {
+
+ProbeProcess::ProbeProcess(const std::string& name) : name_(name) {
+  const std::filesystem::path program = folder_ / name;
+  std::error_code error;
+  std::filesystem::copy_file("/bin/sleep", program, error);
+  if (error) return;
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all, error);
+  auto started = platform::ChildProcess::start(program, {"600"}, folder_ / "output.txt");
+  if (started) child_.emplace(std::move(*started));
+}
+
+bool ProbeProcess::wait_until_listed() const {
+  if (!child_) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const platform::ProcessInfo& process : platform::list_processes()) {
+      if (static_cast<int>(process.pid) == child_->pid() && process.name == name_) return true;
+    }
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+std::optional<int> ProbeProcess::wait_for_exit(std::chrono::milliseconds wait) {
+  if (!child_) return std::nullopt;
+  return child_->wait_for_exit(wait);
+}
+
+}  // namespace talvo::test

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "kit/temp_folder.h"
+#include "platform/child_process.h"
+
+namespace talvo::test {
+
+// A copy of `sleep` under a name of the test's own, left running: a process
+// that the test may look for and stop. It is stopped when the object goes.
+class ProbeProcess {
+ public:
+  explicit ProbeProcess(const std::string& name);
+
+  bool running() const { return child_.has_value(); }
+  int pid() const { return child_ ? child_->pid() : -1; }
+  // Waits until the process table shows it under its name (after its exec).
+  bool wait_until_listed() const;
+  // The exit code once it ended within a few seconds; none while it runs.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds wait);
+
+ private:
+  std::string name_;
+  TempFolder folder_;
+  std::optional<platform::ChildProcess> child_;
+};
+
+}  // namespace talvo::test
