@@ -7,8 +7,10 @@ import { invoke } from "../bridge.js";
 import { useNativeEvent } from "../native_event.js";
 import { DashboardPage } from "../dashboard/DashboardPage.jsx";
 import { HistoryPage } from "../history/HistoryPage.jsx";
+import { ProtectionPage } from "../protection/ProtectionPage.jsx";
 import { QuarantinePage } from "../quarantine/QuarantinePage.jsx";
 import { ScannerPage } from "../scanner/ScannerPage.jsx";
+import { SettingsPage } from "../settings/SettingsPage.jsx";
 import { GuidedTour } from "../tour/GuidedTour.jsx";
 import { markTourSeen, tourSeen } from "../tour/tour_storage.js";
 import { BackgroundCanvas } from "./BackgroundCanvas.jsx";
@@ -18,6 +20,7 @@ import {
   HISTORY_PAGE,
   OPTIMISATION_PAGE,
   PAGES,
+  PROTECTION_PAGE,
   QUARANTINE_PAGE,
   SCANNER_PAGE,
   SETTINGS_PAGE,
@@ -46,7 +49,7 @@ function Banner({ text }) {
 }
 
 // The page of the current index; the others are not mounted.
-function CurrentPage({ page, scanner, openScanner }) {
+function CurrentPage({ page, scanner, openScanner, openTour }) {
   if (page === DASHBOARD_PAGE) {
     return (
       <DashboardPage
@@ -55,8 +58,10 @@ function CurrentPage({ page, scanner, openScanner }) {
       />
     );
   }
+  if (page === PROTECTION_PAGE) return <ProtectionPage />;
   if (page === QUARANTINE_PAGE) return <QuarantinePage />;
   if (page === HISTORY_PAGE) return <HistoryPage />;
+  if (page === SETTINGS_PAGE) return <SettingsPage onOpenTour={openTour} />;
   if (page === SCANNER_PAGE) return <ScannerPage {...scanner} />;
   return <EmptyPage key={page} page={PAGES[page]} />;
 }
@@ -113,6 +118,7 @@ export function AppShell() {
           <CurrentPage
             page={page}
             openScanner={openScanner}
+            openTour={() => setTourOpen(true)}
             scanner={{
               intent,
               onIntentDone: () => setIntent(null),

@@ -11,6 +11,7 @@ export const PAGES = [
 ];
 
 export const DASHBOARD_PAGE = 0;
+export const PROTECTION_PAGE = 1;
 export const QUARANTINE_PAGE = 2;
 export const HISTORY_PAGE = 3;
 export const SETTINGS_PAGE = 4;

@@ -1,0 +1,50 @@
+// One protection module: icon, texts and either its switch or what is true of
+// it, with the reason it has no switch.
+
+import { accentStyle } from "../accent.js";
+import { ToggleSwitch } from "./ToggleSwitch.jsx";
+
+const NEUTRAL = "#8595B3";
+const DANGER = "#F43F5E";
+
+// on: true, false or null (not known); pending: still waiting for the answer.
+export function ModuleCard({ module, on, pending = false, onToggle, badge, reason }) {
+  const lit = on === true;
+  return (
+    <div
+      class={`pmodule-card glass glass-hover ${lit ? "on" : "off"}`}
+      style={accentStyle(module.colour)}
+      data-key={module.key}
+    >
+      <div class="pmodule-icon">{module.icon}</div>
+      <div class="pmodule-text">
+        <div class="pmodule-name">{module.name}</div>
+        <div class="pmodule-tag">{module.tag}</div>
+        <div class="pmodule-description">{module.description}</div>
+        {reason && <div class="pmodule-reason">{reason}</div>}
+      </div>
+      {onToggle ? (
+        <ToggleSwitch
+          on={lit}
+          colour={module.colour}
+          disabled={pending}
+          label={module.name}
+          reason={pending ? "Lecture de l’état…" : undefined}
+          onToggle={onToggle}
+        />
+      ) : (
+        <span class="pmodule-badge" style={accentStyle(badge?.colour ?? NEUTRAL)}>
+          {badge?.text}
+        </span>
+      )}
+    </div>
+  );
+}
+
+// The badge of a module that follows real-time protection.
+export function followingBadge(state, colour) {
+  if (state === "active") return { text: "Actif", colour };
+  if (state === "inactive") return { text: "Inactif", colour: DANGER };
+  if (state === "loading") return { text: "…", colour: NEUTRAL };
+  return { text: "Inconnu", colour: NEUTRAL };
+}

@@ -1,0 +1,54 @@
+// What the protection page keeps of its answers. A field that is missing or of
+// the wrong type reads as unknown or empty, never as a made-up state.
+
+import { count, list, record, text } from "../common/records.js";
+
+function flag(value) {
+  return typeof value === "boolean" ? value : null;
+}
+
+export function readRealtime(answer) {
+  const status = record(answer);
+  return {
+    active: flag(status.active),
+    watched: list(status.watched).map(text),
+    files_checked: count(status.files_checked),
+    threats_caught: count(status.threats_caught),
+    ransomware_alerts: count(status.ransomware_alerts),
+    last_event: text(status.last_event),
+  };
+}
+
+export function readFirewall(answer) {
+  const status = record(answer);
+  return {
+    domain: flag(status.domain),
+    private: flag(status.private),
+    public: flag(status.public),
+    all_on: flag(status.all_on),
+  };
+}
+
+export function readWeb(answer) {
+  return flag(record(answer).enabled);
+}
+
+export function readConnections(answer) {
+  return list(answer).map((value) => {
+    const row = record(value);
+    return { remote: text(row.remote), port: text(row.port), process: text(row.process) };
+  });
+}
+
+export const SHOWN_CONNECTIONS = 30;
+
+export function shownConnections(rows) {
+  return rows.slice(0, SHOWN_CONNECTIONS);
+}
+
+// "loading", "active", "inactive" or "unknown", from the real-time load.
+export function realtimeState(load) {
+  if (load.phase === "loading") return "loading";
+  if (load.phase === "failed" || load.status.active === null) return "unknown";
+  return load.status.active ? "active" : "inactive";
+}

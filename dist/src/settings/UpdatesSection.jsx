@@ -1,0 +1,48 @@
+// "Mises à jour": the installed version, the check and, when the check found
+// one, the newer version with its download link.
+
+import { INSTALLER_ADDRESS } from "../settings.js";
+import { SettingsRow, SettingsSection } from "./SettingsSection.jsx";
+
+function CheckButton({ checking, onCheck }) {
+  return (
+    <button type="button" class="blue-outline-button" disabled={checking} onClick={onCheck}>
+      {checking ? (
+        <>
+          <span class="settings-spin animate-spin" />
+          Vérification…
+        </>
+      ) : (
+        "🔄 Vérifier maintenant"
+      )}
+    </button>
+  );
+}
+
+function Available({ version }) {
+  return (
+    <div class="update-available">
+      <span class="update-available-glyph">⬆️</span>
+      <div class="settings-row-text">
+        <div class="update-available-title">Nouvelle version {version} disponible</div>
+        <div class="settings-row-description">
+          Téléchargez et installez la dernière version de TALVO Antivirus.
+        </div>
+      </div>
+      <a class="download-link" href={INSTALLER_ADDRESS} target="_blank" rel="noreferrer noopener">
+        ⬇️ Télécharger
+      </a>
+    </div>
+  );
+}
+
+export function UpdatesSection({ version, update }) {
+  return (
+    <SettingsSection icon="⬆️" colour="#3B82F6" title="Mises à jour">
+      <SettingsRow title={`Version installée : ${version} · Édition Sorvane`} description={update.message}>
+        <CheckButton checking={update.checking} onCheck={update.check} />
+      </SettingsRow>
+      {update.available !== null && <Available version={update.available} />}
+    </SettingsSection>
+  );
+}

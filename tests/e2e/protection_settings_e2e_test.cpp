@@ -1,0 +1,122 @@
+// The protection and settings pages in the real program under Xvfb: an
+// exclusion added on the settings page keeps a scan out of that folder, and
+// the web protection switch of the protection page rewrites the hosts file.
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/program_session.h"
+
+namespace talvo {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::eventually;
+
+constexpr std::string_view kBlockStart = "# >>> TALVO-WEB-PROTECTION >>>";
+
+class ProtectionSettingsPages : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::SessionOptions options;
+    options.arguments = {};  // the window shows, for the screenshots
+    auto started = test::ProgramSession::start(std::move(options));
+    ASSERT_TRUE(started) << started.error();
+    session = started->release();
+  }
+
+  static void TearDownTestSuite() {
+    delete session;
+    session = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(session) << "the program did not start";
+    session->show_main();
+  }
+
+  // Runs a script in the page; its last expression value is returned as text.
+  static std::string run(const std::string& script) {
+    const auto value = session->web().execute(script);
+    if (!value) return "failed:" + value.error();
+    return value->is_string() ? value->get<std::string>() : value->dump();
+  }
+
+  static void open_page(const std::string& label, const std::string& page_class) {
+    const std::string click =
+        "const entry = [...document.querySelectorAll('.nav-entry')]"
+        "  .find((one) => one.innerText.includes(" +
+        json(label).dump() +
+        "));"
+        "if (!entry) return 'no entry'; entry.click(); return 'ok';";
+    ASSERT_EQ(run(click), "ok") << session->page_text();
+    ASSERT_TRUE(eventually([&] {
+      return run("return String(document.querySelector('." + page_class + "') !== null);") ==
+             "true";
+    })) << session->page_text();
+  }
+
+  static inline test::ProgramSession* session = nullptr;
+};
+
+TEST_F(ProtectionSettingsPages, ExclusionAddedOnTheSettingsPageKeepsTheFolderOutOfScans) {
+  const fs::path folder = session->home() / "Jeux exclus";
+  fs::create_directories(folder);
+  open_page("Paramètres", "settings-page");
+
+  const std::string type_and_add =
+      "const field = document.querySelector('.exclusion-field');"
+      "field.value = " +
+      json(folder.string()).dump() +
+      ";"
+      "field.dispatchEvent(new Event('input', { bubbles: true }));"
+      "document.querySelector('.green-button').click(); return 'ok';";
+  ASSERT_EQ(run(type_and_add), "ok");
+  const std::string saved = "✓ Exclusion enregistrée : " + folder.string();
+  ASSERT_TRUE(eventually([&] { return session->page_text().find(saved) != std::string::npos; }))
+      << session->page_text();
+  EXPECT_EQ(run("return document.querySelector('.exclusion-path').innerText;"), folder.string());
+  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-settings.png"));
+
+  const std::string excluded = folder.string() +
+                               " fait partie de vos exclusions (Paramètres → Exclusions) : il "
+                               "n'a pas été analysé.";
+  std::string answer;
+  ASSERT_TRUE(eventually([&] {
+    answer = session->command("scan_path", {{"path", folder.string()}});
+    return answer.find(excluded) != std::string::npos;
+  })) << answer;
+  EXPECT_TRUE(answer.starts_with("ok:")) << answer;
+}
+
+TEST_F(ProtectionSettingsPages, WebProtectionSwitchChangesTheHostsFile) {
+  const std::string before = test::read_text_if_any(session->hosts_file());
+  ASSERT_EQ(before.find(kBlockStart), std::string::npos) << before;
+  open_page("Protection", "protection-page");
+
+  const std::string web_switch =
+      "document.querySelector('.pmodule-card[data-key=\"web\"] .toggle-switch')";
+  // The switch waits for web_status before it can be used.
+  ASSERT_TRUE(eventually([&] {
+    return run("const s = " + web_switch +
+               "; return s && !s.disabled ? s.getAttribute('aria-checked') : 'wait';") == "false";
+  })) << session->page_text();
+  ASSERT_EQ(run(web_switch + ".click(); return 'ok';"), "ok");
+
+  ASSERT_TRUE(eventually([&] {
+    return session->page_text().find("✅ Protection Web activée (domaines malveillants bloqués).") !=
+           std::string::npos;
+  })) << session->page_text();
+  const std::string after = test::read_text_if_any(session->hosts_file());
+  EXPECT_TRUE(after.starts_with(before)) << after;
+  EXPECT_NE(after.find(kBlockStart), std::string::npos) << after;
+  EXPECT_EQ(run("return " + web_switch + ".getAttribute('aria-checked');"), "true");
+  EXPECT_NE(session->command("web_status").find(R"("enabled":true)"), std::string::npos);
+  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-protection.png"));
+}
+
+}  // namespace
+}  // namespace talvo
