@@ -164,7 +164,9 @@ TEST_P(ParallelScan, AnswersAndReportsExactlyAsTheScanOnOneThread) {
   // The cases are meant to find threats and, where they stop, to stop midway.
   ASSERT_GE(serial.summary.threats_found, 2u);
   ASSERT_FALSE(serial.summary.error);
-  if (GetParam().entry != Entry::silent) ASSERT_GE(serial.events.size(), 2u);
+  if (GetParam().entry != Entry::silent) {
+    ASSERT_GE(serial.events.size(), 2u);
+  }
 
   for (const std::size_t threads : {2u, 8u}) {
     SCOPED_TRACE(threads);
