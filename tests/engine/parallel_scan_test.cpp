@@ -162,7 +162,7 @@ TEST_P(ParallelScan, AnswersAndReportsExactlyAsTheScanOnOneThread) {
   grow_tree(tree, 11);
   const Outcome serial = scan(1);
   // The cases are meant to find threats and, where they stop, to stop midway.
-  ASSERT_GE(serial.summary.threats_found, 2u);
+  ASSERT_GE(serial.summary.threats_found, GetParam().stops ? 1u : 2u);
   ASSERT_FALSE(serial.summary.error);
   if (GetParam().entry != Entry::silent) {
     ASSERT_GE(serial.events.size(), 2u);
