@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Times talvo-bench beside the reference scanner (yara, one thread and its
-# default threads) with the same five rules on one folder, on a warm cache.
+# Times talvo-bench beside the reference scanner (yara) with the same five
+# rules on one folder, on a warm cache: one thread against one thread, all
+# threads against all threads, then talvo-bench's scaling over 1, 2, 4 and
+# all threads.
 #   bench/compare.sh DIR      (TALVO_BENCH names another talvo-bench, RUNS the runs)
 set -euo pipefail
 
@@ -8,6 +10,7 @@ dir=${1:?usage: compare.sh DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 bench=${TALVO_BENCH:-$here/../build/talvo-bench}
 runs=${RUNS:-3}
+all=$(nproc)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,13 +39,25 @@ measure() {
 "$bench" "$dir"
 yara -r -p 1 "$work/rules.yar" "$dir" > /dev/null
 
-read -r talvo talvo_peak < <(measure "$bench" "$dir")
+echo "load average: $(cut -d ' ' -f 1-3 /proc/loadavg), $all hardware threads"
 read -r single single_peak < <(measure yara -r -p 1 "$work/rules.yar" "$dir")
-read -r threaded threaded_peak < <(measure yara -r "$work/rules.yar" "$dir")
+read -r threaded threaded_peak < <(measure yara -r -p "$all" "$work/rules.yar" "$dir")
+declare -A seconds peak
+for threads in 1 2 4 "$all"; do
+  read -r "seconds[$threads]" "peak[$threads]" < <(measure "$bench" --threads "$threads" "$dir")
+done
+read -r talvo talvo_peak < <(measure "$bench" "$dir")
 
-printf '%-14s %8s s   peak %8s KiB\n' talvo-bench "$talvo" "$talvo_peak" \
-  "yara -r -p 1" "$single" "$single_peak" "yara -r" "$threaded" "$threaded_peak"
-awk -v t="$talvo" -v s="$single" -v m="$threaded" 'BEGIN {
-  printf "ratio talvo-bench / yara -r -p 1 = %.2f\n", t / s
-  printf "ratio talvo-bench / yara -r      = %.2f\n", t / m
+printf '%-22s %8s s   peak %8s KiB\n' \
+  "yara -r -p 1" "$single" "$single_peak" \
+  "yara -r -p $all" "$threaded" "$threaded_peak" \
+  "talvo-bench" "$talvo" "$talvo_peak"
+for threads in 1 2 4 "$all"; do
+  printf '%-22s %8s s   peak %8s KiB   speed-up %s\n' "talvo-bench --threads $threads" \
+    "${seconds[$threads]}" "${peak[$threads]}" \
+    "$(awk -v one="${seconds[1]}" -v t="${seconds[$threads]}" 'BEGIN { printf "%.2f", one / t }')"
+done
+awk -v one="${seconds[1]}" -v t="$talvo" -v s="$single" -v m="$threaded" 'BEGIN {
+  printf "ratio talvo-bench --threads 1 / yara -r -p 1 = %.2f\n", one / s
+  printf "ratio talvo-bench / yara -r (all threads)  = %.2f\n", t / m
 }'

@@ -1,9 +1,11 @@
 // Times one user scan of a folder: the engine as the scan commands run it
 // (64 MiB read cap, no budget), with its events dropped.
 //
-//   talvo-bench DIR      prints the ScanSummary JSON on one line, then the rates
-//   talvo-bench --rules  prints the built-in rule text, for the reference scanner
+//   talvo-bench [--threads N] DIR  prints the ScanSummary JSON on one line, then
+//                                  the rates (N threads; default one per hardware thread)
+//   talvo-bench --rules            prints the built-in rule text, for the reference scanner
 
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "engine/compiled_rules.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_generation.h"
+#include "engine/scan_threads.h"
 #include "engine/starter_rules.h"
 #include "store/json_form.h"
 
@@ -26,7 +29,7 @@ class NullSink : public talvo::desktop::EventSink {
 };
 
 int usage() {
-  std::fputs("usage: talvo-bench DIR | talvo-bench --rules\n", stderr);
+  std::fputs("usage: talvo-bench [--threads N] DIR | talvo-bench --rules\n", stderr);
   return 2;
 }
 
@@ -51,14 +54,25 @@ int scan(std::string_view folder) {
   return summary.error ? 1 : 0;
 }
 
+// A whole number of at least 1.
+std::optional<std::size_t> thread_count(std::string_view text) {
+  std::size_t count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error != std::errc() || end != text.data() + text.size() || count == 0) return std::nullopt;
+  return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return usage();
-  const std::string_view argument = argv[1];
-  if (argument == "--rules") {
+  if (argc == 2 && std::string_view(argv[1]) == "--rules") {
     fmt::print("{}", talvo::starter_rules());
     return 0;
   }
-  return scan(argument);
+  if (argc == 2) return scan(argv[1]);
+  if (argc != 4 || std::string_view(argv[1]) != "--threads") return usage();
+  const std::optional<std::size_t> threads = thread_count(argv[2]);
+  if (!threads) return usage();
+  talvo::set_scan_threads(*threads);
+  return scan(argv[3]);
 }

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "engine/compiled_rules.h"
+#include "engine/parallel_scan.h"
 #include "engine/rule_scanner.h"
 #include "engine/sandbox_folder.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_skips.h"
+#include "engine/scan_threads.h"
 #include "platform/file_head.h"
 #include "platform/file_identity.h"
 #include "platform/folder_walk.h"
@@ -31,6 +33,7 @@ class EngineCall {
       : root_(root),
         read_cap_(read_cap),
         hooks_(hooks),
+        rules_(rules),
         scanner_(rules),
         exclusions_(current_exclusion_matcher()) {}
 
@@ -41,15 +44,9 @@ class EngineCall {
   }
 
   void scan_folder(const std::vector<platform::FileIdentity>& kept_out) {
-    platform::WalkOptions options{
-        .max_depth = hooks_.max_depth,
-        .leave_out =
-            [this](const platform::WalkEntry& entry) { return walk_filter(entry, exclusions_); },
-        .one_file_system = hooks_.scope.one_file_system,
-        .not_entered = hooks_.scope.walked_apart,
-    };
-    options.not_entered.insert(options.not_entered.end(), kept_out.begin(), kept_out.end());
-    platform::FolderWalk walk(root_, std::move(options));
+    const std::size_t threads = scan_threads();
+    if (threads > 1 && scan_folder_in_parallel(kept_out, threads)) return;
+    platform::FolderWalk walk(root_, walk_options(kept_out));
     while (const platform::WalkEntry* file = walk.next()) {
       if (should_skip_file(file->path, exclusions_)) continue;
       const bool read = platform::read_file_head(*file, read_cap_, buffer_);
@@ -60,6 +57,60 @@ class EngineCall {
   ScanSummary& summary() { return summary_; }
 
  private:
+  platform::WalkOptions walk_options(const std::vector<platform::FileIdentity>& kept_out) const {
+    platform::WalkOptions options{
+        .max_depth = hooks_.max_depth,
+        .leave_out =
+            [this](const platform::WalkEntry& entry) { return walk_filter(entry, exclusions_); },
+        .one_file_system = hooks_.scope.one_file_system,
+        .not_entered = hooks_.scope.walked_apart,
+    };
+    options.not_entered.insert(options.not_entered.end(), kept_out.begin(), kept_out.end());
+    return options;
+  }
+
+  // The same walk, files and steps as the loop above, with the reading and
+  // matching spread over worker threads; the outcomes are taken in walk order.
+  bool scan_folder_in_parallel(const std::vector<platform::FileIdentity>& kept_out,
+                               std::size_t threads) {
+    ParallelScan scan{
+        .workers = threads,
+        .read_cap = read_cap_,
+        .rules = rules_,
+        .walk = [&](const HandOut& hand_out) { walk_and_open(walk_options(kept_out), hand_out); },
+        .commit = [this](ReadOutcome& outcome) { return commit(outcome); },
+    };
+    return run_parallel_scan(scan);
+  }
+
+  void walk_and_open(platform::WalkOptions options, const HandOut& hand_out) const {
+    platform::FolderWalk walk(root_, std::move(options));
+    while (const platform::WalkEntry* file = walk.next()) {
+      if (should_skip_file(file->path, exclusions_)) continue;
+      platform::Descriptor opened = platform::open_walked_file(*file);
+      if (!opened.valid()) continue;
+      WalkedFile walked{.place = 0,
+                        .path = std::string(file->path),
+                        .below_root_at = file->path.size() - file->below_root.size(),
+                        .file = std::move(opened)};
+      if (!hand_out(std::move(walked))) return;
+    }
+  }
+
+  // The steps of take, for a file read and matched ahead.
+  bool commit(ReadOutcome& outcome) {
+    if (!outcome.read) return true;
+    summary_.files_scanned += 1;
+    summary_.bytes_scanned += outcome.bytes;
+    if (hooks_.after_read && hooks_.after_read(outcome.path, summary_)) return false;
+    if (outcome.memory_ran_out) throw std::bad_alloc();
+    if (!outcome.detections || outcome.detections->empty()) return true;
+    const std::string_view path = outcome.path;
+    record(path, path.substr(outcome.below_root_at), outcome.identity,
+           std::move(*outcome.detections));
+    return true;
+  }
+
   // False when the call ends here. A file that could not be read is passed
   // over without a trace.
   bool take(bool read, std::string_view path, std::string_view below_root) {
@@ -76,11 +127,15 @@ class EngineCall {
              std::span<const unsigned char> bytes) {
     const std::optional<MatchedRules> matches = scanner_.match(bytes);
     if (!matches || matches->rules.empty()) return;
-    const platform::FileIdentity read = buffer_.identity();
+    record(path, below_root, buffer_.identity(), collect_detections(*matches));
+  }
+
+  void record(std::string_view path, std::string_view below_root, platform::FileIdentity read,
+              std::vector<Detection> detections) {
     summary_.results.push_back(FileResult{
         .path = platform::replace_invalid_utf8(path),
         .infected = true,
-        .detections = collect_detections(*matches),
+        .detections = std::move(detections),
         .found = {root_, std::string(below_root), read.device, read.inode},
     });
     summary_.threats_found += 1;
@@ -89,6 +144,7 @@ class EngineCall {
   std::string root_;
   std::uint64_t read_cap_;
   const CallHooks& hooks_;
+  YR_RULES* rules_;
   RuleScanner scanner_;
   ExclusionMatcher exclusions_;
   platform::ReadBuffer buffer_;

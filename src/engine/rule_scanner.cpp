@@ -9,6 +9,11 @@ namespace talvo {
 RuleScanner::RuleScanner(YR_RULES* rules) {
   if (yr_scanner_create(rules, &scanner_) != ERROR_SUCCESS) throw std::bad_alloc();
   yr_scanner_set_callback(scanner_, &RuleScanner::on_message, this);
+  // Only heap buffers are matched, never mapped files, so libyara's crash
+  // guard has nothing to catch; it would swap process-wide signal handlers at
+  // every file, racing between scanning threads. Setting flags replaces the
+  // defaults, so matching rules are asked for again.
+  yr_scanner_set_flags(scanner_, SCAN_FLAGS_NO_TRYCATCH | SCAN_FLAGS_REPORT_RULES_MATCHING);
   matched_.reserve(16);
 }
 

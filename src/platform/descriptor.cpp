@@ -1,5 +1,6 @@
 #include "platform/descriptor.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,14 @@ void Descriptor::reset() {
 bool Descriptor::close() {
   const int fd = std::exchange(fd_, -1);
   return fd >= 0 && ::close(fd) == 0;
+}
+
+std::size_t open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return 1024;
+  }
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 bool write_all(int fd, std::string_view bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -29,6 +30,9 @@ class Descriptor {
  private:
   int fd_ = -1;
 };
+
+// How many descriptors this process may hold open (the soft limit).
+std::size_t open_file_limit();
 
 // Writes every byte, retrying after interruptions; false with errno set on failure.
 bool write_all(int fd, std::string_view bytes);

@@ -103,10 +103,25 @@ bool read_file_head(const std::filesystem::path& path, std::uint64_t cap, ReadBu
 }
 
 bool read_file_head(const WalkEntry& file, std::uint64_t cap, ReadBuffer& buffer) {
-  const int fd = file.folder_handle >= 0
-                     ? ::openat(file.folder_handle, file.name.data(), kOpenFlags | O_NOFOLLOW)
-                     : ::open(file.path.data(), kOpenFlags | O_NOFOLLOW);
-  return read_and_close(fd, cap, buffer);
+  return read_file_head(open_walked_file(file), cap, buffer);
+}
+
+Descriptor open_walked_file(const WalkEntry& file) {
+  return Descriptor(file.folder_handle >= 0
+                        ? ::openat(file.folder_handle, file.name.data(), kOpenFlags | O_NOFOLLOW)
+                        : ::open(file.path.data(), kOpenFlags | O_NOFOLLOW));
+}
+
+bool read_file_head(Descriptor file, std::uint64_t cap, ReadBuffer& buffer) {
+  return file.valid() && HeadReader(buffer, cap).read(file.get());
+}
+
+std::optional<std::uint64_t> regular_file_size(const Descriptor& file) {
+  struct stat info {};
+  if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
 }
 
 }  // namespace talvo::platform

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 
+#include "platform/descriptor.h"
 #include "platform/file_identity.h"
 #include "platform/folder_walk.h"
 
@@ -16,6 +18,7 @@ namespace talvo::platform {
 class ReadBuffer {
  public:
   std::span<const unsigned char> bytes() const { return {data_.get(), size_}; }
+  std::size_t capacity() const { return capacity_; }
   // The file those bytes were read from, by the descriptor that read them.
   FileIdentity identity() const { return identity_; }
 
@@ -35,5 +38,14 @@ bool read_file_head(const std::filesystem::path& path, std::uint64_t cap, ReadBu
 
 // The same for a file met by a walk; a link put in its place is not followed.
 bool read_file_head(const WalkEntry& file, std::uint64_t cap, ReadBuffer& buffer);
+
+// The same in two steps, for a file read later on another thread: it is
+// opened while the walk still holds its folder, then read (and closed). An
+// invalid descriptor means it could not be opened.
+Descriptor open_walked_file(const WalkEntry& file);
+bool read_file_head(Descriptor file, std::uint64_t cap, ReadBuffer& buffer);
+
+// The size of the open file when it is a regular file.
+std::optional<std::uint64_t> regular_file_size(const Descriptor& file);
 
 }  // namespace talvo::platform

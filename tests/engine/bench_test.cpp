@@ -14,13 +14,15 @@ namespace {
 
 const std::string kBench = TALVO_BENCH_PROGRAM;
 
-TEST(TalvoBench, ReportsTheEicarFileOfAFolder) {
+class TalvoBenchThreads : public testing::TestWithParam<std::string> {};
+
+TEST_P(TalvoBenchThreads, ReportsTheEicarFileOfAFolder) {
   test::TempFolder folder;
   folder.write("tree/clean.txt", "nothing to see");
   folder.write("tree/sub/eicar.com", test::eicar_text());
   const auto output = folder / "output.txt";
-  const std::string command =
-      "'" + kBench + "' '" + (folder / "tree").native() + "' > '" + output.native() + "'";
+  const std::string command = "'" + kBench + "' " + GetParam() + " '" +
+                              (folder / "tree").native() + "' > '" + output.native() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
 
   std::ifstream in(output);
@@ -35,6 +37,17 @@ TEST(TalvoBench, ReportsTheEicarFileOfAFolder) {
   EXPECT_TRUE(summary["error"].is_null());
   EXPECT_TRUE(rate_line.starts_with("files/s=")) << rate_line;
   EXPECT_NE(rate_line.find(" MB/s="), std::string::npos) << rate_line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, TalvoBenchThreads,
+                         testing::Values("", "--threads 1", "--threads 3"));
+
+TEST(TalvoBench, RefusesAThreadCountThatIsNotAWholePositiveNumber) {
+  for (const std::string count : {"0", "two", "-1", ""}) {
+    const std::string command = "'" + kBench + "' --threads '" + count + "' . 2>/dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << count;
+  }
 }
 
 TEST(TalvoBench, DoesNotMatchItsOwnRules) {

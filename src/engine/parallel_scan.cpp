@@ -1,0 +1,180 @@
+#include "engine/parallel_scan.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/read_buffer_pool.h"
+#include "engine/reorder_window.h"
+#include "engine/rule_scanner.h"
+#include "engine/work_queue.h"
+#include "platform/file_head.h"
+
+namespace talvo {
+namespace {
+
+// Files up to this size are read into the worker's own buffer.
+constexpr std::uint64_t kOwnBufferBytes = 1024 * 1024;
+// Larger ones share this many bytes, or the read cap when it is larger.
+constexpr std::uint64_t kLargeReadBudget = 64ull * 1024 * 1024;
+// Enough files in flight to keep every worker busy behind a slow one.
+constexpr std::size_t kMostInFlight = 1024;
+constexpr std::size_t kFewestInFlight = 16;
+// Files handed to the workers at a time.
+constexpr std::size_t kBatch = 16;
+
+// Every file in flight holds a descriptor; other scans and the program need
+// theirs too.
+std::size_t window_size() {
+  return std::clamp(platform::open_file_limit() / 4, kFewestInFlight, kMostInFlight);
+}
+
+class Worker {
+ public:
+  Worker(YR_RULES* rules, std::uint64_t read_cap, ReadBufferPool& pool)
+      : scanner_(rules), read_cap_(read_cap), pool_(pool) {}
+
+  ReadOutcome process(WalkedFile& file) {
+    ReadOutcome outcome;
+    outcome.path = std::move(file.path);
+    outcome.below_root_at = file.below_root_at;
+    try {
+      read_and_match(file, outcome);
+    } catch (const std::bad_alloc&) {
+      outcome.memory_ran_out = outcome.read;
+    } catch (...) {
+      outcome.read = false;
+    }
+    return outcome;
+  }
+
+ private:
+  void read_and_match(WalkedFile& file, ReadOutcome& outcome) {
+    const std::optional<std::uint64_t> size = platform::regular_file_size(file.file);
+    if (!size) return;
+    const std::uint64_t expected = std::min(*size, read_cap_);
+    if (expected <= kOwnBufferBytes) {
+      read_and_match(file, own_, outcome);
+      // A file that grew while it was read may have grown the buffer too.
+      if (own_.capacity() > 2 * kOwnBufferBytes) own_ = platform::ReadBuffer();
+      return;
+    }
+    ReadBufferPool::Lease lease = pool_.take(static_cast<std::size_t>(expected));
+    struct GiveBack {
+      ReadBufferPool& pool;
+      ReadBufferPool::Lease& lease;
+      ~GiveBack() { pool.give_back(std::move(lease)); }
+    } give_back{pool_, lease};
+    read_and_match(file, lease.buffer, outcome);
+  }
+
+  void read_and_match(WalkedFile& file, platform::ReadBuffer& buffer, ReadOutcome& outcome) {
+    if (!platform::read_file_head(std::move(file.file), read_cap_, buffer)) return;
+    outcome.read = true;
+    outcome.bytes = buffer.bytes().size();
+    outcome.identity = buffer.identity();
+    const std::optional<MatchedRules> matches = scanner_.match(buffer.bytes());
+    if (matches) outcome.detections = collect_detections(*matches);
+  }
+
+  RuleScanner scanner_;
+  std::uint64_t read_cap_;
+  ReadBufferPool& pool_;
+  platform::ReadBuffer own_;
+};
+
+void walk_body(const ParallelScan& scan, ReorderWindow& window, WorkQueue& queue) {
+  std::vector<WalkedFile> batch;
+  const HandOut hand_out = [&](WalkedFile file) {
+    std::optional<std::uint64_t> place = window.try_admit();
+    if (!place) {
+      // The committer may be waiting for the files of this batch.
+      queue.push(batch);
+      place = window.admit();
+      if (!place) return false;
+    }
+    file.place = *place;
+    batch.push_back(std::move(file));
+    if (batch.size() >= kBatch) queue.push(batch);
+    return true;
+  };
+  try {
+    batch.reserve(kBatch);
+    scan.walk(hand_out);
+  } catch (...) {
+    // A walk that fails ends there: what it handed out is still committed.
+  }
+  try {
+    queue.push(batch);
+  } catch (...) {
+  }
+  queue.finish();
+  window.walk_ended();
+}
+
+void work_body(Worker& worker, ReorderWindow& window, WorkQueue& queue) {
+  try {
+    while (std::optional<WalkedFile> file = queue.pop()) {
+      const std::uint64_t place = file->place;
+      window.put(place, worker.process(*file));
+    }
+  } catch (...) {
+    // Nothing above throws once a file is taken; a failed pop ends the scan.
+    window.close();
+  }
+}
+
+// The threads of one scan, stopped and joined however the scan ends.
+struct Crew {
+  ReorderWindow& window;
+  WorkQueue& queue;
+  std::vector<std::thread> threads;
+
+  ~Crew() {
+    window.close();
+    queue.close();
+    for (std::thread& thread : threads) thread.join();
+  }
+};
+
+std::vector<std::unique_ptr<Worker>> make_workers(const ParallelScan& scan, ReadBufferPool& pool) {
+  std::vector<std::unique_ptr<Worker>> workers;
+  try {
+    for (std::size_t index = 0; index < scan.workers; ++index) {
+      workers.push_back(std::make_unique<Worker>(scan.rules, scan.read_cap, pool));
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  return workers;
+}
+
+}  // namespace
+
+bool run_parallel_scan(const ParallelScan& scan) {
+  ReadBufferPool pool(static_cast<std::size_t>(std::max(scan.read_cap, kLargeReadBudget)));
+  const std::vector<std::unique_ptr<Worker>> workers = make_workers(scan, pool);
+  if (workers.size() < 2) return false;
+  ReorderWindow window(window_size());
+  WorkQueue queue;
+  {
+    Crew crew{window, queue, {}};
+    try {
+      crew.threads.reserve(workers.size() + 1);
+      for (const std::unique_ptr<Worker>& worker : workers) {
+        crew.threads.emplace_back(work_body, std::ref(*worker), std::ref(window), std::ref(queue));
+      }
+      crew.threads.emplace_back(walk_body, std::cref(scan), std::ref(window), std::ref(queue));
+    } catch (const std::system_error&) {
+      return false;
+    }
+    while (std::optional<ReadOutcome> outcome = window.next()) {
+      if (!scan.commit(*outcome)) break;
+    }
+  }
+  return true;
+}
+
+}  // namespace talvo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/scan_records.h"
+#include "platform/descriptor.h"
+#include "platform/file_identity.h"
+
+namespace talvo {
+
+// A file the walk handed out, held open from the folder it was found in.
+struct WalkedFile {
+  std::uint64_t place = 0;        // its position in the walk, from 0
+  std::string path;               // the walk's path, as bytes
+  std::size_t below_root_at = 0;  // where the names below the root begin in `path`
+  platform::Descriptor file;
+};
+
+// What a worker made of one walked file.
+struct ReadOutcome {
+  std::string path;
+  std::size_t below_root_at = 0;
+  bool read = false;  // false: it could not be read and is passed over
+  std::uint64_t bytes = 0;
+  platform::FileIdentity identity;
+  std::optional<std::vector<Detection>> detections;  // none when matching failed
+  bool memory_ran_out = false;                       // read, but not matched
+};
+
+}  // namespace talvo
