@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "commands/drive_commands.h"
 #include "commands/history_commands.h"
 #include "commands/network_commands.h"
 #include "commands/quarantine_commands.h"
@@ -43,6 +44,10 @@ constexpr std::array kCommands = {
     CommandEntry{"firewall_set", task, commands::firewall_set},
     CommandEntry{"web_status", task, commands::web_status},
     CommandEntry{"web_set", task, commands::web_set},
+    CommandEntry{"list_usb", task, commands::list_usb},
+    CommandEntry{"scan_usb", task, commands::scan_usb},
+    CommandEntry{"usb_write_protect", task, commands::usb_write_protect},
+    CommandEntry{"usb_restore", task, commands::usb_restore},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "context/app_context.h"
 #include "desktop/gtk/callback_guard.h"
 #include "desktop/gtk/desktop_builder.h"
+#include "drives/protect_worker.h"
 #include "platform/process_priority.h"
 #include "platform/stack_thread.h"
 #include "quarantine/quarantine_notice.h"
@@ -35,7 +36,12 @@ constexpr auto kPriorityBoost = std::chrono::seconds(90);
 // when the start goes on normally.
 std::optional<int> early_exit(const std::vector<std::string>& arguments) {
   const StartKind start = read_start_switches(arguments);
-  if (const auto* worker = std::get_if<WorkerStart>(&start)) return run_worker(*worker);
+  if (const auto* worker = std::get_if<WorkerStart>(&start)) {
+    if (worker->kind == WorkerStart::Kind::usb_protect) {
+      return usb_protect_worker(worker->arguments);
+    }
+    return run_worker(*worker);
+  }
   if (const auto* exit = std::get_if<ExitStart>(&start)) return exit->code;
   if (std::holds_alternative<LogonStart>(start) && autostart_is_off()) return 0;
   return std::nullopt;

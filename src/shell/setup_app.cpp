@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "context/app_config.h"
+#include "drives/drive_watcher.h"
 #include "engine/compiled_rules.h"
 #include "engine/scan_notice.h"
 #include "shell/background_threads.h"
@@ -70,6 +71,8 @@ void setup_app(const desktop::AppHandle& app, const std::vector<std::string>& ar
     show_notification(target,
                       {notice.kind, notice.title, notice.body, notice.action, notice.action_label});
   });
+
+  spawn_background_thread("usb_watcher_loop", [weak] { usb_watcher_loop(weak); });
 
   log_startup(setup_done_log_line(running_protection()));
 }
