@@ -5,6 +5,7 @@
 #include "commands/autostart_commands.h"
 #include "commands/cleaner_commands.h"
 #include "commands/dashboard_commands.h"
+#include "commands/drive_commands.h"
 #include "commands/history_commands.h"
 #include "commands/network_commands.h"
 #include "commands/process_commands.h"
@@ -73,6 +74,10 @@ constexpr std::array kCommands = {
     CommandEntry{"system_snapshot", task, commands::system_snapshot},
     CommandEntry{"kill_process", task, commands::kill_process},
     CommandEntry{"get_dashboard", task, commands::get_dashboard},
+    CommandEntry{"list_usb", task, commands::list_usb},
+    CommandEntry{"scan_usb", task, commands::scan_usb},
+    CommandEntry{"usb_write_protect", task, commands::usb_write_protect},
+    CommandEntry{"usb_restore", task, commands::usb_restore},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "context/app_context.h"
 #include "desktop/gtk/callback_guard.h"
 #include "desktop/gtk/desktop_builder.h"
+#include "drives/protect_worker.h"
 #include "platform/process_priority.h"
 #include "platform/stack_thread.h"
 #include "quarantine/quarantine_notice.h"
@@ -37,6 +38,7 @@ int start_worker(const WorkerStart& worker) {
   if (worker.kind == WorkerStart::Kind::elevated_clean) {
     return elevated_clean_worker(worker.arguments.front());
   }
+  if (worker.kind == WorkerStart::Kind::usb_protect) return usb_protect_worker(worker.arguments);
   if (worker.kind == WorkerStart::Kind::service_action) {
     return service_action_worker(worker.arguments);
   }

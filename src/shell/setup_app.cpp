@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "context/app_config.h"
+#include "drives/drive_watcher.h"
 #include "engine/compiled_rules.h"
 #include "engine/scan_notice.h"
 #include "realtime/realtime_protection.h"
@@ -86,6 +87,7 @@ void setup_app(const desktop::AppHandle& app, const std::vector<std::string>& ar
   if (options.health_monitor) {
     spawn_background_thread("health_monitor_loop", [app] { health_monitor_loop(app); });
   }
+  spawn_background_thread("usb_watcher_loop", [weak] { usb_watcher_loop(weak); });
 
   log_startup(setup_done_log_line(running_protection()));
 }

@@ -1,0 +1,45 @@
+// Pure rules of the USB write-protection card.
+
+export function sizeLabel(totalGb) {
+  const gb = Number(totalGb) || 0;
+  if (gb >= 1) return `${gb.toFixed(1)} Go`;
+  return `${Math.round(gb * 1000)} Mo`;
+}
+
+export function stateChip(drive) {
+  if (drive.protect_pending) return { label: "À rebrancher", tone: "pending" };
+  if (drive.write_protected) return { label: "Protégée", tone: "protected" };
+  return { label: "Modifiable", tone: "writable" };
+}
+
+export function shortMount(mount) {
+  const text = String(mount ?? "");
+  const trimmed = text.replace(/[\\/]+$/, "");
+  return trimmed === "" && text.startsWith("/") ? "/" : trimmed;
+}
+
+export function selectedDrives(drives, selection) {
+  return (drives ?? []).filter((drive) => selection.includes(drive.mount));
+}
+
+// The ticked drives whose state differs from the wanted one, in list order.
+export function mountsToChange(drives, selection, enable) {
+  return selectedDrives(drives, selection)
+    .filter((drive) => Boolean(drive.write_protected) !== enable)
+    .map((drive) => drive.mount);
+}
+
+export function keepListed(selection, drives) {
+  const listed = new Set((drives ?? []).map((drive) => drive.mount));
+  return selection.filter((mount) => listed.has(mount));
+}
+
+export function outcomeLine(item) {
+  if (item.ok && item.pending) return { glyph: "⚠️ ", tone: "pending" };
+  if (item.ok) return { glyph: "✅ ", tone: "ok" };
+  return { glyph: "⛔ ", tone: "failed" };
+}
+
+export function selectionText(count) {
+  return count > 0 ? `${count} sélectionnée(s)` : "Sélectionnez une ou plusieurs clés.";
+}

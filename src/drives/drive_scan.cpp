@@ -1,0 +1,106 @@
+#include "drives/drive_scan.h"
+
+#include <fmt/format.h>
+
+#include "engine/scan_driver.h"
+#include "engine/scan_engine.h"
+#include "engine/scan_generation.h"
+#include "engine/severity.h"
+#include "quarantine/quarantine_store.h"
+
+namespace talvo {
+namespace {
+
+std::string_view threat_name(const Detection& detection) {
+  return detection.family.empty() ? detection.rule : detection.family;
+}
+
+ScanSummary run_engine(std::string_view mount, const UsbProgressContext& context,
+                       DriveScanCaller caller) {
+  const Instant start = context.now();
+  if (caller == DriveScanCaller::watcher) {
+    return scan_path_with_progress_usb_watch(mount, kUsbScanReadCap, kUsbScanDepth, start, context);
+  }
+  return scan_path_with_progress_usb_cmd(mount, kUsbScanReadCap, kUsbScanDepth, start, context);
+}
+
+// A file the quarantine refuses stays on the drive, counted but not logged.
+std::uint64_t quarantine_found(const std::vector<FileResult>& results) {
+  std::uint64_t quarantined = 0;
+  for (const FileResult& result : results) {
+    if (result.detections.empty()) continue;
+    const Detection& first = result.detections.front();
+    const std::string_view threat = threat_name(first);
+    if (!quarantine_add_found(result.found, threat, severity_label(first.severity))) continue;
+    history_log_threat(threat, result.path);
+    ++quarantined;
+  }
+  return quarantined;
+}
+
+// Where a scan without a window sends its events.
+class NoEvents final : public desktop::EventSink {
+ public:
+  void emit(std::string_view, const Json&) override {}
+};
+
+}  // namespace
+
+std::string usb_scan_label(std::string_view mount) {
+  return fmt::format("Analyse USB ({})", mount);
+}
+
+HistoryEvent usb_scan_history_event(std::string_view mount, const ScanSummary& summary) {
+  return HistoryEvent{
+      .etype = "Analyses",
+      .title = "Analyse USB terminée",
+      .detail = fmt::format("{} · {} fichiers · {} menace(s)", mount, summary.files_scanned,
+                            summary.threats_found),
+      .status = summary.threats_found > 0 ? "Menaces détectées" : "Réussi",
+      .files = summary.files_scanned,
+      .threats = summary.threats_found,
+      .duration_ms = summary.duration_ms,
+      .bytes = summary.bytes_scanned,
+  };
+}
+
+UsbScanReport record_usb_scan(std::string_view mount, const UsbProgressContext& context,
+                              DriveScanCaller caller) {
+  const ScanSummary summary = run_engine(mount, context, caller);
+  const std::uint64_t quarantined = quarantine_found(summary.results);
+  if (!summary.error) history_add(usb_scan_history_event(mount, summary));
+  return UsbScanReport{
+      .mount = std::string(mount),
+      .files_scanned = summary.files_scanned,
+      .threats_found = summary.threats_found,
+      .quarantined = quarantined,
+      .duration_ms = summary.duration_ms,
+      .error = summary.error,
+  };
+}
+
+DriveScanOutcome scan_usb_drive(desktop::EventSink& events, std::string_view mount,
+                                DriveScanCaller caller) {
+  const std::uint64_t generation = scan_generation.fetch_add(1) + 1;
+  const std::string label = usb_scan_label(mount);
+  events.emit("scan_progress",
+              scan_progress_payload(fmt::format("Analyse de {}…", mount), 0, label));
+  Instant last_emit = MonotonicClock::now();
+  const UsbProgressContext context{
+      .generation = generation, .last_emit = last_emit, .app = events, .label = label};
+  const UsbScanReport report = record_usb_scan(mount, context, caller);
+  const bool superseded = scan_generation.load() != generation;
+  if (!superseded) {
+    events.emit("scan_done", scan_done_payload(report.files_scanned, report.threats_found, label));
+  }
+  return {report, superseded};
+}
+
+UsbScanReport scan_usb_drive_command(const std::shared_ptr<desktop::Window>& window,
+                                     const std::string& mount) {
+  NoEvents nowhere;
+  desktop::EventSink& events = window ? static_cast<desktop::EventSink&>(*window) : nowhere;
+  return scan_usb_drive(events, mount, DriveScanCaller::command).report;
+}
+
+}  // namespace talvo

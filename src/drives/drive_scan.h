@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <memory>
+
+#include "desktop/event_sink.h"
+#include "desktop/window.h"
+#include "engine/scan_context.h"
+#include "engine/scan_records.h"
+#include "store/command_records.h"
+#include "store/history.h"
+
+namespace talvo {
+
+// Which flow asks for a drive scan: they behave alike.
+enum class DriveScanCaller { watcher, command };
+
+// Time budget of a drive scan, in whole seconds that may pass.
+inline constexpr std::uint64_t kUsbScanBudgetSeconds = 29;
+
+std::string usb_scan_label(std::string_view mount);
+
+// A drive scan's report, and whether a newer scan or a cancel stopped it.
+struct DriveScanOutcome {
+  UsbScanReport report;
+  bool superseded = false;
+};
+
+// Scans the drive's root and the folders right under it (32 MiB a file, 30 s
+// in all), quarantines what it finds and records itself in the history; takes
+// a new scan generation and sends scan_progress and, unless a newer scan or a
+// cancel came in, scan_done through `events`.
+DriveScanOutcome scan_usb_drive(desktop::EventSink& events, std::string_view mount,
+                                DriveScanCaller caller);
+
+// The scan_usb command: the drive scan through the calling window.
+UsbScanReport scan_usb_drive_command(const std::shared_ptr<desktop::Window>& window,
+                                     const std::string& mount);
+
+// The engine run, the quarantine and the history of one drive scan.
+UsbScanReport record_usb_scan(std::string_view mount, const UsbProgressContext& context,
+                              DriveScanCaller caller);
+
+// The history event of a scan that had no error.
+HistoryEvent usb_scan_history_event(std::string_view mount, const ScanSummary& summary);
+
+}  // namespace talvo

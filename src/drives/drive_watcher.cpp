@@ -1,0 +1,145 @@
+#include "drives/drive_watcher.h"
+
+#include <algorithm>
+#include <exception>
+#include <iterator>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "context/app_config.h"
+#include "drives/usb_drives.h"
+#include "platform/volumes.h"
+#include "shell/notification_popup.h"
+#include "shell/running_protection.h"
+#include "shell/startup_log.h"
+
+namespace talvo {
+namespace {
+
+constexpr auto kPassPause = std::chrono::seconds(1);
+constexpr auto kMountRetryPause = std::chrono::milliseconds(300);
+constexpr std::int64_t kMountWaitSeconds = 9;
+// The drive scan's walk ends once 30 whole seconds have gone by.
+constexpr std::uint64_t kBudgetCutMs = 30'000;
+
+bool still_mounted(std::string_view mount, const DriveWatchHooks& hooks) {
+  const std::vector<std::string> mounted = hooks.mounted();
+  return std::ranges::find(mounted, mount) != mounted.end();
+}
+
+NotifyPayload found_notice(const std::string& mount) {
+  return build_notification("usb", "Périphérique USB détecté",
+                            fmt::format("{} — analyse rapide en cours…", mount));
+}
+
+DriveWatchHooks real_hooks(const std::weak_ptr<desktop::Application>& weak) {
+  return DriveWatchHooks{
+      .mounted = [] { return platform::mounted_volumes(); },
+      .drive_info = [](std::string_view mount) { return usb_drive_info(mount); },
+      .sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+      .notify =
+          [weak](const NotifyPayload& payload) {
+            if (const auto running = weak.lock()) show_notification(running, payload);
+          },
+      .main_window = [weak]() -> std::shared_ptr<desktop::EventSink> {
+        const auto running = weak.lock();
+        return running ? running->window(kMainWindowLabel) : nullptr;
+      },
+      .scan =
+          [](desktop::EventSink& events, std::string_view mount) {
+            return scan_usb_drive(events, mount, DriveScanCaller::watcher);
+          },
+  };
+}
+
+}  // namespace
+
+std::vector<std::string> new_mounts(const std::vector<std::string>& previous,
+                                    const std::vector<std::string>& current) {
+  std::vector<std::string> added;
+  for (const std::string& mount : current) {
+    if (std::ranges::find(previous, mount) == previous.end()) added.push_back(mount);
+  }
+  return added;
+}
+
+std::optional<UsbDrive> await_drive(std::string_view mount, const DriveWatchHooks& hooks) {
+  const Instant start = hooks.now();
+  for (;;) {
+    if (std::optional<UsbDrive> drive = hooks.drive_info(mount)) return drive;
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(hooks.now() - start);
+    if (waited.count() > kMountWaitSeconds) return std::nullopt;
+    if (!still_mounted(mount, hooks)) return std::nullopt;
+    hooks.sleep(kMountRetryPause);
+  }
+}
+
+NotifyPayload drive_result_notice(const std::string& mount, const DriveScanOutcome& outcome) {
+  const UsbScanReport& report = outcome.report;
+  if (report.threats_found > 0) {
+    return set_notification_action(
+        build_notification(
+            "threat", "⚠️ Menaces sur le périphérique",
+            fmt::format("{} : {} menace(s) mise(s) en quarantaine.", mount, report.threats_found)),
+        "open", "Ouvrir");
+  }
+  // Only a whole pass may call the drive clean.
+  if (report.error) {
+    return build_notification("info", "Analyse du périphérique impossible",
+                              fmt::format("{} : {}", mount, *report.error));
+  }
+  if (outcome.superseded) {
+    return build_notification(
+        "info", "Analyse du périphérique interrompue",
+        fmt::format("{} : analyse arrêtée avant la fin, aucune menace dans les {} fichiers "
+                    "analysés.",
+                    mount, report.files_scanned));
+  }
+  if (report.duration_ms >= kBudgetCutMs) {
+    return build_notification(
+        "info", "Analyse du périphérique partielle",
+        fmt::format("{} : aucune menace dans les {} fichiers analysés en 30 s ; le reste du "
+                    "périphérique n’a pas été analysé.",
+                    mount, report.files_scanned));
+  }
+  return build_notification(
+      "ok", "Périphérique sain",
+      fmt::format("{} : aucune menace ({} fichiers analysés).", mount, report.files_scanned));
+}
+
+void handle_new_drive(const UsbDrive& drive, const DriveWatchHooks& hooks) {
+  hooks.notify(found_notice(drive.mount));
+  const std::shared_ptr<desktop::EventSink> main = hooks.main_window();
+  if (!main) return;
+  main->emit("usb_changed", Json::object());
+  const DriveScanOutcome outcome = hooks.scan(*main, drive.mount);
+  hooks.notify(drive_result_notice(drive.mount, outcome));
+}
+
+void watch_pass(std::vector<std::string>& previous, const DriveWatchHooks& hooks) {
+  hooks.sleep(kPassPause);
+  std::vector<std::string> current = hooks.mounted();
+  for (const std::string& mount : new_mounts(previous, current)) {
+    if (std::optional<UsbDrive> drive = await_drive(mount, hooks)) handle_new_drive(*drive, hooks);
+  }
+  previous = std::move(current);
+}
+
+void usb_watcher_loop(const std::weak_ptr<desktop::Application>& app) {
+  set_drive_watch_running(true);
+  const DriveWatchHooks hooks = real_hooks(app);
+  std::vector<std::string> previous = hooks.mounted();
+  for (;;) {
+    // One bad pass must not end the watch for the rest of the session.
+    try {
+      watch_pass(previous, hooks);
+    } catch (const std::exception& failure) {
+      log_startup(fmt::format("surveillance USB : {}", failure.what()));
+    } catch (...) {
+      log_startup("surveillance USB : erreur inconnue");
+    }
+  }
+}
+
+}  // namespace talvo

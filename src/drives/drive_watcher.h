@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/application.h"
+#include "drives/drive_scan.h"
+#include "engine/scan_context.h"
+#include "shell/notification.h"
+#include "store/command_records.h"
+
+namespace talvo {
+
+// What the watcher reaches outside itself; tests hand in their own.
+struct DriveWatchHooks {
+  std::function<std::vector<std::string>()> mounted;  // every mounted volume, sorted
+  std::function<std::optional<UsbDrive>(std::string_view)> drive_info;
+  std::function<void(std::chrono::milliseconds)> sleep;
+  ClockReader now = MonotonicClock::now;
+  std::function<void(const NotifyPayload&)> notify;
+  std::function<std::shared_ptr<desktop::EventSink>()> main_window;  // empty when there is none
+  std::function<DriveScanOutcome(desktop::EventSink&, std::string_view)> scan;
+};
+
+// The volumes of `current` that `previous` did not have, in order.
+std::vector<std::string> new_mounts(const std::vector<std::string>& previous,
+                                    const std::vector<std::string>& current);
+
+// Waits up to 10 s for a new volume to read as a removable drive; none when
+// it does not, or when it goes away meanwhile.
+std::optional<UsbDrive> await_drive(std::string_view mount, const DriveWatchHooks& hooks);
+
+// The notice after a drive's scan: its threats, or what kept it from being
+// a full clean pass.
+NotifyPayload drive_result_notice(const std::string& mount, const DriveScanOutcome& outcome);
+
+// Announces the drive, tells the pages and scans it, then gives the result.
+void handle_new_drive(const UsbDrive& drive, const DriveWatchHooks& hooks);
+
+// One pass: a second's sleep, then every volume that came since `previous`.
+// `previous` becomes the volumes read at the start of the pass.
+void watch_pass(std::vector<std::string>& previous, const DriveWatchHooks& hooks);
+
+// The watcher thread's body: volumes present at its start are never
+// announced; it runs for the life of the process.
+[[noreturn]] void usb_watcher_loop(const std::weak_ptr<desktop::Application>& app);
+
+}  // namespace talvo

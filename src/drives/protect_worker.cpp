@@ -1,0 +1,33 @@
+#include "drives/protect_worker.h"
+
+#include <algorithm>
+
+#include "drives/drive_name.h"
+#include "drives/usb_drives.h"
+#include "drives/write_protection.h"
+#include "platform/elevated_relaunch.h"
+#include "store/worker_records.h"
+
+namespace talvo {
+
+std::vector<std::string> drive_letters_from_args(const std::vector<std::string>& arguments) {
+  std::vector<std::string> drives;
+  for (std::size_t i = 2; i < arguments.size(); ++i) {
+    if (std::optional<std::string> drive = drive_letter_of(arguments[i])) {
+      drives.push_back(std::move(*drive));
+    }
+  }
+  return drives;
+}
+
+int usb_protect_worker(const std::vector<std::string>& arguments) {
+  if (arguments.size() < 2) return 2;
+  const bool enable = arguments[0] == "on";
+  const std::string result_path = platform::without_surrounding_quotes(arguments[1]);
+  std::vector<std::string> drives = drive_letters_from_args(arguments);
+  if (const std::optional<std::string> system = system_drive()) std::erase(drives, *system);
+  platform::write_worker_result(result_path, protect_items_to_json(protect_drive(drives, enable)));
+  return 0;
+}
+
+}  // namespace talvo

@@ -1,0 +1,173 @@
+#include "drives/drive_watcher.h"
+
+#include <gtest/gtest.h>
+
+#include "../engine/recording_sink.h"
+
+namespace talvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The machine as the watcher sees it: mounted volumes, which of them read as
+// drives, a clock that only sleeps move.
+struct FakeMachine {
+  std::vector<std::string> mounted;
+  std::map<std::string, UsbDrive> drives;
+  std::map<std::string, int> ready_after;  // probes before a volume reads as a drive
+  Instant clock{};
+  std::vector<NotifyPayload> notices;
+  std::vector<std::string> scanned;
+  std::shared_ptr<test::RecordingSink> main = std::make_shared<test::RecordingSink>();
+  DriveScanOutcome outcome{};
+  std::function<void()> during_sleep;
+
+  DriveWatchHooks hooks() {
+    return DriveWatchHooks{
+        .mounted = [this] { return mounted; },
+        .drive_info = [this](std::string_view mount) -> std::optional<UsbDrive> {
+          const std::string key(mount);
+          if (ready_after[key]-- > 0) return std::nullopt;
+          const auto found = drives.find(key);
+          if (found == drives.end()) return std::nullopt;
+          return found->second;
+        },
+        .sleep =
+            [this](std::chrono::milliseconds pause) {
+              clock += pause;
+              if (during_sleep) during_sleep();
+            },
+        .now = [this] { return clock; },
+        .notify = [this](const NotifyPayload& payload) { notices.push_back(payload); },
+        .main_window = [this] { return std::static_pointer_cast<desktop::EventSink>(main); },
+        .scan =
+            [this](desktop::EventSink&, std::string_view mount) {
+              scanned.emplace_back(mount);
+              DriveScanOutcome result = outcome;
+              result.report.mount = mount;
+              return result;
+            },
+    };
+  }
+
+  void add_drive(const std::string& mount) {
+    mounted.push_back(mount);
+    std::ranges::sort(mounted);
+    UsbDrive drive;
+    drive.mount = mount;
+    drive.name = "CLÉ";
+    drives[mount] = drive;
+  }
+};
+
+TEST(DriveWatcher, DrivesPresentAtTheStartAreNeverAnnounced) {
+  FakeMachine machine;
+  machine.add_drive("/media/a");
+  std::vector<std::string> previous = machine.mounted;
+  watch_pass(previous, machine.hooks());
+  EXPECT_TRUE(machine.notices.empty());
+  EXPECT_TRUE(machine.scanned.empty());
+}
+
+TEST(DriveWatcher, TwoNewDrivesAreAnnouncedAndScannedInOrder) {
+  FakeMachine machine;
+  std::vector<std::string> previous;
+  machine.add_drive("/media/b");
+  machine.add_drive("/media/a");
+  watch_pass(previous, machine.hooks());
+  EXPECT_EQ(machine.scanned, (std::vector<std::string>{"/media/a", "/media/b"}));
+  ASSERT_EQ(machine.notices.size(), 4u);
+  EXPECT_EQ(machine.notices[0].kind, "usb");
+  EXPECT_EQ(machine.notices[0].title, "Périphérique USB détecté");
+  EXPECT_EQ(machine.notices[0].body, "/media/a — analyse rapide en cours…");
+  EXPECT_EQ(machine.notices[1].title, "Périphérique sain");
+  EXPECT_EQ(machine.notices[1].body, "/media/a : aucune menace (0 fichiers analysés).");
+  ASSERT_EQ(machine.main->events.size(), 2u);
+  EXPECT_EQ(machine.main->events[0].name, "usb_changed");
+  EXPECT_EQ(machine.main->events[0].payload, Json::object());
+  EXPECT_EQ(previous, machine.mounted);
+
+  watch_pass(previous, machine.hooks());  // nothing new: nothing again
+  EXPECT_EQ(machine.scanned.size(), 2u);
+}
+
+TEST(DriveWatcher, ASlowVolumeIsWaitedForUpToTenSeconds) {
+  FakeMachine machine;
+  machine.add_drive("/media/a");
+  machine.ready_after["/media/a"] = 13;  // ready after 3.9 s of retries
+  EXPECT_TRUE(await_drive("/media/a", machine.hooks()));
+
+  machine.ready_after["/media/a"] = 1000;
+  machine.clock = {};
+  const Instant start = machine.clock;
+  EXPECT_FALSE(await_drive("/media/a", machine.hooks()));
+  EXPECT_GE(machine.clock - start, 10s);
+  EXPECT_LT(machine.clock - start, 11s);
+}
+
+TEST(DriveWatcher, AVolumeRemovedWhileWaitedForIsDropped) {
+  FakeMachine machine;
+  machine.add_drive("/media/a");
+  machine.ready_after["/media/a"] = 1000;
+  machine.during_sleep = [&] { machine.mounted.clear(); };
+  const Instant start = machine.clock;
+  EXPECT_FALSE(await_drive("/media/a", machine.hooks()));
+  EXPECT_LT(machine.clock - start, 1s);
+}
+
+TEST(DriveWatcher, WithoutAMainWindowOnlyTheArrivalIsAnnounced) {
+  FakeMachine machine;
+  machine.main.reset();
+  UsbDrive drive;
+  drive.mount = "/media/a";
+  handle_new_drive(drive, machine.hooks());
+  EXPECT_EQ(machine.notices.size(), 1u);
+  EXPECT_TRUE(machine.scanned.empty());
+}
+
+DriveScanOutcome outcome_of(std::uint64_t files, std::uint64_t threats, std::uint64_t duration_ms,
+                            std::optional<std::string> error, bool superseded) {
+  DriveScanOutcome outcome;
+  outcome.report.files_scanned = files;
+  outcome.report.threats_found = threats;
+  outcome.report.duration_ms = duration_ms;
+  outcome.report.error = std::move(error);
+  outcome.superseded = superseded;
+  return outcome;
+}
+
+struct NoticeCase {
+  std::string_view what;
+  DriveScanOutcome outcome;
+  std::string_view kind;
+  std::string_view title;
+  std::string_view body;
+};
+
+TEST(DriveResultNotice, CallsADriveCleanOnlyAfterAWholePass) {
+  const NoticeCase cases[] = {
+      {"threats", outcome_of(9, 2, 0, {}, false), "threat", "⚠️ Menaces sur le périphérique",
+       "E: : 2 menace(s) mise(s) en quarantaine."},
+      {"clean", outcome_of(152, 0, 0, {}, false), "ok", "Périphérique sain",
+       "E: : aucune menace (152 fichiers analysés)."},
+      {"error", outcome_of(0, 0, 0, "Chemin introuvable: E:", false), "info",
+       "Analyse du périphérique impossible", "E: : Chemin introuvable: E:"},
+      {"cancelled", outcome_of(3, 0, 0, {}, true), "info", "Analyse du périphérique interrompue",
+       "E: : analyse arrêtée avant la fin, aucune menace dans les 3 fichiers analysés."},
+      {"cut by time", outcome_of(7, 0, 30'004, {}, false), "info",
+       "Analyse du périphérique partielle",
+       "E: : aucune menace dans les 7 fichiers analysés en 30 s ; le reste du périphérique "
+       "n’a pas été analysé."},
+  };
+  for (const NoticeCase& c : cases) {
+    const NotifyPayload notice = drive_result_notice("E:", c.outcome);
+    EXPECT_EQ(notice.kind, c.kind) << c.what;
+    EXPECT_EQ(notice.title, c.title) << c.what;
+    EXPECT_EQ(notice.body, c.body) << c.what;
+    EXPECT_EQ(notice.action, c.kind == "threat" ? "open" : "") << c.what;
+    EXPECT_EQ(notice.action_label, c.kind == "threat" ? "Ouvrir" : "") << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace talvo

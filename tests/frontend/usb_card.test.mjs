@@ -1,0 +1,50 @@
+// Rules of the USB write-protection card.
+
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import {
+  keepListed,
+  mountsToChange,
+  outcomeLine,
+  selectionText,
+  shortMount,
+  sizeLabel,
+  stateChip,
+} from "../../dist/src/optimisation/usb_card_rules.js";
+
+const drives = [
+  { mount: "E:\\", write_protected: true, protect_pending: false },
+  { mount: "F:\\", write_protected: false, protect_pending: false },
+];
+
+describe("USB card", () => {
+  it("sends only the ticked drives whose state must change", () => {
+    const selection = ["E:\\", "F:\\"];
+    assert.deepEqual(mountsToChange(drives, selection, true), ["F:\\"]);
+    assert.deepEqual(mountsToChange(drives, selection, false), ["E:\\"]);
+    assert.deepEqual(mountsToChange(drives, ["F:\\"], false), []);
+  });
+
+  it("drops an unplugged drive from the selection", () => {
+    assert.deepEqual(keepListed(["E:\\", "G:\\"], drives), ["E:\\"]);
+    assert.equal(selectionText(1), "1 sélectionnée(s)");
+    assert.equal(selectionText(0), "Sélectionnez une ou plusieurs clés.");
+  });
+
+  it("writes sizes and states as the card shows them", () => {
+    assert.equal(sizeLabel(0.5), "500 Mo");
+    assert.equal(sizeLabel(1), "1.0 Go");
+    assert.equal(sizeLabel(16.008609792), "16.0 Go");
+    assert.equal(stateChip({ write_protected: true, protect_pending: true }).label, "À rebrancher");
+    assert.equal(stateChip({ write_protected: true }).label, "Protégée");
+    assert.equal(stateChip({}).label, "Modifiable");
+    assert.equal(shortMount("E:\\"), "E:");
+    assert.equal(shortMount("/media/key/"), "/media/key");
+  });
+
+  it("marks each outcome by its state", () => {
+    assert.equal(outcomeLine({ ok: true, pending: true }).glyph, "⚠️ ");
+    assert.equal(outcomeLine({ ok: true, pending: false }).glyph, "✅ ");
+    assert.equal(outcomeLine({ ok: false }).glyph, "⛔ ");
+  });
+});
