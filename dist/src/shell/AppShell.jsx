@@ -7,8 +7,10 @@ import { invoke } from "../bridge.js";
 import { useNativeEvent } from "../native_event.js";
 import { DashboardPage } from "../dashboard/DashboardPage.jsx";
 import { HistoryPage } from "../history/HistoryPage.jsx";
+import { OptimisationPage } from "../optimisation/OptimisationPage.jsx";
 import { QuarantinePage } from "../quarantine/QuarantinePage.jsx";
 import { ScannerPage } from "../scanner/ScannerPage.jsx";
+import { Overlays } from "../toasts/Overlays.jsx";
 import { GuidedTour } from "../tour/GuidedTour.jsx";
 import { markTourSeen, tourSeen } from "../tour/tour_storage.js";
 import { BackgroundCanvas } from "./BackgroundCanvas.jsx";
@@ -57,6 +59,7 @@ function CurrentPage({ page, scanner, openScanner }) {
   }
   if (page === QUARANTINE_PAGE) return <QuarantinePage />;
   if (page === HISTORY_PAGE) return <HistoryPage />;
+  if (page === OPTIMISATION_PAGE) return <OptimisationPage />;
   if (page === SCANNER_PAGE) return <ScannerPage {...scanner} />;
   return <EmptyPage key={page} page={PAGES[page]} />;
 }
@@ -122,6 +125,7 @@ export function AppShell() {
           />
         </main>
       </div>
+      <Overlays onOpenScanner={() => openScanner(null)} onOpenOptimisation={() => setPage(OPTIMISATION_PAGE)} />
       <TourButton onOpen={() => setTourOpen(true)} />
       {tourOpen && <GuidedTour onClose={closeTour} />}
       {banner !== null && <Banner text={banner} />}
