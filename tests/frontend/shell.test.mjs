@@ -24,7 +24,11 @@ function open(options = {}) {
 }
 
 // Pages without a title of their label are known by their own root.
-const PAGE_ROOTS = { "Tableau de bord": ".dashboard-page", Scanner: ".scanner-page" };
+const PAGE_ROOTS = {
+  "Tableau de bord": ".dashboard-page",
+  Optimisation: ".optimisation-page",
+  Scanner: ".scanner-page",
+};
 
 async function pageTitle() {
   await page.page.locator(".page-title, .scanner-title").first().waitFor();
