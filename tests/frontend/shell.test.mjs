@@ -27,6 +27,7 @@ function open(options = {}) {
 const PAGE_ROOTS = {
   "Tableau de bord": ".dashboard-page",
   Protection: ".protection-page",
+  Optimisation: ".optimisation-page",
   Scanner: ".scanner-page",
 };
 

@@ -50,7 +50,8 @@ export default function UsbCard({ invoke, listen, playSound }) {
     return () => {
       live.current = false;
       clearInterval(timer);
-      if (typeof stop === "function") stop();
+      // The bridge hands the remover over through a promise.
+      Promise.resolve(stop).then((remove) => typeof remove === "function" && remove());
     };
   }, []);
 

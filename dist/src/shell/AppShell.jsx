@@ -7,10 +7,12 @@ import { invoke } from "../bridge.js";
 import { useNativeEvent } from "../native_event.js";
 import { DashboardPage } from "../dashboard/DashboardPage.jsx";
 import { HistoryPage } from "../history/HistoryPage.jsx";
+import { OptimisationPage } from "../optimisation/OptimisationPage.jsx";
 import { ProtectionPage } from "../protection/ProtectionPage.jsx";
 import { QuarantinePage } from "../quarantine/QuarantinePage.jsx";
 import { ScannerPage } from "../scanner/ScannerPage.jsx";
 import { SettingsPage } from "../settings/SettingsPage.jsx";
+import { Overlays } from "../toasts/Overlays.jsx";
 import { GuidedTour } from "../tour/GuidedTour.jsx";
 import { markTourSeen, tourSeen } from "../tour/tour_storage.js";
 import { BackgroundCanvas } from "./BackgroundCanvas.jsx";
@@ -62,6 +64,7 @@ function CurrentPage({ page, scanner, openScanner, openTour }) {
   if (page === QUARANTINE_PAGE) return <QuarantinePage />;
   if (page === HISTORY_PAGE) return <HistoryPage />;
   if (page === SETTINGS_PAGE) return <SettingsPage onOpenTour={openTour} />;
+  if (page === OPTIMISATION_PAGE) return <OptimisationPage />;
   if (page === SCANNER_PAGE) return <ScannerPage {...scanner} />;
   return <EmptyPage key={page} page={PAGES[page]} />;
 }
@@ -128,6 +131,7 @@ export function AppShell() {
           />
         </main>
       </div>
+      <Overlays onOpenScanner={() => openScanner(null)} onOpenOptimisation={() => setPage(OPTIMISATION_PAGE)} />
       <TourButton onOpen={() => setTourOpen(true)} />
       {tourOpen && <GuidedTour onClose={closeTour} />}
       {banner !== null && <Banner text={banner} />}

@@ -1,0 +1,148 @@
+// The optimisation run's fixed tasks and the texts of its report. Pure: the
+// page and the tests share them.
+
+import { count, list, record, text } from "../common/records.js";
+
+export const TASKS = [
+  {
+    group: "cleaning",
+    key: "temp",
+    icon: "🗑️",
+    colour: "#6366F1",
+    name: "Fichiers Temporaires",
+    tag: "Cache et fichiers temp",
+    description:
+      "Vide les dossiers temporaires, le cache Internet et les rapports d’erreurs (sous-dossiers compris). En mode approfondi, aussi C:\\Windows\\Temp.",
+    ticked: true,
+  },
+  {
+    group: "cleaning",
+    key: "recycle",
+    icon: "🗑️",
+    colour: "#F59E0B",
+    name: "Corbeille",
+    tag: "Vider la corbeille",
+    description:
+      "Vide définitivement la corbeille Windows. Irréversible : vérifiez qu'elle ne contient rien d'utile.",
+    ticked: false,
+  },
+  {
+    group: "cleaning",
+    key: "registry",
+    icon: "📋",
+    colour: "#3B82F6",
+    name: "Historique Windows",
+    tag: "Traces dans le registre",
+    description:
+      "Efface la liste des documents récents, des commandes « Exécuter » et des chemins tapés dans l’Explorateur.",
+    ticked: false,
+  },
+  {
+    group: "performance",
+    key: "defrag",
+    icon: "💿",
+    colour: "#6366F1",
+    name: "Disque C:",
+    tag: "Analyse de fragmentation",
+    description:
+      "Analyse la fragmentation du disque C: (droits administrateur requis). Windows optimise ensuite le disque de lui-même.",
+    ticked: false,
+  },
+  {
+    group: "performance",
+    key: "startup",
+    icon: "🚀",
+    colour: "#10B981",
+    name: "Démarrage",
+    tag: "Bilan du démarrage",
+    description:
+      "Compte les programmes lancés avec Windows. Désactivez ceux qui sont inutiles dans « Programmes au démarrage », plus bas.",
+    ticked: true,
+  },
+  {
+    group: "performance",
+    key: "services",
+    icon: "⚙️",
+    colour: "#F43F5E",
+    name: "Services Windows",
+    tag: "Bilan des services",
+    description:
+      "Compte les services Windows en cours d’exécution. Arrêtez ceux qui ralentissent le PC dans « Services », plus bas.",
+    ticked: false,
+  },
+];
+
+export function initialTicks() {
+  return Object.fromEntries(TASKS.map((task) => [task.key, task.ticked]));
+}
+
+export function tickedTasks(ticks) {
+  return TASKS.filter((task) => ticks[task.key] === true);
+}
+
+// round((i + 0.5) / n × 100), halves upwards, in whole numbers.
+export function taskPercent(index, total) {
+  return Math.floor(((2 * index + 1) * 100 + total) / (2 * total));
+}
+
+export function freedMegabytes(bytes) {
+  return Math.floor(count(bytes) / 1024 / 1024);
+}
+
+export function failureLine(task, error) {
+  return `• ${task.name} : ${error}`;
+}
+
+// The temporary-files lines of one CleanReport, and the megabytes it freed.
+export function cleanLines(answer, deepAsked) {
+  const report = record(answer);
+  const freed = freedMegabytes(report.bytes_freed);
+  const elevated = report.elevated === true;
+  const lines = [
+    `• Fichiers temporaires : ${count(report.files_deleted)} fichier(s) et ${count(report.dirs_deleted)} dossier(s) supprimés, ${freed} Mo libérés.`,
+  ];
+  const scheduled = count(report.scheduled_reboot);
+  if (scheduled !== 0) {
+    lines.push(`   ${scheduled} fichier(s) en cours d'utilisation seront supprimés au prochain redémarrage.`);
+  }
+  const locked = count(report.locked);
+  if (locked !== 0) {
+    const advice = elevated ? "" : " — le nettoyage approfondi peut les programmer pour le redémarrage";
+    lines.push(`   ${locked} fichier(s) utilisés par un programme ouvert ont été laissés en place${advice}.`);
+  }
+  if (deepAsked && !elevated) {
+    lines.push("   Nettoyage approfondi non autorisé : seuls vos dossiers ont été traités.");
+  }
+  return { lines, freed };
+}
+
+const ANALYSIS_PREFIX = /^\s*(?:COMMENTAIRES|VERBOSE)\s*:\s*/i;
+
+// The one line of a disk analysis output worth reporting.
+export function defragSummary(output) {
+  const lines = text(output)
+    .split("\n")
+    .map((line) => line.replace(/\r$/, "").replace(ANALYSIS_PREFIX, "").trim())
+    .filter((line) => line !== "");
+  const fragmentation = lines.find((line) => /fragment/i.test(line) && line.includes("%"));
+  if (fragmentation !== undefined) return fragmentation;
+  const advice = lines.find((line) => /recommand|recommend/i.test(line));
+  return advice ?? "analyse terminée.";
+}
+
+export function startupLine(answer) {
+  const entries = list(answer);
+  const enabled = entries.filter((entry) => record(entry).enabled === true).length;
+  const disabled = entries.length - enabled;
+  const already = disabled > 0 ? ` (${disabled} déjà désactivé(s))` : "";
+  return `• Démarrage : ${enabled} programme(s) se lancent avec Windows${already}. Désactivez les inutiles dans « Programmes au démarrage ».`;
+}
+
+export function servicesLine(answer) {
+  return `• Services : ${count(answer)} services Windows en cours d'exécution. Aucun n'a été modifié.`;
+}
+
+export function doneBody(taskCount, freed) {
+  const megabytes = freed > 0 ? ` · ${freed} Mo libérés` : "";
+  return `${taskCount} tâche(s) exécutée(s)${megabytes}.`;
+}

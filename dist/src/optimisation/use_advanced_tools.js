@@ -1,0 +1,77 @@
+// The three advanced tools and the text of their modal. The latest answer
+// wins while the modal is open; an answer to a request made before the user
+// closed the modal is dropped, so it never opens the modal again.
+
+import { useRef, useState } from "preact/hooks";
+import { failureText, invoke } from "../bridge.js";
+import { useMounted } from "../native_event.js";
+import { playSound } from "../sound.js";
+import { textOf } from "../text.js";
+import { diagnosticText, gpuText } from "./tools_texts.js";
+
+async function diagnostic() {
+  let dashboard;
+  try {
+    dashboard = await invoke("get_dashboard");
+  } catch {
+    return "Diagnostic indisponible hors application native.";
+  }
+  let services = null;
+  try {
+    services = await invoke("running_services");
+  } catch {
+    services = null;
+  }
+  return diagnosticText(dashboard, services);
+}
+
+async function gpu() {
+  try {
+    return gpuText(await invoke("gpu_info"));
+  } catch (failure) {
+    return `GPU indisponible : ${failureText(failure)}`;
+  }
+}
+
+async function repair() {
+  try {
+    const answer = await invoke("system_repair", { kind: "dism" });
+    return `Réparation Windows (DISM CheckHealth) :\n${textOf(answer)}`;
+  } catch (failure) {
+    return `⛔ ${failureText(failure)}`;
+  }
+}
+
+export function useAdvancedTools() {
+  const mounted = useMounted();
+  const [content, setContent] = useState(null);
+  const requests = useRef(0);
+  const closedAt = useRef(0);
+
+  const run = async (work, pending = null) => {
+    const request = ++requests.current;
+    if (pending !== null) setContent(pending);
+    const answer = await work();
+    if (mounted.current && request > closedAt.current) setContent(answer);
+  };
+
+  return {
+    content,
+    close: () => {
+      closedAt.current = requests.current;
+      setContent(null);
+    },
+    gpu: () => {
+      playSound("success", 0.5);
+      run(gpu);
+    },
+    repair: () => {
+      playSound("warning", 0.45);
+      run(repair, "Vérification de l'intégrité de Windows en cours…");
+    },
+    diagnostic: () => {
+      playSound("success", 0.5);
+      run(diagnostic);
+    },
+  };
+}

@@ -1,0 +1,33 @@
+// What the scan and optimisation toasts write, from their event payloads.
+
+import { count, text } from "../common/records.js";
+import { frInteger } from "../format.js";
+
+export function scanLabel(progress, result) {
+  const label = text(progress?.label) || text(result?.label);
+  return label === "" ? "Analyse" : label;
+}
+
+export function scanColour(progress, result) {
+  if (progress !== null) return "#22D3EE";
+  if (result.cancelled === true) return "#F59E0B";
+  return count(result.threats) > 0 ? "#F43F5E" : "#10B981";
+}
+
+export function scanOutcome(result, label) {
+  if (result.cancelled === true) {
+    return { icon: "■", title: `${label} arrêtée`, detail: "Analyse interrompue par l'utilisateur." };
+  }
+  const threats = count(result.threats);
+  return {
+    icon: threats > 0 ? "⚠️" : "✅",
+    title: `${label} terminée`,
+    detail: `${frInteger(result.files)} fichiers · ${threats} menace${threats > 1 ? "s" : ""}`,
+  };
+}
+
+export function optimisationDetail(result) {
+  const tasks = count(result.count);
+  const freed = count(result.freedMb);
+  return `${tasks} tâche${tasks > 1 ? "s" : ""}${freed > 0 ? ` · ${freed} Mo libérés` : ""}`;
+}

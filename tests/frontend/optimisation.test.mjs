@@ -1,0 +1,507 @@
+// The optimisation page: the run's events, pauses and report, the dialog, the
+// advanced tools and their modal, and the startup, services and process
+// lists, in their normal, empty and failure states.
+
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { browserForFile } from "./kit/browser.mjs";
+
+const MIB = 1024 * 1024;
+const HOSTILE = '<img src=x onerror="window.__ran=1">';
+
+const session = browserForFile();
+let page;
+
+const CLEAN_REPORT = {
+  files_deleted: 12,
+  dirs_deleted: 3,
+  bytes_freed: 2 * MIB - 1,
+  locked: 0,
+  scheduled_reboot: 0,
+  elevated: false,
+};
+
+const QUIET_LISTS = {
+  list_startup: { value: [] },
+  list_services: { value: [] },
+  system_snapshot: { value: { processes: [] } },
+  "event:emit": { value: null },
+  notify_if_hidden: { value: null },
+  log_action: { value: null },
+};
+
+async function openOptimisation(answers = {}, options = {}) {
+  page = await session.open({
+    storage: { talvo_tour_seen: "1" },
+    clock: true,
+    answers: { ...QUIET_LISTS, ...answers },
+    ...options,
+  });
+  await page.page.locator(".nav-entry", { hasText: "Optimisation" }).click();
+  await page.page.locator(".optimisation-page").waitFor();
+  await page.tick();
+  return page;
+}
+
+function texts(selector) {
+  return page.page.locator(selector).allInnerTexts();
+}
+
+async function emitted() {
+  return (await page.callsNamed("event:emit")).map((call) => call.args);
+}
+
+async function launch() {
+  await page.page.locator(".optim-launch").click();
+  await page.page.locator(".confirm-launch").click();
+}
+
+async function tile(key) {
+  await page.page.locator(`.task-tile[data-task="${key}"]`).click();
+}
+
+describe("run", () => {
+  it("runs the initial tasks with their events, pauses and report", async () => {
+    await openOptimisation({
+      clean_files: { hold: true },
+      list_startup: [{ value: [] }, { hold: true }],
+    });
+    assert.deepEqual(await page.page.locator(".task-tile.ticked").evaluateAll((all) => all.map((one) => one.dataset.task)), [
+      "temp",
+      "startup",
+    ]);
+    await launch();
+    await page.untilCalled("clean_files");
+    assert.deepEqual((await page.callsNamed("clean_files"))[0].args, { deep: false });
+    assert.equal(await page.text(".optim-progress-value"), "25%");
+    assert.equal(await page.page.locator(".optim-launch").isDisabled(), true);
+    await page.screenshot("optimisation-running");
+
+    await page.release(await page.lastIndexOf("clean_files"), { value: CLEAN_REPORT });
+    await page.page.clock.runFor(150);
+    assert.equal((await page.callsNamed("list_startup")).length, 1, "the next task waits 200 ms");
+    await page.page.clock.runFor(100);
+    await page.untilCalled("list_startup", 2);
+    assert.equal(await page.text(".optim-progress-value"), "75%");
+    await page.release(await page.lastIndexOf("list_startup"), {
+      value: [
+        { name: "a", location: "HKCU", command: "a", enabled: true, can_toggle: true },
+        { name: "b", location: "HKCU", command: "b", enabled: false, can_toggle: true },
+      ],
+    });
+    await page.page.clock.runFor(150);
+    assert.equal((await emitted()).some((one) => one.event === "optim_done"), false, "the last task waits too");
+    await page.page.clock.runFor(100);
+    await page.untilCalled("log_action");
+
+    assert.deepEqual(await emitted(), [
+      { event: "optim_progress", payload: { label: "Optimisation", percent: 0 } },
+      { event: "optim_progress", payload: { label: "Fichiers Temporaires", percent: 25 } },
+      { event: "optim_progress", payload: { label: "Démarrage", percent: 75 } },
+      { event: "optim_done", payload: { count: 2, freedMb: 1 } },
+    ]);
+    const lines = [
+      "• Fichiers temporaires : 12 fichier(s) et 3 dossier(s) supprimés, 1 Mo libérés.",
+      "• Démarrage : 1 programme(s) se lancent avec Windows (1 déjà désactivé(s)). Désactivez les inutiles dans « Programmes au démarrage ».",
+    ];
+    assert.equal(await page.text(".report-title"), "Rapport d'Optimisation");
+    assert.equal(await page.text(".report-body"), lines.join("\n"));
+    assert.deepEqual(await texts(".last-report-line"), lines);
+    assert.deepEqual((await page.callsNamed("notify_if_hidden"))[0].args, {
+      title: "⚡ Optimisation terminée",
+      body: "2 tâche(s) exécutée(s) · 1 Mo libérés.",
+    });
+    assert.deepEqual((await page.callsNamed("log_action"))[0].args, {
+      title: "Optimisation système",
+      detail: "2 tâche(s) d'optimisation exécutée(s).",
+    });
+    assert.deepEqual((await page.sounds()).at(-1), { name: "success", volume: 0.55 });
+    assert.equal(await page.count(".optim-progress"), 0);
+    await page.screenshot("optimisation-report");
+
+    await page.page.locator(".report-done").click();
+    assert.equal(await page.count(".report-panel"), 0);
+    await page.page.locator(".last-report").click();
+    assert.equal(await page.text(".report-body"), lines.join("\n"));
+  });
+
+  it("reports each failing task with its real text and goes on", async () => {
+    await openOptimisation({
+      clean_files: { error: "Command clean_files not found" },
+      empty_recycle_bin: { value: "Corbeille vidée : 3 élément(s)." },
+      clean_registry: { error: "PowerShell introuvable : <b>powershell</b>" },
+      defrag_analyze: { value: "VERBOSE: Fragmentation totale = 7 %" },
+      list_startup: { error: "Command list_startup not found" },
+      running_services: { value: 57 },
+      "event:emit": { error: "refusé" },
+      notify_if_hidden: { error: "refusé" },
+      log_action: { error: "refusé" },
+    });
+    for (const key of ["recycle", "registry", "defrag", "services"]) await tile(key);
+    await launch();
+    await page.page.clock.runFor(2000);
+    await page.untilCalled("log_action");
+    assert.deepEqual((await page.text(".report-body")).split("\n"), [
+      "• Fichiers Temporaires : Command clean_files not found",
+      "• Corbeille vidée : 3 élément(s).",
+      "• Historique Windows : PowerShell introuvable : <b>powershell</b>",
+      "• Disque C: Fragmentation totale = 7 %",
+      "• Démarrage : Command list_startup not found",
+      "• Services : 57 services Windows en cours d'exécution. Aucun n'a été modifié.",
+    ]);
+    const progress = (await page.callsNamed("event:emit")).map((call) => call.args.payload.percent);
+    assert.deepEqual(progress, [0, 8, 25, 42, 58, 75, 92, undefined]);
+    assert.deepEqual((await page.callsNamed("notify_if_hidden"))[0].args.body, "6 tâche(s) exécutée(s).");
+    assert.equal(await page.count(".report-body b"), 0);
+    await page.screenshot("optimisation-failure");
+  });
+
+  it("goes on to its end after the page is left", async () => {
+    await openOptimisation({ clean_files: { hold: true }, list_startup: { value: [] } });
+    await tile("startup");
+    await launch();
+    await page.untilCalled("clean_files");
+    await page.page.locator(".nav-entry", { hasText: "Tableau de bord" }).click();
+    await page.tick();
+    assert.equal(await page.count(".optimisation-page"), 0);
+    await page.release(await page.lastIndexOf("clean_files"), { value: { ...CLEAN_REPORT, bytes_freed: 0 } });
+    await page.page.clock.runFor(250);
+    await page.untilCalled("log_action");
+    assert.deepEqual((await emitted()).at(-1), { event: "optim_done", payload: { count: 1, freedMb: 0 } });
+    assert.equal((await page.callsNamed("notify_if_hidden"))[0].args.body, "1 tâche(s) exécutée(s).");
+    await page.page.locator(".nav-entry", { hasText: "Optimisation" }).click();
+    await page.tick();
+    assert.equal(await page.count(".last-report"), 0, "the report went with the page");
+  });
+
+  it("cannot start without a task", async () => {
+    await openOptimisation();
+    await tile("temp");
+    await tile("startup");
+    const button = page.page.locator(".optim-launch");
+    assert.equal(await button.isDisabled(), true);
+    assert.equal(await button.getAttribute("title"), "Cochez au moins une tâche");
+    assert.deepEqual(await page.sounds(), [
+      { name: "notification", volume: 0.3 },
+      { name: "notification", volume: 0.3 },
+    ]);
+    await page.screenshot("optimisation-empty");
+  });
+});
+
+describe("confirmation", () => {
+  it("shows the advice, warning and deep box of the ticked tasks", async () => {
+    await openOptimisation({ clean_files: { value: CLEAN_REPORT } });
+    await page.page.locator(".optim-launch").click();
+    assert.deepEqual(await texts(".confirm-task"), [
+      "🗑️ Fichiers Temporaires — Cache et fichiers temp",
+      "🚀 Démarrage — Bilan du démarrage",
+    ]);
+    assert.equal(await page.count(".confirm-advice"), 1);
+    assert.equal(await page.count(".confirm-warning"), 0);
+    assert.equal(await page.count(".confirm-deep"), 1);
+    await page.page.locator(".confirm-layer").click({ position: { x: 5, y: 5 } });
+    assert.equal(await page.count(".confirm-panel"), 0);
+    assert.equal((await page.callsNamed("clean_files")).length, 0, "the backdrop does not run");
+
+    await tile("temp");
+    await tile("recycle");
+    await page.page.locator(".optim-launch").click();
+    assert.equal(await page.count(".confirm-advice, .confirm-deep"), 0);
+    assert.equal(
+      await page.text(".confirm-warning"),
+      "La corbeille sera vidée définitivement : vérifiez qu’elle ne contient rien d’utile.",
+    );
+    await page.page.locator(".confirm-cancel").click();
+    await tile("temp");
+    await page.page.locator(".optim-launch").click();
+    await page.page.locator(".confirm-deep input").check();
+    await page.screenshot("optimisation-confirm");
+    await page.page.locator(".confirm-launch").click();
+    await page.untilCalled("clean_files");
+    assert.deepEqual((await page.callsNamed("clean_files"))[0].args, { deep: true });
+  });
+});
+
+describe("advanced tools", () => {
+  async function tool(label) {
+    await page.page.locator(".tool-button", { hasText: label }).click();
+    await page.tick();
+  }
+
+  it("lists the graphics adapters as text", async () => {
+    await openOptimisation({
+      gpu_info: { value: [{ name: HOSTILE, driver: "31.0", vram_mb: 1024 }, { name: "iGPU", driver: "1", vram_mb: 1023 }] },
+    });
+    await tool("Analyser");
+    assert.equal(await page.text(".report-title"), "Rapport outils avancés");
+    assert.equal(
+      await page.text(".report-body"),
+      `Carte(s) graphique(s) détectée(s) :\n  • ${HOSTILE}\n    Pilote 31.0 · 1.0 Go VRAM\n  • iGPU\n    Pilote 1 · 1023 Mo VRAM`,
+    );
+    assert.equal(await page.page.evaluate(() => window.__ran), undefined);
+    assert.deepEqual(await page.sounds(), [{ name: "success", volume: 0.5 }]);
+  });
+
+  it("does not reopen a modal closed before the answer", async () => {
+    await openOptimisation({ system_repair: { hold: true }, gpu_info: { hold: true } });
+    await tool("Vérifier Windows");
+    assert.equal(await page.text(".report-body"), "Vérification de l'intégrité de Windows en cours…");
+    assert.deepEqual((await page.callsNamed("system_repair"))[0].args, { kind: "dism" });
+    await page.page.locator(".report-close").click();
+    await page.release(await page.lastIndexOf("system_repair"), { value: "Aucune altération." });
+    await page.tick();
+    assert.equal(await page.count(".report-panel"), 0);
+
+    await tool("Analyser");
+    await page.release(await page.lastIndexOf("gpu_info"), { error: "Command gpu_info not found" });
+    await page.tick();
+    assert.equal(await page.text(".report-body"), "GPU indisponible : Command gpu_info not found");
+    await page.screenshot("optimisation-tools-failure");
+  });
+
+  const repairs = [
+    [{ value: "Aucune altération du magasin de composants." }, "Réparation Windows (DISM CheckHealth) :\nAucune altération du magasin de composants."],
+    [{ error: "DISM introuvable." }, "⛔ DISM introuvable."],
+  ];
+  for (const [answer, shown] of repairs) {
+    it(`shows the Windows check "${shown.split("\n")[0]}"`, async () => {
+      await openOptimisation({ system_repair: answer });
+      await tool("Vérifier Windows");
+      assert.equal(await page.text(".report-body"), shown);
+      assert.deepEqual(await page.sounds(), [{ name: "warning", volume: 0.45 }]);
+    });
+  }
+
+  const STATS = { score: 85, used_mem_mb: 3200, total_mem_mb: 8192, mem_percent: 39, rules_count: 5 };
+  const diagnoses = [
+    [
+      { value: STATS },
+      "Diagnostic santé système :\n  Score : 85/100\n  Mémoire : 3.1 / 8.0 Go (39%)\n  Signatures actives : 5\n  Services en cours : indisponible",
+    ],
+    [{ error: "pas de tableau" }, "Diagnostic indisponible hors application native."],
+  ];
+  for (const [answer, shown] of diagnoses) {
+    it(`writes the health summary "${shown.split("\n")[0]}"`, async () => {
+      await openOptimisation({
+        get_dashboard: answer,
+        running_services: { error: "Command running_services not found" },
+      });
+      await tool("Diagnostic complet");
+      assert.equal(await page.text(".report-body"), shown);
+      await page.page.locator(".report-layer").click({ position: { x: 5, y: 5 } });
+      assert.equal(await page.count(".report-panel"), 0);
+    });
+  }
+});
+
+const STARTUP = [
+  { name: "TalvoAntivirus", location: "HKCU\\Run", command: "talvo --logon", enabled: true, can_toggle: false },
+  { name: `Updater${HOSTILE}`, location: "HKCU\\Run", command: "/opt/u <b>x</b>", enabled: true, can_toggle: true },
+  { name: `Updater${HOSTILE}`, location: "HKLM\\Run", command: "/opt/u", enabled: false, can_toggle: true },
+  { name: "Pilote", location: "HKLM\\Run", command: "drv", enabled: false, can_toggle: false },
+];
+
+function service(fields) {
+  return {
+    name: "svc",
+    display: "Service",
+    description: "",
+    running: true,
+    mem_mb: 0,
+    shared: false,
+    kind: "windows",
+    stopped_by_talvo: false,
+    ...fields,
+  };
+}
+
+const SERVICES = [
+  service({ name: "SysMain", display: "SysMain", description: "Précharge <i>les</i> applications.", mem_mb: 42, shared: true }),
+  service({ name: "DiagTrack", display: "Télémétrie", running: false, stopped_by_talvo: true, kind: "tiers" }),
+  service({ name: "Spooler", display: "Impression", running: false }),
+  service({ name: "WSearch", display: "Recherche", mem_mb: 0 }),
+];
+
+const PROCESSES = [
+  { name: "chrome.exe", mem_mb: 2000, cpu: 18 },
+  { name: `Code${HOSTILE}.exe`, mem_mb: 500, cpu: 2 },
+  { name: "notepad.exe", mem_mb: 1000, cpu: 0 },
+];
+
+function rowOf(list, name) {
+  return page.page.locator(`${list} .item-row`, { hasText: name });
+}
+
+describe("lists", () => {
+  it("shows the three lists as text, in their order", async () => {
+    await openOptimisation({
+      list_startup: { value: STARTUP },
+      list_services: { value: SERVICES },
+      system_snapshot: { value: { processes: PROCESSES } },
+    });
+    const snapshots = (await page.callsNamed("system_snapshot")).map((call) => call.args.limit);
+    assert.ok(snapshots.includes(6), "the page asks for six processes");
+    const headings = await texts(".optim-heading");
+    assert.deepEqual(headings.slice(-3), ["🚀 Programmes au démarrage", "⚙️ Services", "🐘 Applications gourmandes"]);
+
+    assert.deepEqual(await texts(".startup-list .item-square"), ["🛡️", "🚀", "🚀", "🚀"]);
+    assert.deepEqual(await texts(".startup-list .badge"), ["Protégé", "Système · admin"]);
+    assert.equal(await page.count(".startup-list .startup-switch"), 2);
+    assert.deepEqual(await texts(".startup-state"), ["Activé", "Désactivé"]);
+    assert.equal((await texts(".startup-list .item-detail"))[1], "HKCU\\Run · /opt/u <b>x</b>");
+
+    assert.deepEqual(await texts(".services-list .item-square"), ["🪟", "📦", "🪟", "🪟"]);
+    assert.deepEqual(await texts(".services-list .badge"), ["En cours", "Arrêté par TALVO", "Autre logiciel", "Arrêté", "En cours"]);
+    assert.deepEqual(await texts(".service-memory"), ["42 Mo*", "", "", ""]);
+    assert.equal(await page.page.locator(".service-memory").first().getAttribute("title"), "Processus partagé avec d’autres services");
+    assert.deepEqual(await texts(".services-list .item-button"), ["Arrêter", "Réactiver", "Arrêter"]);
+    assert.equal(await page.text(".service-note"), "* Mémoire d’un processus partagé avec d’autres services Windows.");
+
+    assert.deepEqual(await texts(".greedy-display"), ["Google Chrome", "VS Code", "notepad"]);
+    assert.deepEqual(await texts(".greedy-process"), ["chrome.exe · 18% CPU", `Code${HOSTILE}.exe · 2% CPU`, "notepad.exe · 0% CPU"]);
+    const widths = await page.page.locator(".greedy-fill").evaluateAll((all) => all.map((one) => one.style.width));
+    assert.deepEqual(widths, ["100%", "25%", "50%"]);
+    assert.equal(await page.count(".optimisation-page img, .optimisation-page b, .optimisation-page i"), 0);
+    assert.equal(await page.page.evaluate(() => window.__ran), undefined);
+    await page.page.locator(".startup-list").scrollIntoViewIfNeeded();
+    await page.screenshot("optimisation-lists", { fullPage: true });
+  });
+
+  it("shows loading, then the empty lists", async () => {
+    await openOptimisation({ list_startup: { hold: true }, list_services: { hold: true }, system_snapshot: { hold: true } });
+    assert.deepEqual(await texts(".item-loading"), [
+      " Lecture des programmes au démarrage…",
+      " Lecture des services…",
+      " Analyse des processus…",
+    ]);
+    for (const name of ["list_startup", "list_services"]) await page.release(await page.lastIndexOf(name), { value: [] });
+    await page.release(await page.lastIndexOf("system_snapshot"), { value: { processes: [] } });
+    await page.tick();
+    assert.deepEqual(await texts(".item-empty"), [
+      "Aucun programme au démarrage détecté.",
+      "Aucun service à proposer.",
+      "✅ Système optimisé. Rien à libérer.",
+    ]);
+    await page.page.locator(".greedy-list").scrollIntoViewIfNeeded();
+    await page.screenshot("optimisation-lists-empty");
+  });
+
+  it("shows failed loads, not sample rows", async () => {
+    await openOptimisation({
+      list_startup: { error: "Command list_startup not found" },
+      list_services: { error: "Command list_services not found" },
+      system_snapshot: { error: `Command system_snapshot not found ${HOSTILE}` },
+    });
+    assert.deepEqual(await texts(".item-failed"), [
+      "⛔ Command list_startup not found",
+      "⛔ Command list_services not found",
+      `⛔ Command system_snapshot not found ${HOSTILE}`,
+    ]);
+    assert.equal(await page.page.getByText("Google Chrome").count(), 0);
+    assert.equal(await page.count(".item-empty"), 0);
+    await page.page.locator(".greedy-list").scrollIntoViewIfNeeded();
+    await page.screenshot("optimisation-lists-failure");
+  });
+});
+
+describe("startup switches", () => {
+  it("switches one entry at once and turns it back on failure", async () => {
+    await openOptimisation({ list_startup: { value: STARTUP }, set_startup: [{ value: "ok" }, { error: "Accès refusé" }] });
+    const switches = page.page.locator(".startup-switch");
+    await switches.nth(0).click();
+    await page.tick();
+    assert.deepEqual((await page.callsNamed("set_startup"))[0].args, {
+      name: `Updater${HOSTILE}`,
+      location: "HKCU\\Run",
+      enable: false,
+    });
+    assert.deepEqual(
+      await switches.evaluateAll((all) => all.map((one) => one.getAttribute("aria-checked"))),
+      ["false", "false"],
+    );
+    assert.equal(await switches.nth(0).getAttribute("title"), "Réactiver au démarrage");
+    await switches.nth(1).click();
+    await page.tick();
+    assert.deepEqual((await page.callsNamed("set_startup"))[1].args.location, "HKLM\\Run");
+    assert.deepEqual(
+      await switches.evaluateAll((all) => all.map((one) => one.getAttribute("aria-checked"))),
+      ["false", "false"],
+    );
+    assert.deepEqual(await page.sounds(), [
+      { name: "notification", volume: 0.4 },
+      { name: "error", volume: 0.4 },
+    ]);
+  });
+});
+
+describe("service changes", () => {
+  it("stops one service at a time, reloads, and shows the answer or the error", async () => {
+    await openOptimisation({
+      list_services: [{ value: SERVICES }, { value: [service({ name: "SysMain", display: "SysMain", running: false, stopped_by_talvo: true })] }, { error: "Lecture impossible" }],
+      set_service: [{ hold: true }, { value: "Service remis comme avant." }],
+    });
+    await rowOf(".services-list", "SysMain").locator(".item-button").click();
+    await page.tick();
+    assert.deepEqual((await page.callsNamed("set_service"))[0].args, { name: "SysMain", stop: true });
+    assert.deepEqual(await texts(".services-list .item-button"), ["…", "Réactiver", "Arrêter"]);
+    assert.equal(await page.page.locator(".services-list .item-button:not(:disabled)").count(), 0);
+    await page.release(await page.lastIndexOf("set_service"), { value: "Service SysMain arrêté <b>!</b>" });
+    await page.tick();
+    assert.equal(await page.text(".item-message"), "Service SysMain arrêté <b>!</b>");
+    assert.deepEqual(await texts(".services-list .badge"), ["Arrêté par TALVO"]);
+
+    await rowOf(".services-list", "SysMain").locator(".item-button").click();
+    await page.tick();
+    assert.deepEqual((await page.callsNamed("set_service"))[1].args, { name: "SysMain", stop: false });
+    assert.equal(await page.text(".item-message.failed"), "Lecture impossible");
+    assert.deepEqual(await page.sounds(), [
+      { name: "notification", volume: 0.4 },
+      { name: "success", volume: 0.4 },
+      { name: "error", volume: 0.4 },
+    ]);
+    await page.page.locator(".services-list").scrollIntoViewIfNeeded();
+    await page.screenshot("optimisation-services-failure");
+  });
+});
+
+describe("closing applications", () => {
+  it("hides closed rows, keeps refused ones, and ends with the optimised line", async () => {
+    await openOptimisation({
+      system_snapshot: { value: { processes: PROCESSES } },
+      kill_process: [
+        { value: { killed: 0, allowed: false, message: "Processus protégé <b>x</b>" } },
+        { value: { killed: 0, allowed: true, message: "" } },
+        { error: "Command kill_process not found" },
+        { value: { killed: 1, allowed: true, message: "" } },
+      ],
+    });
+    const close = (name) => rowOf(".greedy-list", name).locator(".item-button").click();
+    await close("chrome.exe");
+    await page.tick();
+    assert.equal(await page.text(".item-message"), "⛔ Processus protégé <b>x</b>");
+    assert.equal(await page.count(".greedy-row"), 3);
+    await close("chrome.exe");
+    await page.tick();
+    assert.equal(await page.text(".item-message"), "✅ Google Chrome fermé — 0 processus terminé(s).");
+    assert.deepEqual(await page.page.locator(".greedy-fill").evaluateAll((all) => all.map((one) => one.style.width)), ["50%", "100%"]);
+    await close("notepad.exe");
+    await page.tick();
+    assert.equal(await page.text(".item-message"), "✅ Google Chrome fermé — 0 processus terminé(s).");
+    await close("Code");
+    await page.tick();
+    assert.equal(await page.text(".greedy-list .item-empty"), "✅ Système optimisé. Rien à libérer.");
+    assert.deepEqual((await page.callsNamed("kill_process")).map((call) => call.args.name), [
+      "chrome.exe",
+      "chrome.exe",
+      "notepad.exe",
+      `Code${HOSTILE}.exe`,
+    ]);
+    assert.deepEqual(await page.sounds(), [
+      { name: "error", volume: 0.45 },
+      { name: "success", volume: 0.45 },
+      { name: "notification", volume: 0.35 },
+      { name: "success", volume: 0.45 },
+    ]);
+  });
+});

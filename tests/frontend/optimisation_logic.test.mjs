@@ -1,0 +1,218 @@
+// Pure rules of the optimisation page and the overlays: the run's percents
+// and report lines, the disk analysis summary, the tools' texts, the
+// application tables and the suggestions' conditions.
+
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import {
+  cleanLines,
+  defragSummary,
+  doneBody,
+  freedMegabytes,
+  startupLine,
+  taskPercent,
+} from "../../dist/src/optimisation/optim_tasks.js";
+import { greedyRow, memoryShare } from "../../dist/src/optimisation/list_records.js";
+import { diagnosticText, gpuText, videoMemory } from "../../dist/src/optimisation/tools_texts.js";
+import {
+  applicationName,
+  downloadPage,
+  optimizeSuggestion,
+  scanDue,
+  scanSuggestion,
+} from "../../dist/src/toasts/suggestions.js";
+import { optimisationDetail, scanOutcome } from "../../dist/src/toasts/toast_texts.js";
+
+const MIB = 1024 * 1024;
+
+describe("run", () => {
+  const percents = [
+    [1, [50]],
+    [2, [25, 75]],
+    [3, [17, 50, 83]],
+    [4, [13, 38, 63, 88]],
+    [5, [10, 30, 50, 70, 90]],
+    [6, [8, 25, 42, 58, 75, 92]],
+  ];
+  for (const [total, expected] of percents) {
+    it(`gives ${expected.join(", ")} for ${total} task(s)`, () => {
+      assert.deepEqual(
+        expected.map((_, index) => taskPercent(index, total)),
+        expected,
+      );
+    });
+  }
+
+  it("counts whole mebibytes, rounded down", () => {
+    assert.equal(freedMegabytes(2 * MIB - 1), 1);
+    assert.equal(freedMegabytes(2 * MIB), 2);
+    assert.equal(freedMegabytes(MIB - 1), 0);
+    assert.equal(freedMegabytes("x"), 0);
+  });
+
+  const cleanings = [
+    {
+      what: "a plain cleaning",
+      report: { files_deleted: 12, dirs_deleted: 3, bytes_freed: 5 * MIB + 7, locked: 0, scheduled_reboot: 0, elevated: false },
+      deep: false,
+      lines: ["• Fichiers temporaires : 12 fichier(s) et 3 dossier(s) supprimés, 5 Mo libérés."],
+    },
+    {
+      what: "locked files with rights",
+      report: { files_deleted: 1, dirs_deleted: 0, bytes_freed: 0, locked: 2, scheduled_reboot: 4, elevated: true },
+      deep: true,
+      lines: [
+        "• Fichiers temporaires : 1 fichier(s) et 0 dossier(s) supprimés, 0 Mo libérés.",
+        "   4 fichier(s) en cours d'utilisation seront supprimés au prochain redémarrage.",
+        "   2 fichier(s) utilisés par un programme ouvert ont été laissés en place.",
+      ],
+    },
+    {
+      what: "locked files, deep cleaning refused",
+      report: { files_deleted: 0, dirs_deleted: 0, bytes_freed: 0, locked: 2, scheduled_reboot: 0, elevated: false },
+      deep: true,
+      lines: [
+        "• Fichiers temporaires : 0 fichier(s) et 0 dossier(s) supprimés, 0 Mo libérés.",
+        "   2 fichier(s) utilisés par un programme ouvert ont été laissés en place — le nettoyage approfondi peut les programmer pour le redémarrage.",
+        "   Nettoyage approfondi non autorisé : seuls vos dossiers ont été traités.",
+      ],
+    },
+  ];
+  for (const { what, report, deep, lines } of cleanings) {
+    it(`writes the lines of ${what}`, () => assert.deepEqual(cleanLines(report, deep).lines, lines));
+  }
+
+  const analyses = [
+    ["VERBOSE: Début\r\nverbose :  Fragmentation totale = 7 %\r\nFin", "Fragmentation totale = 7 %"],
+    ["COMMENTAIRES : Il est recommandé d’optimiser ce volume.\n", "Il est recommandé d’optimiser ce volume."],
+    ["fragmentation élevée\nYou do not need to defragment. Recommended", "You do not need to defragment. Recommended"],
+    ["Optimize-Volume : introuvable\n\n", "analyse terminée."],
+    ["", "analyse terminée."],
+  ];
+  for (const [output, summary] of analyses) {
+    it(`sums up ${JSON.stringify(output)}`, () => assert.equal(defragSummary(output), summary));
+  }
+
+  it("counts the startup entries", () => {
+    const on = { enabled: true };
+    assert.equal(
+      startupLine([on, on]),
+      "• Démarrage : 2 programme(s) se lancent avec Windows. Désactivez les inutiles dans « Programmes au démarrage ».",
+    );
+    assert.equal(
+      startupLine([on, { enabled: false }, {}]),
+      "• Démarrage : 1 programme(s) se lancent avec Windows (2 déjà désactivé(s)). Désactivez les inutiles dans « Programmes au démarrage ».",
+    );
+  });
+
+  it("writes the end notice with megabytes only when some were freed", () => {
+    assert.equal(doneBody(2, 0), "2 tâche(s) exécutée(s).");
+    assert.equal(doneBody(3, 41), "3 tâche(s) exécutée(s) · 41 Mo libérés.");
+  });
+});
+
+describe("advanced tools", () => {
+  it("writes video memory in Go from 1024 Mo on", () => {
+    assert.equal(videoMemory(1024), "1.0 Go");
+    assert.equal(videoMemory(1023), "1023 Mo");
+    assert.equal(videoMemory(6144), "6.0 Go");
+  });
+
+  it("lists the adapters, or says there is none", () => {
+    assert.equal(gpuText([]), "Aucune carte graphique détectée.");
+    assert.equal(
+      gpuText([{ name: "<b>GPU</b>", driver: "31.0", vram_mb: 512 }]),
+      "Carte(s) graphique(s) détectée(s) :\n  • <b>GPU</b>\n    Pilote 31.0 · 512 Mo VRAM",
+    );
+  });
+
+  it("writes the diagnosis without a made-up service count or disk state", () => {
+    const stats = { score: 85, used_mem_mb: 3200, total_mem_mb: 8192, mem_percent: 39, rules_count: 5 };
+    assert.equal(
+      diagnosticText(stats, 42),
+      "Diagnostic santé système :\n  Score : 85/100\n  Mémoire : 3.1 / 8.0 Go (39%)\n  Signatures actives : 5\n  Services en cours : 42",
+    );
+    assert.match(diagnosticText(stats, null), /Services en cours : indisponible$/);
+  });
+});
+
+describe("application names", () => {
+  const greedy = [
+    ["msedge.exe", "Microsoft Edge", "🌐"],
+    ["Code.exe", "VS Code", "🧩"],
+    ["notepad.exe", "notepad", "⚙️"],
+    ["spotify", "Spotify", "🎵"],
+    ["NODE.EXE", "Node.js", "🟩"],
+  ];
+  for (const [name, display, icon] of greedy) {
+    it(`shows ${name} as ${display}`, () => {
+      const row = greedyRow({ name, mem_mb: 10, cpu: 1 });
+      assert.deepEqual([row.display, row.icon], [display, icon]);
+    });
+  }
+
+  it("names suggestions with the shorter table", () => {
+    assert.equal(applicationName("Spotify.exe"), "Spotify");
+    assert.equal(applicationName("node.EXE"), "node");
+    assert.equal(applicationName("msedge.exe"), "Microsoft Edge");
+  });
+
+  it("scales the bars to the largest visible row", () => {
+    const rows = [{ mem_mb: 2000 }, { mem_mb: 500 }];
+    assert.equal(memoryShare(500, rows), 25);
+    assert.equal(memoryShare(500, [rows[1]]), 100);
+    assert.equal(memoryShare(0, [{ mem_mb: 0 }]), 0);
+  });
+});
+
+describe("suggestions", () => {
+  const labels = [
+    ["", true],
+    ["Jamais", true],
+    ["Il y a 4 j", false],
+    ["Il y a 5 j", true],
+    ["Il y a 12j", true],
+    ["Il y a 3 h", false],
+    ["À l'instant", false],
+  ];
+  for (const [label, due] of labels) {
+    it(`${due ? "asks" : "does not ask"} for a scan after "${label}"`, () => assert.equal(scanDue(label), due));
+  }
+
+  it("words the scan suggestion", () => {
+    assert.equal(scanSuggestion({ last_scan_label: "Jamais" }).message, "Aucune analyse effectuée. Lancez un premier scan.");
+    assert.equal(scanSuggestion({ last_scan_label: "Il y a 5 j" }).message, "Dernière analyse : Il y a 5 j.");
+    assert.equal(scanSuggestion({ last_scan_label: "Il y a 4 j" }), null);
+  });
+
+  it("suggests closing only a first process of 1500 Mo or more", () => {
+    assert.equal(optimizeSuggestion({ processes: [{ name: "chrome.exe", mem_mb: 1499 }] }), null);
+    assert.equal(optimizeSuggestion({ processes: [] }), null);
+    assert.equal(
+      optimizeSuggestion({ processes: [{ name: "chrome.exe", mem_mb: 1536 }, { name: "x", mem_mb: 9000 }] }).message,
+      "Google Chrome utilise 1.5 Go de RAM.",
+    );
+  });
+
+  it("names the download page of the installer's host", () => {
+    assert.equal(downloadPage("https://example.test/download/TalvoSetup-latest.exe"), "https://example.test/download/");
+  });
+});
+
+describe("toast texts", () => {
+  it("words the scan outcomes", () => {
+    assert.deepEqual(scanOutcome({ cancelled: true, files: 3, threats: 0 }, "Analyse"), {
+      icon: "■",
+      title: "Analyse arrêtée",
+      detail: "Analyse interrompue par l'utilisateur.",
+    });
+    assert.equal(scanOutcome({ files: 1234, threats: 1 }, "Scan").detail, "1\u202F234 fichiers · 1 menace");
+    assert.equal(scanOutcome({ files: 2, threats: 2 }, "Scan").detail, "2 fichiers · 2 menaces");
+    assert.equal(scanOutcome({ files: 2, threats: 0 }, "Scan").icon, "✅");
+  });
+
+  it("words the end of a run", () => {
+    assert.equal(optimisationDetail({ count: 1, freedMb: 0 }), "1 tâche");
+    assert.equal(optimisationDetail({ count: 3, freedMb: 12 }), "3 tâches · 12 Mo libérés");
+  });
+});
