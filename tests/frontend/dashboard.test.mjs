@@ -41,8 +41,14 @@ const WEEK = {
   ],
 };
 
+// The shell's suggestion cards read get_dashboard too, after check_updates:
+// held here, so that every get_dashboard call seen is the page's own.
 async function openDashboard(answers = {}, options = {}) {
-  page = await session.open({ storage: { talvo_tour_seen: "1" }, answers, ...options });
+  page = await session.open({
+    storage: { talvo_tour_seen: "1" },
+    answers: { check_updates: { never: true }, ...answers },
+    ...options,
+  });
   await page.page.locator(".dashboard-page").waitFor();
   return page;
 }
