@@ -1,0 +1,118 @@
+// The real program under Xvfb, page by page as a user goes: a scan of a folder
+// holding one test-signature file, then the history page lists the scan and
+// the threat, the quarantine page lists the entry and "↩️ Restaurer" brings
+// the file back with its bytes, and the dashboard's figures are those of
+// get_dashboard.
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/program_session.h"
+#include "engine/sample_text.h"
+
+namespace talvo {
+namespace {
+
+using nlohmann::json;
+using test::eventually;
+
+std::filesystem::path scanned_folder(const std::filesystem::path& root) {
+  return root / "scanned";
+}
+
+std::filesystem::path infected_file(const std::filesystem::path& root) {
+  return scanned_folder(root) / "facture.com";
+}
+
+void write_infected_file(const std::filesystem::path& root) {
+  std::filesystem::create_directories(scanned_folder(root));
+  std::ofstream(infected_file(root), std::ios::binary) << test::eicar_text();
+}
+
+class PagesAlongTheScanRoad : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Outside the home, so that no folder watcher takes the file first.
+    auto started = test::ProgramSession::start({.prepare = write_infected_file});
+    ASSERT_TRUE(started) << started.error();
+    session = started->release();
+  }
+
+  static void TearDownTestSuite() {
+    delete session;
+    session = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(session) << "the program did not start";
+    session->show_main();
+  }
+
+  // Clicks the sidebar entry whose label is `label`.
+  static void open_page(const std::string& label) {
+    const auto clicked = session->web().execute(
+        "const entry = [...document.querySelectorAll('.nav-entry')]"
+        "  .find((button) => button.innerText.includes(" +
+        json(label).dump() +
+        "));"
+        "if (!entry) return false; entry.click(); return true;");
+    ASSERT_TRUE(clicked && *clicked == json(true)) << "no sidebar entry " << label;
+  }
+
+  static bool page_shows(const std::string& text) {
+    return session->page_text().find(text) != std::string::npos;
+  }
+
+  static json answer_of(const std::string& answer) {
+    EXPECT_TRUE(answer.starts_with("ok:")) << answer;
+    return answer.starts_with("ok:") ? json::parse(answer.substr(3)) : json();
+  }
+
+  static inline test::ProgramSession* session = nullptr;
+};
+
+TEST_F(PagesAlongTheScanRoad, ScanHistoryQuarantineRestoreAndDashboard) {
+  const std::filesystem::path file = infected_file(session->root());
+  const json scan = answer_of(
+      session->command("scan_path", {{"path", scanned_folder(session->root()).string()}}));
+  ASSERT_TRUE(scan.is_object()) << scan;
+  EXPECT_FALSE(std::filesystem::exists(file)) << "the threat was not taken away";
+
+  const json history = answer_of(session->command("get_history"));
+  ASSERT_TRUE(history.is_array() && history.size() >= 2) << history;
+  open_page("Historique");
+  for (const json& event : history) {
+    const std::string title = event.value("title", "");
+    ASSERT_TRUE(eventually([&] { return page_shows(title); })) << title << "\n"
+                                                               << session->page_text();
+  }
+  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-road-history.png"));
+
+  const json quarantine = answer_of(session->command("get_quarantine"));
+  ASSERT_EQ(quarantine.size(), 1u) << quarantine;
+  open_page("Quarantaine");
+  ASSERT_TRUE(eventually([] { return page_shows("facture.com"); })) << session->page_text();
+  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-road-quarantine.png"));
+  const auto restored = session->web().execute(
+      "const button = document.querySelector('.quarantine-row .restore-button');"
+      "if (!button) return false; button.click(); return true;");
+  ASSERT_TRUE(restored && *restored == json(true)) << "no restore button";
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(file); }));
+  EXPECT_EQ(test::read_text_if_any(file), test::eicar_text());
+  EXPECT_TRUE(eventually([] { return !page_shows("facture.com"); })) << session->page_text();
+
+  open_page("Tableau de bord");
+  const json dashboard = answer_of(session->command("get_dashboard"));
+  ASSERT_TRUE(dashboard.is_object()) << dashboard;
+  const std::string score = std::to_string(dashboard.value("score", -1)) + "%";
+  EXPECT_TRUE(eventually([&] { return page_shows(score); })) << score << "\n"
+                                                             << session->page_text();
+  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-road-dashboard.png"));
+}
+
+}  // namespace
+}  // namespace talvo
