@@ -21,8 +21,8 @@ TEST_P(TalvoBenchThreads, ReportsTheEicarFileOfAFolder) {
   folder.write("tree/clean.txt", "nothing to see");
   folder.write("tree/sub/eicar.com", test::eicar_text());
   const auto output = folder / "output.txt";
-  const std::string command = "'" + kBench + "' " + GetParam() + " '" +
-                              (folder / "tree").native() + "' > '" + output.native() + "'";
+  const std::string command = "'" + kBench + "' " + GetParam() + " '" + (folder / "tree").native() +
+                              "' > '" + output.native() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
 
   std::ifstream in(output);

@@ -56,7 +56,7 @@ class SetupApp : public testing::Test {
   test::ScopedEnvironment config_{"XDG_CONFIG_HOME", (root_.path() / "config").string()};
   std::shared_ptr<test::ShellApplication> app = std::make_shared<test::ShellApplication>();
   SetupOptions options_{std::chrono::milliseconds(0), std::chrono::milliseconds(0), false, false,
-                       false};
+                        false};
 };
 
 TEST_F(SetupApp, MinimizedStartKeepsMainHiddenAndAnnouncesProtection) {
