@@ -1,0 +1,84 @@
+// The real program under Xvfb with a Downloads folder in its home: real-time
+// protection watches it from the start, and a test-signature file written
+// there leaves for the quarantine while the popup offers the notice, the main
+// window staying hidden.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/program_session.h"
+#include "engine/sample_text.h"
+
+namespace talvo {
+namespace {
+
+using nlohmann::json;
+using test::eventually;
+
+std::filesystem::path downloads(const std::filesystem::path& root) {
+  return root / "home" / "Downloads";
+}
+
+class RealtimeInTheProgram : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto started = test::ProgramSession::start({.prepare = [](const std::filesystem::path& root) {
+      std::filesystem::create_directories(downloads(root));
+    }});
+    ASSERT_TRUE(started) << started.error();
+    session = started->release();
+  }
+
+  static void TearDownTestSuite() {
+    delete session;
+    session = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(session) << "the program did not start";
+    session->show_main();
+  }
+
+  static json answer_of(const std::string& answer) {
+    EXPECT_TRUE(answer.starts_with("ok:")) << answer;
+    return answer.starts_with("ok:") ? json::parse(answer.substr(3)) : json();
+  }
+
+  static inline test::ProgramSession* session = nullptr;
+};
+
+TEST_F(RealtimeInTheProgram, WatchesTheDownloadsFolderFromTheStart) {
+  const json status = answer_of(session->command("realtime_status"));
+  EXPECT_EQ(status.value("active", false), true) << status;
+  const std::string folder = downloads(session->root()).string();
+  const json watched = status.value("watched", json::array());
+  EXPECT_NE(std::find(watched.begin(), watched.end(), json(folder)), watched.end()) << status;
+  EXPECT_NE(session->startup_log().find("setup: terminé — protection active"), std::string::npos)
+      << session->startup_log();
+}
+
+TEST_F(RealtimeInTheProgram, AThreatWrittenThereIsQuarantinedAndTheNoticeOffered) {
+  const std::filesystem::path file = downloads(session->root()) / "offre.com";
+  std::ofstream(file, std::ios::binary) << test::eicar_text();
+
+  ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(file); })) << "still in place";
+  const json quarantine = answer_of(session->command("get_quarantine"));
+  ASSERT_EQ(quarantine.size(), 1u) << quarantine;
+  EXPECT_EQ(quarantine[0].value("original_path", ""), file.string()) << quarantine;
+
+  session->show_popup();
+  EXPECT_TRUE(eventually([] {
+    return session->page_text().find("Menace bloquée") != std::string::npos;
+  })) << session->page_text();
+  session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-realtime-popup.png");
+  session->show_main();
+  EXPECT_EQ(session->command("window_visible"), "ok:false");
+}
+
+}  // namespace
+}  // namespace talvo
