@@ -1,0 +1,129 @@
+// The real program under Xvfb: the optimisation run on this host reaches its
+// end, each task's line says what really happened and the history records
+// the run; a folder scan handed to the scanner page shows its toast on
+// another page.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/program_session.h"
+#include "platform/process_runner.h"
+
+namespace talvo {
+namespace {
+
+using nlohmann::json;
+using test::eventually;
+
+constexpr int kScannedFiles = 2000;
+
+std::filesystem::path scanned_folder(const std::filesystem::path& root) {
+  return root / "scanned";
+}
+
+void write_scanned_files(const std::filesystem::path& root) {
+  std::filesystem::create_directories(scanned_folder(root));
+  for (int i = 0; i < kScannedFiles; ++i) {
+    std::ofstream(scanned_folder(root) / ("note-" + std::to_string(i) + ".txt")) << "texte " << i;
+  }
+}
+
+class OptimisationAndToasts : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto started = test::ProgramSession::start({.prepare = write_scanned_files});
+    ASSERT_TRUE(started) << started.error();
+    session = started->release();
+  }
+
+  static void TearDownTestSuite() {
+    delete session;
+    session = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(session) << "the program did not start";
+    session->show_main();
+  }
+
+  static bool click(const std::string& selector) {
+    const auto clicked =
+        session->web().execute("const target = document.querySelector(" + json(selector).dump() +
+                               ");"
+                               "if (!target) return false; target.click(); return true;");
+    return clicked && *clicked == json(true);
+  }
+
+  static void open_page(const std::string& label) {
+    const auto clicked = session->web().execute(
+        "const entry = [...document.querySelectorAll('.nav-entry')]"
+        "  .find((button) => button.innerText.includes(" +
+        json(label).dump() +
+        "));"
+        "if (!entry) return false; entry.click(); return true;");
+    ASSERT_TRUE(clicked && *clicked == json(true)) << "no sidebar entry " << label;
+  }
+
+  static bool page_shows(const std::string& text) {
+    return session->page_text().find(text) != std::string::npos;
+  }
+
+  // The failure text a command answers on this host.
+  static std::string failure_of(const std::string& command) {
+    const std::string answer = session->command(command);
+    EXPECT_TRUE(answer.starts_with("failed:")) << command << " " << answer;
+    return answer.starts_with("failed:") ? answer.substr(7) : answer;
+  }
+
+  static inline test::ProgramSession* session = nullptr;
+};
+
+TEST_F(OptimisationAndToasts, TheRunSaysWhatReallyHappened) {
+  const std::string registry_failure = failure_of("clean_registry");
+  const std::string defrag_failure = failure_of("defrag_analyze");
+
+  open_page("Optimisation");
+  // Both tasks that need Windows programs, on top of the ones ticked already.
+  ASSERT_TRUE(eventually([] { return click(".task-tile[data-task='registry']"); }));
+  ASSERT_TRUE(click(".task-tile[data-task='defrag']"));
+  session->record_events();
+  ASSERT_TRUE(eventually([] { return click(".optim-launch"); })) << session->page_text();
+  ASSERT_TRUE(eventually([] { return click(".confirm-launch"); })) << session->page_text();
+  ASSERT_TRUE(eventually([] {
+    return session->recorded_events().find(R"("event":"optim_done")") != std::string::npos;
+  })) << session->recorded_events();
+  EXPECT_NE(session->recorded_events().find(R"("freedMb":)"), std::string::npos)
+      << session->recorded_events();
+
+  ASSERT_TRUE(eventually([&] { return page_shows(registry_failure); })) << session->page_text();
+  EXPECT_TRUE(page_shows(defrag_failure)) << session->page_text();
+  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-optimisation-run.png"));
+
+  const std::string history = session->command("get_history");
+  EXPECT_NE(history.find("Optimisation système"), std::string::npos) << history;
+}
+
+TEST_F(OptimisationAndToasts, AScannerPageScanShowsItsToastOnAnotherPage) {
+  const std::string folder = scanned_folder(session->root()).string();
+  const auto second =
+      platform::run_process(TALVO_PROGRAM_PATH, {"--scan", folder}, std::chrono::seconds(60));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->exit_code, 0) << second->standard_error;
+
+  open_page("Historique");
+  EXPECT_TRUE(eventually([] {
+    const auto toast = session->web().execute(
+        "return document.querySelector('.scan-toast') !== null"
+        " && document.querySelector('.history-page') !== null;");
+    return toast && *toast == json(true);
+  })) << session->page_text();
+  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-scan-toast.png"));
+}
+
+}  // namespace
+}  // namespace talvo
