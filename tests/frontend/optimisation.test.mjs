@@ -505,3 +505,38 @@ describe("closing applications", () => {
     ]);
   });
 });
+
+describe("USB write-protection card", () => {
+  const DRIVES = [
+    { mount: "/media/cle/", name: "CLÉ BUREAU", total_gb: 14.6, free_gb: 3, write_protected: false, protect_pending: false },
+    { mount: "/media/carte", name: "Carte photo", total_gb: 0.5, free_gb: 0.1, write_protected: true, protect_pending: true },
+  ];
+
+  it("lists the drives with their sizes and states, and protects only the ticked one", async () => {
+    await openOptimisation({
+      list_usb: { value: DRIVES },
+      usb_write_protect: { value: [{ mount: "/media/cle/", ok: true, pending: true, message: "La clé sera protégée au prochain branchement." }] },
+    });
+    await page.page.locator(".usb-card-row").first().waitFor();
+    assert.deepEqual(await texts(".usb-card-mount"), ["/media/cle", "/media/carte"]);
+    assert.deepEqual(await texts(".usb-card-chip"), ["Modifiable", "À rebrancher"]);
+    const sizes = await texts(".usb-card-size");
+    assert.ok(sizes[0].startsWith("14.6 Go"), sizes[0]);
+    assert.ok(sizes[1].startsWith("500 Mo"), sizes[1]);
+    assert.ok(await page.page.locator(".usb-card-protect").isDisabled());
+    await page.page.locator(".usb-card-row input").first().check();
+    assert.equal(await page.page.locator(".usb-card-count").innerText(), "1 sélectionnée(s)");
+    await page.page.locator(".usb-card-protect").click();
+    const [request] = await page.untilCalled("usb_write_protect");
+    assert.deepEqual(request.args, { mounts: ["/media/cle/"], enable: true });
+    await page.page.locator(".usb-card-outcome").waitFor();
+    assert.equal(await page.page.locator(".usb-card-outcome").innerText(), "⚠️ La clé sera protégée au prochain branchement.");
+    await page.screenshot("optimisation-usb-card");
+  });
+
+  it("says when no drive is plugged in", async () => {
+    await openOptimisation({ list_usb: { value: [] } });
+    await page.page.locator(".usb-card-empty").waitFor();
+    assert.equal(await page.page.locator(".usb-card-empty").innerText(), "Aucune clé USB ni carte mémoire branchée.");
+  });
+});
