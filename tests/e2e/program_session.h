@@ -31,9 +31,9 @@ namespace talvo::test {
 struct SessionOptions {
   std::vector<std::string> arguments{"--minimized"};
   // Set for the program on top of the session's own (a value replaces it).
-  std::map<std::string, std::string> environment;
+  std::map<std::string, std::string> environment{};
   // Made before the program starts, e.g. to place files in its home.
-  std::function<void(const std::filesystem::path& root)> prepare;
+  std::function<void(const std::filesystem::path& root)> prepare{};
 };
 
 class ProgramSession {
