@@ -208,7 +208,7 @@ const std::vector<FailureCase> kTaskFailures = {
      {true,
       R"({"available":false,"current_version":"","latest_version":"","mandatory":false,"release_notes":"","status":"","message":""})"}},
     {"get_autostart", "{}", {true, "false"}},
-    {"set_autostart", R"({"enabled":true})", {false, R"(task N panicked with message "boom")"}},
+    {"set_autostart", R"({"enable":true})", {false, R"(task N panicked with message "boom")"}},
     {"system_snapshot",
      "{}",
      {true, R"({"total_mem_mb":0,"used_mem_mb":0,"cpu_global":0,"processes":[]})"}},
