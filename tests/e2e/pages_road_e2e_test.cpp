@@ -82,8 +82,8 @@ TEST_F(PagesAlongTheScanRoad, ScanHistoryQuarantineRestoreAndDashboard) {
   ASSERT_TRUE(scan.is_object()) << scan;
   EXPECT_FALSE(std::filesystem::exists(file)) << "the threat was not taken away";
 
-  const json history = answer_of(session->command("get_history"));
-  ASSERT_TRUE(history.is_array() && history.size() >= 2) << history;
+  const json history = answer_of(session->command("get_history")).value("events", json::array());
+  ASSERT_GE(history.size(), 2u) << history;
   open_page("Historique");
   for (const json& event : history) {
     const std::string title = event.value("title", "");
@@ -93,7 +93,7 @@ TEST_F(PagesAlongTheScanRoad, ScanHistoryQuarantineRestoreAndDashboard) {
   EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-road-history.png"));
 
   const json quarantine = answer_of(session->command("get_quarantine"));
-  ASSERT_EQ(quarantine.size(), 1u) << quarantine;
+  ASSERT_EQ(quarantine.value("entries", json::array()).size(), 1u) << quarantine;
   open_page("Quarantaine");
   ASSERT_TRUE(eventually([] { return page_shows("facture.com"); })) << session->page_text();
   EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-road-quarantine.png"));

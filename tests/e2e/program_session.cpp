@@ -45,6 +45,15 @@ std::expected<void, std::string> ProgramSession::launch(const SessionOptions& op
   const auto closed_port = platform::free_loopback_port();
   if (!closed_port) return std::unexpected(closed_port.error());
   root_.write("hosts", "127.0.0.1 localhost\n");
+  // A scan just done: the health monitor's first pass, 30 s after the start,
+  // would otherwise offer its scan reminder in place of the notice under test.
+  std::filesystem::create_directories(root_ / "data" / "TALVO");
+  root_.write("data/TALVO/stats.json",
+              R"({"files_scanned":0,"threats_blocked":0,"last_scan_epoch":)" +
+                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count()) +
+                  "}");
   std::map<std::string, std::string> variables = {
       {"HOME", made(root_ / "home")},
       {"LOCALAPPDATA", made(root_ / "data")},

@@ -67,9 +67,10 @@ TEST_F(RealtimeInTheProgram, AThreatWrittenThereIsQuarantinedAndTheNoticeOffered
   std::ofstream(file, std::ios::binary) << test::eicar_text();
 
   ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(file); })) << "still in place";
-  const json quarantine = answer_of(session->command("get_quarantine"));
-  ASSERT_EQ(quarantine.size(), 1u) << quarantine;
-  EXPECT_EQ(quarantine[0].value("original_path", ""), file.string()) << quarantine;
+  const json entries =
+      answer_of(session->command("get_quarantine")).value("entries", json::array());
+  ASSERT_EQ(entries.size(), 1u) << entries;
+  EXPECT_EQ(entries[0].value("original_path", ""), file.string()) << entries;
 
   session->show_popup();
   EXPECT_TRUE(eventually([] {

@@ -40,8 +40,15 @@ const HEALTHY = {
   get_connections: { value: [connection(1), connection(2)] },
 };
 
+// The shell's suggestion cards ask check_updates first, at start: a list of
+// answers for the page's own calls begins after that one, which never answers.
+function afterSuggestions(answers) {
+  const updates = answers.check_updates;
+  return Array.isArray(updates) ? { ...answers, check_updates: [{ never: true }, ...updates] } : answers;
+}
+
 async function openProtection(answers = HEALTHY) {
-  page = await session.open({ storage: { talvo_tour_seen: "1" }, answers });
+  page = await session.open({ storage: { talvo_tour_seen: "1" }, answers: afterSuggestions(answers) });
   await page.page.locator(".nav-entry", { hasText: "Protection" }).click();
   await page.page.locator(".protection-page").waitFor();
   return page;
@@ -498,7 +505,7 @@ describe("update check", () => {
       const button = page.page.locator(".protection-update-button");
       assert.equal(await button.innerText(), "🔄 Mettre à Jour");
       await button.click();
-      await page.untilCalled("check_updates");
+      await page.untilCalled("check_updates", 2);
       assert.equal(await button.innerText(), "Vérification…");
       assert.equal(await button.isDisabled(), true);
       await page.release(await page.lastIndexOf("check_updates"), answer);
@@ -513,7 +520,7 @@ describe("update check", () => {
     await page.page.locator(".protection-update-button").click();
     await untilText(".database-message", "À jour.");
     await page.page.locator(".protection-update-button").click();
-    await page.untilCalled("check_updates", 2);
+    await page.untilCalled("check_updates", 3);
     await untilText(".database-message", "Une base à jour garantit une protection optimale contre les dernières menaces.");
   });
 });

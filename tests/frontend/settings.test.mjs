@@ -64,8 +64,15 @@ function storedAnswer(record) {
   return { ...record, exclusions, quarantine_retention_days: Math.max(1, record.quarantine_retention_days) };
 }
 
+// The shell's suggestion cards ask check_updates first, at start: a list of
+// answers for the page's own calls begins after that one, which never answers.
+function afterSuggestions(answers) {
+  const updates = answers.check_updates;
+  return Array.isArray(updates) ? { ...answers, check_updates: [{ never: true }, ...updates] } : answers;
+}
+
 async function openSettings(answers = HEALTHY) {
-  page = await session.open({ storage: { talvo_tour_seen: "1" }, answers });
+  page = await session.open({ storage: { talvo_tour_seen: "1" }, answers: afterSuggestions(answers) });
   await page.page.locator(".nav-entry", { hasText: "Paramètres" }).click();
   await page.page.locator(".settings-page").waitFor();
   return page;
@@ -405,7 +412,7 @@ describe("update check", () => {
     await link.scrollIntoViewIfNeeded();
     await page.screenshot("settings-update-available");
     await page.page.getByText("🔄 Vérifier maintenant").click();
-    await page.untilCalled("check_updates", 2);
+    await page.untilCalled("check_updates", 3);
     assert.equal(await page.page.locator(".blue-outline-button >> nth=0").isDisabled(), true);
     await page.release(await page.lastIndexOf("check_updates"), { value: UP_TO_DATE });
     await page.until(async () => (await page.count(".update-available")) === 0, "no offer");
