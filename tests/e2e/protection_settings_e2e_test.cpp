@@ -3,11 +3,13 @@
 // the web protection switch of the protection page rewrites the hosts file.
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "e2e/program_session.h"
+#include "engine/sample_text.h"
 
 namespace talvo {
 namespace {
@@ -81,15 +83,15 @@ TEST_F(ProtectionSettingsPages, ExclusionAddedOnTheSettingsPageKeepsTheFolderOut
   EXPECT_EQ(run("return document.querySelector('.exclusion-path').innerText;"), folder.string());
   EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-settings.png"));
 
-  const std::string excluded = folder.string() +
-                               " fait partie de vos exclusions (Paramètres → Exclusions) : il "
-                               "n'a pas été analysé.";
-  std::string answer;
-  ASSERT_TRUE(eventually([&] {
-    answer = session->command("scan_path", {{"path", folder.string()}});
-    return answer.find(excluded) != std::string::npos;
-  })) << answer;
-  EXPECT_TRUE(answer.starts_with("ok:")) << answer;
+  // A scan of an excluded folder reads nothing in it: the threat stays where it is.
+  const fs::path threat = folder / "jeu.com";
+  std::ofstream(threat, std::ios::binary) << test::eicar_text();
+  const std::string answer = session->command("scan_path", {{"path", folder.string()}});
+  ASSERT_TRUE(answer.starts_with("ok:")) << answer;
+  const json summary = json::parse(answer.substr(3));
+  EXPECT_EQ(summary.value("files_scanned", -1), 0) << answer;
+  EXPECT_EQ(summary.value("threats_found", -1), 0) << answer;
+  EXPECT_TRUE(fs::exists(threat));
 }
 
 TEST_F(ProtectionSettingsPages, WebProtectionSwitchChangesTheHostsFile) {
