@@ -8,9 +8,8 @@
 namespace talvo {
 namespace {
 
-bool clear_key(std::string_view key) {
-  const platform::RunOutcome output = platform::run_powershell(privacy_trace_script(key));
-  return output && platform::trim_white_space(*output) == "X";
+platform::RunOutcome clear_key(std::string_view key) {
+  return platform::run_powershell(privacy_trace_script(key));
 }
 
 }  // namespace
@@ -31,11 +30,22 @@ std::string privacy_trace_script(std::string_view key) {
       quoted);
 }
 
-std::string clear_privacy_traces() {
+std::expected<std::string, std::string> clear_privacy_traces() {
   std::size_t cleared = 0;
+  std::size_t ran = 0;
+  std::string failure;
   for (const std::string_view key : kPrivacyTraceKeys) {
-    if (clear_key(key)) ++cleared;
+    const platform::RunOutcome output = clear_key(key);
+    if (!output) {
+      failure = output.error();
+      continue;
+    }
+    ++ran;
+    if (platform::trim_white_space(*output) == "X") ++cleared;
   }
+  // Nothing ran at all (no PowerShell here): that is no proof of an empty history.
+  if (ran == 0)
+    return std::unexpected("Effacement de l’historique Windows impossible : " + failure);
   if (cleared == 0) return "Historique Windows : rien à effacer.";
   return fmt::format(
       "Historique Windows effacé ({} liste(s) sur 3 : documents récents, commandes « Exécuter », "

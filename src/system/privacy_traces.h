@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,8 @@ extern const std::array<std::string_view, 3> kPrivacyTraceKeys;
 // existed and is gone afterwards.
 std::string privacy_trace_script(std::string_view key);
 
-// Clears the three lists and answers how many of them were cleared; never fails.
-std::string clear_privacy_traces();
+// Clears the three lists and answers how many of them were cleared; fails only
+// when no run could start at all.
+std::expected<std::string, std::string> clear_privacy_traces();
 
 }  // namespace talvo

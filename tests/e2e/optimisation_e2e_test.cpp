@@ -36,7 +36,7 @@ void write_scanned_files(const std::filesystem::path& root) {
 class OptimisationAndToasts : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto started = test::ProgramSession::start({.prepare = write_scanned_files});
+    auto started = test::ProgramSession::start({.arguments = {}, .prepare = write_scanned_files});
     ASSERT_TRUE(started) << started.error();
     session = started->release();
   }
@@ -62,7 +62,7 @@ class OptimisationAndToasts : public testing::Test {
   static void open_page(const std::string& label) {
     const auto clicked = session->web().execute(
         "const entry = [...document.querySelectorAll('.nav-entry')]"
-        "  .find((button) => button.innerText.includes(" +
+        "  .find((button) => button.textContent.includes(" +
         json(label).dump() +
         "));"
         "if (!entry) return false; entry.click(); return true;");

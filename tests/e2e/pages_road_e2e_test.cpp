@@ -36,8 +36,9 @@ void write_infected_file(const std::filesystem::path& root) {
 class PagesAlongTheScanRoad : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // Outside the home, so that no folder watcher takes the file first.
-    auto started = test::ProgramSession::start({.prepare = write_infected_file});
+    // Outside the home, so that no folder watcher takes the file first; the
+    // window shows, so that its pages lay out.
+    auto started = test::ProgramSession::start({.arguments = {}, .prepare = write_infected_file});
     ASSERT_TRUE(started) << started.error();
     session = started->release();
   }
@@ -56,7 +57,7 @@ class PagesAlongTheScanRoad : public testing::Test {
   static void open_page(const std::string& label) {
     const auto clicked = session->web().execute(
         "const entry = [...document.querySelectorAll('.nav-entry')]"
-        "  .find((button) => button.innerText.includes(" +
+        "  .find((button) => button.textContent.includes(" +
         json(label).dump() +
         "));"
         "if (!entry) return false; entry.click(); return true;");

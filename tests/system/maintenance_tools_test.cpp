@@ -97,7 +97,7 @@ class PrivacyTraces : public testing::Test {
 };
 
 TEST_F(PrivacyTraces, ChecksThatEachKeyIsGoneAfterItsRemoval) {
-  EXPECT_EQ(clear_privacy_traces(), "Historique Windows : rien à effacer.");
+  EXPECT_EQ(clear_privacy_traces().value_or(""), "Historique Windows : rien à effacer.");
   EXPECT_EQ(
       scripts(),
       (std::vector<std::string>{
@@ -115,7 +115,7 @@ TEST_F(PrivacyTraces, ChecksThatEachKeyIsGoneAfterItsRemoval) {
 
 TEST_F(PrivacyTraces, CountsOnlyTheKeysThatWereCleared) {
   standin.answer("powershell", {.stdout_bytes = "X\r\n", .match = "RunMRU"});
-  EXPECT_EQ(clear_privacy_traces(),
+  EXPECT_EQ(clear_privacy_traces().value_or(""),
             "Historique Windows effacé (1 liste(s) sur 3 : documents récents, commandes « "
             "Exécuter », chemins tapés).");
 }
@@ -124,15 +124,22 @@ TEST_F(PrivacyTraces, AFailingRunDoesNotCountButTheOthersGoOn) {
   standin.answer("powershell", {.stdout_bytes = "X", .exit_code = 1, .match = "RecentDocs"});
   standin.answer("powershell", {.stdout_bytes = "Y\r\n", .match = "RunMRU"});
   standin.answer("powershell", {.stdout_bytes = " X \r\n", .match = "TypedPaths"});
-  EXPECT_EQ(clear_privacy_traces(),
+  EXPECT_EQ(clear_privacy_traces().value_or(""),
             "Historique Windows effacé (1 liste(s) sur 3 : documents récents, commandes « "
             "Exécuter », chemins tapés).");
   EXPECT_EQ(scripts().size(), 3u);
 }
 
+TEST_F(PrivacyTraces, WithoutPowerShellItFailsInsteadOfFindingNothing) {
+  const test::ScopedEnvironment no_programs("PATH", "/nonexistent");
+  EXPECT_EQ(clear_privacy_traces(),
+            std::unexpected(
+                std::string("Effacement de l’historique Windows impossible : program not found")));
+}
+
 TEST_F(PrivacyTraces, CountsAllThree) {
   standin.answer("powershell", {.stdout_bytes = "X\n"});
-  EXPECT_EQ(clear_privacy_traces(),
+  EXPECT_EQ(clear_privacy_traces().value_or(""),
             "Historique Windows effacé (3 liste(s) sur 3 : documents récents, commandes « "
             "Exécuter », chemins tapés).");
 }
