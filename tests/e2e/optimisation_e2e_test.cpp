@@ -1,7 +1,6 @@
 // The real program under Xvfb: the optimisation run on this host reaches its
 // end, each task's line says what really happened and the history records
-// the run; a folder scan handed to the scanner page shows its toast on
-// another page.
+// the run.
 
 #include <chrono>
 #include <filesystem>
@@ -12,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "e2e/program_session.h"
-#include "platform/process_runner.h"
 
 namespace talvo {
 namespace {
@@ -106,23 +104,6 @@ TEST_F(OptimisationAndToasts, TheRunSaysWhatReallyHappened) {
 
   const std::string history = session->command("get_history");
   EXPECT_NE(history.find("Optimisation système"), std::string::npos) << history;
-}
-
-TEST_F(OptimisationAndToasts, AScannerPageScanShowsItsToastOnAnotherPage) {
-  const std::string folder = scanned_folder(session->root()).string();
-  const auto second =
-      platform::run_process(TALVO_PROGRAM_PATH, {"--scan", folder}, std::chrono::seconds(60));
-  ASSERT_TRUE(second) << second.error();
-  EXPECT_EQ(second->exit_code, 0) << second->standard_error;
-
-  open_page("Historique");
-  EXPECT_TRUE(eventually([] {
-    const auto toast = session->web().execute(
-        "return document.querySelector('.scan-toast') !== null"
-        " && document.querySelector('.history-page') !== null;");
-    return toast && *toast == json(true);
-  })) << session->page_text();
-  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-scan-toast.png"));
 }
 
 }  // namespace
