@@ -49,27 +49,13 @@ class OptimisationAndToasts : public testing::Test {
     session->show_main();
   }
 
-  static bool click(const std::string& selector) {
-    const auto clicked =
-        session->web().execute("const target = document.querySelector(" + json(selector).dump() +
-                               ");"
-                               "if (!target) return false; target.click(); return true;");
-    return clicked && *clicked == json(true);
-  }
+  static bool click(const std::string& selector) { return session->click(selector); }
 
   static void open_page(const std::string& label) {
-    const auto clicked = session->web().execute(
-        "const entry = [...document.querySelectorAll('.nav-entry')]"
-        "  .find((button) => button.textContent.includes(" +
-        json(label).dump() +
-        "));"
-        "if (!entry) return false; entry.click(); return true;");
-    ASSERT_TRUE(clicked && *clicked == json(true)) << "no sidebar entry " << label;
+    ASSERT_TRUE(session->open_page(label)) << "no sidebar entry " << label;
   }
 
-  static bool page_shows(const std::string& text) {
-    return session->page_text().find(text) != std::string::npos;
-  }
+  static bool page_shows(const std::string& text) { return session->shows(text); }
 
   // The failure text a command answers on this host.
   static std::string failure_of(const std::string& command) {

@@ -53,37 +53,23 @@ class PagesAlongTheScanRoad : public testing::Test {
     session->show_main();
   }
 
-  // Clicks the sidebar entry whose label is `label`.
   static void open_page(const std::string& label) {
-    const auto clicked = session->web().execute(
-        "const entry = [...document.querySelectorAll('.nav-entry')]"
-        "  .find((button) => button.textContent.includes(" +
-        json(label).dump() +
-        "));"
-        "if (!entry) return false; entry.click(); return true;");
-    ASSERT_TRUE(clicked && *clicked == json(true)) << "no sidebar entry " << label;
+    ASSERT_TRUE(session->open_page(label)) << "no sidebar entry " << label;
   }
 
-  static bool page_shows(const std::string& text) {
-    return session->page_text().find(text) != std::string::npos;
-  }
-
-  static json answer_of(const std::string& answer) {
-    EXPECT_TRUE(answer.starts_with("ok:")) << answer;
-    return answer.starts_with("ok:") ? json::parse(answer.substr(3)) : json();
-  }
+  static bool page_shows(const std::string& text) { return session->shows(text); }
 
   static inline test::ProgramSession* session = nullptr;
 };
 
 TEST_F(PagesAlongTheScanRoad, ScanHistoryQuarantineRestoreAndDashboard) {
   const std::filesystem::path file = infected_file(session->root());
-  const json scan = answer_of(
-      session->command("scan_path", {{"path", scanned_folder(session->root()).string()}}));
+  const json scan =
+      session->answer("scan_path", {{"path", scanned_folder(session->root()).string()}});
   ASSERT_TRUE(scan.is_object()) << scan;
   EXPECT_FALSE(std::filesystem::exists(file)) << "the threat was not taken away";
 
-  const json history = answer_of(session->command("get_history")).value("events", json::array());
+  const json history = session->answer("get_history").value("events", json::array());
   ASSERT_GE(history.size(), 2u) << history;
   open_page("Historique");
   for (const json& event : history) {
@@ -93,7 +79,7 @@ TEST_F(PagesAlongTheScanRoad, ScanHistoryQuarantineRestoreAndDashboard) {
   }
   EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-road-history.png"));
 
-  const json quarantine = answer_of(session->command("get_quarantine"));
+  const json quarantine = session->answer("get_quarantine");
   ASSERT_EQ(quarantine.value("entries", json::array()).size(), 1u) << quarantine;
   open_page("Quarantaine");
   ASSERT_TRUE(eventually([] { return page_shows("facture.com"); })) << session->page_text();
@@ -107,7 +93,7 @@ TEST_F(PagesAlongTheScanRoad, ScanHistoryQuarantineRestoreAndDashboard) {
   EXPECT_TRUE(eventually([] { return !page_shows("facture.com"); })) << session->page_text();
 
   open_page("Tableau de bord");
-  const json dashboard = answer_of(session->command("get_dashboard"));
+  const json dashboard = session->answer("get_dashboard");
   ASSERT_TRUE(dashboard.is_object()) << dashboard;
   const std::string score = std::to_string(dashboard.value("score", -1)) + "%";
   EXPECT_TRUE(eventually([&] { return page_shows(score); })) << score << "\n"

@@ -1,6 +1,9 @@
 #include "e2e/program_session.h"
 
+#include <chrono>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "platform/loopback_port.h"
 
@@ -136,6 +139,37 @@ std::string ProgramSession::recorded_events() {
 std::string ProgramSession::page_text() {
   const auto text = web_->execute("return document.body.innerText;");
   return text && text->is_string() ? text->get<std::string>() : "";
+}
+
+bool ProgramSession::shows(const std::string& text) {
+  return page_text().find(text) != std::string::npos;
+}
+
+bool ProgramSession::click(const std::string& selector) {
+  const auto clicked =
+      web_->execute("const target = document.querySelector(" + json(selector).dump() +
+                    ");"
+                    "if (!target) return false; target.click(); return true;");
+  return clicked && *clicked == json(true);
+}
+
+bool ProgramSession::open_page(const std::string& label) {
+  const auto clicked = web_->execute(
+      "const entry = [...document.querySelectorAll('.nav-entry')]"
+      "  .find((button) => button.textContent.includes(" +
+      json(label).dump() +
+      "));"
+      "if (!entry) return false; entry.click(); return true;");
+  return clicked && *clicked == json(true);
+}
+
+json ProgramSession::answer(const std::string& name, const json& args) {
+  const std::string text = command(name, args);
+  if (!text.starts_with("ok:")) {
+    ADD_FAILURE() << name << ": " << text;
+    return json();
+  }
+  return json::parse(text.substr(3));
 }
 
 }  // namespace talvo::test

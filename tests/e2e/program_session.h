@@ -7,7 +7,6 @@
 // is on the session bus before the program builds its tray. Each end-to-end
 // test file starts one session for its suite.
 
-#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -15,13 +14,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "e2e/webdriver_client.h"
 #include "kit/environment.h"
+#include "kit/eventually.h"
 #include "kit/temp_folder.h"
 #include "kit/tray_host.h"
 #include "platform/child_process.h"
@@ -61,6 +60,14 @@ class ProgramSession {
   void record_events();
   std::string recorded_events();
   std::string page_text();
+  bool shows(const std::string& text);
+  // Clicks the first element that the selector finds; false when none.
+  bool click(const std::string& selector);
+  // Clicks the sidebar entry whose label holds `label`; false when none does.
+  bool open_page(const std::string& label);
+  // A command's answer as JSON; a failed call is a test failure and gives null.
+  nlohmann::json answer(const std::string& name,
+                        const nlohmann::json& args = nlohmann::json::object());
 
  private:
   ProgramSession() = default;
@@ -74,17 +81,6 @@ class ProgramSession {
   std::string main_window_;
   std::string popup_window_;
 };
-
-// Polls until the condition holds; false when the patience runs out.
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::seconds patience = std::chrono::seconds(60)) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return condition();
-}
 
 std::string read_text_if_any(const std::filesystem::path& file);
 

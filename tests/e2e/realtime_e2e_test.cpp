@@ -44,16 +44,11 @@ class RealtimeInTheProgram : public testing::Test {
     session->show_main();
   }
 
-  static json answer_of(const std::string& answer) {
-    EXPECT_TRUE(answer.starts_with("ok:")) << answer;
-    return answer.starts_with("ok:") ? json::parse(answer.substr(3)) : json();
-  }
-
   static inline test::ProgramSession* session = nullptr;
 };
 
 TEST_F(RealtimeInTheProgram, WatchesTheDownloadsFolderFromTheStart) {
-  const json status = answer_of(session->command("realtime_status"));
+  const json status = session->answer("realtime_status");
   EXPECT_EQ(status.value("active", false), true) << status;
   const std::string folder = downloads(session->root()).string();
   const json watched = status.value("watched", json::array());
@@ -67,8 +62,7 @@ TEST_F(RealtimeInTheProgram, AThreatWrittenThereIsQuarantinedAndTheNoticeOffered
   std::ofstream(file, std::ios::binary) << test::eicar_text();
 
   ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(file); })) << "still in place";
-  const json entries =
-      answer_of(session->command("get_quarantine")).value("entries", json::array());
+  const json entries = session->answer("get_quarantine").value("entries", json::array());
   ASSERT_EQ(entries.size(), 1u) << entries;
   EXPECT_EQ(entries[0].value("original_path", ""), file.string()) << entries;
 

@@ -4,6 +4,7 @@
 
 #include "kit/child_processes.h"
 #include "kit/environment.h"
+#include "kit/eventually.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
 

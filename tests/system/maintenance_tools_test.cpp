@@ -3,6 +3,7 @@
 #include "kit/case_name.h"
 #include "kit/child_processes.h"
 #include "kit/environment.h"
+#include "kit/eventually.h"
 #include "kit/outcome.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"

@@ -1,7 +1,7 @@
 // The USB write-protection card: tick several removable drives and protect or
 // release them in one request. Props: invoke(command, args) → Promise, the
-// bridge call; listen(event, handler) → function that stops listening;
-// playSound(name, volume).
+// bridge call; listen(event, handler) → the function that stops listening,
+// or a promise of it; playSound(name, volume).
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import "./usb_card.css";
