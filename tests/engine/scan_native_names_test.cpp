@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "desktop/headless_application.h"
@@ -51,8 +52,8 @@ class NativeNames : public testing::Test {
 };
 
 TEST_F(NativeNames, TheThreatIsQuarantinedAndItsCleanDisplayTwinStays) {
-  const fs::path threat = tree.write(std::string(kLatin1Name) + ".txt", test::eicar_text());
-  const fs::path twin = tree.write(std::string(kDisplayName) + ".txt", "rien de méchant");
+  const fs::path threat = tree.write(fmt::format("{}.txt", kLatin1Name), test::eicar_text());
+  const fs::path twin = tree.write(fmt::format("{}.txt", kDisplayName), "rien de méchant");
 
   const ScanSummary summary = path_scan_job(window, tree.path().native());
 
@@ -69,8 +70,8 @@ TEST_F(NativeNames, TheThreatIsQuarantinedAndItsCleanDisplayTwinStays) {
 }
 
 TEST_F(NativeNames, AFolderIsExcludedByItsBytesNotByItsDisplayText) {
-  tree.write(std::string(kLatin1Name) + "/threat.txt", test::eicar_text());
-  tree.write(std::string(kDisplayName) + "/threat.txt", test::eicar_text());
+  tree.write(fmt::format("{}/threat.txt", kLatin1Name), test::eicar_text());
+  tree.write(fmt::format("{}/threat.txt", kDisplayName), test::eicar_text());
   const test::ScopedExclusions exclusions({at(kDisplayName)});
 
   const ScanSummary summary = path_scan_job(window, tree.path().native());
@@ -81,7 +82,7 @@ TEST_F(NativeNames, AFolderIsExcludedByItsBytesNotByItsDisplayText) {
 }
 
 TEST_F(NativeNames, AFolderGivenByItsBytesIsScanned) {
-  tree.write(std::string(kLatin1Name) + "/threat.txt", test::eicar_text());
+  tree.write(fmt::format("{}/threat.txt", kLatin1Name), test::eicar_text());
   const ScanSummary summary = path_scan_job(window, at(kLatin1Name));
   EXPECT_EQ(summary.files_scanned, 1u);
   EXPECT_EQ(summary.threats_found, 1u);
@@ -93,7 +94,7 @@ TEST_F(NativeNames, AFolderGivenByItsBytesIsScanned) {
 // The page can only send text: the display text of a name that is not UTF-8
 // names nothing, and is never reported as a clean scan.
 TEST_F(NativeNames, TheDisplayTextOfANameThatIsNotUtf8AnswersAnError) {
-  tree.write(std::string(kLatin1Name) + "/threat.txt", test::eicar_text());
+  tree.write(fmt::format("{}/threat.txt", kLatin1Name), test::eicar_text());
   const ScanSummary summary = path_scan_job(window, at(kDisplayName));
   EXPECT_EQ(summary.error, "Chemin introuvable: " + at(kDisplayName));
   EXPECT_EQ(summary.files_scanned, 0u);
@@ -102,7 +103,7 @@ TEST_F(NativeNames, TheDisplayTextOfANameThatIsNotUtf8AnswersAnError) {
 }
 
 TEST_F(NativeNames, AnExistingNameWithTheReplacementCharacterIsScannedAsGiven) {
-  tree.write(std::string(kDisplayName) + "/threat.txt", test::eicar_text());
+  tree.write(fmt::format("{}/threat.txt", kDisplayName), test::eicar_text());
   const ScanSummary summary = path_scan_job(window, at(kDisplayName));
   EXPECT_EQ(summary.error, std::nullopt);
   EXPECT_EQ(summary.threats_found, 1u);
