@@ -61,6 +61,18 @@ endfunction()
 # Tests added with add_test take it as their ENVIRONMENT_MODIFICATION property.
 set(TALVO_GUI_TEST_ENVIRONMENT "ASAN_OPTIONS=string_append::detect_leaks=0")
 
+# How the browser and real-program tests share the machine. Each takes two
+# processors, so that a busy run does not crowd them past their limits. With
+# fewer than four that would run them alone, one after another, so there each
+# takes one, they start first and hold one lock: one of them runs beside the
+# unit tests the whole time. TALVO_TEST_JOBS is the test command's ctest -j.
+set(TALVO_TEST_JOBS 0 CACHE STRING "Parallel jobs of the test run (0: not known)")
+if(TALVO_TEST_JOBS GREATER 0 AND TALVO_TEST_JOBS LESS 4)
+  set(TALVO_GUI_TEST_SHARING PROCESSORS 1 RESOURCE_LOCK talvo_gui COST 10000)
+else()
+  set(TALVO_GUI_TEST_SHARING PROCESSORS 2)
+endif()
+
 # talvo_test(<name> SOURCES file... LABELS label... [DEPENDS target...]
 #            [WRAPPER command...])
 # One GoogleTest program whose cases ctest discovers one by one. A WRAPPER

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git lld
   # libraries
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libyara-dev libasio-dev
   libbrotli-dev libcurl4-openssl-dev zlib1g-dev

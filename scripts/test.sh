@@ -2,7 +2,10 @@
 # Installs what is missing, builds once in build-sanitize with AddressSanitizer
 # and UndefinedBehaviorSanitizer (warnings as errors), and runs the whole test
 # suite on that build, the real program under Xvfb included. ctest's summary
-# closes the output.
+# closes the output. Line tables are enough for the sanitizers' reports; lld
+# links the large test programs several times faster than the default, and
+# without position independence each of the suite's many processes starts
+# without relocating its sanitizer data first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +13,8 @@ scripts/install-deps.sh
 jobs=$(nproc)
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON \
-  -DTALVO_WERROR=ON >/dev/null
+  -DTALVO_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  "-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -no-pie" -DTALVO_TEST_JOBS="$jobs" >/dev/null
 cmake --build build-sanitize -j "$jobs"
 
 # Leaks are reported, except in the tests labelled gui: GTK and WebKit keep

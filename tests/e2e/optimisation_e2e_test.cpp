@@ -1,6 +1,7 @@
 // The real program under Xvfb: the optimisation run on this host reaches its
 // end, each task's line says what really happened and the history records
-// the run.
+// the run; a folder scan handed to the scanner page shows its toast on
+// another page.
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/program_session.h"
+#include "platform/process_runner.h"
 
 namespace talvo {
 namespace {
@@ -90,6 +92,42 @@ TEST_F(OptimisationAndToasts, TheRunSaysWhatReallyHappened) {
 
   const std::string history = session->command("get_history");
   EXPECT_NE(history.find("Optimisation système"), std::string::npos) << history;
+}
+
+// As soon as the scan's toast shows on the scanner page, the page itself
+// moves to "Historique", as a user would: no round trip of the test can let
+// the toast's last seconds run out first.
+constexpr const char* kLeaveScannerWithTheToast = R"(
+  window.__toastOnOtherPage = false;
+  const observer = new MutationObserver(() => {
+    if (!document.querySelector('.scan-toast')) return;
+    if (document.querySelector('.history-page')) {
+      window.__toastOnOtherPage = true;
+      observer.disconnect();
+    } else if (document.querySelector('.scanner-page')) {
+      const entry = [...document.querySelectorAll('.nav-entry')]
+          .find((candidate) => candidate.textContent.includes('Historique'));
+      if (entry) entry.click();
+    }
+  });
+  observer.observe(document.body, { childList: true, subtree: true });
+  return true;
+)";
+
+TEST_F(OptimisationAndToasts, AScannerPageScanShowsItsToastOnAnotherPage) {
+  open_page("Tableau de bord");
+  ASSERT_TRUE(session->web().execute(kLeaveScannerWithTheToast));
+  const std::string folder = scanned_folder(session->root()).string();
+  const auto second =
+      platform::run_process(TALVO_PROGRAM_PATH, {"--scan", folder}, std::chrono::seconds(60));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->exit_code, 0) << second->standard_error;
+
+  EXPECT_TRUE(eventually([] {
+    const auto seen = session->web().execute("return window.__toastOnOtherPage === true;");
+    return seen && *seen == json(true);
+  })) << session->page_text();
+  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-scan-toast.png"));
 }
 
 }  // namespace

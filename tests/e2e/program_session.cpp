@@ -154,13 +154,16 @@ bool ProgramSession::click(const std::string& selector) {
 }
 
 bool ProgramSession::open_page(const std::string& label) {
-  const auto clicked = web_->execute(
-      "const entry = [...document.querySelectorAll('.nav-entry')]"
-      "  .find((button) => button.textContent.includes(" +
-      json(label).dump() +
-      "));"
-      "if (!entry) return false; entry.click(); return true;");
-  return clicked && *clicked == json(true);
+  // The sidebar comes with the page's first render, which a busy run delays.
+  return eventually([&] {
+    const auto clicked = web_->execute(
+        "const entry = [...document.querySelectorAll('.nav-entry')]"
+        "  .find((button) => button.textContent.includes(" +
+        json(label).dump() +
+        "));"
+        "if (!entry) return false; entry.click(); return true;");
+    return clicked && *clicked == json(true);
+  });
 }
 
 json ProgramSession::answer(const std::string& name, const json& args) {

@@ -63,7 +63,8 @@ class ProgramSession {
   bool shows(const std::string& text);
   // Clicks the first element that the selector finds; false when none.
   bool click(const std::string& selector);
-  // Clicks the sidebar entry whose label holds `label`; false when none does.
+  // Clicks the sidebar entry whose label holds `label`, once it is there;
+  // false when none comes.
   bool open_page(const std::string& label);
   // A command's answer as JSON; a failed call is a test failure and gives null.
   nlohmann::json answer(const std::string& name,

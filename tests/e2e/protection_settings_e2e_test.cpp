@@ -48,13 +48,7 @@ class ProtectionSettingsPages : public testing::Test {
   }
 
   static void open_page(const std::string& label, const std::string& page_class) {
-    const std::string click =
-        "const entry = [...document.querySelectorAll('.nav-entry')]"
-        "  .find((one) => one.innerText.includes(" +
-        json(label).dump() +
-        "));"
-        "if (!entry) return 'no entry'; entry.click(); return 'ok';";
-    ASSERT_EQ(run(click), "ok") << session->page_text();
+    ASSERT_TRUE(session->open_page(label)) << session->page_text();
     ASSERT_TRUE(eventually([&] {
       return run("return String(document.querySelector('." + page_class + "') !== null);") ==
              "true";

@@ -101,6 +101,15 @@ const CHROMIUM_FLAGS = [
   "--disable-sync",
 ];
 
+// Nothing moves in the tests: a page that animates keeps headless Chromium
+// painting every frame in software, which starves the rest of a busy run.
+// Screenshots are taken with animations disabled either way.
+function holdStill() {
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync("*, *::before, *::after { animation: none !important; transition: none !important; }");
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+}
+
 // Playwright starts Chromium on a fresh profile folder of its own; each page
 // gets a context of its own, so no storage passes from one test to the next.
 export class Browser {
@@ -135,6 +144,7 @@ export class Browser {
       soundsFail: options.soundsFail === true,
     };
     await page.addInitScript(installStandin, setup);
+    await page.addInitScript(holdStill);
     if (options.clock) {
       await page.clock.install({ time: START_TIME });
       await page.clock.pauseAt(new Date(START_TIME.getTime() + 1000));
