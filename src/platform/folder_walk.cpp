@@ -12,16 +12,9 @@
 #include "platform/pseudo_file_system.h"
 
 namespace talvo::platform {
-namespace {
 
-// Deep trees would otherwise run out of descriptors: past this many open
-// folders the shallowest one below the root is read to its end into memory
-// and closed. It is opened again, from a handle the walk still holds, when
-// the walk comes back to it.
-constexpr std::size_t kMaxOpenFolders = 32;
-
-constexpr int kRootFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-constexpr int kBelowRootFlags = kRootFlags | O_NOFOLLOW;
+// Named, not anonymous: FolderWalk::State, declared in the header, holds these.
+namespace folder_walk_detail {
 
 struct Listed {
   std::string name;
@@ -36,6 +29,22 @@ struct Level {
   FileIdentity identity;
   std::size_t prefix_length = 0;  // bytes of the path up to and including its last "/"
 };
+
+}  // namespace folder_walk_detail
+
+namespace {
+
+using folder_walk_detail::Level;
+using folder_walk_detail::Listed;
+
+// Deep trees would otherwise run out of descriptors: past this many open
+// folders the shallowest one below the root is read to its end into memory
+// and closed. It is opened again, from a handle the walk still holds, when
+// the walk comes back to it.
+constexpr std::size_t kMaxOpenFolders = 32;
+
+constexpr int kRootFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kBelowRootFlags = kRootFlags | O_NOFOLLOW;
 
 bool is_dot_or_dot_dot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));

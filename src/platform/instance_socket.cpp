@@ -19,12 +19,12 @@ constexpr int kReplyWaitMs = 10'000;
 constexpr int kReadWaitMs = 2'000;
 constexpr char kReceipt = '1';
 
-class Descriptor {
+class SocketDescriptor {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
+  explicit SocketDescriptor(int fd) : fd_(fd) {}
+  SocketDescriptor(const SocketDescriptor&) = delete;
+  SocketDescriptor& operator=(const SocketDescriptor&) = delete;
+  ~SocketDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
@@ -62,7 +62,7 @@ bool wait_readable(int fd, int milliseconds) {
   }
 }
 
-bool write_all(int fd, std::string_view bytes) {
+bool send_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (written < 0 && errno == EINTR) continue;
@@ -93,7 +93,7 @@ std::expected<HandOver, std::string> hand_over_to_instance(const std::filesystem
                                                            std::string_view message) {
   const auto address = socket_address(socket);
   if (!address) return std::unexpected(address.error());
-  Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  SocketDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return std::unexpected(last_os_error_text());
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
     if (errno == ENOENT || errno == ECONNREFUSED) return HandOver::no_instance;
@@ -102,7 +102,7 @@ std::expected<HandOver, std::string> hand_over_to_instance(const std::filesystem
   if (!peer_is_same_user(fd.get())) {
     return std::unexpected(socket.string() + " : instance d’un autre utilisateur refusée");
   }
-  if (!write_all(fd.get(), message) || ::shutdown(fd.get(), SHUT_WR) != 0) {
+  if (!send_all(fd.get(), message) || ::shutdown(fd.get(), SHUT_WR) != 0) {
     return std::unexpected(socket.string() + " : " + last_os_error_text());
   }
   char receipt = 0;
@@ -117,13 +117,13 @@ std::expected<InstanceListener, std::string> InstanceListener::open(
     const std::filesystem::path& socket) {
   const auto address = socket_address(socket);
   if (!address) return std::unexpected(address.error());
-  Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  SocketDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0) return std::unexpected(last_os_error_text());
   const auto* raw = reinterpret_cast<const sockaddr*>(&*address);
   if (::bind(fd.get(), raw, sizeof *address) != 0) {
     if (errno != EADDRINUSE) return std::unexpected(socket.string() + " : " + last_os_error_text());
     // A file is in the way: a stale socket unless someone answers on it.
-    Descriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    SocketDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (probe.get() >= 0 && ::connect(probe.get(), raw, sizeof *address) == 0) {
       return std::unexpected(socket.string() + " : une autre instance écoute déjà");
     }
@@ -147,10 +147,10 @@ InstanceListener::~InstanceListener() {
 }
 
 std::optional<std::string> InstanceListener::receive() {
-  Descriptor peer(::accept4(descriptor_, nullptr, nullptr, SOCK_CLOEXEC));
+  SocketDescriptor peer(::accept4(descriptor_, nullptr, nullptr, SOCK_CLOEXEC));
   if (peer.get() < 0 || !peer_is_same_user(peer.get())) return std::nullopt;
   std::optional<std::string> message = read_to_end(peer.get());
-  if (message) write_all(peer.get(), std::string_view(&kReceipt, 1));
+  if (message) send_all(peer.get(), std::string_view(&kReceipt, 1));
   return message;
 }
 

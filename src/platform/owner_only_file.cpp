@@ -14,7 +14,7 @@ namespace {
 
 constexpr mode_t kOwnerOnly = 0600;
 
-std::unexpected<std::string> failure(int code) {
+std::unexpected<std::string> failure_from_code(int code) {
   return std::unexpected(os_error_text(code));
 }
 
@@ -43,19 +43,19 @@ std::expected<OwnerOnlyContent, std::string> read_owner_only_file(const std::fil
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ENOENT) return OwnerOnlyContent{};
-    return failure(errno);
+    return failure_from_code(errno);
   }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return failure(errno);
-  if (!S_ISREG(info.st_mode)) return failure(EINVAL);
+  if (::fstat(fd.get(), &info) != 0) return failure_from_code(errno);
+  if (!S_ISREG(info.st_mode)) return failure_from_code(EINVAL);
   OwnerOnlyContent read;
   const mode_t mode = info.st_mode & 07777;
   if (mode != kOwnerOnly) {
-    if (::fchmod(fd.get(), kOwnerOnly) != 0) return failure(errno);
+    if (::fchmod(fd.get(), kOwnerOnly) != 0) return failure_from_code(errno);
     read.former_mode = static_cast<std::uint32_t>(mode);
   }
   std::expected<std::string, int> bytes = read_bounded(fd.get(), max_bytes);
-  if (!bytes) return failure(bytes.error());
+  if (!bytes) return failure_from_code(bytes.error());
   read.bytes = std::move(*bytes);
   return read;
 }

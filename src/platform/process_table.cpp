@@ -94,7 +94,7 @@ std::optional<ProcessInfo> read_process(const std::filesystem::path& folder, std
   return info;
 }
 
-int open_pidfd(std::uint32_t pid) {
+int open_process_pidfd(std::uint32_t pid) {
   return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
 }
 
@@ -208,7 +208,7 @@ std::uint32_t own_user_id() {
 }
 
 std::expected<void, std::string> kill_process(std::uint32_t pid, std::uint64_t start_ticks) {
-  const Descriptor pidfd(open_pidfd(pid));
+  const Descriptor pidfd(open_process_pidfd(pid));
   if (!pidfd.valid()) return std::unexpected(last_os_error_text());
   // The descriptor holds on to whatever process has the id now: check it is
   // still the one that was listed before signalling it.

@@ -13,7 +13,6 @@
 namespace talvo {
 namespace {
 
-constexpr std::string_view kSealFailed = "Échec du chiffrement";
 constexpr std::string_view kOpenFailed = "Échec du déchiffrement";
 constexpr std::string_view kCorrupt = "Blob corrompu";
 

@@ -17,6 +17,9 @@ inline constexpr std::size_t kNonceSize = 12;
 inline constexpr std::size_t kTagSize = 16;
 inline constexpr std::size_t kBlobOverhead = kNonceSize + kTagSize;
 
+// The message of a failed seal, also given when the nonce or the key cannot be had.
+inline constexpr std::string_view kSealFailed = "Échec du chiffrement";
+
 using BlobNonce = std::array<std::uint8_t, kNonceSize>;
 
 // Fails with "Échec du chiffrement" when the cipher refuses the content.

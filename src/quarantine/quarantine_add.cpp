@@ -20,8 +20,6 @@
 namespace talvo {
 namespace {
 
-constexpr std::string_view kSealFailed = "Échec du chiffrement";
-
 std::unexpected<std::string> failure(std::string_view prefix, std::string_view detail) {
   return std::unexpected(fmt::format("{}{}", prefix, detail));
 }

@@ -1,19 +1,9 @@
 #include "quarantine/quarantine_list.h"
 
-#include <limits>
-
 #include "quarantine/quarantine_index.h"
+#include "store/saturating.h"
 
 namespace talvo {
-namespace {
-
-// A hand-edited index must not wrap the total round to a small number.
-std::uint64_t saturating_add(std::uint64_t left, std::uint64_t right) {
-  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-  return right > max - left ? max : left + right;
-}
-
-}  // namespace
 
 QuarantineList quarantine_list_from(std::vector<QuarantineEntry> entries) {
   QuarantineList list;

@@ -3,12 +3,12 @@
 #include <chrono>
 
 #include "platform/unicode.h"
+#include "system/memory_units.h"
 #include "system/rounding.h"
 
 namespace talvo {
 namespace {
 
-constexpr std::uint64_t kMebibyte = 1024 * 1024;
 constexpr std::uint64_t kScanAgeLimit = 604'800;  // seven days
 
 std::optional<std::uint64_t> unix_now() {

@@ -6,12 +6,12 @@
 
 #include "platform/executable_path.h"
 #include "platform/unicode.h"
+#include "system/memory_units.h"
 #include "system/rounding.h"
 
 namespace talvo {
 namespace {
 
-constexpr std::uint64_t kMebibyte = 1024 * 1024;
 constexpr std::uint64_t kDefaultLimit = 8;
 
 // The web view's processes: Windows' runtime and WebKitGTK's.

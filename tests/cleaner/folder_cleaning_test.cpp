@@ -109,18 +109,18 @@ TEST_F(FolderCleaning, LeavesTheProgramsWorkerFoldersInPlace) {
 
 // Which folders are cleaned, and which listed, for each spelling of the
 // environment.
-struct CandidateCase {
+struct ListingCase {
   std::string name;
   std::string temp;  // relative to the test folder; "" leaves TEMP unset
   std::string tmp;
   std::vector<std::string> listed;  // relative to the test folder
 };
 
-void PrintTo(const CandidateCase& c, std::ostream* out) {
+void PrintTo(const ListingCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class CandidateListing : public FolderCleaning, public testing::WithParamInterface<CandidateCase> {
+class CandidateListing : public FolderCleaning, public testing::WithParamInterface<ListingCase> {
  protected:
   std::optional<std::string> variable(const std::string& relative) const {
     if (relative.empty()) return std::nullopt;
@@ -144,11 +144,11 @@ TEST_P(CandidateListing, CleansEachPathTextOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Environment, CandidateListing,
-    testing::Values(CandidateCase{"SameFolderTwice", "temp", "temp", {"temp"}},
-                    CandidateCase{"TempUnset", "", "other", {"other"}},
-                    CandidateCase{"BothNamed", "temp", "other", {"temp", "other"}},
-                    CandidateCase{"OtherSpellingIsOtherText", "temp", "temp/", {"temp", "temp/"}},
-                    CandidateCase{"AFileIsNoFolder", "a-file", "missing", {}}),
+    testing::Values(ListingCase{"SameFolderTwice", "temp", "temp", {"temp"}},
+                    ListingCase{"TempUnset", "", "other", {"other"}},
+                    ListingCase{"BothNamed", "temp", "other", {"temp", "other"}},
+                    ListingCase{"OtherSpellingIsOtherText", "temp", "temp/", {"temp", "temp/"}},
+                    ListingCase{"AFileIsNoFolder", "a-file", "missing", {}}),
     test::CaseName());
 
 TEST_F(FolderCleaning, CleansTheDataFolderRowsThatExist) {

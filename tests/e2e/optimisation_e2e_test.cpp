@@ -22,14 +22,14 @@ using test::eventually;
 
 constexpr int kScannedFiles = 2000;
 
-std::filesystem::path scanned_folder(const std::filesystem::path& root) {
+std::filesystem::path notes_folder(const std::filesystem::path& root) {
   return root / "scanned";
 }
 
 void write_scanned_files(const std::filesystem::path& root) {
-  std::filesystem::create_directories(scanned_folder(root));
+  std::filesystem::create_directories(notes_folder(root));
   for (int i = 0; i < kScannedFiles; ++i) {
-    std::ofstream(scanned_folder(root) / ("note-" + std::to_string(i) + ".txt")) << "texte " << i;
+    std::ofstream(notes_folder(root) / ("note-" + std::to_string(i) + ".txt")) << "texte " << i;
   }
 }
 

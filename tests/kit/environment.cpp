@@ -5,7 +5,7 @@
 namespace talvo::test {
 namespace {
 
-void apply(const std::string& name, const std::optional<std::string>& value) {
+void set_variable(const std::string& name, const std::optional<std::string>& value) {
   if (value) {
     ::setenv(name.c_str(), value->c_str(), 1);
   } else {
@@ -18,11 +18,11 @@ void apply(const std::string& name, const std::optional<std::string>& value) {
 ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string> value)
     : name_(std::move(name)) {
   if (const char* current = std::getenv(name_.c_str())) previous_ = current;
-  apply(name_, value);
+  set_variable(name_, value);
 }
 
 ScopedEnvironment::~ScopedEnvironment() {
-  apply(name_, previous_);
+  set_variable(name_, previous_);
 }
 
 }  // namespace talvo::test

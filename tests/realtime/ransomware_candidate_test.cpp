@@ -9,8 +9,8 @@ using platform::ProcessInfo;
 
 const OwnProcess kOwn{.pid = 4242, .uid = 1000, .executable_name = "TALVO"};
 
-ProcessInfo process(std::uint32_t pid, std::string name, std::uint64_t read,
-                    std::uint64_t written) {
+ProcessInfo sampled_process(std::uint32_t pid, std::string name, std::uint64_t read,
+                            std::uint64_t written) {
   return {.pid = pid,
           .name = std::move(name),
           .executable = {},
@@ -29,20 +29,22 @@ std::optional<std::uint32_t> chosen_pid(const std::vector<ProcessInfo>& table,
 
 TEST(RansomwareCandidateTest, BothReadingAndWritingMustGrow) {
   const IoBaseline baseline = {{100, {1000, 1000, 7}}, {200, {5000, 5000, 7}}};
-  const std::vector<ProcessInfo> table = {process(100, "copier", 1000 + 60'000, 1000 + 10'000'000),
-                                          process(200, "crypter", 105'000, 105'000)};
+  const std::vector<ProcessInfo> table = {
+      sampled_process(100, "copier", 1000 + 60'000, 1000 + 10'000'000),
+      sampled_process(200, "crypter", 105'000, 105'000)};
   EXPECT_EQ(chosen_pid(table, baseline), 200u);
   EXPECT_EQ(chosen_pid({table[0]}, baseline), std::nullopt);
 }
 
 TEST(RansomwareCandidateTest, ScoreMustExceed64KiBMinusOne) {
-  EXPECT_EQ(chosen_pid({process(100, "a", 65'535, 65'535)}), std::nullopt);
-  EXPECT_EQ(chosen_pid({process(100, "a", 65'536, 65'536)}), 100u);
+  EXPECT_EQ(chosen_pid({sampled_process(100, "a", 65'535, 65'535)}), std::nullopt);
+  EXPECT_EQ(chosen_pid({sampled_process(100, "a", 65'536, 65'536)}), 100u);
 }
 
 TEST(RansomwareCandidateTest, TheLastOfEqualScoresWins) {
-  EXPECT_EQ(chosen_pid({process(100, "a", 200'000, 200'000), process(200, "b", 200'000, 300'000),
-                        process(50, "c", 100'000, 100'000)}),
+  EXPECT_EQ(chosen_pid({sampled_process(100, "a", 200'000, 200'000),
+                        sampled_process(200, "b", 200'000, 300'000),
+                        sampled_process(50, "c", 100'000, 100'000)}),
             200u);
 }
 
@@ -50,39 +52,40 @@ TEST(RansomwareCandidateTest, GrowthSinceTheBaselineOfTheSameProcess) {
   // Id 100 was reused by a process that started after the baseline: its
   // totals are its growth.
   const IoBaseline baseline = {{100, {900'000, 900'000, 3}}, {200, {900'000, 900'000, 7}}};
-  EXPECT_EQ(
-      chosen_pid({process(100, "new", 500'000, 500'000), process(200, "old", 1'000'000, 1'000'000)},
-                 baseline),
-      100u);
+  EXPECT_EQ(chosen_pid({sampled_process(100, "new", 500'000, 500'000),
+                        sampled_process(200, "old", 1'000'000, 1'000'000)},
+                       baseline),
+            100u);
 }
 
 TEST(RansomwareCandidateTest, ProtectedProcessesAreNeverChosen) {
   const std::uint64_t huge = 1ull << 40;
-  std::vector<ProcessInfo> table = {process(1, "init", huge, huge),
-                                    process(4, "low", huge, huge),
-                                    process(kOwn.pid, "anything", huge, huge),
-                                    process(300, "explorer.exe", huge, huge),
-                                    process(301, "SvcHost.EXE", huge, huge),
-                                    process(302, "talvo", huge, huge),
-                                    process(303, "WebKitWebProcess", huge, huge),
-                                    process(304, "WebKitNetworkProcess", huge, huge)};
-  ProcessInfo kernel = process(400, "kworker", huge, huge);
+  std::vector<ProcessInfo> table = {sampled_process(1, "init", huge, huge),
+                                    sampled_process(4, "low", huge, huge),
+                                    sampled_process(kOwn.pid, "anything", huge, huge),
+                                    sampled_process(300, "explorer.exe", huge, huge),
+                                    sampled_process(301, "SvcHost.EXE", huge, huge),
+                                    sampled_process(302, "talvo", huge, huge),
+                                    sampled_process(303, "WebKitWebProcess", huge, huge),
+                                    sampled_process(304, "WebKitNetworkProcess", huge, huge)};
+  ProcessInfo kernel = sampled_process(400, "kworker", huge, huge);
   kernel.kernel_thread = true;
-  ProcessInfo other_user = process(401, "daemon", huge, huge);
+  ProcessInfo other_user = sampled_process(401, "daemon", huge, huge);
   other_user.uid = 0;
-  ProcessInfo unreadable = process(402, "hidden", 0, 0);
+  ProcessInfo unreadable = sampled_process(402, "hidden", 0, 0);
   unreadable.bytes_read.reset();
   unreadable.bytes_written.reset();
   table.insert(table.end(), {kernel, other_user, unreadable});
   EXPECT_EQ(chosen_pid(table), std::nullopt);
-  table.push_back(process(500, "crypter", 100'000, 100'000));
+  table.push_back(sampled_process(500, "crypter", 100'000, 100'000));
   EXPECT_EQ(chosen_pid(table), 500u);
 }
 
 TEST(ProcessCounterSnapshotTest, TakesTotalsAsTheyAre) {
-  ProcessInfo unreadable = process(9, "x", 0, 0);
+  ProcessInfo unreadable = sampled_process(9, "x", 0, 0);
   unreadable.bytes_read.reset();
-  const IoBaseline baseline = process_counter_snapshot({process(8, "a", 10, 20), unreadable});
+  const IoBaseline baseline =
+      process_counter_snapshot({sampled_process(8, "a", 10, 20), unreadable});
   ASSERT_EQ(baseline.size(), 1u);
   EXPECT_EQ(baseline.at(8).bytes_read, 10u);
   EXPECT_EQ(baseline.at(8).bytes_written, 20u);

@@ -41,7 +41,7 @@ class Tray : public testing::Test {
   std::shared_ptr<test::ShellApplication> app = std::make_shared<test::ShellApplication>();
 };
 
-const std::vector<RecordedOperation> kShowMain = {
+const std::vector<RecordedOperation> kTrayShowsMain = {
     {"main", "show"}, {"main", "unminimize"}, {"main", "set_focus"}};
 
 TEST_F(Tray, IsBuiltWithItsMenuAndWithoutLeftClickMenu) {
@@ -86,7 +86,7 @@ TEST_P(TrayMenu, ShowsTheMainWindowFirst) {
   app->headless->add_window("main", test::window_state(false));
   ASSERT_TRUE(build_tray(app));
   app->tray()->on_menu_event(GetParam().item);
-  EXPECT_EQ(operations(), kShowMain);
+  EXPECT_EQ(operations(), kTrayShowsMain);
   std::vector<RecordedEvent> expected = {{"win_vis", "true"}};
   expected.insert(expected.end(), GetParam().events.begin(), GetParam().events.end());
   EXPECT_EQ(events(), expected);
@@ -122,7 +122,7 @@ TEST_F(Tray, OnlyAReleasedLeftClickShowsTheMainWindow) {
   EXPECT_TRUE(operations().empty());
   on_tray_icon_event(
       app, {Event::Kind::click, desktop::MouseButton::left, desktop::ButtonState::released});
-  EXPECT_EQ(operations(), kShowMain);
+  EXPECT_EQ(operations(), kTrayShowsMain);
 }
 
 TEST_F(Tray, RetryLogsEachAttemptUntilTheFirstSuccess) {

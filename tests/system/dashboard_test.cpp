@@ -4,17 +4,17 @@
 
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
+#include "system/memory_units.h"
 
 namespace talvo {
 namespace {
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kNow = 1'800'000'000;
 
 DashboardInputs inputs(std::uint64_t total_mb, std::uint64_t used_mb, std::uint64_t last_scan,
                        bool realtime) {
   return {.rules_count = 5,
-          .memory = platform::MemoryTotals{total_mb * kMiB, (total_mb - used_mb) * kMiB},
+          .memory = platform::MemoryTotals{total_mb * kMebibyte, (total_mb - used_mb) * kMebibyte},
           .stats = {.files_scanned = 40, .threats_blocked = 2, .last_scan_epoch = last_scan},
           .realtime = {.active = realtime, .folders_watched = realtime ? 4u : 0u},
           .now_epoch = kNow};

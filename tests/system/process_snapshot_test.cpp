@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "system/memory_units.h"
 #include "system/probe_process.h"
 #include "system/rounding.h"
 
@@ -17,10 +18,8 @@ ProcessLoad load(std::string name, std::uint64_t bytes, double cpu = 0.0, std::u
   return entry;
 }
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
-
 SystemLoad machine(std::vector<ProcessLoad> processes, unsigned processors = 4) {
-  return {.memory = {16'384 * kMiB, 10'000 * kMiB},
+  return {.memory = {16'384 * kMebibyte, 10'000 * kMebibyte},
           .cpu_percent = 12.5,
           .processors = processors,
           .processes = std::move(processes)};
@@ -40,27 +39,27 @@ TEST(ProcessGroups, SmallProcessesCountTogetherAgainstTheMebibyteFloor) {
 }
 
 TEST(ProcessGroups, NamesDifferingInCaseAreTwoRows) {
-  const SystemSnapshot snapshot =
-      snapshot_of(machine({load("Chrome.exe", 2 * kMiB), load("chrome.exe", 3 * kMiB)}), 8, "");
+  const SystemSnapshot snapshot = snapshot_of(
+      machine({load("Chrome.exe", 2 * kMebibyte), load("chrome.exe", 3 * kMebibyte)}), 8, "");
   EXPECT_EQ(snapshot.processes,
             (std::vector<ProcessRow>{{"chrome.exe", 3, 0}, {"Chrome.exe", 2, 0}}));
 }
 
 TEST(ProcessGroups, TheWebViewAndTheProgramItselfAreLeftOut) {
   const SystemSnapshot snapshot = snapshot_of(
-      machine({load("MsEdgeWebView2.exe", 90 * kMiB), load("WebKitWebProcess", 90 * kMiB),
-               load("WebKitNetworkProcess", 90 * kMiB), load("Talvo.exe", 90 * kMiB),
-               load("talvo", 90 * kMiB), load("notepad.exe", 5 * kMiB)}),
+      machine({load("MsEdgeWebView2.exe", 90 * kMebibyte), load("WebKitWebProcess", 90 * kMebibyte),
+               load("WebKitNetworkProcess", 90 * kMebibyte), load("Talvo.exe", 90 * kMebibyte),
+               load("talvo", 90 * kMebibyte), load("notepad.exe", 5 * kMebibyte)}),
       8, "talvo");
   EXPECT_EQ(snapshot.processes, (std::vector<ProcessRow>{{"notepad.exe", 5, 0}}));
 }
 
 TEST(ProcessGroups, AnUnknownOwnNameLeavesNothingOut) {
-  EXPECT_EQ(snapshot_of(machine({load("x", 5 * kMiB)}), 8, "").processes.size(), 1u);
+  EXPECT_EQ(snapshot_of(machine({load("x", 5 * kMebibyte)}), 8, "").processes.size(), 1u);
 }
 
 TEST(ProcessGroups, InvalidNameBytesAreReplaced) {
-  EXPECT_EQ(snapshot_of(machine({load("a\xff", 5 * kMiB)}), 8, "").processes[0].name,
+  EXPECT_EQ(snapshot_of(machine({load("a\xff", 5 * kMebibyte)}), 8, "").processes[0].name,
             "a\xEF\xBF\xBD");
 }
 
@@ -73,15 +72,16 @@ struct CpuCase {
 TEST(ProcessGroups, CpuIsAShareOfTheWholeMachineRoundedAwayFromZero) {
   for (const CpuCase& c :
        {CpuCase{10.0, 4, 3}, CpuCase{250.0, 8, 31}, CpuCase{1.9, 4, 0}, CpuCase{50.0, 0, 50}}) {
-    const std::vector<ProcessRow> rows = group_processes({{"p", 2 * kMiB, c.sum}}, c.processors);
+    const std::vector<ProcessRow> rows =
+        group_processes({{"p", 2 * kMebibyte, c.sum}}, c.processors);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].cpu, c.cpu) << c.sum << " on " << c.processors;
   }
 }
 
 TEST(ProcessSnapshot, RowsAreSortedByMemoryAndCutToTheLimit) {
-  const SystemLoad loads =
-      machine({load("a", 900 * kMiB), load("b", 2148 * kMiB), load("c", 920 * kMiB)});
+  const SystemLoad loads = machine(
+      {load("a", 900 * kMebibyte), load("b", 2148 * kMebibyte), load("c", 920 * kMebibyte)});
   EXPECT_EQ(snapshot_of(loads, 2, "").processes,
             (std::vector<ProcessRow>{{"b", 2148, 0}, {"c", 920, 0}}));
   const SystemSnapshot none = snapshot_of(loads, 0, "");
@@ -92,8 +92,9 @@ TEST(ProcessSnapshot, RowsAreSortedByMemoryAndCutToTheLimit) {
 }
 
 TEST(ProcessSnapshot, EqualMemoryKeepsTheOrderNamesFirstAppeared) {
-  EXPECT_EQ(snapshot_of(machine({load("z", 5 * kMiB), load("a", 5 * kMiB)}), 8, "").processes,
-            (std::vector<ProcessRow>{{"z", 5, 0}, {"a", 5, 0}}));
+  EXPECT_EQ(
+      snapshot_of(machine({load("z", 5 * kMebibyte), load("a", 5 * kMebibyte)}), 8, "").processes,
+      (std::vector<ProcessRow>{{"z", 5, 0}, {"a", 5, 0}}));
 }
 
 TEST(Rounding, HalvesGoAwayFromZeroAndOddValuesStopAtTheRange) {

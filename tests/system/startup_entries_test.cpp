@@ -9,7 +9,7 @@
 namespace talvo {
 namespace {
 
-constexpr std::string_view kListing =
+constexpr std::string_view kStartupListing =
     "OneDrive||\"C:\\Users\\léa\\OneDrive.exe\" /background||HKCU||True\r\n"
     "TalvoAntivirus||C:\\Talvo\\talvo.exe --logon --minimized||HKCU||True\r\n"
     "SecurityHealth||%windir%\\system32\\SecurityHealthSystray.exe||HKLM||True\r\n"
@@ -25,7 +25,7 @@ std::string entries_text(const std::vector<StartupEntry>& entries) {
 
 TEST(StartupListing, RunsTheScriptAndReadsEveryLine) {
   test::Standin standin;
-  standin.answer("powershell", {.stdout_bytes = std::string(kListing)});
+  standin.answer("powershell", {.stdout_bytes = std::string(kStartupListing)});
   EXPECT_EQ(
       entries_text(list_startup_entries()),
       R"([{"name":"OneDrive","command":"\"C:\\Users\\léa\\OneDrive.exe\" /background",)"
@@ -60,8 +60,9 @@ TEST(StartupListing, SwitchesTheOutputToUtf8BeforeTheQuery) {
 
 TEST(StartupListing, IsEmptyWhenPowerShellFails) {
   test::Standin standin;
-  standin.answer("powershell",
-                 {.stdout_bytes = std::string(kListing), .stderr_bytes = "x", .exit_code = 1});
+  standin.answer(
+      "powershell",
+      {.stdout_bytes = std::string(kStartupListing), .stderr_bytes = "x", .exit_code = 1});
   EXPECT_TRUE(list_startup_entries().empty());
 }
 
@@ -99,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
 class StartupSwitch : public testing::Test {
  protected:
   StartupSwitch() {
-    standin.answer("powershell", {.stdout_bytes = std::string(kListing), .match = "foreach"});
+    standin.answer("powershell",
+                   {.stdout_bytes = std::string(kStartupListing), .match = "foreach"});
   }
 
   std::vector<std::string> scripts() const {
