@@ -2,10 +2,11 @@
 # Installs what is missing, builds once in build-sanitize with AddressSanitizer
 # and UndefinedBehaviorSanitizer (warnings as errors), and runs the whole test
 # suite on that build, the real program under Xvfb included. ctest's summary
-# closes the output. Line tables are enough for the sanitizers' reports; lld
-# links the large test programs several times faster than the default, and
-# without position independence each of the suite's many processes starts
-# without relocating its sanitizer data first.
+# closes the output. Files are compiled eight to an object (a unity build),
+# which spares most of the repeated template work; line tables are enough for
+# the sanitizers' reports; lld links the large test programs several times
+# faster than the default, and without position independence each of the
+# suite's many processes starts without relocating its sanitizer data first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,7 @@ scripts/install-deps.sh
 jobs=$(nproc)
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON \
-  -DTALVO_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  -DTALVO_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
   "-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -no-pie" -DTALVO_TEST_JOBS="$jobs" >/dev/null
 cmake --build build-sanitize -j "$jobs"
 

@@ -67,9 +67,7 @@ constexpr std::array<std::int8_t, 256> decoding_table() {
 
 }  // namespace
 
-// Weak: a test program gives its own text, also when this file shares an object
-// with the rest of the engine.
-[[gnu::weak]] std::string starter_rules() {
+std::string starter_rules() {
   static constexpr std::array<std::int8_t, 256> kTable = decoding_table();
   std::string text;
   text.reserve(kEncoded.size() / 4 * 3);

@@ -117,7 +117,7 @@ constexpr const char* kLeaveScannerWithTheToast = R"(
 TEST_F(OptimisationAndToasts, AScannerPageScanShowsItsToastOnAnotherPage) {
   open_page("Tableau de bord");
   ASSERT_TRUE(session->web().execute(kLeaveScannerWithTheToast));
-  const std::string folder = scanned_folder(session->root()).string();
+  const std::string folder = notes_folder(session->root()).string();
   const auto second =
       platform::run_process(TALVO_PROGRAM_PATH, {"--scan", folder}, std::chrono::seconds(60));
   ASSERT_TRUE(second) << second.error();
