@@ -20,15 +20,15 @@ namespace {
 using nlohmann::json;
 using test::eventually;
 
-constexpr int kScannedFiles = 2000;
+constexpr int kNotes = 2000;
 
 std::filesystem::path notes_folder(const std::filesystem::path& root) {
-  return root / "scanned";
+  return root / "notes";
 }
 
-void write_scanned_files(const std::filesystem::path& root) {
+void write_notes(const std::filesystem::path& root) {
   std::filesystem::create_directories(notes_folder(root));
-  for (int i = 0; i < kScannedFiles; ++i) {
+  for (int i = 0; i < kNotes; ++i) {
     std::ofstream(notes_folder(root) / ("note-" + std::to_string(i) + ".txt")) << "texte " << i;
   }
 }
@@ -36,7 +36,7 @@ void write_scanned_files(const std::filesystem::path& root) {
 class OptimisationAndToasts : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto started = test::ProgramSession::start({.arguments = {}, .prepare = write_scanned_files});
+    auto started = test::ProgramSession::start({.arguments = {}, .prepare = write_notes});
     ASSERT_TRUE(started) << started.error();
     session = started->release();
   }
