@@ -57,7 +57,21 @@ TEST_F(RealtimeInTheProgram, WatchesTheDownloadsFolderFromTheStart) {
       << session->startup_log();
 }
 
+// The popup keeps a notice 8 s: a busy run can take longer than that to look,
+// so the popup page notes each notice as it comes.
+constexpr const char* kNoteEachNotice = R"(
+  window.__notices = [];
+  new MutationObserver(() => {
+    const notice = document.querySelector('.notice');
+    if (notice) window.__notices.push(notice.textContent);
+  }).observe(document.body, { childList: true, subtree: true, characterData: true });
+  return true;
+)";
+
 TEST_F(RealtimeInTheProgram, AThreatWrittenThereIsQuarantinedAndTheNoticeOffered) {
+  session->show_popup();
+  ASSERT_TRUE(session->web().execute(kNoteEachNotice));
+  session->show_main();
   const std::filesystem::path file = downloads(session->root()) / "offre.com";
   std::ofstream(file, std::ios::binary) << test::eicar_text();
 
@@ -68,8 +82,10 @@ TEST_F(RealtimeInTheProgram, AThreatWrittenThereIsQuarantinedAndTheNoticeOffered
 
   session->show_popup();
   EXPECT_TRUE(eventually([] {
-    return session->page_text().find("Menace bloquée") != std::string::npos;
-  })) << session->page_text();
+    const auto seen = session->web().execute(
+        "return window.__notices.some((text) => text.includes('Menace bloquée'));");
+    return seen && *seen == json(true);
+  })) << session->web().execute("return JSON.stringify(window.__notices);").value_or("");
   session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-realtime-popup.png");
   session->show_main();
   EXPECT_EQ(session->command("window_visible"), "ok:false");
