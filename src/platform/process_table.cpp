@@ -6,36 +6,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <thread>
 
 #include "platform/descriptor.h"
 #include "platform/os_error.h"
+#include "platform/proc_text.h"
 
 namespace talvo::platform {
 namespace {
 
 constexpr std::uint64_t kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
-
-template <typename Number>
-std::optional<Number> number_at(std::string_view text) {
-  Number value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end == text.data()) return std::nullopt;
-  return value;
-}
-
-std::vector<std::string_view> fields_of(std::string_view text) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of(" \n", start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) fields.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
-}
 
 // Small /proc files are read with one read: they are produced whole.
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
@@ -56,12 +36,12 @@ std::string link_target(const std::filesystem::path& link) {
   return error ? std::string() : target.native();
 }
 
-// The value after "Uid:" (the real user id) in a status text.
+// The real user id, first of the "Uid:" line's four (real, effective, saved, file system).
 std::optional<std::uint32_t> real_uid(std::string_view status) {
-  const std::size_t at = status.find("\nUid:");
-  if (at == std::string_view::npos) return std::nullopt;
-  const std::vector<std::string_view> fields = fields_of(status.substr(at + 5, 64));
-  return fields.empty() ? std::nullopt : number_at<std::uint32_t>(fields[0]);
+  const std::optional<std::string_view> ids = key_value(status, "Uid");
+  if (!ids) return std::nullopt;
+  const std::vector<std::string_view> fields = split_blanks(*ids);
+  return fields.empty() ? std::nullopt : whole_number<std::uint32_t>(fields[0]);
 }
 
 std::optional<ProcessInfo> read_process(const std::filesystem::path& folder, std::uint32_t pid) {
@@ -107,14 +87,14 @@ std::optional<StatFields> parse_stat_line(std::string_view line) {
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
     return std::nullopt;
   }
-  const std::vector<std::string_view> rest = fields_of(line.substr(close + 1));
+  const std::vector<std::string_view> rest = split_blanks(line.substr(close + 1));
   // rest[0] is field 3 (state); field N is rest[N - 3].
   if (rest.size() < 22) return std::nullopt;
-  const auto flags = number_at<std::uint64_t>(rest[9 - 3]);
-  const auto user = number_at<std::uint64_t>(rest[14 - 3]);
-  const auto system = number_at<std::uint64_t>(rest[15 - 3]);
-  const auto start = number_at<std::uint64_t>(rest[22 - 3]);
-  const auto resident = number_at<std::int64_t>(rest.size() > 24 - 3 ? rest[24 - 3] : "0");
+  const auto flags = whole_number<std::uint64_t>(rest[9 - 3]);
+  const auto user = whole_number<std::uint64_t>(rest[14 - 3]);
+  const auto system = whole_number<std::uint64_t>(rest[15 - 3]);
+  const auto start = whole_number<std::uint64_t>(rest[22 - 3]);
+  const auto resident = whole_number<std::int64_t>(rest.size() > 24 - 3 ? rest[24 - 3] : "0");
   if (rest[0].size() != 1 || !flags || !user || !system || !start || !resident) return std::nullopt;
   return StatFields{
       .comm = std::string(line.substr(open + 1, close - open - 1)),
@@ -128,10 +108,10 @@ std::optional<StatFields> parse_stat_line(std::string_view line) {
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_io_counters(std::string_view text) {
   std::optional<std::uint64_t> read;
   std::optional<std::uint64_t> written;
-  const std::vector<std::string_view> fields = fields_of(text);
+  const std::vector<std::string_view> fields = split_blanks(text);
   for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
-    if (fields[i] == "rchar:") read = number_at<std::uint64_t>(fields[i + 1]);
-    if (fields[i] == "wchar:") written = number_at<std::uint64_t>(fields[i + 1]);
+    if (fields[i] == "rchar:") read = whole_number<std::uint64_t>(fields[i + 1]);
+    if (fields[i] == "wchar:") written = whole_number<std::uint64_t>(fields[i + 1]);
   }
   if (!read || !written) return std::nullopt;
   return std::pair{*read, *written};
@@ -142,7 +122,7 @@ std::vector<ProcessInfo> list_processes(const std::filesystem::path& root) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
     const std::optional<std::uint32_t> pid =
-        number_at<std::uint32_t>(entry.path().filename().native());
+        whole_number<std::uint32_t>(entry.path().filename().native());
     if (!pid || std::to_string(*pid) != entry.path().filename().native()) continue;
     // A process that ends while it is read is simply missing.
     if (std::optional<ProcessInfo> info = read_process(entry.path(), *pid)) {
@@ -156,10 +136,10 @@ std::vector<ProcessInfo> list_processes(const std::filesystem::path& root) {
 std::optional<MemoryTotals> parse_meminfo(std::string_view text) {
   std::optional<std::uint64_t> total;
   std::optional<std::uint64_t> available;
-  const std::vector<std::string_view> fields = fields_of(text);
+  const std::vector<std::string_view> fields = split_blanks(text);
   for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
-    if (fields[i] == "MemTotal:") total = number_at<std::uint64_t>(fields[i + 1]);
-    if (fields[i] == "MemAvailable:") available = number_at<std::uint64_t>(fields[i + 1]);
+    if (fields[i] == "MemTotal:") total = whole_number<std::uint64_t>(fields[i + 1]);
+    if (fields[i] == "MemAvailable:") available = whole_number<std::uint64_t>(fields[i + 1]);
   }
   if (!total || !available) return std::nullopt;
   return MemoryTotals{*total * 1024, *available * 1024};
@@ -172,12 +152,12 @@ std::optional<MemoryTotals> read_memory_totals(const std::filesystem::path& root
 
 std::optional<CpuTimes> parse_cpu_times(std::string_view stat_text) {
   const std::string_view line = stat_text.substr(0, stat_text.find('\n'));
-  const std::vector<std::string_view> fields = fields_of(line);
+  const std::vector<std::string_view> fields = split_blanks(line);
   if (fields.size() < 5 || fields[0] != "cpu") return std::nullopt;
   CpuTimes times;
   // user nice system idle iowait irq softirq steal; guest times are inside user.
   for (std::size_t i = 1; i < fields.size() && i <= 8; ++i) {
-    const std::optional<std::uint64_t> value = number_at<std::uint64_t>(fields[i]);
+    const std::optional<std::uint64_t> value = whole_number<std::uint64_t>(fields[i]);
     if (!value) return std::nullopt;
     times.total += *value;
     if (i != 4 && i != 5) times.busy += *value;

@@ -4,38 +4,14 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/proc_text.h"
 
 namespace talvo::platform {
 namespace {
-
-template <typename Number>
-std::optional<Number> whole_number(std::string_view text, int base) {
-  Number value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-std::vector<std::string_view> fields_of(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (start < line.size()) {
-    const std::size_t begin = line.find_first_not_of(" \t", start);
-    if (begin == std::string_view::npos) break;
-    std::size_t end = line.find_first_of(" \t", begin);
-    if (end == std::string_view::npos) end = line.size();
-    fields.push_back(line.substr(begin, end - begin));
-    start = end;
-  }
-  return fields;
-}
 
 // The kernel prints each 32-bit word of the address as the number its bytes
 // make in this machine's order; copying the number back restores the bytes.
@@ -67,7 +43,7 @@ std::optional<std::pair<std::string, std::uint16_t>> endpoint(std::string_view t
 
 // "  0: local remote st tx:rx tr:when retrnsmt uid timeout inode ..."
 std::optional<TcpRow> parse_row(std::string_view line) {
-  const std::vector<std::string_view> fields = fields_of(line);
+  const std::vector<std::string_view> fields = split_blanks(line);
   if (fields.size() < 10 || !fields[0].ends_with(':')) return std::nullopt;
   if (!whole_number<std::uint64_t>(fields[0].substr(0, fields[0].size() - 1), 10)) {
     return std::nullopt;
