@@ -86,9 +86,30 @@ function(talvo_test name)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_WRAPPER}")
   endif()
   talvo_reuse_headers(${name} talvo_test_headers)
-  set(properties LABELS "${ARG_LABELS}")
+  set(properties "")
   if("gui" IN_LIST ARG_LABELS)
     list(APPEND properties ENVIRONMENT_MODIFICATION "${TALVO_GUI_TEST_ENVIRONMENT}")
   endif()
-  gtest_discover_tests(${name} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} TEST_LIST ${name}_cases PROPERTIES ${properties}
+                       DISCOVERY_TIMEOUT 60)
+  # Labels go on after discovery: gtest_discover_tests would split a list of
+  # them into separate property names, and only the first would hold.
+  set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(CONFIGURE OUTPUT ${labels_script} CONTENT
+       "if(${name}_cases)\n  set_tests_properties(\${${name}_cases} PROPERTIES LABELS \"@ARG_LABELS@\")\nendif()\n"
+       @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
+  talvo_declare_labels(${ARG_LABELS})
+endfunction()
+
+# Every label some test declares, for the check that each one matches tests
+# (cmake/check_labels.cmake).
+function(talvo_declare_labels)
+  set_property(GLOBAL APPEND PROPERTY TALVO_DECLARED_LABELS ${ARGN})
+endfunction()
+
+# talvo_test_labels(<test> label...): the labels of a test added with add_test.
+function(talvo_test_labels test)
+  set_tests_properties(${test} PROPERTIES LABELS "${ARGN}")
+  talvo_declare_labels(${ARGN})
 endfunction()

@@ -22,7 +22,9 @@ std::unexpected<std::string> failure() {
 }
 
 // Error code that replace_file answers instead of renaming; 0 when not set.
+// The first `renames_before_failure` renames still succeed.
 std::atomic<int> forced_rename_failure{0};
+std::atomic<int> renames_before_failure{0};
 
 FileResult write_and_sync(int fd, std::string_view bytes) {
   if (!write_all(fd, bytes)) return failure();
@@ -132,7 +134,9 @@ FileResult write_whole_file(const std::filesystem::path& path, std::string_view 
 
 std::expected<void, int> rename_over(const std::filesystem::path& from,
                                      const std::filesystem::path& to) {
-  if (const int code = forced_rename_failure.load(); code != 0) return std::unexpected(code);
+  if (const int code = forced_rename_failure.load(); code != 0) {
+    if (renames_before_failure.fetch_sub(1) <= 0) return std::unexpected(code);
+  }
   if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(errno);
   return {};
 }
@@ -165,11 +169,13 @@ FileResult append_to_file(const std::filesystem::path& path, std::string_view by
   return {};
 }
 
-ScopedRenameFailure::ScopedRenameFailure(int code)
-    : previous_(forced_rename_failure.exchange(code)) {}
+ScopedRenameFailure::ScopedRenameFailure(int code, int successes_first)
+    : previous_(forced_rename_failure.exchange(code)),
+      previous_successes_(renames_before_failure.exchange(successes_first)) {}
 
 ScopedRenameFailure::~ScopedRenameFailure() {
   forced_rename_failure.store(previous_);
+  renames_before_failure.store(previous_successes_);
 }
 
 }  // namespace talvo::platform

@@ -53,16 +53,17 @@ FileResult append_to_file(const std::filesystem::path& path, std::string_view by
 
 // Test seam: while an instance lives, rename_over and replace_file (and so
 // write_file_atomic) fail with the given error code before renaming, as a crash or a full disk
-// between the write and the rename would.
+// between the write and the rename would; the first `successes_first` renames still succeed.
 class ScopedRenameFailure {
  public:
-  explicit ScopedRenameFailure(int code);
+  explicit ScopedRenameFailure(int code, int successes_first = 0);
   ScopedRenameFailure(const ScopedRenameFailure&) = delete;
   ScopedRenameFailure& operator=(const ScopedRenameFailure&) = delete;
   ~ScopedRenameFailure();
 
  private:
   int previous_;
+  int previous_successes_;
 };
 
 }  // namespace talvo::platform

@@ -1,4 +1,7 @@
+#include <array>
+#include <cctype>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,58 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{"InvalidName", "/d/\xff", "\xff", EntryKind::folder, false},
                     FilterCase{"Root", "/", "/", EntryKind::folder, false}),
     test::CaseName());
+
+// The lists as the scan must know them, written out here rather than read
+// from the code, so that a name dropped or misspelt there fails a case.
+constexpr std::array<std::string_view, 18> kSkippedFolderNames = {
+    ".git", ".svn",  ".hg",    ".vs",          ".idea",       ".venv",
+    "venv", ".next", ".nuxt",  ".cargo",       ".rustup",     ".gradle",
+    "obj",  "build", "target", "node_modules", "__pycache__", "$recycle.bin"};
+constexpr std::array<std::string_view, 13> kSkippedExtensions = {
+    "d", "o", "pdb", "obj", "ilk", "exp", "yar", "yara", "rlib", "rmeta", "rcgu", "iobj", "ipdb"};
+
+// "node_modules" -> "NoDe_MoDuLeS": the comparison must not depend on case.
+std::string mixed_case(std::string_view name) {
+  std::string mixed(name);
+  for (std::size_t i = 0; i < mixed.size(); i += 2) {
+    mixed[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(mixed[i])));
+  }
+  return mixed;
+}
+
+std::string listed_case_name(const testing::TestParamInfo<std::string_view>& info) {
+  std::string name(info.param);
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+class EverySkippedFolderName : public testing::TestWithParam<std::string_view> {};
+
+TEST_P(EverySkippedFolderName, IsNotEnteredAndLeavesItsFilesOutInAnyCase) {
+  const std::string name = mixed_case(GetParam());
+  const std::string folder = "/data/" + name;
+  EXPECT_TRUE(walk_filter({folder, name, EntryKind::folder, 1, -1, {}}));
+  EXPECT_TRUE(should_skip_file(folder + "/a.txt"));
+  // The whole name counts, not a part of it.
+  EXPECT_FALSE(walk_filter({folder + "x", name + "x", EntryKind::folder, 1, -1, {}}));
+  EXPECT_FALSE(should_skip_file(folder + "x/a.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Listed, EverySkippedFolderName, testing::ValuesIn(kSkippedFolderNames),
+                         listed_case_name);
+
+class EverySkippedExtension : public testing::TestWithParam<std::string_view> {};
+
+TEST_P(EverySkippedExtension, LeavesTheFileOutInAnyCase) {
+  const std::string extension = mixed_case(GetParam());
+  EXPECT_TRUE(should_skip_file("/data/a." + extension));
+  EXPECT_FALSE(should_skip_file("/data/a." + extension + "x"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Listed, EverySkippedExtension, testing::ValuesIn(kSkippedExtensions),
+                         listed_case_name);
 
 TEST(SkipsWithExclusions, ExcludedFoldersAndFilesAreLeftOut) {
   const test::ScopedExclusions exclusions({"/data/Private", "/data/secret.txt"});

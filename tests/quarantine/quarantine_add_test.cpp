@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
+#include "kit/immutable_file.h"
 #include "platform/files.h"
 #include "quarantine/epoch_time.h"
 #include "quarantine/hex_text.h"
@@ -204,6 +206,74 @@ TEST_F(QuarantineAdd, AnOriginalThatCannotBeDeletedIsUndone) {
   EXPECT_EQ(blob_names(), std::vector{earlier.stored});
   EXPECT_EQ(read_file(index_file()), index_before);
 }
+
+// One or two steps of an add fail. Whatever is left, every index entry has its
+// blob and can be restored, no blob is left without an entry, and when no
+// entry was made the original is untouched.
+struct AddFaultCase {
+  std::string name;
+  bool undeletable_original;
+  std::optional<int> index_saves_before_failure;  // none: every save succeeds
+  std::string error_start;
+};
+
+void PrintTo(const AddFaultCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AddFaults : public test::QuarantineTest, public testing::WithParamInterface<AddFaultCase> {
+ protected:
+  void expect_every_entry_has_its_blob() const {
+    std::vector<std::string> named;
+    for (const QuarantineEntry& entry : quarantine_load_index()) {
+      EXPECT_TRUE(std::filesystem::exists(blob_of(entry))) << entry.stored;
+      named.push_back(entry.stored);
+    }
+    std::ranges::sort(named);
+    EXPECT_EQ(blob_names(), named);
+  }
+};
+
+TEST_P(AddFaults, LeaveNoEntryWithoutItsBlob) {
+  const AddFaultCase& c = GetParam();
+  const QuarantineEntry earlier = quarantined("earlier.txt", "earlier");
+  const auto file = user_file("a.txt", "content");
+  std::optional<test::ImmutableFile> locked;
+  if (c.undeletable_original) {
+    locked.emplace(file);
+    if (!locked->applied()) GTEST_SKIP() << "no immutable attribute on this file system";
+  }
+  std::optional<platform::ScopedRenameFailure> full_disk;
+  if (c.index_saves_before_failure) full_disk.emplace(ENOSPC, *c.index_saves_before_failure);
+
+  const auto added = quarantine_add(file, "T", "Moyen");
+  full_disk.reset();
+  locked.reset();
+  ASSERT_FALSE(added);
+  EXPECT_TRUE(added.error().starts_with(c.error_start)) << added.error();
+
+  expect_every_entry_has_its_blob();
+  const std::vector<QuarantineEntry> index = quarantine_load_index();
+  const auto kept = std::ranges::find(index, file.string(), &QuarantineEntry::original_path);
+  if (kept == index.end()) {
+    EXPECT_EQ(read_file(file), "content");
+  } else {
+    std::filesystem::remove(file);
+    EXPECT_TRUE(quarantine_restore_entry(kept->id));
+    EXPECT_EQ(read_file(file), "content");
+  }
+  EXPECT_TRUE(quarantine_restore_entry(earlier.id));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AddFaults,
+                         testing::Values(AddFaultCase{"IndexSaveFails", false, 0,
+                                                      "Écriture coffre : No space left on device"},
+                                         AddFaultCase{"OriginalCannotBeDeleted", true, std::nullopt,
+                                                      "Suppression de l'original impossible : "},
+                                         AddFaultCase{"OriginalCannotBeDeletedAndTheUndoSaveFails",
+                                                      true, 1,
+                                                      "Suppression de l'original impossible : "}),
+                         test::CaseName());
 
 // Restores the default settings when the test ends.
 class ScopedExclusions {
