@@ -26,6 +26,7 @@
 #include "shell/setup_app.h"
 #include "shell/startup_log.h"
 #include "shell/worker_switches.h"
+#include "store/data_folder.h"
 #include "system/services_worker.h"
 
 namespace talvo {
@@ -89,9 +90,17 @@ desktop::DesktopBuilder application_builder(const std::vector<std::string>& argu
   return builder;
 }
 
+// Before anything reads or writes a store.
+void check_own_folders() {
+  const DataFolderCheck folders = check_data_folders();
+  for (const std::string& line : folders.notes) log_startup(line);
+  for (const std::string& line : folders.refusals) log_startup(line);
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& arguments) {
+  check_own_folders();
   if (const std::optional<int> code = early_exit(arguments)) return *code;
 
   platform::set_process_priority(platform::ProcessPriority::above_normal);
