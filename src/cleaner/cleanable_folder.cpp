@@ -28,6 +28,14 @@ bool is_at_or_below(std::string_view path, std::string_view folder) {
                             (folder.ends_with('/') || path[folder.size()] == '/'));
 }
 
+// A data folder of the program, whoever's it is: an elevated worker cleans
+// with its own environment and cannot know the data folder of the user who
+// asked for it.
+bool is_a_data_folder(const platform::TreeEntry& entry) {
+  return entry.name == kDataFolderName && (platform::folder_entry_holds(entry, "quarantine.key") ||
+                                           platform::folder_entry_holds(entry, "quarantine"));
+}
+
 bool is_at_or_above_any(std::string_view path, std::span<const std::string> folders) {
   for (const std::string& folder : folders) {
     if (is_at_or_below(folder, path)) return true;
@@ -109,7 +117,7 @@ bool is_left_alone(const platform::TreeEntry& entry, const CleanedFolder& folder
     std::string real = folder.real_path;
     if (!below.starts_with('/')) real += '/';
     real += below;
-    if (is_at_or_above_any(real, limits.own)) return true;
+    if (is_at_or_above_any(real, limits.own) || is_a_data_folder(entry)) return true;
   }
   return limits.exclusions.excludes(entry.path);
 }

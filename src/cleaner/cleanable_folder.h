@@ -23,7 +23,9 @@ std::vector<std::string> home_folders();
 
 // The program's own folders, links resolved: the data folder, the quarantine
 // folder and the running executable's folder. A cleaning never enters them
-// nor any folder that holds one of them, so their files are never lost.
+// nor any folder that holds one of them, so their files are never lost; nor
+// any other user's data folder it meets (a "TALVO" folder holding a
+// quarantine or its key).
 std::vector<std::string> own_folders();
 
 // What one cleaning leaves alone, gathered once when it starts.
@@ -48,7 +50,8 @@ std::optional<CleanedFolder> open_folder_to_clean(std::string_view path,
                                                   const CleaningLimits& limits);
 
 // True for an entry the cleaners leave alone with all it holds: an excluded
-// path, a folder that is one of the program's own or holds one, or a result
+// path, a folder that is one of the program's own or holds one, a data folder
+// of the program of any user, or a result
 // folder of the program's elevated workers directly in the cleaned folder,
 // which a worker still running needs (the cleaner's own worker cleans the
 // folder its result goes to).

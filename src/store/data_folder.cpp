@@ -11,7 +11,7 @@ namespace talvo {
 namespace {
 
 std::filesystem::path data_folder_path() {
-  return platform::local_app_data().value_or(".") / "TALVO";
+  return platform::local_app_data().value_or(".") / kDataFolderName;
 }
 
 // Private to the user: the stores tell what was scanned and quarantined.

@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talvo {
+
+inline constexpr std::string_view kDataFolderName = "TALVO";
 
 // The folder TALVO under the user's data root ("TALVO" under the working folder
 // when no root is known). Resolved afresh and created on every call; a failure

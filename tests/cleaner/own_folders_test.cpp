@@ -104,6 +104,23 @@ INSTANTIATE_TEST_SUITE_P(
                         }()}),
     test::CaseName());
 
+class ProgramInTemp : public test::CleanerTest {};
+
+// An elevated worker cleans with its own environment: the data folder of the
+// user who asked for it, met in the cleaned folder, stays too.
+TEST_F(ProgramInTemp, AnotherDataFolderOfTheProgramMetThereStays) {
+  root.write("temp/xdg/share/TALVO/quarantine.key", "key");
+  root.write("temp/xdg/share/TALVO/settings.json", "{}");
+  root.write("temp/xdg/other/TALVO/quarantine/index.json", "[]");
+  root.write("temp/cache/TALVO/not-ours.tmp", "a folder of that name only");
+  (void)clean_folders(false);
+  EXPECT_EQ(entries_below(temp()),
+            (std::set<std::string>{
+                "xdg", "xdg/share", "xdg/share/TALVO", "xdg/share/TALVO/quarantine.key",
+                "xdg/share/TALVO/settings.json", "xdg/other", "xdg/other/TALVO",
+                "xdg/other/TALVO/quarantine", "xdg/other/TALVO/quarantine/index.json"}));
+}
+
 // A private result folder as the program makes one for its worker.
 fs::path worker_result(const test::TempFolder& root) {
   const fs::path folder = root / "result" / "talvo-worker-Ab12Cd";
@@ -114,8 +131,6 @@ fs::path worker_result(const test::TempFolder& root) {
 
 // The program copied into the temporary folder cleans that folder as its
 // worker: the folder it runs from stays, with the program in it.
-class ProgramInTemp : public test::CleanerTest {};
-
 TEST_F(ProgramInTemp, TheRunningProgramsFolderStays) {
   fs::create_directories(temp() / "bin");
   fs::copy_file(TALVO_PROGRAM_PATH, temp() / "bin" / "talvo");
