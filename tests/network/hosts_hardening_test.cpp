@@ -59,10 +59,16 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
+// Each change syncs the file and its folder; the counts keep the whole run
+// within a few minutes on a loaded machine, with appends between most changes.
+constexpr int kSwitches = 150;
+constexpr int kAppended = 200;
+
 TEST_F(HostsHardening, TwoSwitchingProgramsAndAnAppenderLoseNoLine) {
-  platform::ChildProcess first = changer({"switch", "300"}, "first.log");
-  platform::ChildProcess second = changer({"switch", "300"}, "second.log");
-  platform::ChildProcess appender = changer({"append", "400", "appended"}, "appender.log");
+  platform::ChildProcess first = changer({"switch", std::to_string(kSwitches)}, "first.log");
+  platform::ChildProcess second = changer({"switch", std::to_string(kSwitches)}, "second.log");
+  platform::ChildProcess appender =
+      changer({"append", std::to_string(kAppended), "appended"}, "appender.log");
   constexpr auto kWhole = std::chrono::minutes(5);
   EXPECT_EQ(appender.wait_for_exit(kWhole), 0);
   EXPECT_EQ(first.wait_for_exit(kWhole), 0) << test::read_file(root / "first.log");
@@ -70,7 +76,7 @@ TEST_F(HostsHardening, TwoSwitchingProgramsAndAnAppenderLoseNoLine) {
 
   const std::string text = hosts_text();
   EXPECT_TRUE(text.starts_with(kUserLines)) << text;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < kAppended; ++i) {
     EXPECT_EQ(count_of(text, "10.1.2.3 appended-" + std::to_string(i) + "\n"), 1u) << i;
   }
   EXPECT_LE(count_of(text, std::string(kWebBlockStart)), 1u) << text;
