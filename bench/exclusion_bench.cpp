@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "bench_arguments.h"
 #include "engine/compiled_rules.h"
 #include "engine/scan_engine.h"
 #include "store/settings.h"
@@ -25,14 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path fresh_folder(std::string_view role) {
-  std::random_device random;
-  const fs::path folder =
-      fs::temp_directory_path() / fmt::format("talvo-bench-{}-{:08x}", role, random());
-  fs::create_directories(folder);
-  return folder;
-}
 
 void write_tree(const fs::path& tree, std::uint64_t files) {
   for (std::uint64_t i = 0; i < files; ++i) {
@@ -75,17 +67,13 @@ double best_scan_seconds(const fs::path& tree, std::uint64_t& files) {
   return best;
 }
 
-std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback) {
-  return argc > index ? std::strtoull(argv[index], nullptr, 10) : fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::uint64_t count = argument(argc, argv, 1, 20000);
-  const std::uint64_t wanted_files = argument(argc, argv, 2, 2000);
-  const fs::path data = fresh_folder("data");
-  const fs::path tree = fresh_folder("tree");
+  const std::uint64_t count = talvo::bench::argument(argc, argv, 1, 20000);
+  const std::uint64_t wanted_files = talvo::bench::argument(argc, argv, 2, 2000);
+  const fs::path data = talvo::bench::fresh_folder("data");
+  const fs::path tree = talvo::bench::fresh_folder("tree");
   ::setenv("LOCALAPPDATA", data.c_str(), 1);
   make_folders(tree);
   write_tree(tree, wanted_files);

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "platform/elevated_relaunch.h"
+#include "platform/executable_path.h"
 #include "platform/folder_path.h"
 #include "platform/folders.h"
+#include "store/data_folder.h"
 #include "store/settings.h"
 
 namespace talvo {
@@ -26,6 +28,21 @@ bool is_at_or_below(std::string_view path, std::string_view folder) {
                             (folder.ends_with('/') || path[folder.size()] == '/'));
 }
 
+// A data folder of the program, whoever's it is: an elevated worker cleans
+// with its own environment and cannot know the data folder of the user who
+// asked for it.
+bool is_a_data_folder(const platform::TreeEntry& entry) {
+  return entry.name == kDataFolderName && (platform::folder_entry_holds(entry, "quarantine.key") ||
+                                           platform::folder_entry_holds(entry, "quarantine"));
+}
+
+bool is_at_or_above_any(std::string_view path, std::span<const std::string> folders) {
+  for (const std::string& folder : folders) {
+    if (is_at_or_below(folder, path)) return true;
+  }
+  return false;
+}
+
 // /var belongs to the system, but for its temporary folder.
 bool is_system_var(std::string_view path) {
   return is_at_or_below(path, "/var") && !is_at_or_below(path, "/var/tmp");
@@ -42,9 +59,7 @@ std::optional<std::string> resolved(const std::filesystem::path& path) {
 
 bool is_refused_folder(std::string_view path, std::span<const std::string> homes) {
   if (!path.starts_with('/') || path == "/") return true;
-  for (const std::string& home : homes) {
-    if (is_at_or_below(home, path)) return true;
-  }
+  if (is_at_or_above_any(path, homes)) return true;
   for (std::string_view tree : kSystemTrees) {
     if (is_at_or_below(path, tree)) return true;
   }
@@ -63,21 +78,48 @@ std::vector<std::string> home_folders() {
   return homes;
 }
 
-std::optional<platform::Descriptor> open_folder_to_clean(std::string_view path) {
+std::vector<std::string> own_folders() {
+  std::vector<std::filesystem::path> folders = {data_folder(), quarantine_dir()};
+  if (const auto executable = platform::executable_path()) {
+    folders.push_back(executable->parent_path());
+  }
+  std::vector<std::string> own;
+  for (const std::filesystem::path& folder : folders) {
+    if (std::optional<std::string> real = resolved(folder)) own.push_back(std::move(*real));
+  }
+  return own;
+}
+
+CleaningLimits cleaning_limits() {
+  return {home_folders(), own_folders(), current_exclusion_matcher()};
+}
+
+std::optional<CleanedFolder> open_folder_to_clean(std::string_view path,
+                                                  const CleaningLimits& limits) {
   if (!path.starts_with('/')) return std::nullopt;
   std::expected<platform::Descriptor, int> folder = platform::open_folder_path(path);
   if (!folder) return std::nullopt;
-  const std::optional<std::string> real = platform::path_of_open_folder(*folder);
-  if (!real || is_refused_folder(*real, home_folders())) return std::nullopt;
-  return std::move(*folder);
+  std::optional<std::string> real = platform::path_of_open_folder(*folder);
+  if (!real || is_refused_folder(*real, limits.homes)) return std::nullopt;
+  for (const std::string& own : limits.own) {
+    if (is_at_or_below(*real, own)) return std::nullopt;
+  }
+  return CleanedFolder{std::move(*folder), std::string(path), std::move(*real)};
 }
 
-bool is_left_alone(const platform::TreeEntry& entry) {
-  if (entry.depth == 1 && entry.kind == platform::EntryKind::folder &&
-      entry.name.starts_with(platform::kWorkerFolderPrefix)) {
-    return true;
+bool is_left_alone(const platform::TreeEntry& entry, const CleanedFolder& folder,
+                   const CleaningLimits& limits) {
+  if (entry.kind == platform::EntryKind::folder) {
+    if (entry.depth == 1 && entry.name.starts_with(platform::kWorkerFolderPrefix)) return true;
+    // The walk never follows a link, so the entry lies where its names lead
+    // from the cleaned folder's real place.
+    const std::string_view below = entry.path.substr(folder.path.size());
+    std::string real = folder.real_path;
+    if (!below.starts_with('/')) real += '/';
+    real += below;
+    if (is_at_or_above_any(real, limits.own) || is_a_data_folder(entry)) return true;
   }
-  return is_excluded(std::filesystem::path(std::string(entry.path)));
+  return limits.exclusions.excludes(entry.path);
 }
 
 }  // namespace talvo

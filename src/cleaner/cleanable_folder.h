@@ -8,6 +8,7 @@
 
 #include "platform/descriptor.h"
 #include "platform/tree_walk.h"
+#include "store/exclusion_matcher.h"
 
 namespace talvo {
 
@@ -20,15 +21,41 @@ bool is_refused_folder(std::string_view resolved, std::span<const std::string> h
 // HOME's folder and the account's own, links resolved.
 std::vector<std::string> home_folders();
 
+// The program's own folders, links resolved: the data folder, the quarantine
+// folder and the running executable's folder. A cleaning never enters them
+// nor any folder that holds one of them, so their files are never lost; nor
+// any other user's data folder it meets (a "TALVO" folder holding a
+// quarantine or its key).
+std::vector<std::string> own_folders();
+
+// What one cleaning leaves alone, gathered once when it starts.
+struct CleaningLimits {
+  std::vector<std::string> homes;
+  std::vector<std::string> own;
+  ExclusionMatcher exclusions;
+};
+CleaningLimits cleaning_limits();
+
+// A folder opened for cleaning.
+struct CleanedFolder {
+  platform::Descriptor handle;
+  std::string path;       // as the environment gave it
+  std::string real_path;  // where it is, links resolved
+};
+
 // Opens the folder that `path` names (links followed) for cleaning; nothing
-// when it is no folder, when `path` is relative, or when the folder it leads
-// to is refused.
-std::optional<platform::Descriptor> open_folder_to_clean(std::string_view path);
+// when it is no folder, when `path` is relative, when the folder it leads to
+// is refused, or when it is one of the program's own folders or lies in one.
+std::optional<CleanedFolder> open_folder_to_clean(std::string_view path,
+                                                  const CleaningLimits& limits);
 
 // True for an entry the cleaners leave alone with all it holds: an excluded
-// path, or a result folder of the program's elevated workers directly in the
-// cleaned folder, which a worker still running needs (the cleaner's own
-// worker cleans the folder its result goes to).
-bool is_left_alone(const platform::TreeEntry& entry);
+// path, a folder that is one of the program's own or holds one, a data folder
+// of the program of any user, or a result
+// folder of the program's elevated workers directly in the cleaned folder,
+// which a worker still running needs (the cleaner's own worker cleans the
+// folder its result goes to).
+bool is_left_alone(const platform::TreeEntry& entry, const CleanedFolder& folder,
+                   const CleaningLimits& limits);
 
 }  // namespace talvo

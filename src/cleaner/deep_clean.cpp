@@ -1,7 +1,12 @@
 #include "cleaner/deep_clean.h"
 
+#include <cstdio>
+
+#include <fmt/format.h>
+
 #include "cleaner/folder_cleaning.h"
 #include "platform/powershell.h"
+#include "platform/worker_result_folder.h"
 
 namespace talvo {
 
@@ -30,7 +35,13 @@ CleanReport clean_files_job(bool deep) {
 }
 
 int elevated_clean_worker(const std::string& result_path) {
-  platform::write_worker_result(result_path, clean_report_to_json(clean_folders(true)));
+  // Checked before anything is cleaned: the caller names no other place.
+  const auto place = platform::open_worker_result_place(result_path, kCleanResultPrefix);
+  if (!place) {
+    fmt::print(stderr, "TALVO Antivirus : {}\n", place.error());
+    return 2;
+  }
+  platform::write_worker_result_at(*place, clean_report_to_json(clean_folders(true)));
   return 0;
 }
 

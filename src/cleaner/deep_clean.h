@@ -29,7 +29,9 @@ CleanReport clean_files_job(bool deep);
 
 // The --elevated-clean worker: cleans with the system rows, writes the
 // report to `result_path` (a failed write is dropped) and answers the exit
-// code of the process, 0.
+// code of the process, 0. A result path that is not in a private result
+// folder of the program's kind is refused with code 2, before anything is
+// cleaned.
 int elevated_clean_worker(const std::string& result_path);
 
 }  // namespace talvo

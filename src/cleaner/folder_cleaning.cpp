@@ -1,7 +1,6 @@
 #include "cleaner/folder_cleaning.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -10,7 +9,6 @@
 #include "platform/powershell.h"
 #include "platform/tree_walk.h"
 #include "platform/unicode.h"
-#include "store/settings.h"
 
 namespace talvo {
 namespace {
@@ -24,10 +22,10 @@ bool is_listed(const CleanReport& report, const std::string& text) {
 
 }  // namespace
 
-void clean_folder_walk(const platform::Descriptor& folder, std::string_view path,
+void clean_folder_walk(const CleanedFolder& folder, const CleaningLimits& limits,
                        CleanReport& report) {
   platform::TreeVisitor visitor;
-  visitor.take = [](const TreeEntry& entry) { return !is_left_alone(entry); };
+  visitor.take = [&](const TreeEntry& entry) { return !is_left_alone(entry, folder, limits); };
   visitor.entry = [&report](const TreeEntry& entry) {
     if (entry.kind != EntryKind::file && entry.kind != EntryKind::link) return;
     if (platform::remove_tree_entry(entry)) {
@@ -40,21 +38,22 @@ void clean_folder_walk(const platform::Descriptor& folder, std::string_view path
   visitor.folder_done = [&report](const TreeEntry& entry) {
     if (platform::remove_empty_folder(entry)) ++report.dirs_deleted;
   };
-  platform::walk_tree(folder, path, visitor);
+  platform::walk_tree(folder.handle, folder.path, visitor);
 }
 
 CleanReport clean_folders(bool system) {
   CleanReport report;
   report.elevated = platform::is_admin();
+  const CleaningLimits limits = cleaning_limits();
   for (const std::string& candidate : candidate_folders(system && report.elevated)) {
-    const std::optional<platform::Descriptor> folder = open_folder_to_clean(candidate);
+    const std::optional<CleanedFolder> folder = open_folder_to_clean(candidate, limits);
     if (!folder) continue;
     std::string text = platform::replace_invalid_utf8(candidate);
     if (is_listed(report, text)) continue;
     report.folders.push_back(std::move(text));
     // Everything in an excluded folder lies under its path.
-    if (is_excluded(std::filesystem::path(candidate))) continue;
-    clean_folder_walk(*folder, candidate, report);
+    if (limits.exclusions.excludes(candidate)) continue;
+    clean_folder_walk(*folder, limits, report);
   }
   return report;
 }

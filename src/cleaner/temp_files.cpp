@@ -1,11 +1,8 @@
 #include "cleaner/temp_files.h"
 
-#include <filesystem>
-
 #include "cleaner/cleanable_folder.h"
 #include "platform/folders.h"
 #include "platform/tree_walk.h"
-#include "store/settings.h"
 
 namespace talvo {
 namespace {
@@ -30,13 +27,15 @@ std::optional<std::string> temp_files_folder() {
 TempCleanReport clean_temp_files() {
   TempCleanReport report;
   const std::optional<std::string> path = temp_files_folder();
-  if (!path || is_excluded(std::filesystem::path(*path))) return report;
-  const std::optional<platform::Descriptor> folder = open_folder_to_clean(*path);
+  if (!path) return report;
+  const CleaningLimits limits = cleaning_limits();
+  if (limits.exclusions.excludes(*path)) return report;
+  const std::optional<CleanedFolder> folder = open_folder_to_clean(*path, limits);
   if (!folder) return report;
 
   std::uint64_t bytes = 0;
   platform::TreeVisitor visitor;
-  visitor.take = [](const TreeEntry& entry) { return !is_left_alone(entry); };
+  visitor.take = [&](const TreeEntry& entry) { return !is_left_alone(entry, *folder, limits); };
   visitor.entry = [&](const TreeEntry& entry) {
     if (entry.kind != platform::EntryKind::file) return;
     if (platform::remove_tree_entry(entry)) {
@@ -46,7 +45,7 @@ TempCleanReport clean_temp_files() {
       ++report.skipped;
     }
   };
-  platform::walk_tree(*folder, *path, visitor);
+  platform::walk_tree(folder->handle, folder->path, visitor);
   report.mb_freed = bytes / kMebibyte;
   return report;
 }

@@ -23,7 +23,7 @@ std::expected<std::string, std::string> restore_and_log(const std::string& id) {
 }  // namespace
 
 void get_quarantine(AsyncRuntime&, desktop::PageCall& call) {
-  run_direct_command(call, quarantine_list);
+  run_direct_command(call, quarantine_list_or_refusal);
 }
 
 void quarantine_clear(AsyncRuntime&, desktop::PageCall& call) {

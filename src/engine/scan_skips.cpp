@@ -8,6 +8,7 @@
 
 #include "platform/executable_path.h"
 #include "platform/unicode.h"
+#include "store/settings.h"
 
 namespace talvo {
 namespace {
@@ -101,27 +102,41 @@ bool has_skipped_component(std::string_view path) {
   return false;
 }
 
-}  // namespace
-
-bool walk_filter(const platform::WalkEntry& entry) {
-  return walk_filter(entry, current_exclusion_matcher());
-}
-
-bool walk_filter(const platform::WalkEntry& entry, const ExclusionMatcher& exclusions) {
+template <typename Excluded>
+bool is_left_out_folder(const platform::WalkEntry& entry, Excluded excluded) {
   if (!entry.is_folder()) return false;
   if (is_skipped_name(entry.name)) return true;
-  return exclusions.excludes(entry.path);
+  return excluded(entry.path);
 }
 
-bool should_skip_file(std::string_view path) {
-  return should_skip_file(path, current_exclusion_matcher());
-}
-
-bool should_skip_file(std::string_view path, const ExclusionMatcher& exclusions) {
-  if (exclusions.excludes(path)) return true;
+template <typename Excluded>
+bool is_left_out_file(std::string_view path, Excluded excluded) {
+  if (excluded(path)) return true;
   if (has_skipped_extension(path) || has_skipped_component(path)) return true;
   const std::optional<std::string>& folder = executable_folder();
   return folder && lies_inside(path, *folder);
+}
+
+}  // namespace
+
+bool walk_filter(const platform::WalkEntry& entry) {
+  // Asked of the current settings in place: a copy of a long exclusion list
+  // per entry would cost more than the walk.
+  return is_left_out_folder(entry, [](std::string_view path) { return is_excluded(path); });
+}
+
+bool walk_filter(const platform::WalkEntry& entry, const ExclusionMatcher& exclusions) {
+  return is_left_out_folder(
+      entry, [&exclusions](std::string_view path) { return exclusions.excludes(path); });
+}
+
+bool should_skip_file(std::string_view path) {
+  return is_left_out_file(path, [](std::string_view file) { return is_excluded(file); });
+}
+
+bool should_skip_file(std::string_view path, const ExclusionMatcher& exclusions) {
+  return is_left_out_file(
+      path, [&exclusions](std::string_view file) { return exclusions.excludes(file); });
 }
 
 }  // namespace talvo

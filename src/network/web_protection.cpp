@@ -1,6 +1,9 @@
 #include "network/web_protection.h"
 
-#include <mutex>
+#include <chrono>
+#include <new>
+
+#include <fmt/format.h>
 
 #include "network/hosts_file.h"
 #include "platform/system_file.h"
@@ -10,41 +13,69 @@
 namespace talvo {
 namespace {
 
+using platform::SystemFileFailure;
+
 constexpr std::string_view kWriteFailure =
     "Écriture du fichier hosts impossible (droits administrateur requis) : ";
+// Far above any real hosts file; a larger one is neither read nor held in memory.
+constexpr std::size_t kHostsCap = std::size_t{64} << 20;
+// A copy this old belongs to no change still running.
+constexpr std::chrono::hours kStaleCopyAge{1};
 
-// One read-change-write of the hosts file at a time: two changes must not
-// each write over what the other wrote.
-std::mutex& hosts_change_mutex() {
-  static std::mutex mutex;
-  return mutex;
+std::string failure_text(const SystemFileFailure& failure) {
+  switch (failure.kind) {
+    case SystemFileFailure::Kind::read:
+    case SystemFileFailure::Kind::refused:
+      return failure.text;
+    case SystemFileFailure::Kind::too_large:
+      return "Le fichier hosts dépasse 64 Mio : il n’a été ni lu ni modifié.";
+    case SystemFileFailure::Kind::read_only:
+      return fmt::format("{}le fichier est en lecture seule (droits {:04o}).", kWriteFailure,
+                         failure.mode);
+    case SystemFileFailure::Kind::write:
+      return std::string(kWriteFailure) + failure.text;
+    case SystemFileFailure::Kind::kept_changing:
+      return "Le fichier hosts a été modifié par un autre programme pendant chaque tentative : "
+             "rien n’a été écrit, réessayez.";
+  }
+  return failure.text;
 }
 
 std::expected<std::string, std::string> read_hosts_text() {
-  auto text = platform::read_system_file(hosts_file_path());
-  if (!text) return text;
+  auto text = platform::read_system_file(hosts_file_path(), kHostsCap);
+  if (!text) return std::unexpected(failure_text(text.error()));
   if (!platform::is_valid_utf8(*text)) {
     return std::unexpected(std::string("Le fichier hosts n’est pas un texte UTF-8 valide."));
   }
-  return text;
+  return std::move(*text);
 }
 
-std::expected<void, std::string> write_hosts_text(std::string_view text) {
-  auto written = platform::rewrite_system_file(hosts_file_path(), text);
-  if (!written) return std::unexpected(std::string(kWriteFailure) + written.error());
+// Reads, changes and writes the file under its lock; nothing is written when
+// `change` gives no new text.
+std::expected<void, std::string> change_hosts(
+    std::optional<std::string> (*change)(std::string_view hosts)) {
+  const auto changed = platform::change_system_file(
+      hosts_file_path(), kHostsCap,
+      [change](std::string_view text) -> std::expected<std::optional<std::string>, std::string> {
+        if (!platform::is_valid_utf8(text)) {
+          return std::unexpected(std::string("Le fichier hosts n’est pas un texte UTF-8 valide."));
+        }
+        return change(text);
+      });
+  if (!changed) return std::unexpected(failure_text(changed.error()));
   return {};
 }
 
-// Reads, changes and writes the file; nothing is written when `change` gives
-// no new text.
-template <typename Change>
-std::expected<void, std::string> change_hosts(Change change) {
-  const std::lock_guard lock(hosts_change_mutex());
-  const auto text = read_hosts_text();
-  if (!text) return std::unexpected(text.error());
-  const std::optional<std::string> changed = change(*text);
-  if (!changed) return {};
-  return write_hosts_text(*changed);
+// The page gets a French text, never what a library threw.
+template <typename Work>
+auto without_exceptions(Work work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::string("Mémoire insuffisante pour traiter le fichier hosts."));
+  } catch (...) {
+    return std::unexpected(std::string("Le fichier hosts n’a pas pu être traité."));
+  }
 }
 
 }  // namespace
@@ -75,24 +106,40 @@ std::optional<std::string> text_without_web_block(std::string_view hosts) {
   if (start == std::string_view::npos) return std::nullopt;
   const std::size_t end = hosts.find(kWebBlockEnd, start + kWebBlockStart.size());
   if (end == std::string_view::npos) return std::nullopt;
-  std::string text(hosts.substr(0, start));
-  text += hosts.substr(end + kWebBlockEnd.size());
-  text.resize(platform::trim_trailing_white_space(text).size());
-  text += '\n';
+  // The block goes with the line break that the switch on put before it and
+  // its last line's own, so that the user's bytes come back as they were.
+  std::size_t cut_from = start;
+  if (cut_from > 0 && hosts[cut_from - 1] == '\n') --cut_from;
+  std::size_t cut_to = end + kWebBlockEnd.size();
+  if (cut_to < hosts.size() && hosts[cut_to] == '\n') ++cut_to;
+  std::string text(hosts.substr(0, cut_from));
+  text += hosts.substr(cut_to);
   return text;
 }
 
 bool web_protection_enabled() {
-  const auto text = read_hosts_text();
-  return text && text->find(kWebBlockStart) != std::string::npos;
+  try {
+    const auto text = read_hosts_text();
+    return text && text->find(kWebBlockStart) != std::string::npos;
+  } catch (...) {
+    return false;
+  }
 }
 
 std::expected<void, std::string> enable_web_protection() {
-  return change_hosts(text_with_web_block);
+  return without_exceptions([] { return change_hosts(text_with_web_block); });
 }
 
 std::expected<void, std::string> disable_web_protection() {
-  return change_hosts(text_without_web_block);
+  return without_exceptions([] { return change_hosts(text_without_web_block); });
+}
+
+void remove_stale_hosts_copies() {
+  try {
+    platform::remove_stale_copies(hosts_file_path(), kStaleCopyAge);
+  } catch (...) {
+    // Left for the next start.
+  }
 }
 
 WebStatus web_status() {
@@ -102,13 +149,15 @@ WebStatus web_status() {
 std::expected<WebStatus, std::string> web_set_job(bool enable) {
   const auto changed = enable ? enable_web_protection() : disable_web_protection();
   if (!changed) return std::unexpected(changed.error());
-  if (enable) {
-    history_log_action("Protection Web activée",
-                       "Blocage des domaines malveillants via le fichier hosts.");
-  } else {
-    history_log_action("Protection Web désactivée", "Liste de blocage retirée du fichier hosts.");
-  }
-  return web_status();
+  return without_exceptions([enable]() -> std::expected<WebStatus, std::string> {
+    if (enable) {
+      history_log_action("Protection Web activée",
+                         "Blocage des domaines malveillants via le fichier hosts.");
+    } else {
+      history_log_action("Protection Web désactivée", "Liste de blocage retirée du fichier hosts.");
+    }
+    return web_status();
+  });
 }
 
 }  // namespace talvo

@@ -29,17 +29,23 @@ std::string web_block_text();
 std::optional<std::string> text_with_web_block(std::string_view hosts);
 
 // The hosts text without its first block (from the first start marker to the
-// end marker that follows it), trailing white space removed and one LF added;
-// none when there is no such block.
+// end marker that follows it) together with the line break before the block
+// and the one that ends it, so that switching on and off gives back the
+// user's bytes; none when there is no such block.
 std::optional<std::string> text_without_web_block(std::string_view hosts);
 
 // The hosts file holds the start marker; false when it cannot be read.
 bool web_protection_enabled();
 
-// Change the hosts file. Changes made at the same time by this process run
-// one after the other.
+// Change the hosts file. Changes made at the same time, by this process or by
+// other running copies, run one after the other; a file larger than 64 MiB or
+// one its owner may not write is refused and left untouched.
 std::expected<void, std::string> enable_web_protection();
 std::expected<void, std::string> disable_web_protection();
+
+// At start: the temporary copies that a change killed half-way left beside
+// the hosts file more than an hour ago are removed.
+void remove_stale_hosts_copies();
 
 // The answer of web_status.
 WebStatus web_status();

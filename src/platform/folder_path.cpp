@@ -1,6 +1,7 @@
 #include "platform/folder_path.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,9 +19,34 @@ std::expected<Descriptor, int> opened(int fd) {
 
 // O_PATH needs only search rights on the way; the last folder is opened for
 // reading, so that it can also be flushed.
-std::expected<Descriptor, int> open_step(int base, const std::string& name, bool last) {
-  const int flags = (last ? O_RDONLY : O_PATH) | O_DIRECTORY | O_CLOEXEC;
-  return opened(::openat(base, name.c_str(), flags));
+std::expected<Descriptor, int> open_step(int base, const std::string& name, bool last,
+                                         bool follow) {
+  const int flags =
+      (last ? O_RDONLY : O_PATH) | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
+  std::expected<Descriptor, int> opened_step = opened(::openat(base, name.c_str(), flags));
+  // A link met with O_NOFOLLOW reads as "not a folder": tell it apart.
+  struct stat info {};
+  if (!opened_step && opened_step.error() == ENOTDIR && !follow &&
+      ::fstatat(base, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+    return std::unexpected(ELOOP);
+  }
+  return opened_step;
+}
+
+std::expected<Descriptor, int> open_components(std::string_view path, bool follow) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return std::unexpected(ENOENT);
+  std::vector<std::string> components;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    if (slash > start) components.emplace_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  std::expected<Descriptor, int> folder =
+      open_step(AT_FDCWD, path.front() == '/' ? "/" : ".", components.empty(), follow);
+  for (std::size_t i = 0; folder && i < components.size(); ++i) {
+    folder = open_step(folder->get(), components[i], i + 1 == components.size(), follow);
+  }
+  return folder;
 }
 
 }  // namespace
@@ -31,19 +57,11 @@ bool is_plain_name(std::string_view name) {
 }
 
 std::expected<Descriptor, int> open_folder_path(std::string_view path) {
-  if (path.empty() || path.find('\0') != std::string_view::npos) return std::unexpected(ENOENT);
-  std::vector<std::string> components;
-  for (std::size_t start = 0; start <= path.size();) {
-    const std::size_t slash = std::min(path.find('/', start), path.size());
-    if (slash > start) components.emplace_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  std::expected<Descriptor, int> folder =
-      open_step(AT_FDCWD, path.front() == '/' ? "/" : ".", components.empty());
-  for (std::size_t i = 0; folder && i < components.size(); ++i) {
-    folder = open_step(folder->get(), components[i], i + 1 == components.size());
-  }
-  return folder;
+  return open_components(path, true);
+}
+
+std::expected<Descriptor, int> open_folder_path_without_links(std::string_view path) {
+  return open_components(path, false);
 }
 
 std::optional<std::string> path_of_open_folder(const Descriptor& folder) {

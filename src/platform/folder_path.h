@@ -15,6 +15,10 @@ namespace talvo::platform {
 // a relative path starts at the current folder. Failures are errno values.
 std::expected<Descriptor, int> open_folder_path(std::string_view path);
 
+// The same without following any link on the way: each folder is opened in
+// the one before it, and a link in place of any of them fails with ELOOP.
+std::expected<Descriptor, int> open_folder_path_without_links(std::string_view path);
+
 // Where an open folder is now, as the kernel names it (links resolved);
 // nothing when that cannot be told.
 std::optional<std::string> path_of_open_folder(const Descriptor& folder);

@@ -68,6 +68,21 @@ std::expected<void, std::string> create_private_folder(const std::filesystem::pa
   return {};
 }
 
+std::expected<FolderPrivacy, std::string> keep_folder_private(const std::filesystem::path& folder) {
+  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid() && errno == ENOENT) return FolderPrivacy{};
+  if (!fd.valid()) return std::unexpected(last_os_error_text());
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_os_error_text());
+  const std::uint32_t mode = info.st_mode & 07777;
+  if (info.st_uid != ::geteuid()) {
+    return FolderPrivacy{FolderPrivacy::State::foreign, info.st_uid, mode};
+  }
+  if ((mode & 077) == 0) return FolderPrivacy{FolderPrivacy::State::closed, info.st_uid, mode};
+  if (::fchmod(fd.get(), 0700) != 0) return std::unexpected(last_os_error_text());
+  return FolderPrivacy{FolderPrivacy::State::narrowed, info.st_uid, mode};
+}
+
 std::filesystem::path temp_folder() {
   for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
     if (auto value = environment_text(name)) return std::filesystem::path(*value);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,25 @@ std::optional<std::filesystem::path> account_home_folder();
 // Creates the folder with mode 0700 whatever the umask (its missing parents
 // with the usual mode). A folder that exists already is left as it is.
 std::expected<void, std::string> create_private_folder(const std::filesystem::path& folder);
+
+// What keep_folder_private found and did.
+struct FolderPrivacy {
+  enum class State {
+    missing,   // no such folder
+    closed,    // this user's, closed to others
+    narrowed,  // this user's, was open to others and is 0700 now
+    foreign,   // another user's: left as it is
+  };
+  State state = State::missing;
+  std::uint32_t owner = 0;        // the folder's owner (foreign)
+  std::uint32_t former_mode = 0;  // its mode before (narrowed)
+};
+
+// An existing folder of this user (the effective user) that others may enter,
+// read or write gets mode 0700; one of another user is left alone. A link in
+// the folder's own place is refused, as is anything that is no folder, or a
+// mode that cannot be set: the system error text.
+std::expected<FolderPrivacy, std::string> keep_folder_private(const std::filesystem::path& folder);
 
 // TEMP, then TMP, then TMPDIR, then /tmp.
 std::filesystem::path temp_folder();

@@ -20,7 +20,7 @@ namespace {
 constexpr int kNameAttempts = 16;
 
 std::unexpected<NewFileFailure> failed(int code, bool name_taken = false) {
-  return std::unexpected(NewFileFailure{name_taken, os_error_text(code)});
+  return std::unexpected(NewFileFailure{name_taken, code == ELOOP, os_error_text(code)});
 }
 
 // A name of our own, not derived from the target's (which may be NAME_MAX long).
@@ -68,7 +68,7 @@ std::expected<void, NewFileFailure> put_new_file(std::string_view path, std::str
                                                  std::optional<std::uint32_t> mode) {
   const std::optional<PathTail> tail = split_last_component(path);
   if (!tail) return failed(EINVAL);
-  std::expected<Descriptor, int> folder = open_folder_path(tail->folder);
+  std::expected<Descriptor, int> folder = open_folder_path_without_links(tail->folder);
   if (!folder) return failed(folder.error());
   const std::string name(tail->name);
 

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,20 +14,59 @@ namespace talvo::platform {
 
 // Files that the system owns and the program edits for the user, such as the
 // hosts file. They may be links, and in containers a mount point of their own.
-// Failures carry the system error text ("message (os error N)").
 
-// The whole content of a regular file, following links. Anything else (a
-// folder, a FIFO, a device) is refused without waiting on it.
-std::expected<std::string, std::string> read_system_file(const std::filesystem::path& path);
+struct SystemFileFailure {
+  enum class Kind {
+    read,           // `text`: the system error text ("message (os error N)")
+    too_large,      // more than the cap; nothing was read
+    refused,        // `text`: the change's own reason
+    read_only,      // the owner may not write it; `mode` is its mode
+    write,          // `text`: the system error text
+    kept_changing,  // another program changed it during every attempt
+  };
+  Kind kind = Kind::read;
+  std::string text;
+  std::uint32_t mode = 0;
 
-// Replaces the content of an existing file. A link keeps pointing where it
-// did: the file it leads to is the one rewritten. The new bytes go to a
-// temporary file created exclusively beside that file, with its mode and
-// owner, flushed and renamed over it, so readers see the old or the new
-// content, never a mix. A file mounted on its own (another device than its
-// folder, or a rename refused as busy) cannot be replaced: it is written in
-// place instead. An immutable or read-only file is left untouched.
-std::expected<void, std::string> rewrite_system_file(const std::filesystem::path& path,
-                                                     std::string_view bytes);
+  bool operator==(const SystemFileFailure&) const = default;
+};
+
+// The whole content of a regular file of at most `max_bytes`, following links.
+// Anything else (a folder, a FIFO, a device) is refused without waiting on it,
+// and a larger file before anything is read.
+std::expected<std::string, SystemFileFailure> read_system_file(const std::filesystem::path& path,
+                                                               std::size_t max_bytes);
+
+// The new content for the content read, or none when nothing is to be written;
+// a failure text refuses the change.
+using SystemFileChange =
+    std::function<std::expected<std::optional<std::string>, std::string>(std::string_view)>;
+
+// Reads an existing file, hands its content to `change` and replaces the
+// content with the answer. From the read to the replacement the file itself
+// is held under an advisory lock (flock), so that two programs that lock it
+// never lose each other's changes; a change that finds the file was changed
+// meanwhile by a program that does not lock (size, time or inode differ before
+// the rename) starts again from a new read, a few times. A link keeps
+// pointing where it did: the file it leads to is the one replaced. The new
+// bytes go to a temporary file created exclusively under a random name beside
+// that file, with its mode and owner, flushed and renamed over it, so readers
+// see the old or the new content, never a mix; the temporary file is removed
+// on every failure. A file mounted on its own (another device than its folder,
+// or a rename refused as busy) is written in place instead. A file its owner
+// may not write, an immutable one or one larger than `max_bytes` is left
+// untouched.
+std::expected<void, SystemFileFailure> change_system_file(const std::filesystem::path& path,
+                                                          std::size_t max_bytes,
+                                                          const SystemFileChange& change);
+
+// Removes the temporary copies that changes of `path` left beside the file it
+// leads to (a change killed half-way) when they are older than `age`: regular
+// files of this user only, by their name.
+void remove_stale_copies(const std::filesystem::path& path, std::chrono::seconds age);
+
+// True for the name of a temporary copy of the file named `file`, as this
+// program makes them now or made them before.
+bool is_temporary_copy_name(std::string_view name, std::string_view file);
 
 }  // namespace talvo::platform

@@ -157,6 +157,12 @@ std::expected<void, int> remove_tree_entry(const TreeEntry& entry) {
   return unlink_entry(entry, 0);
 }
 
+bool folder_entry_holds(const TreeEntry& folder, std::string_view relative) {
+  const std::string path = std::string(folder.name) + "/" + std::string(relative);
+  struct stat info {};
+  return ::fstatat(folder.folder_handle, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 std::expected<void, int> remove_empty_folder(const TreeEntry& entry) {
   return unlink_entry(entry, AT_REMOVEDIR);
 }

@@ -50,6 +50,11 @@ void walk_tree(const Descriptor& root, std::string_view root_path, const TreeVis
 // The errno value on failure.
 std::expected<void, int> remove_tree_entry(const TreeEntry& entry);
 
+// True when a listed folder holds `relative` (a name, or names joined by
+// "/"), reached from the folder's handle without following a link in its
+// last place.
+bool folder_entry_holds(const TreeEntry& folder, std::string_view relative);
+
 // Removes a listed folder, which only works when it is empty.
 std::expected<void, int> remove_empty_folder(const TreeEntry& entry);
 

@@ -9,7 +9,11 @@ std::filesystem::path quarantine_lock_path() {
 }
 
 std::expected<platform::FileLock, std::string> lock_quarantine_changes() {
-  return platform::FileLock::acquire(quarantine_lock_path());
+  const std::filesystem::path path = quarantine_lock_path();
+  if (std::optional<std::string> refused = refused_store_path(path)) {
+    return std::unexpected(std::move(*refused));
+  }
+  return platform::FileLock::acquire(path);
 }
 
 }  // namespace talvo

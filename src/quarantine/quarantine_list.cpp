@@ -1,6 +1,7 @@
 #include "quarantine/quarantine_list.h"
 
 #include "quarantine/quarantine_index.h"
+#include "store/data_folder.h"
 #include "store/saturating.h"
 
 namespace talvo {
@@ -17,6 +18,13 @@ QuarantineList quarantine_list_from(std::vector<QuarantineEntry> entries) {
 
 QuarantineList quarantine_list() {
   return quarantine_list_from(quarantine_load_index());
+}
+
+std::expected<QuarantineList, std::string> quarantine_list_or_refusal() {
+  if (std::optional<std::string> refused = refused_store_path(quarantine_index_path())) {
+    return std::unexpected(std::move(*refused));
+  }
+  return quarantine_list();
 }
 
 Json quarantine_list_to_json(const QuarantineList& list) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <string>
 #include <vector>
 
 #include "quarantine/quarantine_entry.h"
@@ -21,6 +23,10 @@ QuarantineList quarantine_list_from(std::vector<QuarantineEntry> entries);
 
 // Reads the index once.
 QuarantineList quarantine_list();
+
+// The same for the page, which must learn that the quarantine folder was
+// refused rather than see it empty.
+std::expected<QuarantineList, std::string> quarantine_list_or_refusal();
 
 Json quarantine_list_to_json(const QuarantineList& list);
 

@@ -64,7 +64,9 @@ std::vector<QuarantineEntry>::iterator find_entry(std::vector<QuarantineEntry>& 
   return found != entries.end() && entry_steers_files(*found) ? found : entries.end();
 }
 
-// Never over an existing file: the user may have put a newer one there.
+// Never over an existing file: the user may have put a newer one there. Never
+// through a link either: a folder of the path swapped for one would send the
+// file wherever it leads.
 std::expected<void, std::string> put_back(const QuarantineEntry& entry, std::string_view content) {
   std::expected<std::filesystem::path, std::string> target = restore_target(entry);
   if (!target) return failure("Restauration impossible : ", target.error());
@@ -74,6 +76,12 @@ std::expected<void, std::string> put_back(const QuarantineEntry& entry, std::str
     return std::unexpected(
         fmt::format("Restauration impossible : {} existe déjà (le fichier présent est conservé).",
                     entry.original_path));
+  }
+  if (written.error().through_link) {
+    return std::unexpected(fmt::format(
+        "Restauration impossible : le chemin de {} passe par un lien symbolique (le fichier reste "
+        "en quarantaine).",
+        entry.original_path));
   }
   return failure("Restauration impossible : ", written.error().text);
 }

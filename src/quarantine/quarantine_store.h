@@ -33,8 +33,9 @@ std::expected<QuarantineEntry, std::string> quarantine_add_found(const platform:
 
 // Gives the file of the first entry with this id back to its original path,
 // with its former mode, and answers that path. Nothing is written unless the
-// whole blob verifies, and nothing that stands at that path is replaced: the
-// entry and its blob then stay.
+// whole blob verifies, nothing that stands at that path is replaced, and the
+// folders of the path are opened one by one without following a link: a
+// link on the way refuses the restore. The entry and its blob then stay.
 std::expected<std::string, std::string> quarantine_restore_entry(std::string_view id);
 
 // Drops the first entry with this id and its blob; a missing blob is no failure.

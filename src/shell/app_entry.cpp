@@ -26,6 +26,7 @@
 #include "shell/setup_app.h"
 #include "shell/startup_log.h"
 #include "shell/worker_switches.h"
+#include "store/data_folder.h"
 #include "system/services_worker.h"
 
 namespace talvo {
@@ -85,13 +86,22 @@ desktop::DesktopBuilder application_builder(const std::vector<std::string>& argu
   builder.single_instance(single_instance_callback).opener().dialogs().notifications();
   builder.setup([arguments](const desktop::AppHandle& app) { setup_app(app, arguments); })
       .on_window_event(on_close_requested)
-      .invoke_handler([](desktop::PageCall& call) { return dispatch_command(call); });
+      .invoke_handler([](desktop::PageCall& call) { return dispatch_command(call); })
+      .log_to(log_startup);
   return builder;
+}
+
+// Before anything reads or writes a store.
+void check_own_folders() {
+  const DataFolderCheck folders = check_data_folders();
+  for (const std::string& line : folders.notes) log_startup(line);
+  for (const std::string& line : folders.refusals) log_startup(line);
 }
 
 }  // namespace
 
 int run(const std::vector<std::string>& arguments) {
+  check_own_folders();
   if (const std::optional<int> code = early_exit(arguments)) return *code;
 
   platform::set_process_priority(platform::ProcessPriority::above_normal);

@@ -6,6 +6,7 @@
 #include "drives/drive_watcher.h"
 #include "engine/compiled_rules.h"
 #include "engine/scan_notice.h"
+#include "network/web_protection.h"
 #include "realtime/realtime_protection.h"
 #include "shell/autostart.h"
 #include "shell/background_threads.h"
@@ -54,6 +55,8 @@ void setup_app(const desktop::AppHandle& app, const std::vector<std::string>& ar
       register_context_menu();
     });
   }
+
+  spawn_background_thread("remove_stale_hosts_copies", [] { remove_stale_hosts_copies(); });
 
   if (std::optional<std::string> path = scan_argument(arguments)) {
     set_pending_scan_path(std::move(*path));

@@ -1,6 +1,7 @@
 #include "shell/startup_log.h"
 
 #include <chrono>
+#include <cstdio>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -25,6 +26,11 @@ std::filesystem::path startup_log_path() {
 
 void log_startup(std::string_view message) {
   const std::filesystem::path path = startup_log_path();
+  // Nothing is written in a data folder that was refused.
+  if (refused_store_path(path)) {
+    fmt::print(stderr, "TALVO Antivirus : {}\n", message);
+    return;
+  }
   std::error_code ignored;
   const std::uintmax_t size = std::filesystem::file_size(path, ignored);
   if (!ignored && size > kStartupLogCap) std::filesystem::remove(path, ignored);

@@ -1,18 +1,67 @@
 #include "store/data_folder.h"
 
+#include <mutex>
+#include <utility>
+
+#include <fmt/format.h>
+
 #include "platform/folders.h"
 
 namespace talvo {
 namespace {
 
 std::filesystem::path data_folder_path() {
-  return platform::local_app_data().value_or(".") / "TALVO";
+  return platform::local_app_data().value_or(".") / kDataFolderName;
 }
 
 // Private to the user: the stores tell what was scanned and quarantined.
+// Nothing is made inside a folder that was refused.
 std::filesystem::path created(std::filesystem::path folder) {
-  (void)platform::create_private_folder(folder);
+  if (!refused_store_path(folder)) (void)platform::create_private_folder(folder);
   return folder;
+}
+
+struct RefusedFolder {
+  std::string path;  // as the path builders make it
+  std::string reason;
+};
+
+struct Refusals {
+  std::mutex lock;
+  std::vector<RefusedFolder> folders;
+};
+
+Refusals& refusals() {
+  static Refusals state;
+  return state;
+}
+
+bool lies_in(const std::string& path, const std::string& folder) {
+  return path == folder ||
+         (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+}
+
+// One folder's note or refusal, in the words of `role` ("Le dossier de données").
+void check_folder(const std::filesystem::path& folder, std::string_view role,
+                  DataFolderCheck& check, std::vector<RefusedFolder>& refused) {
+  using State = platform::FolderPrivacy::State;
+  const auto privacy = platform::keep_folder_private(folder);
+  std::string reason;
+  if (!privacy) {
+    reason = fmt::format("{} {} ne peut pas être vérifié ({}) : TALVO ne l’utilise pas.", role,
+                         folder.native(), privacy.error());
+  } else if (privacy->state == State::foreign) {
+    reason =
+        fmt::format("{} {} appartient à un autre utilisateur (uid {}) : TALVO ne l’utilise pas.",
+                    role, folder.native(), privacy->owner);
+  } else if (privacy->state == State::narrowed) {
+    check.notes.push_back(
+        fmt::format("{} {} était ouvert aux autres (droits {:04o}) : ramené à 0700.", role,
+                    folder.native(), privacy->former_mode));
+  }
+  if (reason.empty()) return;
+  check.refusals.push_back(reason);
+  refused.push_back({folder.native(), std::move(reason)});
 }
 
 }  // namespace
@@ -32,6 +81,30 @@ std::filesystem::path history_path() {
 }
 std::filesystem::path quarantine_dir() {
   return created(data_folder() / "quarantine");
+}
+
+DataFolderCheck check_data_folders() {
+  DataFolderCheck check;
+  std::vector<RefusedFolder> refused;
+  // Looked at before anything is created: a folder made now is private anyway.
+  const std::filesystem::path data = data_folder_path();
+  check_folder(data, "Le dossier de données", check, refused);
+  if (refused.empty())
+    check_folder(data / "quarantine", "Le dossier de quarantaine", check, refused);
+  Refusals& state = refusals();
+  const std::lock_guard lock(state.lock);
+  state.folders = std::move(refused);
+  return check;
+}
+
+std::optional<std::string> refused_store_path(const std::filesystem::path& path) {
+  Refusals& state = refusals();
+  const std::lock_guard lock(state.lock);
+  if (state.folders.empty()) return std::nullopt;
+  for (const RefusedFolder& folder : state.folders) {
+    if (lies_in(path.native(), folder.path)) return folder.reason;
+  }
+  return std::nullopt;
 }
 
 }  // namespace talvo

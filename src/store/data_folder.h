@@ -1,8 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace talvo {
+
+inline constexpr std::string_view kDataFolderName = "TALVO";
 
 // The folder TALVO under the user's data root ("TALVO" under the working folder
 // when no root is known). Resolved afresh and created on every call; a failure
@@ -14,5 +20,20 @@ std::filesystem::path stats_path();
 std::filesystem::path history_path();
 // Creates the quarantine folder itself.
 std::filesystem::path quarantine_dir();
+
+// At start: the data folder and the quarantine folder, where they exist, must
+// be the user's alone. One of the user's own that others may enter is
+// narrowed to 0700 (a note says so); one that belongs to another user is
+// refused (a refusal says so), and from then on no store reads or writes
+// anything in it.
+struct DataFolderCheck {
+  std::vector<std::string> notes;
+  std::vector<std::string> refusals;
+};
+DataFolderCheck check_data_folders();
+
+// Why the store file at `path` may not be used: it lies in a folder the last
+// check refused. Nothing when it may.
+std::optional<std::string> refused_store_path(const std::filesystem::path& path);
 
 }  // namespace talvo

@@ -66,8 +66,4 @@ bool ExclusionMatcher::excludes(std::string_view path) const {
   return false;
 }
 
-ExclusionMatcher current_exclusion_matcher() {
-  return ExclusionMatcher(settings_get().exclusions);
-}
-
 }  // namespace talvo

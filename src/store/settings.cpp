@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -20,9 +21,11 @@ namespace {
 
 // The process-wide copy, loaded from settings.json on first use.
 struct ProcessSettings {
-  explicit ProcessSettings(Settings loaded) : value(std::move(loaded)) {}
+  explicit ProcessSettings(Settings loaded)
+      : value(std::move(loaded)), exclusions(value.exclusions) {}
   std::shared_mutex lock;
   Settings value;
+  ExclusionMatcher exclusions;  // made from value.exclusions once per change
 };
 
 ProcessSettings& process_settings() {
@@ -77,18 +80,17 @@ std::optional<std::string> clean_exclusion(std::string_view entry) {
   return cleaned;
 }
 
-bool holds_ascii_fold(const std::vector<std::string>& entries, std::string_view entry) {
-  for (const std::string& kept : entries) {
-    if (platform::equals_ignore_ascii_case(kept, entry)) return true;
-  }
-  return false;
-}
-
+// The first of the entries that differ only in ASCII letter case is kept. A
+// set of their folded forms keeps a long list linear.
 std::vector<std::string> clean_exclusions(const std::vector<std::string>& entries) {
   std::vector<std::string> cleaned;
+  std::unordered_set<std::string> folded;
+  folded.reserve(entries.size());
   for (const std::string& entry : entries) {
     std::optional<std::string> path = clean_exclusion(entry);
-    if (path && !holds_ascii_fold(cleaned, *path)) cleaned.push_back(std::move(*path));
+    if (path && folded.insert(platform::to_lower_ascii(*path)).second) {
+      cleaned.push_back(std::move(*path));
+    }
   }
   return cleaned;
 }
@@ -155,6 +157,9 @@ std::expected<Settings, std::string> settings_save(Settings settings) {
   const std::string bytes = to_pretty_json(settings_to_json(settings));
 
   const std::filesystem::path path = settings_path();
+  if (std::optional<std::string> refused = refused_store_path(path)) {
+    return std::unexpected(std::move(*refused));
+  }
   const StoreChangeLock change = lock_store_changes(save_lock, path);
   std::filesystem::path temporary = path;
   temporary += ".tmp";
@@ -166,8 +171,10 @@ std::expected<Settings, std::string> settings_save(Settings settings) {
     return std::unexpected(fmt::format("Enregistrement impossible : {}", renamed.error()));
   }
 
+  ExclusionMatcher exclusions(settings.exclusions);
   std::unique_lock lock(current.lock);
   current.value = settings;
+  current.exclusions = std::move(exclusions);
   return settings;
 }
 
@@ -180,7 +187,13 @@ std::string normalize_path(std::string_view text) {
 bool is_excluded(const std::filesystem::path& path) {
   ProcessSettings& current = process_settings();
   std::shared_lock lock(current.lock);
-  return ExclusionMatcher(current.value.exclusions).excludes(path.native());
+  return current.exclusions.excludes(path.native());
+}
+
+ExclusionMatcher current_exclusion_matcher() {
+  ProcessSettings& current = process_settings();
+  std::shared_lock lock(current.lock);
+  return current.exclusions;
 }
 
 }  // namespace talvo

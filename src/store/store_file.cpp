@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/private_file.h"
+#include "store/data_folder.h"
 
 namespace talvo {
 
@@ -13,6 +14,7 @@ void keep_store_file_aside(const std::filesystem::path& path) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
+  if (refused_store_path(path)) return;
   std::error_code error;
   // A folder in the file's place holds no store; the save fails on it instead.
   if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) return;
@@ -28,6 +30,9 @@ void keep_store_file_aside(const std::filesystem::path& path) {
 }
 
 std::expected<void, std::string> save_store(const std::filesystem::path& path, const Json& value) {
+  if (std::optional<std::string> refused = refused_store_path(path)) {
+    return std::unexpected(std::move(*refused));
+  }
   return platform::replace_private_file(path, to_pretty_json(value));
 }
 

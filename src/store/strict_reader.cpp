@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/unicode.h"
+#include "store/data_folder.h"
 #include "store/strict_sax.h"
 
 namespace talvo {
@@ -69,6 +70,9 @@ std::expected<Json, std::string> parse_strict_json(std::string_view text) {
 
 std::expected<std::optional<std::string>, std::string> read_store_file(
     const std::filesystem::path& path) {
+  if (std::optional<std::string> refused = refused_store_path(path)) {
+    return std::unexpected(std::move(*refused));
+  }
   auto bytes = platform::read_regular_file(path, kStoreSizeLimit);
   if (bytes && *bytes && !platform::is_valid_utf8(**bytes)) {
     return std::unexpected("invalid UTF-8");

@@ -63,16 +63,16 @@ TEST_F(OpenFolderToClean, RefusesWhereALinkLeadsAndWhatIsNoFolder) {
        {std::string("/"), std::string("/usr"), at("root-link").string(), at("share-link").string(),
         at("home-link").string(), at("home/../home").string(), at("a-file").string(),
         at("missing").string(), std::string("temp")}) {
-    EXPECT_FALSE(open_folder_to_clean(path)) << path;
+    EXPECT_FALSE(open_folder_to_clean(path, cleaning_limits())) << path;
   }
-  EXPECT_TRUE(open_folder_to_clean(temp().string()));
-  EXPECT_TRUE(open_folder_to_clean(at("temp-link").string()));
+  EXPECT_TRUE(open_folder_to_clean(temp().string(), cleaning_limits()));
+  EXPECT_TRUE(open_folder_to_clean(at("temp-link").string(), cleaning_limits()));
 }
 
 TEST_F(OpenFolderToClean, RefusesTheAccountsHomeWhateverHomeSays) {
   const auto account = platform::account_home_folder();
   if (!account) GTEST_SKIP() << "no home folder in the password database";
-  EXPECT_FALSE(open_folder_to_clean(account->string()));
+  EXPECT_FALSE(open_folder_to_clean(account->string(), cleaning_limits()));
 }
 
 }  // namespace

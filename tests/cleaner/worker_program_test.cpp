@@ -20,12 +20,19 @@ class WorkerProgram : public test::CleanerTest {
     EXPECT_TRUE(output) << output.error();
     return output ? output->exit_code : -1;
   }
+
+  // A private result folder as the program makes one for its worker.
+  fs::path result_folder() const {
+    const fs::path folder = at("result/talvo-worker-Ab12Cd");
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    return folder;
+  }
 };
 
 TEST_F(WorkerProgram, CleansAndWritesItsReportToThePathGivenInQuotes) {
   root.write("temp/sub/a", "abc");
-  fs::create_directories(at("result"));
-  const fs::path result = at("result/talvo-clean-1.json");
+  const fs::path result = result_folder() / "talvo-clean-1.json";
 
   EXPECT_EQ(run({"--usb-protect", "on", "--elevated-clean", "\"" + result.string() + "\""}), 0);
 
@@ -41,9 +48,9 @@ TEST_F(WorkerProgram, CleansAndWritesItsReportToThePathGivenInQuotes) {
 
 TEST_F(WorkerProgram, NeverWritesThroughALinkAtTheResultPath) {
   outside.write("target", "keep");
-  fs::create_directories(at("result"));
-  fs::create_symlink(outside / "target", at("result/r.json"));
-  EXPECT_EQ(run({"--elevated-clean", at("result/r.json").string()}), 0);
+  const fs::path result = result_folder() / "talvo-clean-1.json";
+  fs::create_symlink(outside / "target", result);
+  EXPECT_EQ(run({"--elevated-clean", result.string()}), 0);
   EXPECT_EQ(test::read_file(outside / "target"), "keep");
 }
 

@@ -47,6 +47,8 @@ class ProgramSession {
   std::filesystem::path hosts_file() const { return root_ / "hosts"; }
 
   WebDriver& web() { return *web_; }
+  // The driver, which started the program: its processes descend from it.
+  int driver_process_id() const { return driver_ ? driver_->pid() : -1; }
   TrayHost& tray_host() { return *tray_host_; }
   void show_main() { web_->switch_to(main_window_); }
   void show_popup() { web_->switch_to(popup_window_); }

@@ -74,24 +74,26 @@ const std::string kEnd = "# <<< TALVO-WEB-PROTECTION <<<\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SwitchOffText,
-    testing::Values(TextCase{"round_trip", kUserLines + kBlock, kUserLines},
-                    TextCase{"trailing_blank_lines_go_too", "a\n\n \n\t\n" + kBlock, "a\n"},
-                    TextCase{"lines_after_the_end_marker_stay", "a\n" + kBlock + "10.0.0.1 nas\n\n",
-                             "a\n\n\n10.0.0.1 nas\n"},
-                    TextCase{"lines_between_the_markers_go",
-                             "a\n# >>> TALVO-WEB-PROTECTION >>>\nmine\n" + kEnd, "a\n"},
-                    TextCase{"stray_end_marker_before_the_block_stays",
-                             "a\n" + kEnd + "b\n" + kBlock, "a\n" + kEnd + "b\n"},
-                    TextCase{"only_the_first_of_two_blocks", "a\n" + kBlock + "b\n" + kBlock,
-                             "a\n\n\nb\n" + kBlock},
-                    TextCase{"crlf_lines_before_stay", "a\r\nb\r\n" + kBlock, "a\r\nb\n"},
-                    TextCase{"unicode_white_space_trimmed", "a\u00A0\u3000" + kBlock, "a\n"},
-                    TextCase{"only_the_block", kBlock, "\n"},
-                    TextCase{"no_block", kUserLines, std::nullopt},
-                    TextCase{"start_without_end", "a\n# >>> TALVO-WEB-PROTECTION >>>\n0.0.0.0 x\n",
-                             std::nullopt},
-                    TextCase{"end_only_before_start", kEnd + "# >>> TALVO-WEB-PROTECTION >>>\n",
-                             std::nullopt}),
+    testing::Values(
+        TextCase{"round_trip", kUserLines + kBlock, kUserLines},
+        TextCase{"trailing_blank_lines_of_the_user_stay", "a\n\n \n\t\n" + kBlock, "a\n\n \n\t\n"},
+        TextCase{"lines_after_the_end_marker_stay", "a\n" + kBlock + "10.0.0.1 nas\n\n",
+                 "a\n10.0.0.1 nas\n\n"},
+        TextCase{"lines_between_the_markers_go", "a\n# >>> TALVO-WEB-PROTECTION >>>\nmine\n" + kEnd,
+                 "a"},
+        TextCase{"stray_end_marker_before_the_block_stays", "a\n" + kEnd + "b\n" + kBlock,
+                 "a\n" + kEnd + "b\n"},
+        TextCase{"only_the_first_of_two_blocks", "a\n" + kBlock + "b\n" + kBlock,
+                 "a\nb\n" + kBlock},
+        TextCase{"crlf_lines_before_stay", "a\r\nb\r\n" + kBlock, "a\r\nb\r\n"},
+        TextCase{"unicode_white_space_stays", "a\u00A0\u3000" + kBlock, "a\u00A0\u3000"},
+        TextCase{"no_final_line_break_before", "a" + kBlock, "a"},
+        TextCase{"end_marker_last_without_line_break", "a\n" + kBlock.substr(0, kBlock.size() - 1),
+                 "a\n"},
+        TextCase{"only_the_block", kBlock, ""}, TextCase{"no_block", kUserLines, std::nullopt},
+        TextCase{"start_without_end", "a\n# >>> TALVO-WEB-PROTECTION >>>\n0.0.0.0 x\n",
+                 std::nullopt},
+        TextCase{"end_only_before_start", kEnd + "# >>> TALVO-WEB-PROTECTION >>>\n", std::nullopt}),
     test::CaseName());
 
 TEST(HostsFile, IsTheOneTheVariableNames) {
@@ -237,7 +239,7 @@ TEST_F(WebProtection, AHugeFileKeepsEveryLine) {
   EXPECT_TRUE(on.starts_with(text) && on.ends_with(kBlock));
 
   EXPECT_EQ(web_set_job(false), (WebStatus{false, 6}));
-  EXPECT_EQ(hosts_text(), text + "\n");
+  EXPECT_EQ(hosts_text(), text);
 }
 
 TEST_F(WebProtection, TwoChangesAtOnceAddOneBlock) {

@@ -31,6 +31,26 @@ std::vector<std::string> names_in(const std::filesystem::path& folder) {
   return names;
 }
 
+using Kind = SystemFileFailure::Kind;
+
+constexpr std::size_t kCap = 1 << 20;
+
+// A change that puts these bytes in place of whatever it reads.
+SystemFileChange replace_with(std::string bytes) {
+  return [bytes](std::string_view) -> std::expected<std::optional<std::string>, std::string> {
+    return bytes;
+  };
+}
+
+std::expected<void, SystemFileFailure> rewrite(const std::filesystem::path& path,
+                                               std::string bytes) {
+  return change_system_file(path, kCap, replace_with(std::move(bytes)));
+}
+
+std::unexpected<SystemFileFailure> failure(Kind kind, int code) {
+  return std::unexpected(SystemFileFailure{kind, os_error_text(code), 0});
+}
+
 class SystemFile : public testing::Test {
  protected:
   test::TempFolder folder;
@@ -39,14 +59,14 @@ class SystemFile : public testing::Test {
 
 TEST_F(SystemFile, ReadsARegularFileThroughALink) {
   std::filesystem::create_symlink(hosts, folder / "link");
-  EXPECT_EQ(read_system_file(folder / "link"), "127.0.0.1 localhost\n");
+  EXPECT_EQ(read_system_file(folder / "link", kCap), "127.0.0.1 localhost\n");
 }
 
 TEST_F(SystemFile, RefusesWhatIsNoRegularFileWithoutWaiting) {
   ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);  // no writer: a read would block
-  EXPECT_EQ(read_system_file(folder / "fifo"), std::unexpected(os_error_text(EINVAL)));
-  EXPECT_EQ(read_system_file(folder / "etc"), std::unexpected(os_error_text(EISDIR)));
-  EXPECT_EQ(read_system_file(folder / "missing"), std::unexpected(os_error_text(ENOENT)));
+  EXPECT_EQ(read_system_file(folder / "fifo", kCap), failure(Kind::read, EINVAL));
+  EXPECT_EQ(read_system_file(folder / "etc", kCap), failure(Kind::read, EISDIR));
+  EXPECT_EQ(read_system_file(folder / "missing", kCap), failure(Kind::read, ENOENT));
 }
 
 TEST_F(SystemFile, RewriteReplacesTheFileKeepingItsModeAndOwner) {
@@ -54,7 +74,7 @@ TEST_F(SystemFile, RewriteReplacesTheFileKeepingItsModeAndOwner) {
   ASSERT_EQ(::chown(hosts.c_str(), 1234, 5678), 0);
   const ino_t before = status_of(hosts).st_ino;
 
-  ASSERT_TRUE(rewrite_system_file(hosts, "new\n"));
+  ASSERT_TRUE(rewrite(hosts, "new\n"));
 
   EXPECT_EQ(test::read_file(hosts), "new\n");
   const struct stat after = status_of(hosts);
@@ -69,7 +89,7 @@ TEST_F(SystemFile, RewriteThroughALinkChangesTheFileItLeadsTo) {
   const std::filesystem::path link = folder / "hosts-link";
   std::filesystem::create_symlink(hosts, link);
 
-  ASSERT_TRUE(rewrite_system_file(link, "new\n"));
+  ASSERT_TRUE(rewrite(link, "new\n"));
 
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(std::filesystem::read_symlink(link), hosts);
@@ -81,7 +101,7 @@ TEST_F(SystemFile, AFileThatCannotBeReplacedIsWrittenInPlace) {
   {
     // What rename answers for a file that is a mount point of its own.
     const ScopedRenameFailure busy(EBUSY);
-    ASSERT_TRUE(rewrite_system_file(hosts, "short\n"));
+    ASSERT_TRUE(rewrite(hosts, "short\n"));
   }
   EXPECT_EQ(test::read_file(hosts), "short\n");  // the longer old content is cut off
   EXPECT_EQ(status_of(hosts).st_ino, before);
@@ -91,7 +111,7 @@ TEST_F(SystemFile, AFileThatCannotBeReplacedIsWrittenInPlace) {
 TEST_F(SystemFile, AFailedRenameLeavesTheFileAndNoTemporary) {
   {
     const ScopedRenameFailure crash(EIO);
-    EXPECT_EQ(rewrite_system_file(hosts, "new\n"), std::unexpected(os_error_text(EIO)));
+    EXPECT_EQ(rewrite(hosts, "new\n"), failure(Kind::write, EIO));
   }
   EXPECT_EQ(test::read_file(hosts), "127.0.0.1 localhost\n");
   EXPECT_EQ(names_in(folder / "etc"), std::vector<std::string>{"hosts"});
@@ -100,14 +120,13 @@ TEST_F(SystemFile, AFailedRenameLeavesTheFileAndNoTemporary) {
 TEST_F(SystemFile, AnImmutableFileIsLeftAlone) {
   const test::ImmutableFile locked(hosts);
   if (!locked.applied()) GTEST_SKIP() << "no immutable attribute on this file system";
-  EXPECT_EQ(rewrite_system_file(hosts, "new\n"), std::unexpected(os_error_text(EPERM)));
+  EXPECT_EQ(rewrite(hosts, "new\n"), failure(Kind::write, EPERM));
   EXPECT_EQ(test::read_file(hosts), "127.0.0.1 localhost\n");
   EXPECT_EQ(names_in(folder / "etc"), std::vector<std::string>{"hosts"});
 }
 
 TEST_F(SystemFile, AMissingFileIsNotCreated) {
-  EXPECT_EQ(rewrite_system_file(folder / "etc/none", "new\n"),
-            std::unexpected(os_error_text(ENOENT)));
+  EXPECT_EQ(rewrite(folder / "etc/none", "new\n"), failure(Kind::read, ENOENT));
   EXPECT_EQ(names_in(folder / "etc"), std::vector<std::string>{"hosts"});
 }
 

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
+#include "platform/process_runner.h"
 #include "quarantine/quarantine_index.h"
+#include "quarantine/quarantine_list.h"
 #include "quarantine/quarantine_store.h"
 #include "quarantine_fixture.h"
+#include "store/data_folder.h"
 
 namespace talvo {
 namespace {
@@ -119,6 +122,77 @@ TEST_F(RestoreSafety, AnEntryWithoutModeGivesTheUsualMode) {
   const Path probe = user_file("probe", "");
   EXPECT_EQ(std::filesystem::symlink_status(file).permissions(),
             std::filesystem::symlink_status(probe).permissions() & perms(0644));
+}
+
+// A folder of the target's path swapped for a link would send the restored
+// file wherever the link leads: the restore is refused and the entry stays.
+struct SwappedFolderCase {
+  std::string name;
+  std::string original;  // below the files folder
+  std::string swapped;   // the folder of that path that becomes a link
+};
+
+void PrintTo(const SwappedFolderCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SwappedFolder : public RestoreSafety, public testing::WithParamInterface<SwappedFolderCase> {
+ protected:
+  test::TempFolder outside;
+};
+
+TEST_P(SwappedFolder, RefusesTheRestoreAndKeepsTheEntry) {
+  const QuarantineEntry entry = quarantined(GetParam().original, "original");
+  const Path swapped = files() / GetParam().swapped;
+  std::filesystem::rename(swapped, files() / "moved-away");
+  std::filesystem::create_directories(outside / "target" / "docs");
+  std::filesystem::create_directory_symlink(outside / "target", swapped);
+  const std::string blob = read_file(blob_of(entry));
+
+  EXPECT_EQ(test::error_of(quarantine_restore_entry(entry.id)),
+            "Restauration impossible : le chemin de " + entry.original_path +
+                " passe par un lien symbolique (le fichier reste en quarantaine).");
+  EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(outside / "target"), {}), 1)
+      << "nothing was written where the link leads";
+  EXPECT_EQ(quarantine_load_index(), std::vector{entry});
+  EXPECT_EQ(read_file(blob_of(entry)), blob);
+
+  // With the real folder back in place, the same entry restores.
+  std::filesystem::remove(swapped);
+  std::filesystem::rename(files() / "moved-away", swapped);
+  EXPECT_EQ(quarantine_restore_entry(entry.id), entry.original_path);
+  EXPECT_EQ(read_file(entry.original_path), "original");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RestoreSafety, SwappedFolder,
+    testing::Values(SwappedFolderCase{"TheTargetsFolder", "docs/a.txt", "docs"},
+                    SwappedFolderCase{"AFolderFurtherUp", "up/docs/a.txt", "up"}),
+    test::CaseName());
+
+// A quarantine folder of another user is not used: the page learns why, and
+// nothing goes in or out of it.
+TEST_F(RestoreSafety, AnotherUsersQuarantineFolderIsRefusedWithItsReason) {
+  const QuarantineEntry entry = quarantined("a.txt", "original");
+  const auto owned = platform::run_process("chown", {"1234:1234", vault().string()});
+  ASSERT_TRUE(owned && owned->exit_code == 0);
+  const DataFolderCheck check = check_data_folders();
+  ASSERT_EQ(check.refusals.size(), 1u);
+  const std::string refusal = check.refusals[0];
+  const Path file = user_file("b.txt", "second");
+  const auto before = files_outside_vault();
+
+  EXPECT_EQ(test::error_of(quarantine_list_or_refusal()), refusal);
+  EXPECT_EQ(test::error_of(quarantine_restore_entry(entry.id)),
+            "Restauration impossible : " + refusal);
+  EXPECT_EQ(test::error_of(quarantine_add(file, "Test", "Faible")), "Écriture coffre : " + refusal);
+  EXPECT_EQ(files_outside_vault(), before);
+  EXPECT_EQ(blob_names(), std::vector<std::string>{entry.stored});
+
+  const auto back = platform::run_process("chown", {"0:0", vault().string()});
+  ASSERT_TRUE(back && back->exit_code == 0);
+  EXPECT_TRUE(check_data_folders().refusals.empty());
+  EXPECT_EQ(quarantine_restore_entry(entry.id), entry.original_path);
 }
 
 }  // namespace

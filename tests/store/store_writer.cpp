@@ -3,6 +3,10 @@
 // program would.
 //   talvo-store-writer history|stats|settings <count> <tag>
 //   talvo-store-writer every-store      one change of each store
+//   talvo-store-writer check-folders    the start-up check of the data folders,
+//                                       then a settings save: prints each note
+//                                       and refusal, then "settings: ok" or the
+//                                       save's error
 // Exits with 1 when a settings save answered an error.
 #include <cstdio>
 #include <cstdlib>
@@ -48,11 +52,23 @@ int every_store() {
   return save_exclusion("/writer") ? 0 : 1;
 }
 
+int check_folders() {
+  const DataFolderCheck check = check_data_folders();
+  for (const std::string& note : check.notes) std::printf("note: %s\n", note.c_str());
+  for (const std::string& refusal : check.refusals) std::printf("refused: %s\n", refusal.c_str());
+  Settings settings = settings_default();
+  settings.exclusions = {"/checked"};
+  const auto saved = settings_save(settings);
+  std::printf("settings: %s\n", saved ? "ok" : saved.error().c_str());
+  return 0;
+}
+
 }  // namespace
 }  // namespace talvo
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "every-store") return talvo::every_store();
+  if (argc == 2 && std::string_view(argv[1]) == "check-folders") return talvo::check_folders();
   if (argc != 4) return 2;
   return talvo::change(argv[1], std::atoi(argv[2]), argv[3]);
 }

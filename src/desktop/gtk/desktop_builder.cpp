@@ -44,6 +44,11 @@ DesktopBuilder& DesktopBuilder::invoke_handler(CallHandler handler) {
   return *this;
 }
 
+DesktopBuilder& DesktopBuilder::log_to(DesktopLog log) {
+  options_.log = std::move(log);
+  return *this;
+}
+
 std::expected<int, std::string> DesktopBuilder::run(const AppContext& context,
                                                     const std::vector<std::string>& arguments) {
   return run_gtk_desktop(context, std::move(options_), arguments);

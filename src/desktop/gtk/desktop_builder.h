@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "context/app_context.h"
@@ -18,6 +19,9 @@ namespace talvo::desktop {
 using SingleInstanceCallback = std::function<void(
     const AppHandle& app, const std::vector<std::string>& arguments, const std::string& folder)>;
 using SetupHook = std::function<void(const AppHandle& app)>;
+// Where the desktop tells what happened to it that the user did not ask for
+// (a page whose process ended); called on the event-loop thread.
+using DesktopLog = std::function<void(std::string_view line)>;
 
 // What the builder collects before the application runs.
 struct DesktopOptions {
@@ -29,6 +33,7 @@ struct DesktopOptions {
   SetupHook setup;
   WindowEventHandler window_events;
   CallHandler commands;
+  DesktopLog log;
 };
 
 // The desktop application over GTK 3 and WebKitGTK, assembled plug-in by
@@ -43,6 +48,7 @@ class DesktopBuilder {
   DesktopBuilder& setup(SetupHook hook);
   DesktopBuilder& on_window_event(WindowEventHandler handler);
   DesktopBuilder& invoke_handler(CallHandler handler);
+  DesktopBuilder& log_to(DesktopLog log);
 
   // Runs until an exit is requested and answers its code. A second start
   // hands its arguments to the running instance and answers 0 before any

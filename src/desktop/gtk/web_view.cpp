@@ -1,5 +1,6 @@
 #include "desktop/gtk/web_view.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "desktop/gtk/gtk_desktop.h"
 #include "desktop/gtk/gtk_desktop_window.h"
 #include "desktop/gtk/opener.h"
+#include "desktop/gtk/page_recovery.h"
 #include "desktop/gtk/private_scheme.h"
 #include "desktop/gtk/script_bridge.h"
 #include "store/data_folder.h"
@@ -99,6 +101,97 @@ void on_view_close(WebKitWebView*, gpointer data) {
   }
 }
 
+// What a view needs to bring its page back after its web process ended.
+struct PageBinding {
+  std::weak_ptr<GtkDesktop> app;
+  std::weak_ptr<GtkDesktopWindow> window;
+  std::string address;
+  PageEnds ends;
+  bool reloading = false;  // since the last end, until the page has loaded
+};
+
+void free_page_binding(gpointer data) {
+  delete static_cast<PageBinding*>(data);
+}
+
+void log_page_event(const PageBinding& binding, std::string_view line) {
+  const auto app = binding.app.lock();
+  if (app && app->options().log) app->options().log(line);
+}
+
+std::string_view end_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "arrêt brutal";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "limite de mémoire dépassée";
+    default:
+      return "fin demandée";
+  }
+}
+
+// In place of the view, which stays alive for those who still hold it.
+gboolean show_page_error(gpointer data) {
+  guarded_callback(
+      [data] {
+        const auto window = static_cast<std::weak_ptr<GtkDesktopWindow>*>(data)->lock();
+        if (!window || window->gtk_window() == nullptr || window->view() == nullptr) return;
+        GtkWidget* view = GTK_WIDGET(window->view());
+        if (gtk_widget_get_parent(view) != GTK_WIDGET(window->gtk_window())) return;
+        g_object_ref(view);
+        gtk_container_remove(GTK_CONTAINER(window->gtk_window()), view);
+        GtkWidget* label = gtk_label_new(std::string(kPageFailedText).c_str());
+        gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+        gtk_container_add(GTK_CONTAINER(window->gtk_window()), label);
+        gtk_widget_show(label);
+      },
+      "show-page-error");
+  delete static_cast<std::weak_ptr<GtkDesktopWindow>*>(data);
+  return G_SOURCE_REMOVE;
+}
+
+// A page whose process ended would stay blank while the program runs on: it
+// is loaded again once, and a second end within a minute shows an error.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  auto& binding = *static_cast<PageBinding*>(data);
+  guarded_callback(
+      [&] {
+        // Ours only when the view goes; nothing to bring back.
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+        const auto window = binding.window.lock();
+        const std::string label = window ? window->label() : "?";
+        const PageEndStep step = next_page_end_step(binding.ends, std::chrono::steady_clock::now());
+        if (step == PageEndStep::reload) {
+          log_page_event(binding, "page " + label + " : processus web terminé (" +
+                                      std::string(end_reason(reason)) + "), page rechargée");
+          binding.reloading = true;
+          webkit_web_view_load_uri(view, binding.address.c_str());
+          return;
+        }
+        log_page_event(binding, "page " + label +
+                                    " : processus web de nouveau terminé en moins d’une minute (" +
+                                    std::string(end_reason(reason)) +
+                                    "), message d’erreur affiché");
+        g_idle_add(show_page_error, new std::weak_ptr<GtkDesktopWindow>(binding.window));
+      },
+      "web-process-terminated");
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto& binding = *static_cast<PageBinding*>(data);
+  guarded_callback(
+      [&] {
+        if (event != WEBKIT_LOAD_FINISHED || !binding.reloading) return;
+        binding.reloading = false;
+        const auto window = binding.window.lock();
+        log_page_event(binding,
+                       "page " + (window ? window->label() : std::string("?")) + " : rechargée");
+      },
+      "load-changed");
+}
+
 // Nothing is ever saved from a page, whatever started the download.
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   webkit_download_cancel(download);
@@ -179,6 +272,11 @@ WebKitWebView* create_web_view(GtkDesktop& app, WebKitWebContext* web_context,
   if (app.automation()) connect("close", G_CALLBACK(on_view_close));
 
   const std::string address = std::string(kPrivateOrigin) + "/" + shape.page;
+  // Owned by the view and freed after its handlers are gone.
+  auto* page = new PageBinding{app.weak_from_this(), window, address, {}};
+  g_object_set_data_full(G_OBJECT(view), "talvo-page", page, free_page_binding);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), page);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), page);
   webkit_web_view_load_uri(view, address.c_str());
   return view;
 }
