@@ -1,9 +1,9 @@
 // Writes the program's icon for the icon theme: <folder>/<n>x<n>/apps/talvo.png
 // for each size given after the folder.
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
