@@ -11,10 +11,14 @@ packages=(
   libbrotli-dev libcurl4-openssl-dev zlib1g-dev
   # desktop: windows, web view, tray
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
+  # administrator rights for the tools that need them (polkit asks the user)
+  pkexec
   # benchmarks: the reference scanner, and GNU time for the peak memory
   yara time
   # tests
   libgtest-dev libgmock-dev
+  # the desktop entries checked and started as the desktop does
+  desktop-file-utils libglib2.0-bin
   # the real program under a virtual display, driven through WebDriver
   xvfb xauth dbus webkit2gtk-driver
   # the page: its fonts (emoji included), and Chromium for its tests

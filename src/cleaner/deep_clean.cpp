@@ -5,13 +5,18 @@
 #include <fmt/format.h>
 
 #include "cleaner/folder_cleaning.h"
-#include "platform/powershell.h"
+#include "platform/administrator.h"
+#include "platform/user_environment.h"
 #include "platform/worker_result_folder.h"
 
 namespace talvo {
 
-std::string clean_worker_arguments(const std::string& result_path) {
-  return "'--elevated-clean','\"" + platform::ps_quote(result_path) + "\"'";
+std::vector<std::string> clean_worker_arguments(const std::string& result_path) {
+  std::vector<std::string> arguments{"--elevated-clean", result_path};
+  for (std::string& variable : platform::user_folder_arguments()) {
+    arguments.push_back(std::move(variable));
+  }
+  return arguments;
 }
 
 std::optional<CleanReport> accepted_worker_report(const platform::ElevatedOutcome& outcome) {

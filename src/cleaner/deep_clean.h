@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/elevated_relaunch.h"
 #include "store/worker_records.h"
@@ -11,9 +12,9 @@ namespace talvo {
 // The prefix of the cleaner worker's result file.
 inline constexpr std::string_view kCleanResultPrefix = "talvo-clean-";
 
-// The -ArgumentList of the worker: the switch, then the result path between
-// double quotes.
-std::string clean_worker_arguments(const std::string& result_path);
+// The worker's arguments: the switch, the result path, then where the user's
+// folders are (the elevated copy starts with root's environment).
+std::vector<std::string> clean_worker_arguments(const std::string& result_path);
 
 // The worker's report when its file held one and either the launch succeeded
 // or the report says it ran elevated.

@@ -6,7 +6,7 @@
 
 #include "cleaner/candidate_folders.h"
 #include "cleaner/cleanable_folder.h"
-#include "platform/powershell.h"
+#include "platform/administrator.h"
 #include "platform/tree_walk.h"
 #include "platform/unicode.h"
 

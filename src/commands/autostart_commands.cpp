@@ -5,9 +5,9 @@
 
 namespace talvo::commands {
 
+// An entry that cannot be read is a failure with its reason, never "off".
 void get_autostart(AsyncRuntime& runtime, desktop::PageCall& call) {
-  start_command_task(
-      runtime, std::move(call), [] { return autostart_enabled(); }, TaskFailure::fallback(false));
+  start_command_task(runtime, std::move(call), autostart_enabled, TaskFailure::plain());
 }
 
 // Answers the state read back afterwards, not the one asked for.

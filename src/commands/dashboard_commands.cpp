@@ -25,7 +25,7 @@ namespace {
 
 DashboardAnswer get_dashboard_job() {
   const RealtimeStatus status = realtime_status_snapshot();
-  const RealtimeFacts realtime{.active = status.active, .folders_watched = status.watched.size()};
+  const RealtimeFacts realtime{.active = status.active};
   return {.stats = compute_dashboard(read_engine_info().rules_count, realtime),
           .drive_watch_active = drive_watch_running()};
 }

@@ -90,38 +90,51 @@ unsigned char channel(double value) {
   return static_cast<unsigned char>(std::lround(std::clamp(value, 0.0, 255.0)));
 }
 
-WindowIcon draw_icon() {
+// The shapes are laid out on a 32-unit square; a pixel covers size/32 units.
+void draw_icon(std::span<unsigned char> rgba, std::uint32_t size) {
   const std::vector<Point> shield = shield_outline();
-  WindowIcon icon{};
-  for (std::uint32_t y = 0; y < WindowIcon::kHeight; ++y) {
-    for (std::uint32_t x = 0; x < WindowIcon::kWidth; ++x) {
+  const double unit = kSize / size;
+  for (std::uint32_t y = 0; y < size; ++y) {
+    for (std::uint32_t x = 0; x < size; ++x) {
       int covered = 0;
       int white = 0;
       for (int sy = 0; sy < kSubsamples; ++sy) {
         for (int sx = 0; sx < kSubsamples; ++sx) {
-          const Point p{x + (sx + 0.5) / kSubsamples, y + (sy + 0.5) / kSubsamples};
+          const Point p{(x + (sx + 0.5) / kSubsamples) * unit,
+                        (y + (sy + 0.5) / kSubsamples) * unit};
           if (!inside_rounded_square(p)) continue;
           ++covered;
           if (on_white_mark(p, shield)) ++white;
         }
       }
-      const Colour blue = mix(kTopBlue, kBottomBlue, (y + 0.5) / WindowIcon::kHeight);
+      const Colour blue = mix(kTopBlue, kBottomBlue, (y + 0.5) / size);
       const Colour colour = covered == 0 ? blue : mix(blue, kWhite, double(white) / covered);
-      unsigned char* pixel = &icon.rgba[(y * WindowIcon::kWidth + x) * 4];
+      unsigned char* pixel = &rgba[(std::size_t{y} * size + x) * 4];
       pixel[0] = channel(colour.r);
       pixel[1] = channel(colour.g);
       pixel[2] = channel(colour.b);
       pixel[3] = channel(255.0 * covered / (kSubsamples * kSubsamples));
     }
   }
+}
+
+WindowIcon default_icon() {
+  WindowIcon icon{};
+  draw_icon(icon.rgba, WindowIcon::kWidth);
   return icon;
 }
 
 }  // namespace
 
 const WindowIcon& default_window_icon() {
-  static const WindowIcon icon = draw_icon();
+  static const WindowIcon icon = default_icon();
   return icon;
+}
+
+std::vector<unsigned char> draw_window_icon(std::uint32_t size) {
+  std::vector<unsigned char> rgba(std::size_t{size} * size * 4);
+  draw_icon(rgba, size);
+  return rgba;
 }
 
 }  // namespace talvo

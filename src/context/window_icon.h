@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace talvo {
 
@@ -16,5 +17,9 @@ struct WindowIcon {
 
 // Drawn once, on first use.
 const WindowIcon& default_window_icon();
+
+// The same icon drawn at `size` by `size` pixels (the icon theme's sizes), in
+// the same RGBA form.
+std::vector<unsigned char> draw_window_icon(std::uint32_t size);
 
 }  // namespace talvo

@@ -23,7 +23,7 @@ std::vector<std::string> drive_letters_from_args(const std::vector<std::string>&
 int usb_protect_worker(const std::vector<std::string>& arguments) {
   if (arguments.size() < 2) return 2;
   const bool enable = arguments[0] == "on";
-  const std::string result_path = platform::without_surrounding_quotes(arguments[1]);
+  const std::string& result_path = arguments[1];
   std::vector<std::string> drives = drive_letters_from_args(arguments);
   if (const std::optional<std::string> system = system_drive()) std::erase(drives, *system);
   platform::write_worker_result(result_path, protect_items_to_json(protect_drive(drives, enable)));

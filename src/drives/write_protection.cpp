@@ -7,6 +7,7 @@
 #include "drives/drive_name.h"
 #include "drives/protect_worker.h"
 #include "drives/usb_drives.h"
+#include "platform/administrator.h"
 #include "platform/elevated_relaunch.h"
 #include "platform/powershell.h"
 #include "platform/unicode.h"
@@ -117,24 +118,24 @@ std::expected<std::vector<std::string>, std::string> requested_drives(
   return drives;
 }
 
-std::string argument_list(const std::vector<std::string>& drives, bool enable,
-                          const std::string& result_path) {
-  std::string list = fmt::format("'--usb-protect','{}','\"{}\"'", enable ? "on" : "off",
-                                 platform::ps_quote(result_path));
-  for (const std::string& drive : drives) list += fmt::format(",'{}'", platform::ps_quote(drive));
-  return list;
+std::vector<std::string> worker_arguments(const std::vector<std::string>& drives, bool enable,
+                                          const std::string& result_path) {
+  std::vector<std::string> arguments{"--usb-protect", enable ? "on" : "off", result_path};
+  arguments.insert(arguments.end(), drives.begin(), drives.end());
+  return arguments;
 }
 
 std::expected<std::vector<ProtectItem>, std::string> protect_elevated(
     const std::vector<std::string>& drives, bool enable) {
-  const auto outcome = platform::run_elevated_worker(
-      kUsbProtectResultPrefix,
-      [&](const std::string& result_path) { return argument_list(drives, enable, result_path); });
+  const auto outcome =
+      platform::run_elevated_worker(kUsbProtectResultPrefix, [&](const std::string& result_path) {
+        return worker_arguments(drives, enable, result_path);
+      });
   if (!outcome) return std::unexpected(outcome.error());
   // The file alone tells what happened: the launch's own outcome is not asked.
-  if (!outcome->result_text) return std::unexpected(std::string(kRefused));
+  if (!outcome->result_text) return std::unexpected(platform::refusal_text(kRefused, *outcome));
   auto items = protect_items_from_text(*outcome->result_text);
-  if (!items) return std::unexpected(std::string(kRefused));
+  if (!items) return std::unexpected(platform::refusal_text(kRefused, *outcome));
   return items;
 }
 

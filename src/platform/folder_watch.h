@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -26,8 +25,6 @@ using WatchResult = std::expected<WatchEvent, std::string>;
 using WatchHandler = std::function<void(const WatchResult&)>;
 
 struct WatcherConfig {
-  std::chrono::seconds poll_interval{30};  // only polling watchers use it
-  bool compare_contents = false;           // likewise
   // At most this many folder watches; none means the system's own limit.
   std::optional<std::size_t> watch_cap;
 };

@@ -8,10 +8,6 @@
 namespace talvo::platform {
 namespace {
 
-constexpr std::string_view kIsAdminScript =
-    "([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::GetCurrent())"
-    ".IsInRole([Security.Principal.WindowsBuiltinRole]::Administrator)";
-
 // Length in bytes of the single-quote character at the start of `text`, or 0.
 std::size_t quote_length(std::string_view text) {
   if (text.front() == '\'') return 1;
@@ -32,11 +28,6 @@ RunOutcome run_powershell(std::string_view script, TimeLimit time_limit) {
   if (output->exit_code == 0) return std::move(output->standard_output);
   if (!is_blank(output->standard_error)) return std::unexpected(std::move(output->standard_error));
   return std::unexpected(std::move(output->standard_output));
-}
-
-bool is_admin() {
-  const RunOutcome answer = run_powershell(kIsAdminScript);
-  return answer && equals_ignore_ascii_case(trim_white_space(*answer), "true");
 }
 
 std::string ps_quote(std::string_view text) {

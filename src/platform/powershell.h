@@ -13,11 +13,6 @@ namespace talvo::platform {
 // error, or standard output (possibly empty) when standard error is blank.
 RunOutcome run_powershell(std::string_view script, TimeLimit time_limit = std::nullopt);
 
-// Asks PowerShell every time (never cached, never from the process's user id):
-// true only when the trimmed answer is "true" in any ASCII case. Any failure
-// reads as not an administrator.
-bool is_admin();
-
 // Doubles every character PowerShell takes for a single quote (U+0027, U+2018,
 // U+2019, U+201A, U+201B), so the text can stand between '...' in a script.
 // The caller writes the enclosing quotes.

@@ -17,6 +17,7 @@ namespace talvo::platform {
 namespace {
 
 constexpr mode_t kPrivateMode = 0600;
+constexpr mode_t kPrivateProgramMode = 0700;
 
 std::unexpected<std::string> failure() {
   return std::unexpected(last_os_error_text());
@@ -36,9 +37,9 @@ std::expected<std::string, std::string> read_all(int fd) {
   }
 }
 
-std::expected<void, std::string> fill_and_flush(int fd, std::string_view bytes) {
+std::expected<void, std::string> fill_and_flush(int fd, std::string_view bytes, mode_t mode) {
   // The umask may have taken bits away; it must not decide who can read a key.
-  if (::fchmod(fd, kPrivateMode) != 0 || !write_all(fd, bytes) || ::fsync(fd) != 0) {
+  if (::fchmod(fd, mode) != 0 || !write_all(fd, bytes) || ::fsync(fd) != 0) {
     return failure();
   }
   return {};
@@ -46,11 +47,11 @@ std::expected<void, std::string> fill_and_flush(int fd, std::string_view bytes) 
 
 // Creates the file exclusively, fills it and flushes it; removes it on failure.
 std::expected<void, std::string> create_exclusive(const std::filesystem::path& path,
-                                                  std::string_view bytes) {
-  Descriptor fd(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode));
+                                                  std::string_view bytes,
+                                                  mode_t mode = kPrivateMode) {
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) return failure();
-  std::expected<void, std::string> result = fill_and_flush(fd.get(), bytes);
+  std::expected<void, std::string> result = fill_and_flush(fd.get(), bytes, mode);
   if (result && !fd.close()) result = failure();
   if (!result) ::unlink(path.c_str());
   return result;
@@ -65,6 +66,15 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
   return path.parent_path() /
          fmt::format(".{}.{}.{}.new", path.filename().string(), ::getpid(), counter.fetch_add(1));
+}
+
+std::expected<void, std::string> replace_with_mode(const std::filesystem::path& path,
+                                                   std::string_view bytes, mode_t mode) {
+  const std::filesystem::path temporary = temporary_beside(path);
+  if (auto created = create_exclusive(temporary, bytes, mode); !created) return created;
+  auto replaced = replace_file(temporary, path);
+  if (!replaced) ::unlink(temporary.c_str());
+  return replaced;
 }
 
 }  // namespace
@@ -104,11 +114,12 @@ std::expected<bool, std::string> publish_private_file(const std::filesystem::pat
 
 std::expected<void, std::string> replace_private_file(const std::filesystem::path& path,
                                                       std::string_view bytes) {
-  const std::filesystem::path temporary = temporary_beside(path);
-  if (auto created = create_exclusive(temporary, bytes); !created) return created;
-  auto replaced = replace_file(temporary, path);
-  if (!replaced) ::unlink(temporary.c_str());
-  return replaced;
+  return replace_with_mode(path, bytes, kPrivateMode);
+}
+
+std::expected<void, std::string> replace_private_program(const std::filesystem::path& path,
+                                                         std::string_view bytes) {
+  return replace_with_mode(path, bytes, kPrivateProgramMode);
 }
 
 std::expected<void, std::string> write_new_private_file(const std::filesystem::path& path,

@@ -31,6 +31,10 @@ std::expected<bool, std::string> publish_private_file(const std::filesystem::pat
 std::expected<void, std::string> replace_private_file(const std::filesystem::path& path,
                                                       std::string_view bytes);
 
+// The same for a script that the user's desktop runs: mode 0700.
+std::expected<void, std::string> replace_private_program(const std::filesystem::path& path,
+                                                         std::string_view bytes);
+
 // Creates a file that must not exist yet, writes every byte and flushes it.
 // A file that could not be written whole is removed again.
 std::expected<void, std::string> write_new_private_file(const std::filesystem::path& path,

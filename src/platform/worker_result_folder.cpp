@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/elevated_relaunch.h"
+#include "platform/worker_result.h"
 #include "platform/folder_path.h"
 #include "platform/os_error.h"
 #include "platform/proc_text.h"
@@ -76,7 +76,13 @@ void write_worker_result_at(const WorkerResultPlace& place, std::string_view tex
   Descriptor fd(::openat(place.folder.get(), place.name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.valid()) return;
-  if (!write_all(fd.get(), text) || !fd.close())
+  // A worker with administrator rights hands the file to the folder's owner,
+  // the requester, who must read it.
+  struct stat folder {};
+  const bool handed = ::fstat(place.folder.get(), &folder) == 0 &&
+                      (::geteuid() != 0 || folder.st_uid == 0 ||
+                       ::fchown(fd.get(), folder.st_uid, folder.st_gid) == 0);
+  if (!handed || !write_all(fd.get(), text) || !fd.close())
     ::unlinkat(place.folder.get(), place.name.c_str(), 0);
 }
 

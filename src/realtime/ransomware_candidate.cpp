@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/session_processes.h"
 #include "platform/unicode.h"
 
 namespace talvo {
@@ -41,6 +42,7 @@ std::set<std::string, std::less<>> exempt_process_names(std::string_view own_exe
       "msedgewebview2.exe", "searchindexer.exe",
       // The web view's own processes on this host.
       "webkitwebprocess", "webkitnetworkprocess"};
+  for (const std::string_view name : platform::desktop_session_process_names()) names.emplace(name);
   if (!own_executable_name.empty()) {
     names.insert(platform::to_lower_unicode(platform::replace_invalid_utf8(own_executable_name)));
   }

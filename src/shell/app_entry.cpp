@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <span>
 #include <thread>
 #include <variant>
 
@@ -17,6 +18,7 @@
 #include "drives/protect_worker.h"
 #include "platform/process_priority.h"
 #include "platform/stack_thread.h"
+#include "platform/user_environment.h"
 #include "quarantine/quarantine_notice.h"
 #include "shell/autostart_marker.h"
 #include "shell/background_threads.h"
@@ -37,6 +39,8 @@ constexpr auto kPriorityBoost = std::chrono::seconds(90);
 
 int start_worker(const WorkerStart& worker) {
   if (worker.kind == WorkerStart::Kind::elevated_clean) {
+    // After the result path: where the user's folders are.
+    platform::adopt_user_folder_arguments(std::span(worker.arguments).subspan(1));
     return elevated_clean_worker(worker.arguments.front());
   }
   if (worker.kind == WorkerStart::Kind::usb_protect) return usb_protect_worker(worker.arguments);

@@ -1,28 +1,26 @@
 #include "shell/autostart.h"
 
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 
-#include "platform/folders.h"
-#include "platform/powershell.h"
 #include "platform/private_file.h"
-#include "platform/unicode.h"
+#include "platform/xdg_autostart.h"
 #include "shell/autostart_marker.h"
-#include "shell/autostart_scripts.h"
 #include "shell/current_exe.h"
-#include "shell/startup_log.h"
 #include "store/data_folder.h"
 
 namespace talvo {
 namespace {
 
+using platform::AutostartState;
+
+constexpr std::string_view kSwitchOnFailed = "Activation du démarrage automatique impossible : ";
+constexpr std::string_view kSwitchOffFailed = "Désactivation impossible : ";
+
 std::mutex& autostart_mutex() {
   static std::mutex mutex;
   return mutex;
-}
-
-std::string trimmed(std::string_view text) {
-  return std::string(platform::trim_white_space(text));
 }
 
 bool file_exists(const std::filesystem::path& path) {
@@ -30,52 +28,39 @@ bool file_exists(const std::filesystem::path& path) {
   return std::filesystem::exists(path, ignored);
 }
 
-bool shortcut_exists() {
-  const std::optional<std::filesystem::path> shortcut = startup_shortcut_path();
-  return shortcut && file_exists(*shortcut);
-}
-
 void write_marker(const std::filesystem::path& marker) {
   (void)platform::replace_private_file(marker, "1");
 }
 
-void log_task_failure(const std::string& failure) {
-  log_startup("autostart: tâche planifiée impossible (" + failure + ")");
-}
-
-bool enabled_unlocked() {
-  return !read_run_value().empty() || shortcut_exists();
+std::expected<AutostartState, std::string> state_unlocked(const std::string& exe) {
+  const auto folder = platform::user_autostart_folder();
+  if (!folder) return std::unexpected(folder.error());
+  return platform::read_autostart_entry(*folder, exe);
 }
 
 std::expected<void, std::string> switch_on(const std::string& exe) {
-  if (platform::RunOutcome set = platform::run_powershell(set_run_value_script(exe)); !set) {
-    return std::unexpected("Activation du démarrage automatique impossible : " +
-                           trimmed(set.error()));
+  if (exe.empty()) {
+    return std::unexpected(std::string(kSwitchOnFailed) +
+                           "le chemin du programme est inconnu ou n’est pas en UTF-8.");
   }
-  if (const std::optional<std::filesystem::path> shortcut = startup_shortcut_path()) {
-    const std::string folder = std::filesystem::path(exe).parent_path().native();
-    (void)platform::run_powershell(create_shortcut_script(shortcut->native(), exe, folder));
+  const auto folder = platform::user_autostart_folder();
+  if (!folder) return std::unexpected(std::string(kSwitchOnFailed) + folder.error());
+  if (auto written = platform::write_autostart_entry(*folder, exe); !written) {
+    return std::unexpected(std::string(kSwitchOnFailed) + written.error());
   }
   std::error_code ignored;
   std::filesystem::remove(autostart_off_marker(), ignored);
-  if (std::expected<void, std::string> task = register_logon_task(exe); !task) {
-    log_task_failure(task.error());
-  }
   return {};
 }
 
 std::expected<void, std::string> switch_off() {
-  if (platform::RunOutcome removed =
-          platform::run_powershell(remove_run_value_script(kRunValueName));
-      !removed) {
-    return std::unexpected("Désactivation impossible : " + trimmed(removed.error()));
+  const auto folder = platform::user_autostart_folder();
+  if (!folder) return std::unexpected(std::string(kSwitchOffFailed) + folder.error());
+  if (auto removed = platform::remove_autostart_entry(*folder); !removed) {
+    return std::unexpected(std::string(kSwitchOffFailed) + removed.error());
   }
-  std::error_code ignored;
-  if (const std::optional<std::filesystem::path> shortcut = startup_shortcut_path()) {
-    std::filesystem::remove(*shortcut, ignored);
-  }
+  (void)data_folder();
   write_marker(autostart_off_marker());
-  (void)platform::run_powershell(remove_logon_task_script());
   return {};
 }
 
@@ -83,39 +68,15 @@ std::expected<void, std::string> set_unlocked(bool enable) {
   return enable ? switch_on(current_exe_string()) : switch_off();
 }
 
-// A registration is stale when it would not start this executable minimized.
-bool registrations_current(const std::string& exe) {
-  const std::string run_value = read_run_value();
-  return !run_value.empty() && run_value.find("--minimized") != std::string::npos &&
-         run_value.find(exe) != std::string::npos && shortcut_exists();
+std::expected<bool, std::string> enabled_unlocked() {
+  const std::expected<AutostartState, std::string> state = state_unlocked(current_exe_string());
+  if (!state) return std::unexpected("État du démarrage automatique illisible : " + state.error());
+  return *state != AutostartState::absent;
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> startup_shortcut_path() {
-  const std::optional<std::string> appdata = platform::environment_text("APPDATA");
-  if (!appdata) return std::nullopt;
-  return std::filesystem::path(*appdata) / "Microsoft/Windows/Start Menu/Programs/Startup" /
-         "TALVO Antivirus.lnk";
-}
-
-std::string read_run_value() {
-  const platform::RunOutcome value = platform::run_powershell(read_run_value_script());
-  return value ? trimmed(*value) : std::string();
-}
-
-std::string logon_task_exe() {
-  const platform::RunOutcome value = platform::run_powershell(logon_task_exe_script());
-  return value ? trimmed(*value) : std::string();
-}
-
-std::expected<void, std::string> register_logon_task(const std::string& exe) {
-  const platform::RunOutcome registered = platform::run_powershell(register_logon_task_script(exe));
-  if (!registered) return std::unexpected(trimmed(registered.error()));
-  return {};
-}
-
-bool autostart_enabled() {
+std::expected<bool, std::string> autostart_enabled() {
   const std::lock_guard lock(autostart_mutex());
   return enabled_unlocked();
 }
@@ -135,24 +96,16 @@ std::expected<bool, std::string> set_autostart_job(bool enable) {
 
 void maintain_autostart() {
   const std::lock_guard lock(autostart_mutex());
-  (void)platform::run_powershell(remove_run_value_script(kLegacyRunValueName));
   (void)data_folder();
   if (!file_exists(autostart_init_marker())) {
     (void)set_unlocked(true);
     write_marker(autostart_init_marker());
     return;
   }
-  // Registrations the user removed by other means are not restored.
-  if (autostart_is_off() || !enabled_unlocked()) return;
+  if (autostart_is_off()) return;
+  // An entry the user removed or switched off by other means is not restored.
   const std::string exe = current_exe_string();
-  if (!registrations_current(exe)) {
-    (void)set_unlocked(true);
-    return;
-  }
-  if (platform::equals_ignore_ascii_case(logon_task_exe(), exe)) return;
-  if (std::expected<void, std::string> task = register_logon_task(exe); !task) {
-    log_task_failure(task.error());
-  }
+  if (state_unlocked(exe) == AutostartState::stale) (void)set_unlocked(true);
 }
 
 }  // namespace talvo

@@ -13,17 +13,11 @@ Arguments::const_iterator find_switch(const Arguments& arguments, std::string_vi
 
 }  // namespace
 
-std::string strip_double_quotes(std::string text) {
-  const std::size_t first = text.find_first_not_of('"');
-  if (first == std::string::npos) return {};
-  const std::size_t last = text.find_last_not_of('"');
-  return text.substr(first, last - first + 1);
-}
-
 StartKind read_start_switches(const Arguments& arguments) {
   if (const auto found = find_switch(arguments, "--elevated-clean"); found != arguments.end()) {
     if (std::next(found) == arguments.end()) return ExitStart{2};
-    return WorkerStart{WorkerStart::Kind::elevated_clean, {strip_double_quotes(*std::next(found))}};
+    return WorkerStart{WorkerStart::Kind::elevated_clean,
+                       Arguments(std::next(found), arguments.end())};
   }
   if (const auto found = find_switch(arguments, "--usb-protect"); found != arguments.end()) {
     return WorkerStart{WorkerStart::Kind::usb_protect,

@@ -10,7 +10,9 @@ namespace talvo {
 struct WorkerStart {
   enum class Kind { elevated_clean, usb_protect, service_action };
   Kind kind;
-  std::vector<std::string> arguments;  // for the cleaner: the result path, quotes removed
+  // What follows the switch, each argument as it was given (pkexec passes a
+  // list: nothing is quoted). For the cleaner: the result path first.
+  std::vector<std::string> arguments;
 };
 
 // The process ends at once with this code.
@@ -29,9 +31,6 @@ using StartKind = std::variant<WorkerStart, ExitStart, LogonStart, ResidentStart
 // a time in the order --elevated-clean, --usb-protect, --svc-action, --logon,
 // wherever each stands; matching is exact.
 StartKind read_start_switches(const std::vector<std::string>& arguments);
-
-// Every double quote at either end removed.
-std::string strip_double_quotes(std::string text);
 
 // Runs the worker and gives the process's exit code. Worker modes write no log
 // line and start nothing of the resident program.

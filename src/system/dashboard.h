@@ -15,7 +15,6 @@ namespace talvo {
 // What the dashboard needs of real-time protection.
 struct RealtimeFacts {
   bool active = false;
-  std::uint64_t folders_watched = 0;
 };
 
 // Everything the dashboard is computed from, read beforehand.

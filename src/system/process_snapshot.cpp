@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/executable_path.h"
+#include "platform/session_processes.h"
 #include "platform/unicode.h"
 #include "system/memory_units.h"
 #include "system/rounding.h"
@@ -20,6 +21,7 @@ constexpr std::string_view kWebViewPrefixes[] = {"msedgewebview2", "webkitwebpro
 
 bool left_out(std::string_view lower, std::string_view own_stem) {
   if (!own_stem.empty() && lower.starts_with(own_stem)) return true;
+  if (platform::is_desktop_session_process(lower)) return true;
   return std::ranges::any_of(kWebViewPrefixes,
                              [&](std::string_view prefix) { return lower.starts_with(prefix); });
 }

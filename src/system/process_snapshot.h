@@ -19,8 +19,8 @@ struct ProcessGroup {
 };
 
 // Groups by name in the order names first appear, leaving out the web view's
-// processes and the program's own (names beginning with `own_stem`, lower
-// case; nothing is left out for an empty stem).
+// processes, the desktop session's own and the program's own (names beginning with `own_stem`,
+// lower case; nothing is left out for an empty stem).
 std::vector<ProcessGroup> group_by_name(const std::vector<ProcessLoad>& processes,
                                         std::string_view own_stem);
 

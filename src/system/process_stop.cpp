@@ -9,6 +9,7 @@
 
 #include "platform/executable_path.h"
 #include "platform/process_table.h"
+#include "platform/session_processes.h"
 #include "platform/unicode.h"
 
 namespace talvo {
@@ -41,6 +42,7 @@ bool is_protected_process_name(std::string_view lower, std::string_view own_exec
     return true;
   }
   if (!own_executable.empty() && lower == own_executable) return true;
+  if (platform::is_desktop_session_process(lower)) return true;
   return std::ranges::find(kProtectedNames, lower) != kProtectedNames.end();
 }
 

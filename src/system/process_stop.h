@@ -8,9 +8,8 @@
 namespace talvo {
 
 // Names that are never stopped: the system's core processes, the web view's,
-// the program's own executable (`own_executable`, its lower-cased file name;
-// none when empty), and anything that cannot be a process name (empty, a
-// path).
+// the desktop session's own, the program's own executable (`own_executable`, its lower-cased file
+// name; none when empty), and anything that cannot be a process name (empty, a path).
 bool is_protected_process_name(std::string_view lower, std::string_view own_executable);
 
 // Ends by force every process of that name (any letter case) that belongs to

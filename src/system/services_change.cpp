@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/administrator.h"
 #include "platform/elevated_relaunch.h"
 #include "platform/powershell.h"
 #include "platform/unicode.h"
@@ -32,9 +33,9 @@ std::expected<ActionReport, std::string> elevated_service_change(std::string_vie
         return service_worker_arguments(result_path, name, stop, start_mode);
       });
   if (!outcome) return std::unexpected(std::move(outcome.error()));
-  if (!outcome->result_text) return std::unexpected(std::string(kRefused));
+  if (!outcome->result_text) return std::unexpected(platform::refusal_text(kRefused, *outcome));
   std::expected<ActionReport, std::string> report = action_report_from_text(*outcome->result_text);
-  if (!report) return std::unexpected(std::string(kRefused));
+  if (!report) return std::unexpected(platform::refusal_text(kRefused, *outcome));
   return report;
 }
 
@@ -147,11 +148,11 @@ ActionReport apply_service_change(std::string_view name, bool stop, std::string_
   return ActionReport{.ok = false, .message = first_error_line(run.error())};
 }
 
-std::string service_worker_arguments(std::string_view result_path, std::string_view name, bool stop,
-                                     std::string_view start_mode) {
-  // The name travels as it stands: a valid name holds no quote.
-  return fmt::format("'--svc-action','\"{}\"','{}','\"{}\"','{}'", platform::ps_quote(result_path),
-                     stop ? "stop" : "start", name, start_mode_label(start_mode));
+std::vector<std::string> service_worker_arguments(std::string_view result_path,
+                                                  std::string_view name, bool stop,
+                                                  std::string_view start_mode) {
+  return {"--svc-action", std::string(result_path), stop ? "stop" : "start", std::string(name),
+          std::string(start_mode_label(start_mode))};
 }
 
 std::expected<std::string, std::string> change_service(std::string_view name, bool stop) {

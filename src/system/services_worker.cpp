@@ -18,7 +18,7 @@ std::string argument_or(const std::vector<std::string>& arguments, std::size_t i
 
 ActionReport worker_report(const std::vector<std::string>& arguments) {
   const bool stop = argument_or(arguments, 1, "") == "stop";
-  const std::string name = platform::without_surrounding_quotes(argument_or(arguments, 2, ""));
+  const std::string name = argument_or(arguments, 2, "");
   const std::string start_mode = argument_or(arguments, 3, "Manual");
   if (!is_valid_service_name(name) || is_own_service_name(platform::to_lower_ascii(name))) {
     return ActionReport{.ok = false, .message = "Nom de service invalide."};
@@ -31,8 +31,7 @@ ActionReport worker_report(const std::vector<std::string>& arguments) {
 int service_action_worker(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return 0;
   const ActionReport report = worker_report(arguments);
-  platform::write_worker_result(platform::without_surrounding_quotes(arguments[0]),
-                                action_report_to_json(report));
+  platform::write_worker_result(arguments[0], action_report_to_json(report));
   return 0;
 }
 

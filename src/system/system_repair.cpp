@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/administrator.h"
 #include "platform/powershell.h"
 #include "platform/process_runner.h"
 #include "platform/unicode.h"

@@ -21,7 +21,8 @@ CleanerTest::CleanerTest() {
 }
 
 void CleanerTest::be_administrator() {
-  standin.answer("powershell", {.stdout_bytes = "True\r\n", .match = "IsInRole"});
+  admin_.reset();
+  admin_.emplace(true);
 }
 
 std::set<std::string> entries_below(const fs::path& folder) {

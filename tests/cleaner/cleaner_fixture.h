@@ -1,12 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "kit/admin_answer.h"
 #include "kit/environment.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
@@ -15,8 +17,9 @@ namespace talvo::test {
 
 // Every folder the cleaners take from the environment lies in a fresh folder
 // of the test: home, data folders, TEMP (TMP unset), TMPDIR. WINDIR and
-// PROGRAMDATA are unset, PowerShell is the stand-in (not an administrator
-// unless a test says so). Nothing of the user's is ever reached.
+// PROGRAMDATA are unset, the system programs are the stand-ins, and the
+// process is not an administrator unless a test says so. Nothing of the
+// user's is ever reached.
 class CleanerTest : public testing::Test {
  protected:
   CleanerTest();
@@ -24,7 +27,7 @@ class CleanerTest : public testing::Test {
   std::filesystem::path at(std::string_view relative) const { return root / relative; }
   std::filesystem::path temp() const { return at("temp"); }
 
-  // Makes the stand-in answer the administrator test with "True".
+  // Makes the administrator test answer true.
   void be_administrator();
 
   TempFolder root;
@@ -32,6 +35,7 @@ class CleanerTest : public testing::Test {
   Standin standin;
 
  private:
+  std::optional<ScopedAdminAnswer> admin_{std::in_place, false};
   ScopedEnvironment home_{"HOME", at("home").string()};
   ScopedEnvironment local_{"LOCALAPPDATA", at("local").string()};
   ScopedEnvironment data_{"XDG_DATA_HOME", at("data").string()};

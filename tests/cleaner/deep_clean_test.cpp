@@ -51,14 +51,26 @@ INSTANTIATE_TEST_SUITE_P(
         WorkerCase{"NegativeCount", true, R"({"files_deleted":-1)" + kElevated.substr(18), false}),
     test::CaseName());
 
-TEST(WorkerArguments, QuoteTheResultPathForTheScript) {
-  EXPECT_EQ(clean_worker_arguments("/tmp/l'x/talvo-clean-7.json"),
-            "'--elevated-clean','\"/tmp/l''x/talvo-clean-7.json\"'");
+class WorkerArguments : public test::CleanerTest {
+ protected:
+  test::ScopedEnvironment config_{"XDG_CONFIG_HOME", std::nullopt};
+  test::ScopedEnvironment cache_{"XDG_CACHE_HOME", std::nullopt};
+};
+
+// pkexec gives the worker root's environment: the user's folders travel along.
+TEST_F(WorkerArguments, GiveTheResultPathAsItIsAndWhereTheUsersFoldersAre) {
+  EXPECT_EQ(
+      clean_worker_arguments("/tmp/l'x \"y\"/talvo-clean-7.json"),
+      (std::vector<std::string>{
+          "--elevated-clean", "/tmp/l'x \"y\"/talvo-clean-7.json", "HOME=" + at("home").string(),
+          "TEMP=" + temp().string(), "TMPDIR=" + at("tmpdir").string(),
+          "LOCALAPPDATA=" + at("local").string(), "XDG_DATA_HOME=" + at("data").string()}));
 }
 
-// A deep clean through the stand-in PowerShell. A granted elevation starts this
-// test program as the worker (see worker_main.cpp); the worker has a stand-in
-// of its own, which makes it an administrator unless a test says otherwise.
+// A deep clean through the stand-in pkexec. A granted elevation starts this
+// test program as the worker (see worker_main.cpp) in pkexec's environment; as
+// the tests run as root, the worker is an administrator unless a test says
+// otherwise.
 class DeepClean : public test::CleanerTest {
  protected:
   DeepClean() {
@@ -67,27 +79,15 @@ class DeepClean : public test::CleanerTest {
     root.write("win/Temp/w", "w");
   }
 
-  void grant_elevation() {
-    standin.answer("powershell", {.match = "Start-Process", .start_process = true});
-  }
-  void make_worker_administrator() {
-    worker_standin.answer("powershell", {.stdout_bytes = "True\r\n", .match = "IsInRole"});
-  }
+  void grant_elevation() { standin.answer("pkexec", {.run_arguments = true}); }
 
-  std::vector<std::vector<std::string>> scripts() const { return standin.calls("powershell"); }
+  std::vector<std::vector<std::string>> elevations() const { return standin.calls("pkexec"); }
 
-  test::Standin worker_standin;
-  // The worker's stand-in was made last; the test's own answers this process.
-  test::ScopedEnvironment own_standin{"TALVO_STANDIN_DIR",
-                                      standin.program_folder().parent_path().string()};
-  test::ScopedEnvironment worker_variable{test::kWorkerStandinVariable,
-                                          worker_standin.program_folder().parent_path().string()};
   test::ScopedEnvironment windows{"WINDIR", at("win").string()};
 };
 
 TEST_F(DeepClean, GrantedElevationAnswersTheWorkersReportAndLeavesNoResultFile) {
   grant_elevation();
-  make_worker_administrator();
 
   const CleanReport report = clean_deep();
 
@@ -99,38 +99,32 @@ TEST_F(DeepClean, GrantedElevationAnswersTheWorkersReportAndLeavesNoResultFile) 
   EXPECT_TRUE(fs::is_empty(temp()));
   EXPECT_TRUE(fs::is_empty(at("win/Temp")));
 
-  const auto calls = scripts();
-  ASSERT_EQ(calls.size(), 2u);  // the administrator test, then the elevation
-  const std::string& script = calls[1].back();
-  EXPECT_TRUE(script.starts_with("$p = Start-Process -FilePath '")) << script;
-  EXPECT_NE(
-      script.find("-ArgumentList '--elevated-clean','\"" + temp().string() + "/talvo-worker-"),
-      std::string::npos)
-      << script;
-  EXPECT_TRUE(script.ends_with("/talvo-clean-" + std::to_string(platform::current_process_id()) +
-                               ".json\"' -Verb RunAs -Wait -PassThru -WindowStyle Hidden; "
-                               "exit $p.ExitCode"))
-      << script;
-  EXPECT_EQ(worker_standin.calls("powershell").size(), 1u);
+  const auto calls = elevations();
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_GE(calls[0].size(), 3u);
+  EXPECT_EQ(calls[0][1], "--elevated-clean");
+  const fs::path result(calls[0][2]);
+  EXPECT_EQ(result.filename(),
+            "talvo-clean-" + std::to_string(platform::current_process_id()) + ".json");
+  EXPECT_TRUE(result.parent_path().filename().string().starts_with("talvo-worker-")) << result;
+  EXPECT_EQ(result.parent_path().parent_path(), temp());
 }
 
 TEST_F(DeepClean, AWorkerWithoutRightsIsStillTakenWhenItsLaunchSucceeded) {
   grant_elevation();
+  const test::ScopedEnvironment worker_rights(test::kWorkerNotAdministratorVariable, "1");
   const CleanReport report = clean_deep();
   EXPECT_FALSE(report.elevated);
   EXPECT_EQ(report.folders, std::vector<std::string>{temp().string()});
   EXPECT_EQ(report.files_deleted, 2u);
-  // The report came from the worker: this process cleaned nothing itself.
-  EXPECT_EQ(scripts().size(), 2u);
-  EXPECT_EQ(worker_standin.calls("powershell").size(), 1u);
+  EXPECT_EQ(elevations().size(), 1u);
   EXPECT_TRUE(fs::exists(at("win/Temp/w")));
 }
 
 TEST_F(DeepClean, RefusedElevationCleansTheUsersFoldersHereAndLeavesNoResultFile) {
-  standin.answer("powershell", {.stderr_bytes = "L’opération a été annulée par l’utilisateur.",
-                                .exit_code = 1,
-                                .match = "Start-Process"});
-  make_worker_administrator();
+  standin.answer("pkexec", {.stderr_bytes = "Error executing command as another user: Request "
+                                            "dismissed\n",
+                            .exit_code = 126});
 
   const CleanReport report = clean_deep();
 
@@ -141,8 +135,17 @@ TEST_F(DeepClean, RefusedElevationCleansTheUsersFoldersHereAndLeavesNoResultFile
                                  .folders = {temp().string()}}));
   EXPECT_TRUE(fs::is_empty(temp()));
   EXPECT_TRUE(fs::exists(at("win/Temp/w")));
-  EXPECT_TRUE(worker_standin.calls("powershell").empty());
-  EXPECT_EQ(scripts().size(), 3u);  // administrator test, elevation, administrator test
+  EXPECT_EQ(elevations().size(), 1u);
+}
+
+TEST_F(DeepClean, WithoutPkexecTheUsersFoldersAreCleanedHere) {
+  const test::TempFolder empty;
+  const test::ScopedEnvironment path("PATH", empty.path().string());
+  const CleanReport report = clean_deep();
+  EXPECT_FALSE(report.elevated);
+  EXPECT_EQ(report.folders, std::vector<std::string>{temp().string()});
+  EXPECT_TRUE(fs::is_empty(temp()));
+  EXPECT_TRUE(fs::exists(at("win/Temp/w")));
 }
 
 TEST_F(DeepClean, AnAdministratorCleansTheSystemRowsInItsOwnProcess) {
@@ -150,9 +153,7 @@ TEST_F(DeepClean, AnAdministratorCleansTheSystemRowsInItsOwnProcess) {
   const CleanReport report = clean_deep();
   EXPECT_TRUE(report.elevated);
   EXPECT_EQ(report.folders, (std::vector<std::string>{temp().string(), at("win/Temp").string()}));
-  for (const auto& call : scripts()) {
-    EXPECT_EQ(call.back().find("Start-Process"), std::string::npos);
-  }
+  EXPECT_TRUE(elevations().empty());
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 namespace talvo::test {
 
-// Names the stand-in folder the elevated copy of the test program uses
-// instead of the one of the test that started it.
-inline constexpr const char* kWorkerStandinVariable = "TALVO_TEST_WORKER_STANDIN_DIR";
+// Set for the test that starts it, the elevated copy of the test program is
+// not an administrator, as a worker that did not get its rights.
+inline constexpr const char* kWorkerNotAdministratorVariable = "TALVO_TEST_WORKER_NOT_ADMIN";
 
 }  // namespace talvo::test

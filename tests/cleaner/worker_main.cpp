@@ -1,9 +1,11 @@
 // The cleaner tests' own entry: started with --elevated-clean, as the
-// stand-in PowerShell starts this program when it plays a granted elevation,
-// it is the elevated worker; otherwise it runs the tests.
+// stand-in pkexec starts this program when it plays a granted elevation, it
+// is the elevated worker, in the user's folders its arguments name;
+// otherwise it runs the tests.
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,19 +14,19 @@
 
 #include "cleaner/deep_clean.h"
 #include "deep_clean_worker.h"
-#include "platform/elevated_relaunch.h"
+#include "platform/administrator.h"
+#include "platform/user_environment.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   const auto found = std::find(arguments.begin(), arguments.end(), "--elevated-clean");
   if (found != arguments.end() && std::next(found) != arguments.end()) {
-    // The worker may be given a stand-in of its own, one that makes it an
-    // administrator as an elevated copy is.
-    if (const char* standin = std::getenv(talvo::test::kWorkerStandinVariable)) {
-      ::setenv("TALVO_STANDIN_DIR", standin, 1);
+    if (std::getenv(talvo::test::kWorkerNotAdministratorVariable) != nullptr) {
+      talvo::platform::choose_admin_answer(false);
     }
-    return talvo::elevated_clean_worker(
-        talvo::platform::without_surrounding_quotes(*std::next(found)));
+    const std::span<const std::string> rest(std::next(found), arguments.end());
+    talvo::platform::adopt_user_folder_arguments(rest.subspan(1));
+    return talvo::elevated_clean_worker(rest.front());
   }
   testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();

@@ -4,6 +4,7 @@
 
 #include "cleaner_fixture.h"
 #include "platform/process_runner.h"
+#include "platform/process_table.h"
 #include "store/worker_records.h"
 
 namespace talvo {
@@ -16,7 +17,19 @@ const std::string kProgram = TALVO_PROGRAM_PATH;
 class WorkerProgram : public test::CleanerTest {
  protected:
   int run(const std::vector<std::string>& arguments) {
-    const auto output = platform::run_process(kProgram, arguments);
+    return exit_code(platform::run_process(kProgram, arguments));
+  }
+
+  // As pkexec starts it: in root's environment, with the temporary folder
+  // root would have.
+  int run_as_pkexec_does(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {"-i", "HOME=/root", "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                                        "TMPDIR=" + at("tmpdir").string(), kProgram};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return exit_code(platform::run_process("env", command));
+  }
+
+  static int exit_code(const std::expected<platform::ProcessOutput, std::string>& output) {
     EXPECT_TRUE(output) << output.error();
     return output ? output->exit_code : -1;
   }
@@ -30,18 +43,25 @@ class WorkerProgram : public test::CleanerTest {
   }
 };
 
-TEST_F(WorkerProgram, CleansAndWritesItsReportToThePathGivenInQuotes) {
+// As pkexec starts it: root's environment, the user's folders in its arguments.
+TEST_F(WorkerProgram, CleansTheFoldersItsArgumentsNameAndWritesItsReportToThePathAsGiven) {
   root.write("temp/sub/a", "abc");
+  root.write("tmpdir/root-would-clean-this", "keep");
   const fs::path result = result_folder() / "talvo-clean-1.json";
 
-  EXPECT_EQ(run({"--usb-protect", "on", "--elevated-clean", "\"" + result.string() + "\""}), 0);
+  EXPECT_EQ(run_as_pkexec_does({"--usb-protect", "on", "--elevated-clean", result.string(),
+                                "HOME=" + at("home").string(), "TEMP=" + temp().string(),
+                                "LOCALAPPDATA=" + at("local").string(), "PATH=/nowhere"}),
+            0);
 
   const auto report = clean_report_from_text(test::read_file(result));
   ASSERT_TRUE(report) << report.error();
-  EXPECT_EQ(
-      *report,
-      (CleanReport{
-          .files_deleted = 1, .dirs_deleted = 1, .bytes_freed = 3, .folders = {temp().string()}}));
+  EXPECT_EQ(*report, (CleanReport{.files_deleted = 1,
+                                  .dirs_deleted = 1,
+                                  .bytes_freed = 3,
+                                  .elevated = platform::own_user_id() == 0,
+                                  .folders = {temp().string()}}));
+  EXPECT_TRUE(fs::exists(at("tmpdir/root-would-clean-this")));
   EXPECT_TRUE(fs::is_empty(temp()));
   EXPECT_EQ(fs::status(result).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }

@@ -45,7 +45,9 @@ class ShellServiceCommands : public testing::Test {
 
   test::TempFolder root;
   test::ScopedEnvironment local{"LOCALAPPDATA", (root / "local").string()};
-  test::ScopedEnvironment appdata{"APPDATA", std::nullopt};
+  test::ScopedEnvironment home{"HOME", (root / "home").string()};
+  test::ScopedEnvironment config{"XDG_CONFIG_HOME", (root / "config").string()};
+  test::ScopedEnvironment data{"XDG_DATA_HOME", (root / "data").string()};
   test::Standin standin;
   AsyncRuntime runtime;
   std::shared_ptr<HeadlessApplication> app = HeadlessApplication::create();
@@ -117,11 +119,22 @@ TEST_F(ShellServiceCommands, CheckUpdatesAnswersTheServicesRecord) {
 
 TEST_F(ShellServiceCommands, AutostartCommandsAnswerTheStateReadBack) {
   EXPECT_EQ(call("get_autostart"), (CallAnswer{true, "false"}));
+  EXPECT_EQ(call("set_autostart", R"({"enable":true})"), (CallAnswer{true, "true"}));
+  EXPECT_TRUE(std::filesystem::exists(root / "config/autostart/talvo.desktop"));
+  EXPECT_EQ(call("get_autostart"), (CallAnswer{true, "true"}));
   EXPECT_EQ(call("set_autostart", R"({"enable":false})"), (CallAnswer{true, "false"}));
-  standin.answer("powershell", {.stderr_bytes = "Accès refusé.", .exit_code = 1});
-  EXPECT_EQ(call("set_autostart", R"({"enable":true})"),
-            (CallAnswer{false, "Activation du démarrage automatique impossible : Accès refusé."}));
   EXPECT_FALSE(call("set_autostart").success);
+
+  // A folder that cannot be read: the state is a failure, never "off".
+  std::filesystem::remove(root / "config/autostart");
+  std::filesystem::create_symlink("autostart", root / "config/autostart");
+  const CallAnswer state = call("get_autostart");
+  EXPECT_FALSE(state.success);
+  EXPECT_TRUE(state.text.starts_with("État du démarrage automatique illisible : ")) << state.text;
+  const CallAnswer switched = call("set_autostart", R"({"enable":true})");
+  EXPECT_FALSE(switched.success);
+  EXPECT_TRUE(switched.text.starts_with("Activation du démarrage automatique impossible : "))
+      << switched.text;
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ const std::vector<FailureCase> kTaskFailures = {
      "{}",
      {true,
       R"({"available":false,"current_version":"","latest_version":"","mandatory":false,"release_notes":"","status":"","message":""})"}},
-    {"get_autostart", "{}", {true, "false"}},
+    {"get_autostart", "{}", {false, R"(task N panicked with message "boom")"}},
     {"set_autostart", R"({"enable":true})", {false, R"(task N panicked with message "boom")"}},
     {"system_snapshot",
      "{}",

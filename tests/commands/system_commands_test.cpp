@@ -3,6 +3,7 @@
 #include "commands/command_dispatch.h"
 #include "commands/command_table.h"
 #include "desktop/headless_application.h"
+#include "kit/admin_answer.h"
 #include "kit/environment.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
@@ -39,12 +40,14 @@ class SystemCommands : public testing::Test {
   }
 
   void administrator() {
-    standin.answer("powershell", {.stdout_bytes = "True\r\n", .match = "IsInRole"});
+    admin.reset();
+    admin.emplace(true);
   }
 
   test::TempFolder root;
   test::ScopedEnvironment local{"LOCALAPPDATA", root.path().string()};
   test::ScopedEnvironment temp{"TEMP", root.path().string()};
+  std::optional<test::ScopedAdminAnswer> admin{std::in_place, false};
   test::Standin standin;
   AsyncRuntime runtime;
   std::shared_ptr<HeadlessApplication> app = HeadlessApplication::create();

@@ -1,5 +1,6 @@
 #include "context/window_icon.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -42,6 +43,28 @@ TEST(WindowIcon, BlueRoundedSquareWithWhiteShieldAndCheck) {
   EXPECT_TRUE(is_blue(pixel_at(16, 9)));    // inside the shield, above the check
   EXPECT_TRUE(is_white(pixel_at(15, 18)));  // the check's corner
   EXPECT_TRUE(is_white(pixel_at(19, 13)));  // its long stroke
+}
+
+// The icon theme's sizes are the same drawing: at 32 pixels the window's
+// icon itself, larger ones with each mark where it lies on the 32-unit square.
+TEST(WindowIcon, DrawsTheSameIconAtTheThemesSizes) {
+  const std::vector<unsigned char> same = draw_window_icon(32);
+  EXPECT_TRUE(std::equal(same.begin(), same.end(), default_window_icon().rgba.begin()));
+  for (const std::uint32_t size : {48u, 128u, 256u}) {
+    const std::vector<unsigned char> rgba = draw_window_icon(size);
+    ASSERT_EQ(rgba.size(), std::size_t{size} * size * 4) << size;
+    const auto at = [&](double x, double y) {
+      const auto column = static_cast<std::size_t>(x * size / 32);
+      const auto row = static_cast<std::size_t>(y * size / 32);
+      const unsigned char* p = &rgba[(row * size + column) * 4];
+      return Pixel{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(0, 0).a, 0) << size;
+    EXPECT_TRUE(is_blue(at(2.5, 16.5))) << size;
+    EXPECT_TRUE(is_white(at(8.2, 11.5))) << size;
+    EXPECT_TRUE(is_blue(at(16.5, 9.5))) << size;
+    EXPECT_TRUE(is_white(at(15.2, 18.6))) << size;
+  }
 }
 
 std::uint32_t be32(const std::string& bytes, std::size_t at) {

@@ -6,6 +6,7 @@
 
 #include "drive_fixture.h"
 #include "drives/protect_worker.h"
+#include "kit/admin_answer.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
 #include "store/history.h"
@@ -13,7 +14,6 @@
 namespace talvo {
 namespace {
 
-constexpr std::string_view kAdminQuery = "IsInRole";
 constexpr std::string_view kScript = "Get-Partition";
 
 class WriteProtection : public testing::Test {
@@ -21,10 +21,11 @@ class WriteProtection : public testing::Test {
   void SetUp() override { history_clear(); }
 
   void as_admin(bool admin) {
-    standin_.answer("powershell", {.stdout_bytes = admin ? "True\r\n" : "False\r\n",
-                                   .match = std::string(kAdminQuery)});
+    admin_.reset();
+    admin_.emplace(admin);
   }
 
+  std::optional<test::ScopedAdminAnswer> admin_;
   test::Standin standin_;
   test::DriveFixture drives_;
 };
@@ -113,7 +114,7 @@ TEST_F(WriteProtection, TheElevatedWorkerChangesTheDrivesAndTheRequesterMeasures
   const std::string key = drives_.plug("e", test::kUsbKey);
   as_admin(false);
   standin_.answer("powershell", {.stdout_bytes = "OK\r\n", .match = std::string(kScript)});
-  standin_.answer("powershell", {.match = "Start-Process", .start_process = true});
+  standin_.answer("pkexec", {.run_arguments = true});
   const auto items = usb_write_protect_job({key}, false);
   ASSERT_TRUE(items) << items.error();
   ASSERT_EQ(items->size(), 1u);
@@ -129,8 +130,7 @@ TEST_F(WriteProtection, TheElevatedWorkerChangesTheDrivesAndTheRequesterMeasures
 TEST_F(WriteProtection, ARefusedElevationChangesNothing) {
   const std::string key = drives_.plug("e", test::kUsbKey);
   as_admin(false);
-  standin_.answer("powershell",
-                  {.stderr_bytes = "refusé", .exit_code = 1, .match = "Start-Process"});
+  standin_.answer("pkexec", {.stderr_bytes = "Request dismissed", .exit_code = 126});
   EXPECT_EQ(usb_write_protect_job({key}, true).error(),
             "Autorisation administrateur refusée : la protection n'a pas été modifiée.");
   EXPECT_TRUE(history_load().empty());
@@ -165,7 +165,7 @@ TEST_F(ProtectWorker, ExitCodesAndTheResultFile) {
   const std::string result = (out_ / "r.json").string();
   EXPECT_EQ(usb_protect_worker({"on"}), 2);
   EXPECT_FALSE(std::filesystem::exists(result));
-  EXPECT_EQ(usb_protect_worker({"on", "\"" + result + "\""}), 0);
+  EXPECT_EQ(usb_protect_worker({"on", result}), 0);
   EXPECT_EQ(test::read_file(result), "[]");
 }
 

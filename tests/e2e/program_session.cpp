@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/instance_socket.h"
 #include "platform/loopback_port.h"
 
 namespace talvo::test {
@@ -106,9 +107,28 @@ std::expected<void, std::string> ProgramSession::launch(const SessionOptions& op
   return {};
 }
 
-ProgramSession::~ProgramSession() {
+void ProgramSession::end() {
   if (web_) web_->end_session();  // closing the windows ends the program
   if (driver_) driver_->stop();
+  web_.reset();
+  driver_.reset();
+  tray_host_.reset();
+  while (!environment_.empty()) environment_.pop_back();
+}
+
+ProgramSession::~ProgramSession() {
+  end();
+}
+
+std::expected<void, std::string> ProgramSession::restart(const SessionOptions& options) {
+  end();
+  // The listener of the ended program, or its file when it was killed, is
+  // gone once a listener of our own can take the name.
+  const fs::path socket = root_ / "run" / "com.example.talvo.sock";
+  if (!eventually([&] { return platform::InstanceListener::open(socket).has_value(); })) {
+    return std::unexpected("the ended program still holds " + socket.string());
+  }
+  return launch(options);
 }
 
 std::string ProgramSession::startup_log() const {

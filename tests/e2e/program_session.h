@@ -41,6 +41,10 @@ class ProgramSession {
   static std::expected<std::unique_ptr<ProgramSession>, std::string> start(SessionOptions options);
   ~ProgramSession();
 
+  // Ends the program, waits until its single-instance socket is free, and
+  // starts it again in the same home, as a user starts it after a log-out.
+  std::expected<void, std::string> restart(const SessionOptions& options);
+
   const std::filesystem::path& root() const { return root_.path(); }
   std::filesystem::path home() const { return root_ / "home"; }
   std::filesystem::path data_folder() const { return root_ / "data" / "TALVO"; }
@@ -75,6 +79,7 @@ class ProgramSession {
  private:
   ProgramSession() = default;
   std::expected<void, std::string> launch(const SessionOptions& options);
+  void end();
 
   TempFolder root_;
   std::vector<std::unique_ptr<ScopedEnvironment>> environment_;

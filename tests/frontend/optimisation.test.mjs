@@ -102,7 +102,7 @@ describe("run", () => {
     ]);
     const lines = [
       "• Fichiers temporaires : 12 fichier(s) et 3 dossier(s) supprimés, 1 Mo libérés.",
-      "• Démarrage : 1 programme(s) se lancent avec Windows (1 déjà désactivé(s)). Désactivez les inutiles dans « Programmes au démarrage ».",
+      "• Démarrage : 1 programme(s) se lancent avec la session (1 déjà désactivé(s)). Désactivez les inutiles dans « Programmes au démarrage ».",
     ];
     assert.equal(await page.text(".report-title"), "Rapport d'Optimisation");
     assert.equal(await page.text(".report-body"), lines.join("\n"));
@@ -144,10 +144,10 @@ describe("run", () => {
     assert.deepEqual((await page.text(".report-body")).split("\n"), [
       "• Fichiers Temporaires : Command clean_files not found",
       "• Corbeille vidée : 3 élément(s).",
-      "• Historique Windows : PowerShell introuvable : <b>powershell</b>",
-      "• Disque C: Fragmentation totale = 7 %",
+      "• Historique du bureau : PowerShell introuvable : <b>powershell</b>",
+      "• Disque / Fragmentation totale = 7 %",
       "• Démarrage : Command list_startup not found",
-      "• Services : 57 services Windows en cours d'exécution. Aucun n'a été modifié.",
+      "• Services : 57 services système en cours d'exécution. Aucun n'a été modifié.",
     ]);
     const progress = (await page.callsNamed("event:emit")).map((call) => call.args.payload.percent);
     assert.deepEqual(progress, [0, 8, 25, 42, 58, 75, 92, undefined]);
@@ -245,8 +245,8 @@ describe("advanced tools", () => {
 
   it("does not reopen a modal closed before the answer", async () => {
     await openOptimisation({ system_repair: { hold: true }, gpu_info: { hold: true } });
-    await tool("Vérifier Windows");
-    assert.equal(await page.text(".report-body"), "Vérification de l'intégrité de Windows en cours…");
+    await tool("Vérifier le système");
+    assert.equal(await page.text(".report-body"), "Vérification de l'intégrité du système en cours…");
     assert.deepEqual((await page.callsNamed("system_repair"))[0].args, { kind: "dism" });
     await page.page.locator(".report-close").click();
     await page.release(await page.lastIndexOf("system_repair"), { value: "Aucune altération." });
@@ -261,13 +261,13 @@ describe("advanced tools", () => {
   });
 
   const repairs = [
-    [{ value: "Aucune altération du magasin de composants." }, "Réparation Windows (DISM CheckHealth) :\nAucune altération du magasin de composants."],
+    [{ value: "Aucune altération du magasin de composants." }, "Vérification du système (dpkg --verify) :\nAucune altération du magasin de composants."],
     [{ error: "DISM introuvable." }, "⛔ DISM introuvable."],
   ];
   for (const [answer, shown] of repairs) {
-    it(`shows the Windows check "${shown.split("\n")[0]}"`, async () => {
+    it(`shows the system check "${shown.split("\n")[0]}"`, async () => {
       await openOptimisation({ system_repair: answer });
-      await tool("Vérifier Windows");
+      await tool("Vérifier le système");
       assert.equal(await page.text(".report-body"), shown);
       assert.deepEqual(await page.sounds(), [{ name: "warning", volume: 0.45 }]);
     });
@@ -356,7 +356,7 @@ describe("lists", () => {
     assert.deepEqual(await texts(".service-memory"), ["42 Mo*", "", "", ""]);
     assert.equal(await page.page.locator(".service-memory").first().getAttribute("title"), "Processus partagé avec d’autres services");
     assert.deepEqual(await texts(".services-list .item-button"), ["Arrêter", "Réactiver", "Arrêter"]);
-    assert.equal(await page.text(".service-note"), "* Mémoire d’un processus partagé avec d’autres services Windows.");
+    assert.equal(await page.text(".service-note"), "* Mémoire d’un processus partagé avec d’autres services système.");
 
     assert.deepEqual(await texts(".greedy-display"), ["Google Chrome", "VS Code", "notepad"]);
     assert.deepEqual(await texts(".greedy-process"), ["chrome.exe · 18% CPU", `Code${HOSTILE}.exe · 2% CPU`, "notepad.exe · 0% CPU"]);

@@ -97,11 +97,11 @@ describe("run", () => {
     const on = { enabled: true };
     assert.equal(
       startupLine([on, on]),
-      "• Démarrage : 2 programme(s) se lancent avec Windows. Désactivez les inutiles dans « Programmes au démarrage ».",
+      "• Démarrage : 2 programme(s) se lancent avec la session. Désactivez les inutiles dans « Programmes au démarrage ».",
     );
     assert.equal(
       startupLine([on, { enabled: false }, {}]),
-      "• Démarrage : 1 programme(s) se lancent avec Windows (2 déjà désactivé(s)). Désactivez les inutiles dans « Programmes au démarrage ».",
+      "• Démarrage : 1 programme(s) se lancent avec la session (2 déjà désactivé(s)). Désactivez les inutiles dans « Programmes au démarrage ».",
     );
   });
 

@@ -117,7 +117,7 @@ describe("loading", () => {
       all.map((one) => [one.getAttribute("aria-label"), one.getAttribute("aria-checked"), one.disabled]),
     );
     assert.deepEqual(switches, [
-      ["Démarrer avec Windows", "false", true],
+      ["Démarrer avec la session", "false", true],
       ["Minimiser dans la barre des tâches", "true", false],
       ["Afficher les notifications", "true", false],
       ["Activer les sons", "true", false],
@@ -143,11 +143,11 @@ describe("loading", () => {
   it("says when autostart cannot be read, and switches it on from there", async () => {
     await openSettings({ ...HEALTHY, get_autostart: { error: "Command get_autostart not found" }, set_autostart: { value: true } });
     await untilText(".settings-row-problem", "État inconnu : Command get_autostart not found");
-    assert.equal(await rowSwitch("Démarrer avec Windows").getAttribute("aria-checked"), "false");
-    await rowSwitch("Démarrer avec Windows").click();
+    assert.equal(await rowSwitch("Démarrer avec la session").getAttribute("aria-checked"), "false");
+    await rowSwitch("Démarrer avec la session").click();
     const [call] = await page.untilCalled("set_autostart");
     assert.deepEqual(call.args, { enable: true });
-    await page.until(async () => (await rowSwitch("Démarrer avec Windows").getAttribute("aria-checked")) === "true", "on");
+    await page.until(async () => (await rowSwitch("Démarrer avec la session").getAttribute("aria-checked")) === "true", "on");
     assert.equal(await page.count(".settings-row-problem"), 0);
     assert.deepEqual(await page.untilSounds(1), [{ name: "success", volume: 0.4 }]);
   });
@@ -343,11 +343,11 @@ describe("exclusions", () => {
 describe("autostart and sounds", () => {
   it("shows the answered autostart state after a change, with its sound", async () => {
     await openSettings({ ...HEALTHY, set_autostart: { value: false } });
-    await page.until(async () => (await rowSwitch("Démarrer avec Windows").getAttribute("aria-checked")) === "true", "on");
-    await rowSwitch("Démarrer avec Windows").click();
+    await page.until(async () => (await rowSwitch("Démarrer avec la session").getAttribute("aria-checked")) === "true", "on");
+    await rowSwitch("Démarrer avec la session").click();
     const [call] = await page.untilCalled("set_autostart");
     assert.deepEqual(call.args, { enable: false });
-    await page.until(async () => (await rowSwitch("Démarrer avec Windows").getAttribute("aria-checked")) === "false", "off");
+    await page.until(async () => (await rowSwitch("Démarrer avec la session").getAttribute("aria-checked")) === "false", "off");
     assert.deepEqual(await page.untilSounds(1), [{ name: "warning", volume: 0.4 }]);
   });
 
@@ -358,9 +358,9 @@ describe("autostart and sounds", () => {
       set_autostart: { error: "Activation du démarrage automatique impossible : accès refusé" },
     });
     await page.untilCalled("get_autostart");
-    await rowSwitch("Démarrer avec Windows").click();
+    await rowSwitch("Démarrer avec la session").click();
     await untilText(".settings-row-problem", "⛔ Activation du démarrage automatique impossible : accès refusé");
-    assert.equal(await rowSwitch("Démarrer avec Windows").getAttribute("aria-checked"), "false");
+    assert.equal(await rowSwitch("Démarrer avec la session").getAttribute("aria-checked"), "false");
     assert.deepEqual(await page.sounds(), []);
     await page.screenshot("settings-autostart-failed");
   });

@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPrograms[] = {"powershell", "attrib", "DISM", "sfc", "cmd"};
+constexpr std::string_view kPrograms[] = {"powershell", "pkexec", "attrib", "DISM", "sfc", "cmd"};
 
 std::string path_starting_with(const fs::path& folder) {
   std::string path = folder.string();
@@ -53,6 +53,12 @@ void Standin::answer(std::string_view program, const StandinAnswer& answer) {
   folder_.write(rule + "sleep_seconds", std::to_string(answer.sleep_seconds));
   if (!answer.match.empty()) folder_.write(rule + "match", answer.match);
   if (answer.start_process) folder_.write(rule + "start_process", "1");
+  if (answer.run_arguments) folder_.write(rule + "run_arguments", "1");
+}
+
+void Standin::add_program(const fs::path& path) const {
+  fs::create_directories(path.parent_path());
+  fs::create_symlink(TALVO_STANDIN_PATH, path);
 }
 
 std::vector<std::vector<std::string>> Standin::calls(std::string_view program) const {

@@ -27,10 +27,16 @@ struct StandinAnswer {
   // elevation: runs that program with those arguments, then exits with its
   // exit code (after writing the outputs above).
   bool start_process = false;
+  // Plays pkexec granting its request: runs the arguments as a command with
+  // the environment pkexec leaves (root's HOME, none of the caller's folders;
+  // PATH and the tests' own TALVO_ variables kept), then exits with its
+  // exit code. Without it, pkexec answers like any other stand-in (exit 126:
+  // the dialog was dismissed).
+  bool run_arguments = false;
 };
 
-// For the life of the object, puts stand-ins for powershell, attrib, DISM, sfc
-// and cmd first on PATH, from a temporary folder of their own. Each records
+// For the life of the object, puts stand-ins for powershell, pkexec, attrib,
+// DISM, sfc and cmd first on PATH, from a temporary folder of their own. Each records
 // every call it receives, byte-exact, and answers as the test said.
 class Standin {
  public:
@@ -43,6 +49,10 @@ class Standin {
 
   // Where the program names are, for runs by absolute path.
   std::filesystem::path program_folder() const { return folder_ / "bin"; }
+
+  // Puts a stand-in at `path` (its folders made), which records its calls
+  // under its file name, as this program's own executable would be started.
+  void add_program(const std::filesystem::path& path) const;
 
  private:
   TempFolder folder_;

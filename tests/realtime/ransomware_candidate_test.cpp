@@ -67,7 +67,8 @@ TEST(RansomwareCandidateTest, ProtectedProcessesAreNeverChosen) {
                                     sampled_process(301, "SvcHost.EXE", huge, huge),
                                     sampled_process(302, "talvo", huge, huge),
                                     sampled_process(303, "WebKitWebProcess", huge, huge),
-                                    sampled_process(304, "WebKitNetworkProcess", huge, huge)};
+                                    sampled_process(304, "WebKitNetworkProcess", huge, huge),
+                                    sampled_process(305, "gnome-shell", huge, huge)};
   ProcessInfo kernel = sampled_process(400, "kworker", huge, huge);
   kernel.kernel_thread = true;
   ProcessInfo other_user = sampled_process(401, "daemon", huge, huge);

@@ -2,203 +2,197 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "kit/environment.h"
+#include "kit/eventually.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
+#include "platform/file_identity.h"
+#include "platform/process_runner.h"
+#include "platform/xdg_autostart.h"
 #include "shell/autostart_marker.h"
-#include "shell/autostart_scripts.h"
 #include "shell/current_exe.h"
 
 namespace talvo {
 namespace {
 
-using Calls = std::vector<std::vector<std::string>>;
+namespace fs = std::filesystem;
+using platform::AutostartState;
 
-std::vector<std::string> powershell(const std::string& script) {
-  return {"-NoProfile", "-NonInteractive", "-Command", script};
-}
-
-const std::string kRunKey = R"(HKCU:\Software\Microsoft\Windows\CurrentVersion\Run)";
-const std::string kTask = "TALVO Antivirus - ouverture de session";
-
-// The scripts as the registrations are written, for an executable path.
-std::string read_run() {
-  return "(Get-ItemProperty -Path '" + kRunKey +
-         "' -Name 'TALVO Antivirus' -ErrorAction SilentlyContinue).'TALVO Antivirus'";
-}
-std::string set_run(const std::string& quoted_exe) {
-  return "Set-ItemProperty -Path '" + kRunKey + "' -Name 'TALVO Antivirus' -Value '\"" +
-         quoted_exe + "\" --minimized'";
-}
-std::string remove_run(const std::string& name) {
-  return "Remove-ItemProperty -Path '" + kRunKey + "' -Name '" + name +
-         "' -ErrorAction SilentlyContinue";
-}
-std::string register_task(const std::string& quoted_exe) {
-  return "$u = [Security.Principal.WindowsIdentity]::GetCurrent().Name; $a = "
-         "New-ScheduledTaskAction -Execute '" +
-         quoted_exe +
-         "' -Argument '--minimized --logon'; $t = New-ScheduledTaskTrigger -AtLogOn -User $u; $s = "
-         "New-ScheduledTaskSettingsSet -Priority 4 -AllowStartIfOnBatteries "
-         "-DontStopIfGoingOnBatteries -ExecutionTimeLimit 0 -MultipleInstances IgnoreNew; $p = "
-         "New-ScheduledTaskPrincipal -UserId $u -LogonType Interactive -RunLevel Limited; "
-         "Register-ScheduledTask -TaskName '" +
-         kTask +
-         "' -Action $a -Trigger $t -Settings $s -Principal $p -Force -ErrorAction Stop | "
-         "Out-Null; 'OK'";
-}
-std::string read_task() {
-  return "(Get-ScheduledTask -TaskName '" + kTask +
-         "' -ErrorAction SilentlyContinue).Actions[0].Execute";
-}
-std::string remove_task() {
-  return "Unregister-ScheduledTask -TaskName '" + kTask +
-         "' -Confirm:$false -ErrorAction SilentlyContinue";
-}
-std::string shortcut(const std::string& link, const std::string& exe, const std::string& folder) {
-  return "$ws = New-Object -ComObject WScript.Shell; $l = $ws.CreateShortcut('" + link +
-         "'); $l.TargetPath = '" + exe +
-         "'; $l.Arguments = '--minimized'; $l.WorkingDirectory = '" + folder +
-         "'; $l.Description = 'TALVO Antivirus - protection au démarrage'; $l.Save()";
-}
-
-TEST(AutostartScripts, QuoteEveryOutsideTextWithItsApostrophesDoubled) {
-  const std::string exe = "/opt/l'app/Talvo’s/talvo";
-  const std::string quoted = "/opt/l''app/Talvo’’s/talvo";
-  EXPECT_EQ(set_run_value_script(exe), set_run(quoted));
-  EXPECT_EQ(register_logon_task_script(exe), register_task(quoted));
-  EXPECT_EQ(create_shortcut_script("/h/it's.lnk", exe, "/opt/l'app/Talvo’s"),
-            shortcut("/h/it''s.lnk", quoted, "/opt/l''app/Talvo’’s"));
-  EXPECT_EQ(read_run_value_script(), read_run());
-  EXPECT_EQ(logon_task_exe_script(), read_task());
-  EXPECT_EQ(remove_logon_task_script(), remove_task());
-  EXPECT_EQ(remove_run_value_script("TalvoAntivirus"), remove_run("TalvoAntivirus"));
-}
-
+// The program in a home of its own: data folder, configuration folder.
 class Autostart : public testing::Test {
  protected:
-  bool exists(const std::filesystem::path& path) const { return std::filesystem::exists(path); }
-  std::string log() const { return test::read_file(root / "local/TALVO/startup.log"); }
-  void write_init_and_shortcut() const {
-    root.write("local/TALVO/.autostart_init", "1");
-    root.write("roaming/Microsoft/Windows/Start Menu/Programs/Startup/TALVO Antivirus.lnk", "lnk");
+  fs::path folder() const { return root / "config/autostart"; }
+  fs::path entry() const { return folder() / "talvo.desktop"; }
+  std::string entry_text() const { return test::read_file(entry()); }
+  void write_entry(const std::string& text) const {
+    root.write("config/autostart/talvo.desktop", text);
+  }
+  void mark_initialised() const { root.write("local/TALVO/.autostart_init", "1"); }
+  std::optional<platform::FileIdentity> entry_identity() const {
+    return platform::identity_of(entry());
   }
 
   test::TempFolder root;
+  test::TempFolder outside;
   test::ScopedEnvironment local{"LOCALAPPDATA", (root / "local").string()};
-  test::ScopedEnvironment appdata{"APPDATA", (root / "roaming").string()};
+  test::ScopedEnvironment home{"HOME", (root / "home").string()};
+  test::ScopedEnvironment config{"XDG_CONFIG_HOME", (root / "config").string()};
   const std::string exe = current_exe_string();
-  const std::string folder = std::filesystem::path(exe).parent_path().string();
-  const std::filesystem::path link =
-      root / "roaming/Microsoft/Windows/Start Menu/Programs/Startup/TALVO Antivirus.lnk";
 };
 
-TEST_F(Autostart, TheFirstStartRegistersAllThreeAndMarksItself) {
-  test::Standin standin;
+TEST_F(Autostart, TheFirstStartWritesAPrivateEntryAndMarksItself) {
   maintain_autostart();
-  EXPECT_EQ(
-      standin.calls("powershell"),
-      (Calls{powershell(remove_run("TalvoAntivirus")), powershell(set_run(exe)),
-             powershell(shortcut(link.string(), exe, folder)), powershell(register_task(exe))}));
-  EXPECT_TRUE(exists(autostart_init_marker()));
+  EXPECT_EQ(entry_text(), platform::autostart_entry_text(exe));
+  EXPECT_EQ(fs::status(entry()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(test::read_file(autostart_init_marker()), "1");
   EXPECT_FALSE(autostart_is_off());
+  EXPECT_EQ(autostart_enabled(), true);
+  // Nothing but the entry: no temporary file left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
 }
 
-TEST_F(Autostart, ASecondStartWithEverythingCurrentOnlyReads) {
-  write_init_and_shortcut();
-  test::Standin standin;
-  standin.answer("powershell",
-                 {.stdout_bytes = "\"" + exe + "\" --minimized\r\n", .match = "Get-ItemProperty"});
-  std::string other_case = exe;
-  for (char& c : other_case) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  standin.answer("powershell", {.stdout_bytes = other_case + "\r\n", .match = "Get-ScheduledTask"});
+TEST_F(Autostart, ACurrentEntryIsLeftAsItIs) {
   maintain_autostart();
-  EXPECT_EQ(standin.calls("powershell"),
-            (Calls{powershell(remove_run("TalvoAntivirus")), powershell(read_run()),
-                   powershell(read_run()), powershell(read_task())}));
+  const auto written = entry_identity();
+  maintain_autostart();
+  maintain_autostart();
+  EXPECT_EQ(entry_identity(), written);
 }
 
-TEST_F(Autostart, AStaleRunValueRewritesAllThreeAndAStaleTaskOnlyTheTask) {
-  write_init_and_shortcut();
-  {
-    test::Standin standin;
-    standin.answer("powershell",
-                   {.stdout_bytes = "\"" + exe + "\"\r\n", .match = "Get-ItemProperty"});
+TEST_F(Autostart, AnEntryThatStartsSomethingElseIsRewritten) {
+  mark_initialised();
+  const std::vector<std::string> others = {"/old/place/talvo --minimized",
+                                           fmt::format("\"{}\"", exe), exe + " --minimized --x",
+                                           "\"unclosed --minimized"};
+  for (const std::string& exec : others) {
+    write_entry("[Desktop Entry]\nType=Application\nName=TALVO Antivirus\nExec=" + exec + "\n");
+    EXPECT_EQ(autostart_enabled(), true) << exec;  // whatever it starts, it is there
     maintain_autostart();
-    const Calls calls = standin.calls("powershell");
-    ASSERT_EQ(calls.size(), 6u);
-    EXPECT_EQ(calls[3], powershell(set_run(exe)));
-    EXPECT_EQ(calls[5], powershell(register_task(exe)));
+    EXPECT_EQ(entry_text(), platform::autostart_entry_text(exe)) << exec;
   }
-  test::Standin standin;
-  standin.answer("powershell",
-                 {.stdout_bytes = "\"" + exe + "\" --minimized", .match = "Get-ItemProperty"});
-  standin.answer("powershell", {.stdout_bytes = "/old/talvo", .match = "Get-ScheduledTask"});
-  standin.answer(
-      "powershell",
-      {.stderr_bytes = " refusé \r\n", .exit_code = 1, .match = "Register-ScheduledTask"});
-  maintain_autostart();
-  const Calls calls = standin.calls("powershell");
-  ASSERT_EQ(calls.size(), 5u);
-  EXPECT_EQ(calls[4], powershell(register_task(exe)));
-  EXPECT_NE(log().find("autostart: tâche planifiée impossible (refusé)"), std::string::npos);
 }
 
-TEST_F(Autostart, SwitchingOffRemovesEverythingAndLaterStartsLeaveItOff) {
-  write_init_and_shortcut();
-  test::Standin standin;
+TEST_F(Autostart, ALinkPlantedInItsPlaceIsReplacedAndRemovedNeverFollowed) {
+  mark_initialised();
+  const fs::path target = outside.write("target.desktop", "keep");
+  fs::create_directories(folder());
+  fs::create_symlink(target, entry());
+  maintain_autostart();
+  EXPECT_FALSE(fs::is_symlink(entry()));
+  EXPECT_EQ(entry_text(), platform::autostart_entry_text(exe));
+  EXPECT_EQ(test::read_file(target), "keep");
+
+  fs::remove(entry());
+  fs::create_symlink(target, entry());
   EXPECT_EQ(set_autostart_job(false), false);
-  EXPECT_EQ(standin.calls("powershell"),
-            (Calls{powershell(remove_run("TALVO Antivirus")), powershell(remove_task()),
-                   powershell(read_run())}));
-  EXPECT_FALSE(exists(link));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(entry())));
+  EXPECT_EQ(test::read_file(target), "keep");
+}
+
+TEST_F(Autostart, SwitchingOffRemovesTheEntryAndLaterStartsLeaveItOff) {
+  maintain_autostart();
+  EXPECT_EQ(set_autostart_job(false), false);
+  EXPECT_FALSE(fs::exists(entry()));
   EXPECT_TRUE(autostart_is_off());
   EXPECT_EQ(test::read_file(autostart_off_marker()), "1");
 
   maintain_autostart();
-  EXPECT_EQ(standin.calls("powershell").size(), 4u);  // the legacy removal alone
+  EXPECT_FALSE(fs::exists(entry()));
+  EXPECT_EQ(autostart_enabled(), false);
 
-  EXPECT_EQ(set_autostart_job(true), false);  // the stand-in keeps no Run value
-  const Calls calls = standin.calls("powershell");
-  ASSERT_EQ(calls.size(), 8u);
-  EXPECT_EQ(calls[4], powershell(set_run(exe)));
-  EXPECT_EQ(calls[5], powershell(shortcut(link.string(), exe, folder)));
-  EXPECT_EQ(calls[6], powershell(register_task(exe)));
+  EXPECT_EQ(set_autostart_job(true), true);
+  EXPECT_EQ(entry_text(), platform::autostart_entry_text(exe));
   EXPECT_FALSE(autostart_is_off());
 }
 
-TEST_F(Autostart, TheStateReadsTheRunValueThenTheShortcut) {
-  test::Standin standin;
-  EXPECT_FALSE(autostart_enabled());
-  write_init_and_shortcut();
-  EXPECT_TRUE(autostart_enabled());
-  std::filesystem::remove(link);
-  standin.answer("powershell", {.stdout_bytes = "anything", .match = "Get-ItemProperty"});
-  EXPECT_TRUE(autostart_enabled());
-}
-
-TEST_F(Autostart, FailuresGiveTheFrenchMessageWithTheTrimmedError) {
-  test::Standin standin;
-  standin.answer("powershell", {.stderr_bytes = "\r\n Accès refusé.\r\n", .exit_code = 1});
-  EXPECT_EQ(set_autostart_job(true),
-            std::unexpected(
-                std::string("Activation du démarrage automatique impossible : Accès refusé.")));
-  EXPECT_EQ(set_autostart_job(false),
-            std::unexpected(std::string("Désactivation impossible : Accès refusé.")));
-  EXPECT_EQ(standin.calls("powershell").size(), 2u);
-  EXPECT_FALSE(autostart_is_off());
-}
-
-TEST_F(Autostart, WithoutPowerShellEverythingReadsAsOffAndNothingRepeats) {
-  const test::TempFolder empty;
-  const test::ScopedEnvironment path("PATH", empty.path().string());
+TEST_F(Autostart, AnEntryRemovedOrSwitchedOffByOtherMeansIsNotRestored) {
+  mark_initialised();
   maintain_autostart();
-  EXPECT_TRUE(exists(autostart_init_marker()));
-  EXPECT_FALSE(autostart_enabled());
+  EXPECT_FALSE(fs::exists(entry()));
+  EXPECT_EQ(autostart_enabled(), false);
+
+  for (const std::string off : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
+    const std::string text =
+        "[Desktop Entry]\nType=Application\nName=TALVO Antivirus\nExec=" + exe + " --minimized\n" +
+        off + "\n";
+    write_entry(text);
+    EXPECT_EQ(autostart_enabled(), false) << off;
+    maintain_autostart();
+    EXPECT_EQ(entry_text(), text) << off;
+  }
+}
+
+// XDG_CONFIG_HOME/autostart is a link to itself: nothing there can be read or
+// written.
+TEST_F(Autostart, FailuresGiveTheFrenchMessageAndTheFirstStartIsNotRepeated) {
+  fs::create_directories(root / "config");
+  fs::create_symlink("autostart", folder());
   maintain_autostart();
+  EXPECT_TRUE(fs::exists(autostart_init_marker()));
+  const auto on = set_autostart_job(true);
+  ASSERT_FALSE(on);
+  EXPECT_TRUE(on.error().starts_with("Activation du démarrage automatique impossible : "))
+      << on.error();
+  const auto off = set_autostart_job(false);
+  ASSERT_FALSE(off);
+  EXPECT_TRUE(off.error().starts_with("Désactivation impossible : ")) << off.error();
   EXPECT_FALSE(autostart_is_off());
-  EXPECT_FALSE(set_autostart_job(true).has_value());
+  const auto state = autostart_enabled();
+  ASSERT_FALSE(state);
+  EXPECT_TRUE(state.error().starts_with("État du démarrage automatique illisible : "))
+      << state.error();
+
+  // Once the folder can be written, the next start does not switch on again:
+  // the first start happened.
+  fs::remove(folder());
+  maintain_autostart();
+  EXPECT_FALSE(fs::exists(folder()));
+}
+
+// A path that needs quoting in a desktop entry: blanks, quotes, an
+// apostrophe, a backslash, a percent sign.
+const std::string kOddFolder = "a b\\c\"d'e$f%g";
+
+TEST(AutostartEntry, RoundTripsAnExecutablePathThatNeedsQuoting) {
+  const test::TempFolder root;
+  const std::string exe = (root / kOddFolder / "talvo").string();
+  ASSERT_TRUE(platform::write_autostart_entry(root / "autostart", exe));
+  const auto state = platform::read_autostart_entry(root / "autostart", exe);
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_EQ(*state, AutostartState::current);
+  EXPECT_EQ(platform::read_autostart_entry(root / "autostart", exe + " "), AutostartState::stale);
+  const std::string text = test::read_file(root / "autostart/talvo.desktop");
+  EXPECT_NE(text.find("\nExec=\"" + root.path().string() +
+                      "/a b\\\\\\\\c\\\\\"d'e\\\\$f%%g/talvo\" --minimized\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(AutostartEntry, PassesDesktopFileValidate) {
+  const test::TempFolder root;
+  ASSERT_TRUE(platform::write_autostart_entry(root.path(), (root / kOddFolder / "talvo").string()));
+  const auto checked =
+      platform::run_process("desktop-file-validate", {(root / "talvo.desktop").string()});
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_EQ(checked->exit_code, 0) << checked->standard_output << checked->standard_error;
+  EXPECT_EQ(checked->standard_output + checked->standard_error, "");
+}
+
+// GLib's own reader starts what the entry names, with its one argument. (GLib
+// looks the program up before it reads %% as %, so the path here holds none.)
+TEST(AutostartEntry, TheDesktopsOwnLauncherStartsTheExecutableMinimized) {
+  const test::TempFolder root;
+  test::Standin standin;
+  const fs::path exe = root / "a b\\c\"d'e$f" / "talvo";
+  standin.add_program(exe);
+  ASSERT_TRUE(platform::write_autostart_entry(root.path(), exe.string()));
+  const auto launched = platform::run_process("gio", {"launch", (root / "talvo.desktop").string()});
+  ASSERT_TRUE(launched) << launched.error();
+  EXPECT_EQ(launched->exit_code, 0) << launched->standard_error;
+  EXPECT_TRUE(test::eventually([&] { return !standin.calls("talvo").empty(); }));
+  EXPECT_EQ(standin.calls("talvo"), (std::vector<std::vector<std::string>>{{"--minimized"}}));
 }
 
 }  // namespace

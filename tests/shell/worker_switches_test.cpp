@@ -50,9 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"CleanerBeforeUsbWhateverTheOrder",
                    {"talvo", "--usb-protect", "on", "X", "--elevated-clean", "C:\\r.json"},
                    "worker clean [C:\\r.json] exit 0"},
-        SwitchCase{"CleanerPathLosesItsQuotes",
-                   {"talvo", "--elevated-clean", "\"\"C:\\r.json\""},
-                   "worker clean [C:\\r.json] exit 0"},
+        SwitchCase{"CleanerKeepsEveryArgumentAsGiven",
+                   {"talvo", "--elevated-clean", "\"/tmp/a b/r.json\"", "HOME=/home/zoé"},
+                   "worker clean [\"/tmp/a b/r.json\"|HOME=/home/zoé] exit 0"},
         SwitchCase{"CleanerLast", {"talvo", "--elevated-clean"}, "exit 2"},
         SwitchCase{
             "UsbWithTooFewArguments", {"talvo", "--usb-protect", "on"}, "worker usb [on] exit 2"},
@@ -67,12 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"OtherCaseIsNoSwitch", {"talvo", "--Elevated-Clean", "x"}, "resident"},
         SwitchCase{"Nothing", {"talvo"}, "resident"}),
     test::CaseName());
-
-TEST(StripDoubleQuotes, RemovesEveryQuoteAtBothEndsOnly) {
-  EXPECT_EQ(strip_double_quotes("\"\"a\"b\"\""), "a\"b");
-  EXPECT_EQ(strip_double_quotes("\"\"\""), "");
-  EXPECT_EQ(strip_double_quotes("plain"), "plain");
-}
 
 TEST(AutostartMarker, OffOnlyWithTheMarker) {
   test::TempFolder root;

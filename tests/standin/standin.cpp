@@ -1,4 +1,4 @@
-// Stands in for powershell, attrib, DISM, sfc and cmd in tests. It knows which
+// Stands in for powershell, pkexec, attrib, DISM, sfc and cmd in tests. It knows which
 // program it plays from the name it was started under, records the call in
 // $TALVO_STANDIN_DIR/calls/ (one file per call, numbered in call order: the
 // program name and each argument, each followed by a NUL byte) and answers
@@ -6,6 +6,8 @@
 // appears in one of the arguments. Without a matching rule it exits 0 silently.
 // A rule may also play PowerShell's `Start-Process … -Wait` as a granted
 // elevation: it then runs the program of -FilePath with the -ArgumentList.
+// A rule may play pkexec granting its request: it then runs its arguments as
+// a command, in an environment reset as pkexec resets it.
 
 #include <algorithm>
 #include <cerrno>
@@ -34,6 +36,7 @@ struct Rule {
   int exit_code = 0;
   int sleep_seconds = 0;
   bool start_process = false;
+  bool run_arguments = false;
 };
 
 std::string read_file(const fs::path& path) {
@@ -81,8 +84,9 @@ Rule find_rule(const fs::path& folder, const std::vector<std::string>& arguments
   std::sort(rules.begin(), rules.end());
   for (const fs::path& rule : rules) {
     if (!matches(rule, arguments)) continue;
-    return {read_file(rule / "stdout"), read_file(rule / "stderr"), read_number(rule / "exit_code"),
-            read_number(rule / "sleep_seconds"), fs::exists(rule / "start_process")};
+    return {read_file(rule / "stdout"),         read_file(rule / "stderr"),
+            read_number(rule / "exit_code"),    read_number(rule / "sleep_seconds"),
+            fs::exists(rule / "start_process"), fs::exists(rule / "run_arguments")};
   }
   return {};
 }
@@ -134,7 +138,25 @@ std::vector<std::string> start_process_command(const std::vector<std::string>& a
   return {};
 }
 
-int run_program(const std::vector<std::string>& command) {
+// What pkexec leaves of the environment: root's own HOME and user, the
+// requester's id, and nothing else of the caller's but PATH (so that the
+// test's other stand-ins stay reachable), the tests' own TALVO_ variables
+// (the stand-in's folder among them) and the sanitizers' options.
+std::vector<std::string> pkexec_environment(char** environment) {
+  std::vector<std::string> kept = {"HOME=/root", "USER=root", "LOGNAME=root", "SHELL=/bin/sh",
+                                   "PKEXEC_UID=" + std::to_string(::getuid())};
+  for (char** entry = environment; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    for (const std::string_view prefix :
+         {"PATH=", "TALVO_", "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS="}) {
+      if (variable.starts_with(prefix)) kept.emplace_back(variable);
+    }
+  }
+  return kept;
+}
+
+int run_program(const std::vector<std::string>& command,
+                const std::vector<std::string>* environment = nullptr) {
   if (command.empty()) return 1;
   std::fflush(nullptr);
   const pid_t pid = ::fork();
@@ -143,7 +165,14 @@ int run_program(const std::vector<std::string>& command) {
     std::vector<char*> argv;
     for (const std::string& item : command) argv.push_back(const_cast<char*>(item.c_str()));
     argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
+    if (environment == nullptr) {
+      ::execv(argv[0], argv.data());
+    } else {
+      std::vector<char*> envp;
+      for (const std::string& item : *environment) envp.push_back(const_cast<char*>(item.c_str()));
+      envp.push_back(nullptr);
+      ::execve(argv[0], argv.data(), envp.data());
+    }
     ::_exit(127);
   }
   int status = 0;
@@ -178,6 +207,12 @@ int run(int argc, char** argv) {
 
   const std::vector<std::string> arguments(items.begin() + 1, items.end());
   const Rule rule = find_rule(fs::path(folder) / "answers" / program, arguments);
+  if (rule.run_arguments) {
+    const std::vector<std::string> environment = pkexec_environment(::environ);
+    const int worker_code = run_program(arguments, &environment);
+    answer(rule);
+    return worker_code;
+  }
   if (!rule.start_process) return answer(rule);
   const int worker_code = run_program(start_process_command(arguments));
   answer(rule);

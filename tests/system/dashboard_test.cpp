@@ -16,7 +16,7 @@ DashboardInputs inputs(std::uint64_t total_mb, std::uint64_t used_mb, std::uint6
   return {.rules_count = 5,
           .memory = platform::MemoryTotals{total_mb * kMebibyte, (total_mb - used_mb) * kMebibyte},
           .stats = {.files_scanned = 40, .threats_blocked = 2, .last_scan_epoch = last_scan},
-          .realtime = {.active = realtime, .folders_watched = realtime ? 4u : 0u},
+          .realtime = {.active = realtime},
           .now_epoch = kNow};
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kit/admin_answer.h"
 #include "kit/case_name.h"
 #include "kit/child_processes.h"
 #include "kit/environment.h"
@@ -22,9 +23,11 @@ constexpr std::string_view kNoRights =
 class Repair : public testing::Test {
  protected:
   void administrator() {
-    standin.answer("powershell", {.stdout_bytes = "True\r\n", .match = "IsInRole"});
+    admin.reset();
+    admin.emplace(true);
   }
 
+  std::optional<test::ScopedAdminAnswer> admin{std::in_place, false};
   test::Standin standin;
 };
 

@@ -54,6 +54,16 @@ TEST(ProcessGroups, TheWebViewAndTheProgramItselfAreLeftOut) {
   EXPECT_EQ(snapshot.processes, (std::vector<ProcessRow>{{"notepad.exe", 5, 0}}));
 }
 
+// Closing them would end or break the session: they are never offered.
+TEST(ProcessGroups, TheDesktopSessionsOwnProcessesAreLeftOut) {
+  const SystemSnapshot snapshot = snapshot_of(
+      machine({load("Xorg", 300 * kMebibyte), load("gnome-shell", 400 * kMebibyte),
+               load("pipewire", 20 * kMebibyte), load("dbus-daemon", 8 * kMebibyte),
+               load("gnome-session-b", 30 * kMebibyte), load("firefox", 200 * kMebibyte)}),
+      8, "talvo");
+  EXPECT_EQ(snapshot.processes, (std::vector<ProcessRow>{{"firefox", 200, 0}}));
+}
+
 TEST(ProcessGroups, AnUnknownOwnNameLeavesNothingOut) {
   EXPECT_EQ(snapshot_of(machine({load("x", 5 * kMebibyte)}), 8, "").processes.size(), 1u);
 }

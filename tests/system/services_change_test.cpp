@@ -1,10 +1,9 @@
 #include "system/services_change.h"
 
-#include <regex>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "kit/admin_answer.h"
 #include "kit/case_name.h"
 #include "kit/environment.h"
 #include "kit/outcome.h"
@@ -63,7 +62,8 @@ class ServiceChanges : public testing::Test {
                       std::string_view start_mode = "Auto") {
     standin.reset();
     standin.emplace();
-    if (admin) standin->answer("powershell", {.stdout_bytes = "True\r\n", .match = "IsInRole"});
+    administrator.reset();
+    administrator.emplace(admin);
     standin->answer("powershell",
                     {.stdout_bytes = query_output(state, start_mode), .match = "Win32_Service"});
     return *standin;
@@ -101,13 +101,14 @@ class ServiceChanges : public testing::Test {
   test::ScopedEnvironment test_folders{"TMPDIR", root.path().string()};
   test::ScopedEnvironment system_root{"SystemRoot", "C:\\Windows"};
   std::optional<test::Standin> standin;
+  std::optional<test::ScopedAdminAnswer> administrator;
 };
 
 TEST_F(ServiceChanges, AnAdministratorStopsStopsAgainAndRestoresTheFirstMode) {
   host(true, "Running", "Auto");
   EXPECT_EQ(test::describe(change_service("sysmain", true)), "ok:" + std::string(kStopped));
   EXPECT_EQ(store_text(), R"({"SysMain":"Auto"})");
-  ASSERT_EQ(scripts().size(), 3u);
+  ASSERT_EQ(scripts().size(), 2u);  // the query, then the change
   EXPECT_EQ(scripts()[0], kServicesQuery);
   EXPECT_EQ(last_script(), kStopScript);
 
@@ -141,22 +142,21 @@ TEST_F(ServiceChanges, ARestoreWithoutSavedModeSetsManualWithoutStarting) {
 }
 
 TEST_F(ServiceChanges, AGrantedElevationRunsTheWorkerWithFiveArguments) {
-  host(false).answer("powershell", {.match = "Start-Process", .start_process = true});
+  host(false).answer("pkexec", {.run_arguments = true});
   EXPECT_EQ(test::describe(change_service("SysMain", true)), "ok:" + std::string(kStopped));
 
   const std::vector<std::string> ran = scripts();
-  ASSERT_EQ(ran.size(), 4u);  // query, administrator test, elevation, the worker's change
-  const std::regex line(
-      R"re(.*-ArgumentList '--svc-action','"([^"]+)"','stop','"SysMain"','Automatic' .*)re");
-  std::smatch found;
-  ASSERT_TRUE(std::regex_match(ran[2], found, line)) << ran[2];
-  const fs::path result(found[1].str());
+  ASSERT_EQ(ran.size(), 2u);  // the query, then the worker's change
+  EXPECT_EQ(ran[1], kStopScript);
+  const auto elevations = standin->calls("pkexec");
+  ASSERT_EQ(elevations.size(), 1u);
+  ASSERT_EQ(elevations[0].size(), 6u);
+  const fs::path result(elevations[0][2]);
   EXPECT_EQ(result.filename(), "talvo-svc-" + std::to_string(platform::own_process_id()) + ".json");
   EXPECT_EQ(result.parent_path().parent_path(), temp.path());
-  EXPECT_EQ(ran[2], platform::start_process_script(
-                        platform::executable_path()->native(),
-                        service_worker_arguments(result.native(), "SysMain", true, "Auto")));
-  EXPECT_EQ(ran[3], kStopScript);
+  EXPECT_EQ(elevations[0],
+            (std::vector<std::string>{platform::executable_path()->native(), "--svc-action",
+                                      result.native(), "stop", "SysMain", "Automatic"}));
 
   EXPECT_EQ(store_text(), R"({"SysMain":"Auto"})");
   EXPECT_EQ(history().size(), 1u);
@@ -165,7 +165,7 @@ TEST_F(ServiceChanges, AGrantedElevationRunsTheWorkerWithFiveArguments) {
 
 TEST_F(ServiceChanges, ANameWithABlankReachesTheWorkerAsOneArgument) {
   root.write("TALVO/services.json", R"({"Acme Sync":"Auto"})");
-  host(false).answer("powershell", {.match = "Start-Process", .start_process = true});
+  host(false).answer("pkexec", {.run_arguments = true});
   EXPECT_EQ(test::describe(change_service("Acme Sync", false)),
             "ok:« Synchronisation Acme » est réactivé.");
   EXPECT_EQ(last_script(),
@@ -175,13 +175,28 @@ TEST_F(ServiceChanges, ANameWithABlankReachesTheWorkerAsOneArgument) {
 }
 
 TEST_F(ServiceChanges, ARefusedElevationChangesNothing) {
-  host(false).answer("powershell", {.stderr_bytes = "L’opération a été annulée par l’utilisateur.",
-                                    .exit_code = 1,
-                                    .match = "Start-Process"});
-  EXPECT_EQ(test::describe(change_service("SysMain", true)), "failed:" + std::string(kRefused));
-  EXPECT_EQ(scripts().size(), 3u);
+  for (const int refusal : {126, 127}) {
+    host(false).answer("pkexec", {.stderr_bytes = "Error executing command as another user: Not "
+                                                  "authorized\n",
+                                  .exit_code = refusal});
+    EXPECT_EQ(test::describe(change_service("SysMain", true)), "failed:" + std::string(kRefused));
+    EXPECT_EQ(scripts().size(), 1u);
+    EXPECT_TRUE(load_stopped_services().empty());
+    EXPECT_TRUE(history().empty());
+    EXPECT_TRUE(temp_is_empty());
+  }
+}
+
+TEST_F(ServiceChanges, WithoutPkexecTheRefusalSaysWhy) {
+  host(false);
+  // Only the stand-ins, and no pkexec among them.
+  const test::ScopedEnvironment path("PATH", standin->program_folder().string());
+  fs::remove(standin->program_folder() / "pkexec");
+  EXPECT_EQ(test::describe(change_service("SysMain", true)),
+            "failed:" + std::string(kRefused) +
+                " pkexec est introuvable : les droits administrateur ne peuvent pas être "
+                "demandés sur ce système.");
   EXPECT_TRUE(load_stopped_services().empty());
-  EXPECT_TRUE(history().empty());
   EXPECT_TRUE(temp_is_empty());
 }
 
@@ -218,7 +233,7 @@ TEST_F(ServiceChanges, AFailedRestoreLeavesTheStoreAsItWas) {
 
 TEST_F(ServiceChanges, TheWorkersFailureReachesTheMessage) {
   test::Standin& machine = host(false);
-  machine.answer("powershell", {.match = "Start-Process", .start_process = true});
+  machine.answer("pkexec", {.run_arguments = true});
   machine.answer("powershell", {.stderr_bytes = "\n\nSet-Service : Service introuvable\n",
                                 .exit_code = 1,
                                 .match = "Set-Service"});
@@ -256,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ServiceChanges, NothingCanBeChangedWhenTheQueryFails) {
   standin.emplace();
-  standin->answer("powershell", {.stdout_bytes = "True", .match = "IsInRole"});
+  administrator.emplace(true);
   standin->answer("powershell", {.stderr_bytes = "Get-CimInstance : échec", .exit_code = 1});
   EXPECT_EQ(test::describe(change_service("SysMain", true)),
             "failed:Ce service ne peut pas être modifié par TALVO.");
@@ -305,11 +320,13 @@ TEST(FirstErrorLine, TakesTheFirstLineWithText) {
   EXPECT_EQ(first_error_line("seule"), "seule");
 }
 
-TEST(ServiceWorkerArguments, ReadCharacterForCharacter) {
-  EXPECT_EQ(service_worker_arguments("C:\\Temp\\talvo-svc-4242.json", "SysMain", true, "Auto"),
-            "'--svc-action','\"C:\\Temp\\talvo-svc-4242.json\"','stop','\"SysMain\"','Automatic'");
-  EXPECT_EQ(service_worker_arguments("/tmp/l'x/r.json", "Acme Sync", false, "Disabled"),
-            "'--svc-action','\"/tmp/l''x/r.json\"','start','\"Acme Sync\"','Disabled'");
+TEST(ServiceWorkerArguments, AreOneElementEachAsTheyStand) {
+  EXPECT_EQ(service_worker_arguments("/tmp/talvo-svc-4242.json", "SysMain", true, "Auto"),
+            (std::vector<std::string>{"--svc-action", "/tmp/talvo-svc-4242.json", "stop", "SysMain",
+                                      "Automatic"}));
+  EXPECT_EQ(service_worker_arguments("/tmp/l'x \"y\"/r.json", "Acme Sync", false, "Disabled"),
+            (std::vector<std::string>{"--svc-action", "/tmp/l'x \"y\"/r.json", "start", "Acme Sync",
+                                      "Disabled"}));
 }
 
 }  // namespace

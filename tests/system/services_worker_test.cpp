@@ -34,20 +34,20 @@ TEST_F(ServiceWorker, WithoutArgumentsWritesNothing) {
 }
 
 TEST_F(ServiceWorker, WithOnlyAPathRefusesTheMissingName) {
-  EXPECT_EQ(run({"\"" + result.string() + "\""}), 0);
+  EXPECT_EQ(run({result.string()}), 0);
   EXPECT_EQ(report(), R"({"ok":false,"message":"Nom de service invalide."})");
   EXPECT_TRUE(scripts().empty());
 }
 
 TEST_F(ServiceWorker, RefusesTheProgramsOwnServiceInAnyCase) {
-  EXPECT_EQ(run({result.string(), "stop", "\"MyTaLvOService\"", "Automatic"}), 0);
+  EXPECT_EQ(run({result.string(), "stop", "MyTaLvOService", "Automatic"}), 0);
   EXPECT_EQ(report(), R"({"ok":false,"message":"Nom de service invalide."})");
   EXPECT_TRUE(scripts().empty());
 }
 
 TEST_F(ServiceWorker, StopsAndReportsSuccess) {
   standin.answer("powershell", {.stdout_bytes = "OK\r\n"});
-  EXPECT_EQ(run({"\"" + result.string() + "\"", "stop", "\"SysMain\"", "Automatic"}), 0);
+  EXPECT_EQ(run({result.string(), "stop", "SysMain", "Automatic"}), 0);
   EXPECT_EQ(report(), R"({"ok":true,"message":""})");
   EXPECT_EQ(scripts(), (std::vector<std::string>{
                            "$ErrorActionPreference='Stop'; Set-Service -Name 'SysMain' "

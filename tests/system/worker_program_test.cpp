@@ -30,8 +30,7 @@ class ServiceWorkerProgram : public testing::Test {
 };
 
 TEST_F(ServiceWorkerProgram, ChangesTheServiceAndWritesItsReport) {
-  EXPECT_EQ(
-      run({"--svc-action", "\"" + result.string() + "\"", "stop", "\"SysMain\"", "Automatic"}), 0);
+  EXPECT_EQ(run({"--svc-action", result.string(), "stop", "SysMain", "Automatic"}), 0);
   EXPECT_EQ(test::read_file(result), R"({"ok":true,"message":""})");
   const auto calls = standin.calls("powershell");
   ASSERT_EQ(calls.size(), 1u);

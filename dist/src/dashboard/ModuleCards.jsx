@@ -47,7 +47,7 @@ function modules(state, load) {
       icon: "🔧",
       colour: "#8B5CF6",
       name: "Protection du Registre",
-      description: "Surveillance des modifications du registre Windows.",
+      description: "Surveillance des modifications du registre, que ce système n’a pas.",
       badge: "missing",
     },
     {

@@ -41,8 +41,7 @@ export function ConfirmDialog({ tasks, deep, onDeep, onCancel, onLaunch }) {
             <span>
               <span class="confirm-deep-label">Nettoyage approfondi (administrateur)</span>
               <span class="confirm-deep-text">
-                Vide aussi les dossiers système et programme la suppression des fichiers verrouillés au prochain
-                redémarrage. Windows vous demandera l’autorisation.
+                Vide aussi les dossiers système. Le système vous demandera l’autorisation.
               </span>
             </span>
           </label>

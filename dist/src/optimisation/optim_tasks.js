@@ -12,7 +12,7 @@ export const TASKS = [
     name: "Fichiers Temporaires",
     tag: "Cache et fichiers temp",
     description:
-      "Vide les dossiers temporaires, le cache Internet et les rapports d’erreurs (sous-dossiers compris). En mode approfondi, aussi C:\\Windows\\Temp.",
+      "Vide les dossiers temporaires, le cache Internet et les rapports d’erreurs (sous-dossiers compris). En mode approfondi, aussi le dossier temporaire du système.",
     ticked: true,
   },
   {
@@ -23,7 +23,7 @@ export const TASKS = [
     name: "Corbeille",
     tag: "Vider la corbeille",
     description:
-      "Vide définitivement la corbeille Windows. Irréversible : vérifiez qu'elle ne contient rien d'utile.",
+      "Vide définitivement la corbeille. Irréversible : vérifiez qu'elle ne contient rien d'utile.",
     ticked: false,
   },
   {
@@ -31,10 +31,10 @@ export const TASKS = [
     key: "registry",
     icon: "📋",
     colour: "#3B82F6",
-    name: "Historique Windows",
-    tag: "Traces dans le registre",
+    name: "Historique du bureau",
+    tag: "Traces dans le dossier personnel",
     description:
-      "Efface la liste des documents récents, des commandes « Exécuter » et des chemins tapés dans l’Explorateur.",
+      "Efface la liste des documents récents et le cache des miniatures.",
     ticked: false,
   },
   {
@@ -42,10 +42,10 @@ export const TASKS = [
     key: "defrag",
     icon: "💿",
     colour: "#6366F1",
-    name: "Disque C:",
+    name: "Disque /",
     tag: "Analyse de fragmentation",
     description:
-      "Analyse la fragmentation du disque C: (droits administrateur requis). Windows optimise ensuite le disque de lui-même.",
+      "Analyse la fragmentation du disque / (droits administrateur requis). Le système de fichiers limite ensuite la fragmentation de lui-même.",
     ticked: false,
   },
   {
@@ -56,7 +56,7 @@ export const TASKS = [
     name: "Démarrage",
     tag: "Bilan du démarrage",
     description:
-      "Compte les programmes lancés avec Windows. Désactivez ceux qui sont inutiles dans « Programmes au démarrage », plus bas.",
+      "Compte les programmes lancés avec la session. Désactivez ceux qui sont inutiles dans « Programmes au démarrage », plus bas.",
     ticked: true,
   },
   {
@@ -64,10 +64,10 @@ export const TASKS = [
     key: "services",
     icon: "⚙️",
     colour: "#F43F5E",
-    name: "Services Windows",
+    name: "Services système",
     tag: "Bilan des services",
     description:
-      "Compte les services Windows en cours d’exécution. Arrêtez ceux qui ralentissent le PC dans « Services », plus bas.",
+      "Compte les services système en cours d’exécution. Arrêtez ceux qui ralentissent le PC dans « Services », plus bas.",
     ticked: false,
   },
 ];
@@ -135,11 +135,11 @@ export function startupLine(answer) {
   const enabled = entries.filter((entry) => record(entry).enabled === true).length;
   const disabled = entries.length - enabled;
   const already = disabled > 0 ? ` (${disabled} déjà désactivé(s))` : "";
-  return `• Démarrage : ${enabled} programme(s) se lancent avec Windows${already}. Désactivez les inutiles dans « Programmes au démarrage ».`;
+  return `• Démarrage : ${enabled} programme(s) se lancent avec la session${already}. Désactivez les inutiles dans « Programmes au démarrage ».`;
 }
 
 export function servicesLine(answer) {
-  return `• Services : ${count(answer)} services Windows en cours d'exécution. Aucun n'a été modifié.`;
+  return `• Services : ${count(answer)} services système en cours d'exécution. Aucun n'a été modifié.`;
 }
 
 export function doneBody(taskCount, freed) {

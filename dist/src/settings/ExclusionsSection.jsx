@@ -24,7 +24,7 @@ export function ExclusionsSection({ settings }) {
           <input
             type="text"
             class="exclusion-field"
-            placeholder="C:\chemin\à\exclure"
+            placeholder="/chemin/à/exclure"
             value={settings.exclusionText}
             onInput={(event) => settings.setExclusionText(event.currentTarget.value)}
             onKeyDown={(event) => {

@@ -11,14 +11,14 @@ export function GeneralSection({ settings, autostart, onAutostart, sounds, onSou
   return (
     <SettingsSection icon="⚙️" colour="#22D3EE" title="Général">
       <SettingsRow
-        title="Démarrer avec Windows"
+        title="Démarrer avec la session"
         description="Lance TALVO en priorité, dès l’ouverture de session."
         problem={autostart.problem}
       >
         <ToggleSwitch
           on={autostart.on === true}
           colour={GREEN}
-          label="Démarrer avec Windows"
+          label="Démarrer avec la session"
           disabled={autostart.phase === "loading"}
           reason={autostart.phase === "loading" ? "Lecture de l’état…" : undefined}
           onToggle={onAutostart}
@@ -34,7 +34,7 @@ export function GeneralSection({ settings, autostart, onAutostart, sounds, onSou
         settings={settings}
         field="notifications"
         title="Afficher les notifications"
-        description="Affiche des notifications Windows lors de la détection de menaces."
+        description="Affiche des notifications du bureau lors de la détection de menaces."
       />
       <SettingsRow title="Activer les sons" description="Joue des sons lors des événements importants.">
         <ToggleSwitch on={sounds} label="Activer les sons" onToggle={onSounds} />

@@ -1,10 +1,10 @@
-#include "shell/autostart_scripts.h"
+#include "windows/autostart_scripts.h"
 
 #include <fmt/format.h>
 
 #include "platform/powershell.h"
 
-namespace talvo {
+namespace talvo::windows {
 
 using platform::ps_quote;
 
@@ -56,4 +56,4 @@ std::string create_shortcut_script(std::string_view shortcut, std::string_view e
       ps_quote(shortcut), ps_quote(exe), ps_quote(exe_folder));
 }
 
-}  // namespace talvo
+}  // namespace talvo::windows

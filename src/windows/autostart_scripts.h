@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvo {
+namespace talvo::windows {
 
 // The registry value, logon task and Startup shortcut of autostart. Outside
 // texts (paths) go through ps_quote here; the fixed names stand as they are.
@@ -22,4 +22,4 @@ std::string remove_logon_task_script();
 std::string create_shortcut_script(std::string_view shortcut, std::string_view exe,
                                    std::string_view exe_folder);
 
-}  // namespace talvo
+}  // namespace talvo::windows

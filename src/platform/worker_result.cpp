@@ -1,0 +1,93 @@
+#include "platform/worker_result.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "platform/descriptor.h"
+#include "platform/folders.h"
+#include "platform/os_error.h"
+#include "platform/unicode.h"
+
+namespace talvo::platform {
+namespace {
+
+// Far above any report a worker writes.
+constexpr std::size_t kResultCap = 4u * 1024 * 1024;
+
+std::expected<std::string, std::string> make_private_folder() {
+  std::string pattern = (temp_folder() / (std::string(kWorkerFolderPrefix) + "XXXXXX")).native();
+  if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(last_os_error_text());
+  return pattern;
+}
+
+// A regular file only, never through a link, never past the cap.
+std::optional<std::string> read_result(const std::string& path) {
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::string text;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::nullopt;
+    if (count == 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+    if (text.size() > kResultCap) return std::nullopt;
+  }
+  if (!is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+// pkexec runs the worker as root: the file it creates would be root's alone.
+bool hand_to_folder_owner(int fd, int folder_fd) {
+  struct stat folder {};
+  if (::fstat(folder_fd, &folder) != 0) return false;
+  if (::geteuid() != 0 || folder.st_uid == 0) return true;
+  return ::fchown(fd, folder.st_uid, folder.st_gid) == 0;
+}
+
+}  // namespace
+
+std::expected<ElevatedOutcome, std::string> run_with_result_file(
+    std::string_view prefix, const std::function<WorkerLaunch(const std::string&)>& launch) {
+  std::expected<std::string, std::string> folder = make_private_folder();
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  const std::string result_path = fmt::format("{}/{}{}.json", *folder, prefix, ::getpid());
+  WorkerLaunch launched = launch(result_path);
+  ElevatedOutcome outcome{.launch_succeeded = launched.succeeded,
+                          .result_text = read_result(result_path),
+                          .unavailable_reason = std::move(launched.unavailable_reason)};
+  ::unlink(result_path.c_str());
+  ::rmdir(folder->c_str());
+  return outcome;
+}
+
+void write_worker_result(const std::string& path, std::string_view text) {
+  const std::filesystem::path file(path);
+  const std::string folder = file.has_parent_path() ? file.parent_path().native() : ".";
+  const std::string name = file.filename().native();
+  const Descriptor folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_fd.valid() || name.empty()) return;
+  Descriptor fd(::openat(folder_fd.get(), name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) return;
+  if (!hand_to_folder_owner(fd.get(), folder_fd.get()) || !write_all(fd.get(), text)) {
+    ::unlinkat(folder_fd.get(), name.c_str(), 0);
+    return;
+  }
+  (void)fd.close();
+}
+
+std::string refusal_text(std::string_view refused, const ElevatedOutcome& outcome) {
+  if (outcome.unavailable_reason.empty()) return std::string(refused);
+  return fmt::format("{} {}", refused, outcome.unavailable_reason);
+}
+
+}  // namespace talvo::platform

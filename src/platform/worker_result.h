@@ -1,0 +1,54 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvo::platform {
+
+// What an elevated copy of the program left behind.
+struct ElevatedOutcome {
+  bool launch_succeeded = false;           // the worker ran and ended with exit status 0
+  std::optional<std::string> result_text;  // the result file, when the worker wrote a UTF-8 one
+  // Why rights could not even be asked for (no pkexec here), in French; empty
+  // when they were asked for, whatever the answer.
+  std::string unavailable_reason{};
+};
+
+// How one launch of the elevated worker went.
+struct WorkerLaunch {
+  bool succeeded = false;
+  std::string unavailable_reason{};
+};
+
+// The worker's arguments after the executable, built from the result path.
+using WorkerArguments = std::function<std::vector<std::string>(const std::string& result_path)>;
+
+// The private result folders are named this, followed by six random
+// characters, directly in the temporary folder.
+inline constexpr std::string_view kWorkerFolderPrefix = "talvo-worker-";
+
+// Makes a folder of its own (mode 0700) for one request in the temporary
+// folder, so that no other request and no other user can plant or read the
+// result; the result file is `prefix` + this process's id + ".json" in it.
+// `launch` starts the worker with that path and waits for it; the result is
+// then read once (a regular UTF-8 file only, never through a link) and
+// removed with its folder. Fails with the system's error text when the folder
+// cannot be made.
+std::expected<ElevatedOutcome, std::string> run_with_result_file(
+    std::string_view prefix, const std::function<WorkerLaunch(const std::string&)>& launch);
+
+// The worker's side: writes its result, creating the file exclusively and
+// never through a link. A worker with administrator rights hands the file to
+// the owner of the folder it lies in, so that the requester can read it. A
+// failed write is dropped, as the requester then finds no result.
+void write_worker_result(const std::string& path, std::string_view text);
+
+// The tool's refusal text, followed by the reason when rights could not even
+// be asked for.
+std::string refusal_text(std::string_view refused, const ElevatedOutcome& outcome);
+
+}  // namespace talvo::platform

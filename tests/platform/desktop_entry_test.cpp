@@ -1,0 +1,101 @@
+#include "platform/desktop_entry.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/case_name.h"
+
+namespace talvo::platform {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+struct ExecCase {
+  std::string name;
+  Arguments arguments;
+  std::string value;
+};
+
+void PrintTo(const ExecCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ExecQuoting : public testing::TestWithParam<ExecCase> {};
+
+TEST_P(ExecQuoting, WritesTheValueAndReadsTheArgumentsBack) {
+  EXPECT_EQ(exec_value(GetParam().arguments), GetParam().value);
+  EXPECT_EQ(exec_arguments(GetParam().value), GetParam().arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExecQuoting,
+    testing::Values(
+        ExecCase{"Plain", {"/usr/bin/talvo", "--minimized"}, "/usr/bin/talvo --minimized"},
+        ExecCase{"Blank", {"/opt/a b/talvo"}, "\"/opt/a b/talvo\""},
+        ExecCase{"Quote", {"/opt/a\"b"}, "\"/opt/a\\\"b\""},
+        ExecCase{"Backslash", {"/opt/a\\b"}, "\"/opt/a\\\\b\""},
+        ExecCase{"DollarAndBacktick", {"/opt/$x`y`"}, "\"/opt/\\$x\\`y\\`\""},
+        ExecCase{"Apostrophe", {"/opt/l'app"}, "\"/opt/l'app\""},
+        ExecCase{"Percent", {"/opt/100%/t", "50%"}, "/opt/100%%/t 50%%"},
+        ExecCase{"PercentQuoted", {"/opt/1 %/t"}, "\"/opt/1 %%/t\""},
+        ExecCase{"Newline", {"/opt/a\nb"}, "\"/opt/a\nb\""},
+        ExecCase{"Tab", {"/opt/a\tb"}, "\"/opt/a\tb\""}, ExecCase{"Empty", {"/t", ""}, "/t \"\""},
+        ExecCase{"Reserved", {"/opt/a;b&c|d<e>f~g*h?i#j(k)l"}, "\"/opt/a;b&c|d<e>f~g*h?i#j(k)l\""},
+        ExecCase{"NotUtf8", {"/opt/caf\xE9"}, "/opt/caf\xE9"}),
+    test::CaseName());
+
+TEST(ExecArguments, KeepFieldCodesAndRefuseBrokenQuoting) {
+  EXPECT_EQ(exec_value(std::vector<std::string>{"/t", "--scan"}, "%f"), "/t --scan %f");
+  EXPECT_EQ(exec_arguments("/t --scan %f"), (Arguments{"/t", "--scan", "%f"}));
+  EXPECT_EQ(exec_arguments("  /t   a\t b  "), (Arguments{"/t", "a", "b"}));
+  EXPECT_EQ(exec_arguments("/t \"a"), std::nullopt);
+  EXPECT_EQ(exec_arguments("/t \"a\\qb\""), std::nullopt);  // \q is no escape in quotes
+  EXPECT_EQ(exec_arguments("/t \"a\\"), std::nullopt);
+  EXPECT_EQ(exec_arguments(""), Arguments{});
+}
+
+TEST(EntryString, EscapesWhatALineCannotHold) {
+  EXPECT_EQ(escape_entry_string("a\\b\nc\td\re f"), "a\\\\b\\nc\\td\\re f");
+  EXPECT_EQ(escape_entry_string(" lead"), "\\slead");
+  EXPECT_EQ(escape_entry_string("\"/x\\\"y\" --minimized"), "\"/x\\\\\"y\" --minimized");
+}
+
+struct ValueCase {
+  std::string name;
+  std::string text;
+  std::optional<std::string> exec;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class EntryValue : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(EntryValue, IsReadFromTheDesktopEntryGroupOnly) {
+  EXPECT_EQ(desktop_entry_value(GetParam().text, "Exec"), GetParam().exec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EntryValue,
+    testing::Values(
+        ValueCase{"Plain", "[Desktop Entry]\nExec=/t\n", "/t"},
+        ValueCase{"BlanksAroundEquals", "[Desktop Entry]\nExec = /t \n", "/t"},
+        ValueCase{"Crlf", "[Desktop Entry]\r\nName=T\r\nExec=/t\r\n", "/t"},
+        ValueCase{"NoFinalNewline", "[Desktop Entry]\nExec=/t", "/t"},
+        ValueCase{"CommentsAndBlankLines", "# x\n\n[Desktop Entry]\n# Exec=/no\nExec=/t\n", "/t"},
+        ValueCase{"OtherGroupFirst", "[Desktop Action a]\nExec=/no\n[Desktop Entry]\nExec=/t\n",
+                  "/t"},
+        ValueCase{"OnlyInAnotherGroup", "[Desktop Entry]\nName=T\n[Desktop Action a]\nExec=/no\n",
+                  std::nullopt},
+        ValueCase{"LocalisedKeyIsAnother", "[Desktop Entry]\nExec[fr]=/no\n", std::nullopt},
+        ValueCase{"LongerKeyIsAnother", "[Desktop Entry]\nExecute=/no\nExec=/t\n", "/t"},
+        ValueCase{"Escapes", "[Desktop Entry]\nExec=\\s/a\\tb\\\\c\\nd\n", " /a\tb\\c\nd"},
+        ValueCase{"NoGroup", "Exec=/t\n", std::nullopt},
+        ValueCase{"LoneBackslashAtTheEnd", "[Desktop Entry]\nExec=/t \\\n", std::nullopt},
+        ValueCase{"UnknownEscapeKept", "[Desktop Entry]\nExec=\"/a\\\"b\"\n", "\"/a\\\"b\""},
+        ValueCase{"VeryLongLine", "[Desktop Entry]\nExec=/" + std::string(100000, 'a') + "\n",
+                  "/" + std::string(100000, 'a')}),
+    test::CaseName());
+
+}  // namespace
+}  // namespace talvo::platform
