@@ -29,8 +29,8 @@ struct StandinAnswer {
   bool start_process = false;
 };
 
-// For the life of the object, puts stand-ins for powershell, attrib, DISM, sfc
-// and cmd first on PATH, from a temporary folder of their own. Each records
+// For the life of the object, puts stand-ins for powershell, attrib, DISM, sfc,
+// cmd and x-terminal-emulator first on PATH, from a temporary folder of their own. Each records
 // every call it receives, byte-exact, and answers as the test said.
 class Standin {
  public:
