@@ -102,7 +102,7 @@ describe("run", () => {
     ]);
     const lines = [
       "• Fichiers temporaires : 12 fichier(s) et 3 dossier(s) supprimés, 1 Mo libérés.",
-      "• Démarrage : 1 programme(s) se lancent avec Windows (1 déjà désactivé(s)). Désactivez les inutiles dans « Programmes au démarrage ».",
+      "• Démarrage : 1 programme(s) se lancent avec la session (1 déjà désactivé(s)). Désactivez les inutiles dans « Programmes au démarrage ».",
     ];
     assert.equal(await page.text(".report-title"), "Rapport d'Optimisation");
     assert.equal(await page.text(".report-body"), lines.join("\n"));
@@ -129,8 +129,10 @@ describe("run", () => {
     await openOptimisation({
       clean_files: { error: "Command clean_files not found" },
       empty_recycle_bin: { value: "Corbeille vidée : 3 élément(s)." },
-      clean_registry: { error: "PowerShell introuvable : <b>powershell</b>" },
-      defrag_analyze: { value: "VERBOSE: Fragmentation totale = 7 %" },
+      clean_registry: { error: "Effacement de l’historique impossible : <b>documents récents</b>" },
+      defrag_analyze: {
+        value: "Analyse de la fragmentation de / :\nFichiers analysés : 900\nFichiers fragmentés : 0,7 % (6 fichier(s))",
+      },
       list_startup: { error: "Command list_startup not found" },
       running_services: { value: 57 },
       "event:emit": { error: "refusé" },
@@ -144,16 +146,37 @@ describe("run", () => {
     assert.deepEqual((await page.text(".report-body")).split("\n"), [
       "• Fichiers Temporaires : Command clean_files not found",
       "• Corbeille vidée : 3 élément(s).",
-      "• Historique Windows : PowerShell introuvable : <b>powershell</b>",
-      "• Disque C: Fragmentation totale = 7 %",
+      "• Historique récent : Effacement de l’historique impossible : <b>documents récents</b>",
+      "• Disque / Fichiers fragmentés : 0,7 % (6 fichier(s))",
       "• Démarrage : Command list_startup not found",
-      "• Services : 57 services Windows en cours d'exécution. Aucun n'a été modifié.",
+      "• Services : 57 services système en cours d'exécution. Aucun n'a été modifié.",
     ]);
     const progress = (await page.callsNamed("event:emit")).map((call) => call.args.payload.percent);
     assert.deepEqual(progress, [0, 8, 25, 42, 58, 75, 92, undefined]);
     assert.deepEqual((await page.callsNamed("notify_if_hidden"))[0].args.body, "6 tâche(s) exécutée(s).");
     assert.equal(await page.count(".report-body b"), 0);
     await page.screenshot("optimisation-failure");
+  });
+
+  it("names the host's tools and says why the services cannot be read", async () => {
+    const noSystemd =
+      "Lecture des services impossible : systemd ne fonctionne pas sur ce système (bus système injoignable : No such file or directory (os error 2))";
+    await openOptimisation({ running_services: { error: noSystemd }, list_services: { error: noSystemd } });
+    assert.deepEqual(await texts(".task-name"), [
+      "Fichiers Temporaires",
+      "Corbeille",
+      "Historique récent",
+      "Disque /",
+      "Démarrage",
+      "Services système",
+    ]);
+    for (const key of ["temp", "startup", "services"]) await tile(key);
+    await launch();
+    await page.page.clock.runFor(1000);
+    await page.untilCalled("log_action");
+    assert.deepEqual((await page.text(".report-body")).split("\n"), [`• Services système : ${noSystemd}`]);
+    await page.page.locator(".report-done").click();
+    assert.deepEqual(await texts(".services-list .item-failed"), [`⛔ ${noSystemd}`]);
   });
 
   it("goes on to its end after the page is left", async () => {
@@ -243,10 +266,19 @@ describe("advanced tools", () => {
     assert.deepEqual(await page.sounds(), [{ name: "success", volume: 0.5 }]);
   });
 
+  it("says when a driver does not tell the video memory", async () => {
+    await openOptimisation({ gpu_info: { value: [{ name: "Intel UHD 630", driver: "i915 6.1.0-18-amd64", vram_mb: null }] } });
+    await tool("Analyser");
+    assert.equal(
+      await page.text(".report-body"),
+      "Carte(s) graphique(s) détectée(s) :\n  • Intel UHD 630\n    Pilote i915 6.1.0-18-amd64 · mémoire vidéo non communiquée par le pilote",
+    );
+  });
+
   it("does not reopen a modal closed before the answer", async () => {
     await openOptimisation({ system_repair: { hold: true }, gpu_info: { hold: true } });
-    await tool("Vérifier Windows");
-    assert.equal(await page.text(".report-body"), "Vérification de l'intégrité de Windows en cours…");
+    await tool("Vérifier le système");
+    assert.equal(await page.text(".report-body"), "Vérification de l'intégrité du système en cours…");
     assert.deepEqual((await page.callsNamed("system_repair"))[0].args, { kind: "dism" });
     await page.page.locator(".report-close").click();
     await page.release(await page.lastIndexOf("system_repair"), { value: "Aucune altération." });
@@ -261,13 +293,16 @@ describe("advanced tools", () => {
   });
 
   const repairs = [
-    [{ value: "Aucune altération du magasin de composants." }, "Réparation Windows (DISM CheckHealth) :\nAucune altération du magasin de composants."],
-    [{ error: "DISM introuvable." }, "⛔ DISM introuvable."],
+    [
+      { value: "Paquets vérifiés : 1014\nAucun fichier ne diffère de son paquet." },
+      "Vérification des paquets (dpkg --verify) :\nPaquets vérifiés : 1014\nAucun fichier ne diffère de son paquet.",
+    ],
+    [{ error: "Vérification des paquets impossible : dpkg : program not found" }, "⛔ Vérification des paquets impossible : dpkg : program not found"],
   ];
   for (const [answer, shown] of repairs) {
-    it(`shows the Windows check "${shown.split("\n")[0]}"`, async () => {
+    it(`shows the system check "${shown.split("\n")[0]}"`, async () => {
       await openOptimisation({ system_repair: answer });
-      await tool("Vérifier Windows");
+      await tool("Vérifier le système");
       assert.equal(await page.text(".report-body"), shown);
       assert.deepEqual(await page.sounds(), [{ name: "warning", volume: 0.45 }]);
     });
@@ -356,7 +391,7 @@ describe("lists", () => {
     assert.deepEqual(await texts(".service-memory"), ["42 Mo*", "", "", ""]);
     assert.equal(await page.page.locator(".service-memory").first().getAttribute("title"), "Processus partagé avec d’autres services");
     assert.deepEqual(await texts(".services-list .item-button"), ["Arrêter", "Réactiver", "Arrêter"]);
-    assert.equal(await page.text(".service-note"), "* Mémoire d’un processus partagé avec d’autres services Windows.");
+    assert.equal(await page.text(".service-note"), "* Mémoire d’un processus partagé avec d’autres services système.");
 
     assert.deepEqual(await texts(".greedy-display"), ["Google Chrome", "VS Code", "notepad"]);
     assert.deepEqual(await texts(".greedy-process"), ["chrome.exe · 18% CPU", `Code${HOSTILE}.exe · 2% CPU`, "notepad.exe · 0% CPU"]);

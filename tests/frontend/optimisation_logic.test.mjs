@@ -88,6 +88,10 @@ describe("run", () => {
     ["fragmentation élevée\nYou do not need to defragment. Recommended", "You do not need to defragment. Recommended"],
     ["Optimize-Volume : introuvable\n\n", "analyse terminée."],
     ["", "analyse terminée."],
+    [
+      "Analyse de la fragmentation de / :\nFichiers analysés : 900\nFichiers fragmentés : 0,7 % (6 fichier(s))\nOctets dans des fichiers fragmentés : 2,5 %",
+      "Fichiers fragmentés : 0,7 % (6 fichier(s))",
+    ],
   ];
   for (const [output, summary] of analyses) {
     it(`sums up ${JSON.stringify(output)}`, () => assert.equal(defragSummary(output), summary));
@@ -97,11 +101,11 @@ describe("run", () => {
     const on = { enabled: true };
     assert.equal(
       startupLine([on, on]),
-      "• Démarrage : 2 programme(s) se lancent avec Windows. Désactivez les inutiles dans « Programmes au démarrage ».",
+      "• Démarrage : 2 programme(s) se lancent avec la session. Désactivez les inutiles dans « Programmes au démarrage ».",
     );
     assert.equal(
       startupLine([on, { enabled: false }, {}]),
-      "• Démarrage : 1 programme(s) se lancent avec Windows (2 déjà désactivé(s)). Désactivez les inutiles dans « Programmes au démarrage ».",
+      "• Démarrage : 1 programme(s) se lancent avec la session (2 déjà désactivé(s)). Désactivez les inutiles dans « Programmes au démarrage ».",
     );
   });
 
@@ -123,6 +127,10 @@ describe("advanced tools", () => {
     assert.equal(
       gpuText([{ name: "<b>GPU</b>", driver: "31.0", vram_mb: 512 }]),
       "Carte(s) graphique(s) détectée(s) :\n  • <b>GPU</b>\n    Pilote 31.0 · 512 Mo VRAM",
+    );
+    assert.equal(
+      gpuText([{ name: "iGPU", driver: "i915 6.1", vram_mb: null }]),
+      "Carte(s) graphique(s) détectée(s) :\n  • iGPU\n    Pilote i915 6.1 · mémoire vidéo non communiquée par le pilote",
     );
   });
 

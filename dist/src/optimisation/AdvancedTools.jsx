@@ -15,8 +15,8 @@ const CARDS = [
     key: "repair",
     icon: "🧩",
     title: "Intégrité fichiers",
-    description: "DISM CheckHealth + SFC /scannow pour réparer Windows.",
-    button: "Vérifier Windows",
+    description: "dpkg --verify : les fichiers installés comparés à leurs paquets.",
+    button: "Vérifier le système",
     colour: "#F59E0B",
   },
   {

@@ -87,7 +87,7 @@ export function ServicesList() {
       <h2 class="optim-heading">⚙️ Services</h2>
       <p class="optim-note">
         Services qui tournent en arrière-plan et ralentissent souvent le PC. « Arrêter » les coupe et les empêche de
-        revenir au démarrage ; « Réactiver » les remet comme avant. Windows demande l’autorisation administrateur.
+        revenir au démarrage ; « Réactiver » les remet comme avant. Le système demande l’autorisation administrateur.
       </p>
       {message !== null && <ServiceMessage message={message} />}
       <ListPanel name="services-list">
@@ -104,7 +104,7 @@ export function ServicesList() {
         </ListBody>
       </ListPanel>
       {load.phase === "ready" && sharedNote && (
-        <p class="service-note">* Mémoire d’un processus partagé avec d’autres services Windows.</p>
+        <p class="service-note">* Mémoire d’un processus partagé avec d’autres services système.</p>
       )}
     </section>
   );

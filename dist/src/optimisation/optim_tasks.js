@@ -31,10 +31,9 @@ export const TASKS = [
     key: "registry",
     icon: "📋",
     colour: "#3B82F6",
-    name: "Historique Windows",
-    tag: "Traces dans le registre",
-    description:
-      "Efface la liste des documents récents, des commandes « Exécuter » et des chemins tapés dans l’Explorateur.",
+    name: "Historique récent",
+    tag: "Documents récents et miniatures",
+    description: "Efface la liste des documents récents et le cache des miniatures de votre session.",
     ticked: false,
   },
   {
@@ -42,10 +41,10 @@ export const TASKS = [
     key: "defrag",
     icon: "💿",
     colour: "#6366F1",
-    name: "Disque C:",
+    name: "Disque /",
     tag: "Analyse de fragmentation",
     description:
-      "Analyse la fragmentation du disque C: (droits administrateur requis). Windows optimise ensuite le disque de lui-même.",
+      "Analyse la fragmentation des fichiers du disque système /. Le système de fichiers optimise ensuite le disque de lui-même.",
     ticked: false,
   },
   {
@@ -56,7 +55,7 @@ export const TASKS = [
     name: "Démarrage",
     tag: "Bilan du démarrage",
     description:
-      "Compte les programmes lancés avec Windows. Désactivez ceux qui sont inutiles dans « Programmes au démarrage », plus bas.",
+      "Compte les programmes lancés avec la session. Désactivez ceux qui sont inutiles dans « Programmes au démarrage », plus bas.",
     ticked: true,
   },
   {
@@ -64,10 +63,10 @@ export const TASKS = [
     key: "services",
     icon: "⚙️",
     colour: "#F43F5E",
-    name: "Services Windows",
+    name: "Services système",
     tag: "Bilan des services",
     description:
-      "Compte les services Windows en cours d’exécution. Arrêtez ceux qui ralentissent le PC dans « Services », plus bas.",
+      "Compte les services système en cours d’exécution. Arrêtez ceux qui ralentissent le PC dans « Services », plus bas.",
     ticked: false,
   },
 ];
@@ -135,11 +134,11 @@ export function startupLine(answer) {
   const enabled = entries.filter((entry) => record(entry).enabled === true).length;
   const disabled = entries.length - enabled;
   const already = disabled > 0 ? ` (${disabled} déjà désactivé(s))` : "";
-  return `• Démarrage : ${enabled} programme(s) se lancent avec Windows${already}. Désactivez les inutiles dans « Programmes au démarrage ».`;
+  return `• Démarrage : ${enabled} programme(s) se lancent avec la session${already}. Désactivez les inutiles dans « Programmes au démarrage ».`;
 }
 
 export function servicesLine(answer) {
-  return `• Services : ${count(answer)} services Windows en cours d'exécution. Aucun n'a été modifié.`;
+  return `• Services : ${count(answer)} services système en cours d'exécution. Aucun n'a été modifié.`;
 }
 
 export function doneBody(taskCount, freed) {

@@ -31,7 +31,7 @@ async function runTask(task, deep) {
   if (task.key === "recycle") return { lines: [`• ${textOf(await invoke("empty_recycle_bin"))}`], freed: 0 };
   if (task.key === "registry") return { lines: [`• ${textOf(await invoke("clean_registry"))}`], freed: 0 };
   if (task.key === "defrag") {
-    return { lines: [`• Disque C: ${defragSummary(await invoke("defrag_analyze"))}`], freed: 0 };
+    return { lines: [`• Disque / ${defragSummary(await invoke("defrag_analyze"))}`], freed: 0 };
   }
   if (task.key === "startup") return { lines: [startupLine(await invoke("list_startup"))], freed: 0 };
   return { lines: [servicesLine(await invoke("running_services"))], freed: 0 };

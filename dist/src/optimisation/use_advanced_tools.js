@@ -36,7 +36,7 @@ async function gpu() {
 async function repair() {
   try {
     const answer = await invoke("system_repair", { kind: "dism" });
-    return `Réparation Windows (DISM CheckHealth) :\n${textOf(answer)}`;
+    return `Vérification des paquets (dpkg --verify) :\n${textOf(answer)}`;
   } catch (failure) {
     return `⛔ ${failureText(failure)}`;
   }
@@ -67,7 +67,7 @@ export function useAdvancedTools() {
     },
     repair: () => {
       playSound("warning", 0.45);
-      run(repair, "Vérification de l'intégrité de Windows en cours…");
+      run(repair, "Vérification de l'intégrité du système en cours…");
     },
     diagnostic: () => {
       playSound("success", 0.5);
