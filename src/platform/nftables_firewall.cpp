@@ -13,10 +13,10 @@
 namespace talvo::platform {
 namespace {
 
-struct ContextFree {
+struct NftContextFree {
   void operator()(nft_ctx* context) const { nft_ctx_free(context); }
 };
-using Context = std::unique_ptr<nft_ctx, ContextFree>;
+using NftContext = std::unique_ptr<nft_ctx, NftContextFree>;
 
 constexpr std::string_view kOwnTableRemoval =
     "add table inet talvo\n"
@@ -30,7 +30,7 @@ struct Run {
 };
 
 Run run_commands(std::string_view commands, bool json) {
-  const Context context(nft_ctx_new(NFT_CTX_DEFAULT));
+  const NftContext context(nft_ctx_new(NFT_CTX_DEFAULT));
   if (!context) return {.ok = false, .output = {}, .error = "nftables indisponible"};
   if (json) nft_ctx_output_set_flags(context.get(), NFT_CTX_OUTPUT_JSON);
   if (nft_ctx_buffer_output(context.get()) != 0 || nft_ctx_buffer_error(context.get()) != 0) {
@@ -59,7 +59,7 @@ bool lacks_rights(const Run& run) {
   return run.error.find("Operation not permitted") != std::string::npos;
 }
 
-std::string failure(std::string_view what, const Run& run) {
+std::string nft_failure(std::string_view what, const Run& run) {
   if (lacks_rights(run)) {
     return fmt::format("{} (droits administrateur requis) : {}", what, reason_of(run));
   }
@@ -99,7 +99,7 @@ const std::string_view kOwnFirewallTable =
 
 std::expected<FirewallProfiles, std::string> read_firewall_profiles() {
   const Run run = run_commands("list chains", true);
-  if (!run.ok) return std::unexpected(failure("Lecture du pare-feu impossible", run));
+  if (!run.ok) return std::unexpected(nft_failure("Lecture du pare-feu impossible", run));
   const nlohmann::json ruleset = nlohmann::json::parse(run.output, nullptr, false);
   if (ruleset.is_discarded() || !ruleset.is_object() || !ruleset.contains("nftables") ||
       !ruleset["nftables"].is_array()) {
@@ -113,7 +113,7 @@ std::expected<FirewallProfiles, std::string> read_firewall_profiles() {
 
 std::expected<void, std::string> switch_firewall(bool enable) {
   const Run run = run_commands(enable ? kOwnFirewallTable : kOwnTableRemoval, false);
-  if (!run.ok) return std::unexpected(failure("Modification du pare-feu impossible", run));
+  if (!run.ok) return std::unexpected(nft_failure("Modification du pare-feu impossible", run));
   return {};
 }
 

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kListCap = 64u << 20;
 
-std::string shown(const fs::path& path) {
+std::string history_path_text(const fs::path& path) {
   return replace_invalid_utf8(path.native());
 }
 
@@ -69,12 +69,12 @@ std::optional<fs::path> thumbnail_cache() {
 std::expected<std::uint64_t, std::string> clear_recent_files(const fs::path& list) {
   const std::expected<std::optional<std::string>, std::string> text =
       read_regular_file(list, kListCap);
-  if (!text) return std::unexpected(fmt::format("{} : {}", shown(list), text.error()));
+  if (!text) return std::unexpected(fmt::format("{} : {}", history_path_text(list), text.error()));
   if (!*text) return 0;
   const std::uint64_t entries = bookmark_count(**text);
   if (entries == 0) return 0;
   if (auto written = replace_private_file(list, kEmptyRecentFiles); !written) {
-    return std::unexpected(fmt::format("{} : {}", shown(list), written.error()));
+    return std::unexpected(fmt::format("{} : {}", history_path_text(list), written.error()));
   }
   return entries;
 }
@@ -84,7 +84,7 @@ CacheCleanup clear_thumbnail_cache(const fs::path& cache) {
   const Descriptor root(::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!root.valid()) {
     if (errno != ENOENT)
-      cleanup.failure = fmt::format("{} : {}", shown(cache), last_os_error_text());
+      cleanup.failure = fmt::format("{} : {}", history_path_text(cache), last_os_error_text());
     return cleanup;
   }
   const std::string root_path = cache.native();

@@ -1,5 +1,6 @@
 #include "platform/systemd_units.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -79,8 +80,9 @@ int append_texts(sd_bus_message* message, const Texts& texts) {
   return r;
 }
 
-std::expected<MessageOwner, std::string> call(sd_bus* bus, const char* path, const char* interface,
-                                              const char* member, const Append& append) {
+std::expected<MessageOwner, std::string> call_method(sd_bus* bus, const char* path,
+                                                     const char* interface, const char* member,
+                                                     const Append& append) {
   sd_bus_message* raw_request = nullptr;
   int r = sd_bus_message_new_method_call(bus, &raw_request, kManagerName, path, interface, member);
   MessageOwner request(raw_request);
@@ -100,7 +102,7 @@ std::expected<MessageOwner, std::string> call(sd_bus* bus, const char* path, con
 
 std::expected<MessageOwner, std::string> call_manager(sd_bus* bus, const char* member,
                                                       const Append& append = {}) {
-  return call(bus, kManagerPath, kManagerInterface, member, append);
+  return call_method(bus, kManagerPath, kManagerInterface, member, append);
 }
 
 // One row of ListUnitsByPatterns.

@@ -36,12 +36,12 @@ struct EntryFile {
 // File name (bytes) to entry, in name order.
 using EntryFiles = std::map<std::string, EntryFile>;
 
-std::string shown(const fs::path& path) {
+std::string entry_path_text(const fs::path& path) {
   return replace_invalid_utf8(path.native());
 }
 
 std::string failure_at(const fs::path& path, int code) {
-  return fmt::format("{} : {}", shown(path), os_error_text(code));
+  return fmt::format("{} : {}", entry_path_text(path), os_error_text(code));
 }
 
 bool is_entry_name(std::string_view name) {
@@ -59,7 +59,7 @@ std::expected<std::optional<EntryFile>, std::string> read_entry(const fs::path& 
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return std::optional<EntryFile>();
   std::expected<std::optional<std::string>, std::string> text = read_regular_file(path, kEntryCap);
-  if (!text) return std::unexpected(fmt::format("{} : {}", shown(path), text.error()));
+  if (!text) return std::unexpected(fmt::format("{} : {}", entry_path_text(path), text.error()));
   if (!*text) return std::optional<EntryFile>();
   std::optional<DesktopEntry> entry = parse_desktop_entry(**text);
   if (!entry || !is_application(*entry)) return std::optional<EntryFile>();
@@ -223,7 +223,8 @@ std::expected<void, std::string> switch_startup_program(const StartupProgram& pr
   if (error) return std::unexpected(failure_at(folders.user, error.value()));
   std::expected<void, std::string> written =
       replace_private_file(user_file, switched_text(std::move(*base), enable));
-  if (!written) return std::unexpected(fmt::format("{} : {}", shown(user_file), written.error()));
+  if (!written)
+    return std::unexpected(fmt::format("{} : {}", entry_path_text(user_file), written.error()));
   return {};
 }
 
