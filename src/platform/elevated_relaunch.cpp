@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -48,7 +50,45 @@ std::optional<std::string> read_result(const std::string& path) {
   return text;
 }
 
+// A root worker's result goes to the user who made its folder.
+void give_to_folder_owner(int fd, const std::string& path) {
+  if (::geteuid() != 0) return;
+  const std::string folder = std::filesystem::path(path).parent_path().native();
+  struct stat info {};
+  if (::lstat(folder.empty() ? "." : folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+      info.st_uid == 0) {
+    return;
+  }
+  (void)::fchown(fd, info.st_uid, info.st_gid);
+}
+
 }  // namespace
+
+std::expected<WorkerResultFolder, std::string> WorkerResultFolder::make(std::string_view prefix) {
+  std::expected<std::string, std::string> folder = make_private_folder();
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  std::string result_path = fmt::format("{}/{}{}.json", *folder, prefix, ::getpid());
+  return WorkerResultFolder(std::move(*folder), std::move(result_path));
+}
+
+WorkerResultFolder::WorkerResultFolder(std::string folder, std::string result_path)
+    : folder_(std::move(folder)), result_path_(std::move(result_path)) {}
+
+WorkerResultFolder::WorkerResultFolder(WorkerResultFolder&& other) noexcept
+    : folder_(std::exchange(other.folder_, {})),
+      result_path_(std::exchange(other.result_path_, {})) {}
+
+WorkerResultFolder::~WorkerResultFolder() {
+  if (folder_.empty()) return;
+  ::unlink(result_path_.c_str());
+  ::rmdir(folder_.c_str());
+}
+
+std::optional<std::string> WorkerResultFolder::take_result() {
+  std::optional<std::string> text = read_result(result_path_);
+  ::unlink(result_path_.c_str());
+  return text;
+}
 
 std::string start_process_script(std::string_view executable, std::string_view argument_list) {
   return fmt::format(
@@ -61,23 +101,18 @@ std::expected<ElevatedOutcome, std::string> run_elevated_worker(
     std::string_view prefix, const std::function<std::string(const std::string&)>& argument_list) {
   const std::optional<std::filesystem::path> executable = executable_path();
   if (!executable) return std::unexpected(os_error_text(ENOENT));
-  std::expected<std::string, std::string> folder = make_private_folder();
+  std::expected<WorkerResultFolder, std::string> folder = WorkerResultFolder::make(prefix);
   if (!folder) return std::unexpected(std::move(folder.error()));
-  const std::string result_path = fmt::format("{}/{}{}.json", *folder, prefix, ::getpid());
-
-  const RunOutcome run =
-      run_powershell(start_process_script(replace_invalid_utf8(executable->native()),
-                                          argument_list(replace_invalid_utf8(result_path))));
-  ElevatedOutcome outcome{.launch_succeeded = run.has_value(),
-                          .result_text = read_result(result_path)};
-  ::unlink(result_path.c_str());
-  ::rmdir(folder->c_str());
-  return outcome;
+  const RunOutcome run = run_powershell(
+      start_process_script(replace_invalid_utf8(executable->native()),
+                           argument_list(replace_invalid_utf8(folder->result_path()))));
+  return ElevatedOutcome{.launch_succeeded = run.has_value(), .result_text = folder->take_result()};
 }
 
 void write_worker_result(const std::string& path, std::string_view text) {
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.valid()) return;
+  give_to_folder_owner(fd.get(), path);
   if (!write_all(fd.get(), text)) {
     ::unlink(path.c_str());
     return;

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/elevated_relaunch.h"
-#include "platform/powershell.h"
+#include "platform/administrator.h"
+#include "platform/pkexec_worker.h"
 #include "platform/systemd_units.h"
 #include "platform/unicode.h"
 #include "store/history.h"
@@ -29,7 +29,7 @@ constexpr std::string_view kWorkerPrefix = "talvo-svc-";
 std::expected<ActionReport, std::string> elevated_service_change(std::string_view name, bool stop,
                                                                  std::string_view start_mode) {
   std::expected<platform::ElevatedOutcome, std::string> outcome =
-      platform::run_elevated_worker(kWorkerPrefix, [&](const std::string& result_path) {
+      platform::run_worker_through_pkexec(kWorkerPrefix, [&](const std::string& result_path) {
         return service_worker_arguments(result_path, name, stop, start_mode);
       });
   if (!outcome) return std::unexpected(std::move(outcome.error()));
@@ -41,7 +41,7 @@ std::expected<ActionReport, std::string> elevated_service_change(std::string_vie
 
 std::expected<ActionReport, std::string> make_change(std::string_view name, bool stop,
                                                      std::string_view start_mode) {
-  if (platform::is_admin()) return apply_service_change(name, stop, start_mode);
+  if (platform::is_administrator()) return apply_service_change(name, stop, start_mode);
   return elevated_service_change(name, stop, start_mode);
 }
 
@@ -130,11 +130,11 @@ ActionReport apply_service_change(std::string_view name, bool stop, std::string_
   return ActionReport{.ok = false, .message = first_error_line(changed.error())};
 }
 
-std::string service_worker_arguments(std::string_view result_path, std::string_view name, bool stop,
-                                     std::string_view start_mode) {
-  // The name travels as it stands: a valid name holds no quote.
-  return fmt::format("'--svc-action','\"{}\"','{}','\"{}\"','{}'", platform::ps_quote(result_path),
-                     stop ? "stop" : "start", name, start_mode_label(start_mode));
+std::vector<std::string> service_worker_arguments(std::string_view result_path,
+                                                  std::string_view name, bool stop,
+                                                  std::string_view start_mode) {
+  return {"--svc-action", std::string(result_path), stop ? "stop" : "start", std::string(name),
+          std::string(start_mode_label(start_mode))};
 }
 
 std::expected<std::string, std::string> change_service(std::string_view name, bool stop) {

@@ -3,6 +3,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/worker_records.h"
 
@@ -22,11 +23,11 @@ std::string first_error_line(std::string_view text);
 // ok with the failure's first meaningful line.
 ActionReport apply_service_change(std::string_view name, bool stop, std::string_view start_mode);
 
-// The -ArgumentList text for the service worker: the switch, the result path
-// (quote-doubled) between double quotes, "stop" or "start", the name between
-// double quotes and the start mode's label, each in single quotes.
-std::string service_worker_arguments(std::string_view result_path, std::string_view name, bool stop,
-                                     std::string_view start_mode);
+// The service worker's arguments, each one as it stands: the switch, the
+// result path, "stop" or "start", the name and the start mode's label.
+std::vector<std::string> service_worker_arguments(std::string_view result_path,
+                                                  std::string_view name, bool stop,
+                                                  std::string_view start_mode);
 
 // Stops a listed service or gives it back its former start mode, itself with
 // administrator rights or through the elevated worker otherwise; keeps

@@ -8,6 +8,7 @@
 #include "kit/standin_systemd.h"
 #include "kit/temp_folder.h"
 #include "kit/wait.h"
+#include "platform/administrator.h"
 #include "store/history.h"
 #include "store/strict_reader.h"
 
@@ -35,9 +36,9 @@ class SystemCommands : public testing::Test {
     return test::wait_for_result(answer);
   }
 
-  void administrator() {
-    standin.answer("powershell", {.stdout_bytes = "True\r\n", .match = "IsInRole"});
-  }
+  ~SystemCommands() override { platform::choose_administrator_answer(std::nullopt); }
+
+  void administrator() { platform::choose_administrator_answer(true); }
 
   // A machine with one known service, on this case's session bus.
   void services_machine() {

@@ -10,8 +10,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPrograms[] = {"powershell", "attrib", "DISM",
-                                          "sfc",        "cmd",    "x-terminal-emulator"};
+constexpr std::string_view kPrograms[] = {"powershell",          "attrib", "DISM", "sfc", "cmd",
+                                          "x-terminal-emulator", "pkexec"};
 
 std::string path_starting_with(const fs::path& folder) {
   std::string path = folder.string();

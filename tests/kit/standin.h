@@ -23,14 +23,15 @@ struct StandinAnswer {
   int exit_code = 0;
   std::string match{};
   int sleep_seconds = 0;  // waits before answering, to play a program that hangs
-  // Plays `Start-Process -FilePath '…' -ArgumentList '…',… -Wait` as a granted
-  // elevation: runs that program with those arguments, then exits with its
-  // exit code (after writing the outputs above).
+  // Plays a granted elevation: `Start-Process -FilePath '…' -ArgumentList
+  // '…',… -Wait` for powershell, its own arguments for pkexec. Runs that
+  // program with those arguments, then exits with its exit code (after
+  // writing the outputs above).
   bool start_process = false;
 };
 
 // For the life of the object, puts stand-ins for powershell, attrib, DISM, sfc,
-// cmd and x-terminal-emulator first on PATH, from a temporary folder of their
+// cmd, x-terminal-emulator and pkexec first on PATH, from a temporary folder of their
 // own. Each records every call it receives, byte-exact, and answers as the
 // test said.
 class Standin {

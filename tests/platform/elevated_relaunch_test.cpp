@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "kit/environment.h"
@@ -69,6 +72,20 @@ TEST_F(ElevatedRelaunch, ARefusedElevationGivesNoResult) {
   EXPECT_FALSE(outcome->launch_succeeded);
   EXPECT_EQ(outcome->result_text, std::nullopt);
   EXPECT_TRUE(temp_is_empty());
+}
+
+TEST(ElevatedWorkerResult, IsGivenToTheUserWhoMadeItsFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root writes for another user";
+  test::TempFolder temp;
+  const fs::path folder = temp / "talvo-worker-test";
+  fs::create_directory(folder);
+  ASSERT_EQ(::chown(folder.c_str(), 1000, 1000), 0);
+  write_worker_result((folder / "r.json").native(), R"({"ok":true})");
+  struct stat info {};
+  ASSERT_EQ(::stat((folder / "r.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 1000u);
+  EXPECT_EQ(info.st_gid, 1000u);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST(StartProcessScript, QuotesTheExecutableAndKeepsTheArgumentList) {

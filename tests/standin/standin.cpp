@@ -1,11 +1,13 @@
-// Stands in for powershell, attrib, DISM, sfc and cmd in tests. It knows which
+// Stands in for powershell, attrib, DISM, sfc, cmd, x-terminal-emulator and
+// pkexec in tests. It knows which
 // program it plays from the name it was started under, records the call in
 // $TALVO_STANDIN_DIR/calls/ (one file per call, numbered in call order: the
 // program name and each argument, each followed by a NUL byte) and answers
 // with the first rule in $TALVO_STANDIN_DIR/answers/<name>/ whose `match`
 // appears in one of the arguments. Without a matching rule it exits 0 silently.
-// A rule may also play PowerShell's `Start-Process … -Wait` as a granted
-// elevation: it then runs the program of -FilePath with the -ArgumentList.
+// A rule may also play a granted elevation: PowerShell's `Start-Process …
+// -Wait` runs the program of -FilePath with the -ArgumentList, pkexec runs
+// its arguments as they stand.
 
 #include <algorithm>
 #include <cerrno>
@@ -179,7 +181,8 @@ int run(int argc, char** argv) {
   const std::vector<std::string> arguments(items.begin() + 1, items.end());
   const Rule rule = find_rule(fs::path(folder) / "answers" / program, arguments);
   if (!rule.start_process) return answer(rule);
-  const int worker_code = run_program(start_process_command(arguments));
+  const int worker_code =
+      run_program(program == "pkexec" ? arguments : start_process_command(arguments));
   answer(rule);
   return worker_code;
 }

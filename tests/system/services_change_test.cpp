@@ -1,7 +1,5 @@
 #include "system/services_change.h"
 
-#include <regex>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +9,7 @@
 #include "kit/standin.h"
 #include "kit/standin_systemd.h"
 #include "kit/temp_folder.h"
-#include "platform/elevated_relaunch.h"
+#include "platform/administrator.h"
 #include "platform/executable_path.h"
 #include "platform/process_table.h"
 #include "store/history.h"
@@ -80,8 +78,16 @@ class ServiceChanges : public testing::Test {
     if (started) manager = std::move(*started);
     standin.reset();
     standin.emplace();
-    if (admin) standin->answer("powershell", {.stdout_bytes = "True\r\n", .match = "IsInRole"});
+    platform::choose_administrator_answer(admin);
     return *standin;
+  }
+
+  void TearDown() override {
+    platform::choose_administrator_answer(std::nullopt);
+    // The Linux path never asks PowerShell anything.
+    if (standin) {
+      EXPECT_TRUE(standin->calls("powershell").empty());
+    }
   }
 
   // The manager's calls after its listing.
@@ -94,12 +100,8 @@ class ServiceChanges : public testing::Test {
     return calls;
   }
 
-  // The scripts PowerShell was given since the last host(), in order.
-  std::vector<std::string> scripts() const {
-    std::vector<std::string> scripts;
-    for (const auto& call : standin->calls("powershell")) scripts.push_back(call.back());
-    return scripts;
-  }
+  // The argument lists pkexec was given since the last host(), in order.
+  std::vector<Calls> elevations() const { return standin->calls("pkexec"); }
 
   std::string store_text() const { return test::read_file(root / "TALVO" / "services.json"); }
 
@@ -162,21 +164,17 @@ TEST_F(ServiceChanges, ARestoreWithoutSavedModeSetsManualWithoutStarting) {
 }
 
 TEST_F(ServiceChanges, AGrantedElevationRunsTheWorkerWithFiveArguments) {
-  host(false).answer("powershell", {.match = "Start-Process", .start_process = true});
+  host(false).answer("pkexec", {.start_process = true});
   EXPECT_EQ(test::describe(change_service("cups.service", true)), "ok:" + std::string(kStopped));
 
-  const std::vector<std::string> ran = scripts();
-  ASSERT_EQ(ran.size(), 2u);  // the administrator test, the elevation
-  const std::regex line(
-      R"re(.*-ArgumentList '--svc-action','"([^"]+)"','stop','"cups.service"','Automatic' .*)re");
-  std::smatch found;
-  ASSERT_TRUE(std::regex_match(ran[1], found, line)) << ran[1];
-  const fs::path result(found[1].str());
+  const std::vector<Calls> ran = elevations();
+  ASSERT_EQ(ran.size(), 1u);
+  ASSERT_EQ(ran[0].size(), 6u);
+  const fs::path result(ran[0][2]);
   EXPECT_EQ(result.filename(), "talvo-svc-" + std::to_string(platform::own_process_id()) + ".json");
   EXPECT_EQ(result.parent_path().parent_path(), temp.path());
-  EXPECT_EQ(ran[1], platform::start_process_script(
-                        platform::executable_path()->native(),
-                        service_worker_arguments(result.native(), "cups.service", true, "Auto")));
+  EXPECT_EQ(ran[0], (Calls{platform::executable_path()->native(), "--svc-action", result.native(),
+                           "stop", "cups.service", "Automatic"}));
   // The worker made the change with the manager.
   EXPECT_EQ(changes(), kStop);
 
@@ -187,7 +185,7 @@ TEST_F(ServiceChanges, AGrantedElevationRunsTheWorkerWithFiveArguments) {
 
 TEST_F(ServiceChanges, ANameWithABlankReachesTheWorkerAsOneArgument) {
   root.write("TALVO/services.json", R"({"acme sync.service":"Auto"})");
-  host(false).answer("powershell", {.match = "Start-Process", .start_process = true});
+  host(false).answer("pkexec", {.start_process = true});
   EXPECT_EQ(test::describe(change_service("acme sync.service", false)),
             "ok:« Synchronisation Acme » est réactivé.");
   EXPECT_EQ(changes(),
@@ -195,17 +193,37 @@ TEST_F(ServiceChanges, ANameWithABlankReachesTheWorkerAsOneArgument) {
   EXPECT_EQ(store_text(), "{}");
 }
 
-TEST_F(ServiceChanges, ARefusedElevationChangesNothing) {
-  host(false).answer("powershell", {.stderr_bytes = "L’opération a été annulée par l’utilisateur.",
-                                    .exit_code = 1,
-                                    .match = "Start-Process"});
+// pkexec ends with 126 when the user dismisses polkit's question, 127 when
+// polkit says no; without pkexec there is nobody to ask.
+struct RefusedElevation {
+  std::string name;
+  int exit_code = 0;
+  bool pkexec_present = true;
+};
+
+class RefusedElevations : public ServiceChanges,
+                          public testing::WithParamInterface<RefusedElevation> {};
+
+TEST_P(RefusedElevations, ChangeNothing) {
+  test::TempFolder empty_path;
+  host(false).answer("pkexec", {.stderr_bytes = "Error executing command as another user",
+                                .exit_code = GetParam().exit_code});
+  std::optional<test::ScopedEnvironment> no_programs;
+  if (!GetParam().pkexec_present) no_programs.emplace("PATH", empty_path.path().string());
   EXPECT_EQ(test::describe(change_service("cups.service", true)),
             "failed:" + std::string(kRefused));
+  EXPECT_EQ(elevations().size(), GetParam().pkexec_present ? 1u : 0u);
   EXPECT_EQ(changes(), Calls{});
   EXPECT_TRUE(load_stopped_services().empty());
   EXPECT_TRUE(history().empty());
   EXPECT_TRUE(temp_is_empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, RefusedElevations,
+                         testing::Values(RefusedElevation{"Dismissed", 126},
+                                         RefusedElevation{"NotAuthorized", 127},
+                                         RefusedElevation{"NoPkexec", 0, false}),
+                         test::CaseName());
 
 TEST_F(ServiceChanges, AFailedStopKeepsTheFormerModeForTheRestore) {
   host(true);
@@ -235,7 +253,7 @@ TEST_F(ServiceChanges, AFailedRestoreLeavesTheStoreAsItWas) {
 }
 
 TEST_F(ServiceChanges, TheWorkersFailureReachesTheMessage) {
-  host(false).answer("powershell", {.match = "Start-Process", .start_process = true});
+  host(false).answer("pkexec", {.start_process = true});
   manager->fail("DisableUnitFiles", 1, "org.freedesktop.systemd1.NoSuchUnit",
                 "Unit file cups.service does not exist.");
   EXPECT_EQ(test::describe(change_service("cups.service", true)),
@@ -312,11 +330,12 @@ TEST(FirstErrorLine, TakesTheFirstLineWithText) {
   EXPECT_EQ(first_error_line("seule"), "seule");
 }
 
-TEST(ServiceWorkerArguments, ReadCharacterForCharacter) {
-  EXPECT_EQ(service_worker_arguments("/tmp/talvo-svc-4242.json", "cups.service", true, "Auto"),
-            "'--svc-action','\"/tmp/talvo-svc-4242.json\"','stop','\"cups.service\"','Automatic'");
-  EXPECT_EQ(service_worker_arguments("/tmp/l'x/r.json", "Acme Sync", false, "Disabled"),
-            "'--svc-action','\"/tmp/l''x/r.json\"','start','\"Acme Sync\"','Disabled'");
+TEST(ServiceWorkerArguments, PassEachValueAsItStands) {
+  EXPECT_EQ(
+      service_worker_arguments("/tmp/talvo-svc-4242.json", "cups.service", true, "Auto"),
+      (Calls{"--svc-action", "/tmp/talvo-svc-4242.json", "stop", "cups.service", "Automatic"}));
+  EXPECT_EQ(service_worker_arguments("/tmp/l'x \"y\"/r.json", "Acme Sync", false, "Disabled"),
+            (Calls{"--svc-action", "/tmp/l'x \"y\"/r.json", "start", "Acme Sync", "Disabled"}));
 }
 
 }  // namespace
