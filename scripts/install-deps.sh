@@ -9,6 +9,9 @@ packages=(
   # libraries
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libyara-dev libasio-dev
   libbrotli-dev libcurl4-openssl-dev zlib1g-dev
+  # system tools: systemd's manager over sd-bus, the nftables firewall, the
+  # names of graphics cards
+  libsystemd-dev libnftables-dev nftables libpci-dev pci.ids
   # desktop: windows, web view, tray
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
   # administrator rights for the tools that need them (polkit asks the user)

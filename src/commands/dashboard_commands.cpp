@@ -23,18 +23,19 @@ Json answer_value(const DashboardAnswer& answer) {
 namespace commands {
 namespace {
 
-DashboardAnswer get_dashboard_job() {
+std::expected<DashboardAnswer, std::string> get_dashboard_job() {
   const RealtimeStatus status = realtime_status_snapshot();
   const RealtimeFacts realtime{.active = status.active};
-  return {.stats = compute_dashboard(read_engine_info().rules_count, realtime),
-          .drive_watch_active = drive_watch_running()};
+  std::expected<DashboardStats, std::string> stats =
+      compute_dashboard(read_engine_info().rules_count, realtime);
+  if (!stats) return std::unexpected(std::move(stats.error()));
+  return DashboardAnswer{.stats = std::move(*stats), .drive_watch_active = drive_watch_running()};
 }
 
 }  // namespace
 
 void get_dashboard(AsyncRuntime& runtime, desktop::PageCall& call) {
-  start_command_task(runtime, std::move(call), get_dashboard_job,
-                     TaskFailure::fallback(answer_value(DashboardStats{})));
+  start_command_task(runtime, std::move(call), get_dashboard_job, TaskFailure::plain());
 }
 
 }  // namespace commands

@@ -7,7 +7,8 @@
 
 namespace talvo::commands {
 
-// A status that cannot be read is off; a change that did not happen is an error.
+// A web status that cannot be read is off; an unreadable firewall and a change
+// that did not happen are errors.
 
 void web_status(AsyncRuntime& runtime, desktop::PageCall& call) {
   start_command_task(runtime, std::move(call), talvo::web_status,
@@ -20,8 +21,7 @@ void web_set(AsyncRuntime& runtime, desktop::PageCall& call) {
 }
 
 void firewall_status(AsyncRuntime& runtime, desktop::PageCall& call) {
-  start_command_task(runtime, std::move(call), firewall_profiles,
-                     TaskFailure::fallback(answer_value(FirewallStatus{})));
+  start_command_task(runtime, std::move(call), firewall_profiles, TaskFailure::plain());
 }
 
 void firewall_set(AsyncRuntime& runtime, desktop::PageCall& call) {

@@ -9,8 +9,7 @@
 namespace talvo::commands {
 
 void list_services(AsyncRuntime& runtime, desktop::PageCall& call) {
-  start_command_task(runtime, std::move(call), list_windows_services,
-                     TaskFailure::fallback(Json::array()));
+  start_command_task(runtime, std::move(call), list_windows_services, TaskFailure::plain());
 }
 
 void set_service(AsyncRuntime& runtime, desktop::PageCall& call) {
@@ -21,8 +20,7 @@ void set_service(AsyncRuntime& runtime, desktop::PageCall& call) {
 }
 
 void running_services(AsyncRuntime& runtime, desktop::PageCall& call) {
-  start_command_task(runtime, std::move(call), count_running_services,
-                     TaskFailure::fallback(Json(0)));
+  start_command_task(runtime, std::move(call), count_running_services, TaskFailure::plain());
 }
 
 }  // namespace talvo::commands

@@ -6,8 +6,7 @@
 namespace talvo::commands {
 
 void list_startup(AsyncRuntime& runtime, desktop::PageCall& call) {
-  start_command_task(runtime, std::move(call), list_startup_entries,
-                     TaskFailure::fallback(Json::array()));
+  start_command_task(runtime, std::move(call), list_startup_entries, TaskFailure::plain());
 }
 
 void set_startup(AsyncRuntime& runtime, desktop::PageCall& call) {

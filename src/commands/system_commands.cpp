@@ -23,7 +23,7 @@ void defrag_analyze(AsyncRuntime& runtime, desktop::PageCall& call) {
 }
 
 void gpu_info(AsyncRuntime& runtime, desktop::PageCall& call) {
-  start_command_task(runtime, std::move(call), list_gpus, TaskFailure::fallback(Json::array()));
+  start_command_task(runtime, std::move(call), list_gpus, TaskFailure::plain());
 }
 
 }  // namespace talvo::commands

@@ -16,6 +16,9 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// The file or folder an open handle reaches; none when it cannot be had.
+std::optional<FileIdentity> identity_of_handle(int handle);
+
 // The file or folder the path names, links followed; none when it cannot be had.
 std::optional<FileIdentity> identity_of(const std::filesystem::path& path);
 

@@ -77,7 +77,8 @@ Json startup_entry_to_value(const StartupEntry& entry) {
 }
 
 Json gpu_adapter_to_value(const GpuAdapter& adapter) {
-  return Json{{"name", adapter.name}, {"driver", adapter.driver}, {"vram_mb", adapter.vram_mb}};
+  const Json memory = adapter.vram_mb ? Json(*adapter.vram_mb) : Json(nullptr);
+  return Json{{"name", adapter.name}, {"driver", adapter.driver}, {"vram_mb", memory}};
 }
 
 Json net_connection_to_value(const NetConnection& connection) {

@@ -111,7 +111,7 @@ struct StartupEntry {
 struct GpuAdapter {
   std::string name;
   std::string driver;
-  std::uint64_t vram_mb = 0;
+  std::optional<std::uint64_t> vram_mb{};  // null where the driver does not tell
 
   bool operator==(const GpuAdapter&) const = default;
 };

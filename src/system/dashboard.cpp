@@ -60,9 +60,16 @@ DashboardStats dashboard_from(const DashboardInputs& inputs) {
   return stats;
 }
 
-DashboardStats compute_dashboard(std::uint32_t rules_count, const RealtimeFacts& realtime) {
+std::expected<DashboardStats, std::string> compute_dashboard(std::uint32_t rules_count,
+                                                             const RealtimeFacts& realtime,
+                                                             const std::filesystem::path& proc) {
+  const std::optional<platform::MemoryTotals> memory = platform::read_memory_totals(proc);
+  if (!memory) {
+    return std::unexpected("Mémoire illisible : " +
+                           platform::replace_invalid_utf8((proc / "meminfo").native()));
+  }
   return dashboard_from({.rules_count = rules_count,
-                         .memory = platform::read_memory_totals(),
+                         .memory = memory,
                          .stats = stats_load(),
                          .realtime = realtime,
                          .now_epoch = unix_now()});

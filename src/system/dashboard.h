@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,8 +39,12 @@ std::uint32_t security_score(std::uint32_t mem_percent, std::uint64_t last_scan_
 
 DashboardStats dashboard_from(const DashboardInputs& inputs);
 
-// Reads the memory figures, the statistics and the clock.
-DashboardStats compute_dashboard(std::uint32_t rules_count, const RealtimeFacts& realtime);
+// Reads the memory figures (from `proc`), the statistics and the clock;
+// fails when the memory figures cannot be read, rather than scoring a made-up
+// load.
+std::expected<DashboardStats, std::string> compute_dashboard(
+    std::uint32_t rules_count, const RealtimeFacts& realtime,
+    const std::filesystem::path& proc = "/proc");
 
 // One disk with its space in gigabytes (10^9 bytes) and percent.
 struct DiskSpace {

@@ -1,22 +1,54 @@
 #include "system/disk_analysis.h"
 
-#include "platform/powershell.h"
-#include "platform/unicode.h"
+#include <fmt/format.h>
 
 namespace talvo {
+namespace {
 
-const std::string_view kDiskAnalysisScript =
-    "Optimize-Volume -DriveLetter C -Analyze -Verbose 2>&1 | Out-String";
+constexpr double kOptimiseAbovePercent = 10.0;
+
+double percent(std::uint64_t part, std::uint64_t whole) {
+  return whole == 0 ? 0.0 : static_cast<double>(part) * 100.0 / static_cast<double>(whole);
+}
+
+// One decimal, with a decimal comma.
+std::string french_percent(double value) {
+  std::string text = fmt::format("{:.1f}", value);
+  for (char& c : text) {
+    if (c == '.') c = ',';
+  }
+  return text + " %";
+}
+
+}  // namespace
+
+std::string fragmentation_report(const std::string& mount, const platform::Fragmentation& found,
+                                 const platform::FragmentBounds& bounds) {
+  const double files_share = percent(found.fragmented_files, found.files);
+  const double bytes_share = percent(found.fragmented_bytes, found.bytes);
+  std::string read = fmt::format("Fichiers analysés : {}", found.files);
+  if (found.bounded) {
+    read += fmt::format(" (analyse limitée à {} fichiers ou {} s)", bounds.max_files,
+                        bounds.max_time.count());
+  }
+  std::string text = fmt::format("Analyse de la fragmentation de {} :\n{}\n", mount, read);
+  text += fmt::format("Fichiers fragmentés : {} ({} fichier(s))\n", french_percent(files_share),
+                      found.fragmented_files);
+  text += fmt::format("Octets dans des fichiers fragmentés : {}\n", french_percent(bytes_share));
+  if (found.unreadable > 0)
+    text += fmt::format("Fichiers illisibles, ignorés : {}\n", found.unreadable);
+  text += bytes_share > kOptimiseAbovePercent ? "Une optimisation du disque est recommandée."
+                                              : "Le disque n'a pas besoin d'être optimisé.";
+  return text;
+}
 
 std::expected<std::string, std::string> analyze_system_disk() {
-  const platform::RunOutcome output = platform::run_powershell(kDiskAnalysisScript);
-  if (!output) {
-    return std::unexpected("Analyse impossible (droits administrateur requis) : " +
-                           std::string(platform::trim_white_space(output.error())));
-  }
-  const std::string_view report = platform::trim_white_space(*output);
-  if (report.empty()) return "Analyse du disque C: terminée.";
-  return std::string(report);
+  const platform::FragmentBounds bounds;
+  const std::string mount = "/";
+  const std::expected<platform::Fragmentation, std::string> found =
+      platform::measure_fragmentation(mount, bounds);
+  if (!found) return std::unexpected("Analyse impossible : " + found.error());
+  return fragmentation_report(mount, *found, bounds);
 }
 
 }  // namespace talvo

@@ -2,13 +2,18 @@
 
 #include <expected>
 #include <string>
-#include <string_view>
+
+#include "platform/file_fragments.h"
 
 namespace talvo {
 
-extern const std::string_view kDiskAnalysisScript;
+// The analysis in French: files read, the share of fragmented files and of
+// bytes in fragmented files, and whether the disk needs optimising.
+std::string fragmentation_report(const std::string& mount, const platform::Fragmentation& found,
+                                 const platform::FragmentBounds& bounds);
 
-// Windows' optimisation analysis of drive C:, as it prints it.
+// The fragmentation of the files of the system disk (the file system of /),
+// bounded in files and time.
 std::expected<std::string, std::string> analyze_system_disk();
 
 }  // namespace talvo

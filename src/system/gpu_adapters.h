@@ -1,21 +1,18 @@
 #pragma once
 
-#include <optional>
-#include <string_view>
+#include <expected>
+#include <string>
 #include <vector>
 
+#include "platform/graphics_card.h"
 #include "store/command_records.h"
 
 namespace talvo {
 
-// One "name|driver|memory bytes" line per video controller.
-extern const std::string_view kGpuListingScript;
+// The adapter as the page lists it: memory in whole mebibytes, rounded down.
+GpuAdapter gpu_adapter_of(const platform::GraphicsCard& card);
 
-// None for fewer than three pieces or an empty name; memory that is missing
-// or not a decimal number gives 0 MiB.
-std::optional<GpuAdapter> parse_gpu_line(std::string_view line);
-
-// The adapters in output order; empty when the query fails.
-std::vector<GpuAdapter> list_gpus();
+// The graphics adapters; fails with the reason when they cannot be read.
+std::expected<std::vector<GpuAdapter>, std::string> list_gpus();
 
 }  // namespace talvo

@@ -1,56 +1,57 @@
 #include "system/privacy_traces.h"
 
+#include <vector>
+
 #include <fmt/format.h>
 
-#include "platform/powershell.h"
-#include "platform/unicode.h"
+#include "platform/recent_files.h"
 
 namespace talvo {
 namespace {
 
-platform::RunOutcome clear_key(std::string_view key) {
-  return platform::run_powershell(privacy_trace_script(key));
-}
+constexpr std::string_view kNoHome = "dossier personnel introuvable";
 
 }  // namespace
 
-const std::array<std::string_view, 3> kPrivacyTraceKeys = {
-    R"(HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\RecentDocs)",
-    R"(HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\RunMRU)",
-    R"(HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\TypedPaths)",
-};
+std::expected<std::string, std::string> privacy_cleanup_text(const PrivacyCleanup& cleanup) {
+  std::size_t cleared = 0;
+  std::vector<std::string> failures;
+  if (!cleanup.recent_files) {
+    failures.push_back("documents récents (" + cleanup.recent_files.error() + ")");
+  } else if (*cleanup.recent_files > 0) {
+    ++cleared;
+  }
+  if (cleanup.thumbnails > 0) ++cleared;
+  if (cleanup.thumbnails_failure)
+    failures.push_back("miniatures (" + *cleanup.thumbnails_failure + ")");
 
-std::string privacy_trace_script(std::string_view key) {
-  // Errors of the removal are silenced, so the key's absence afterwards is
-  // what tells that it was cleared.
-  const std::string quoted = platform::ps_quote(key);
-  return fmt::format(
-      "if (Test-Path '{0}') {{ Remove-Item -Path '{0}' -Recurse -Force -ErrorAction "
-      "SilentlyContinue; if (-not (Test-Path '{0}')) {{ 'X' }} }}",
-      quoted);
+  std::string failed;
+  for (const std::string& failure : failures) failed += (failed.empty() ? "" : ", ") + failure;
+  if (cleared == 0 && !failures.empty()) {
+    return std::unexpected("Effacement de l’historique impossible : " + failed);
+  }
+  if (cleared == 0) return std::string("Historique récent : rien à effacer.");
+  std::string text = fmt::format(
+      "Historique récent effacé ({} liste(s) sur 2 : documents récents, miniatures).", cleared);
+  if (!failures.empty()) text += " Non effacé : " + failed + ".";
+  return text;
 }
 
 std::expected<std::string, std::string> clear_privacy_traces() {
-  std::size_t cleared = 0;
-  std::size_t ran = 0;
-  std::string failure;
-  for (const std::string_view key : kPrivacyTraceKeys) {
-    const platform::RunOutcome output = clear_key(key);
-    if (!output) {
-      failure = output.error();
-      continue;
-    }
-    ++ran;
-    if (platform::trim_white_space(*output) == "X") ++cleared;
+  const std::optional<std::filesystem::path> list = platform::recent_files_list();
+  const std::optional<std::filesystem::path> cache = platform::thumbnail_cache();
+  PrivacyCleanup cleanup{.recent_files = std::unexpected(std::string(kNoHome)),
+                         .thumbnails = 0,
+                         .thumbnails_failure = std::nullopt};
+  if (list) cleanup.recent_files = platform::clear_recent_files(*list);
+  if (cache) {
+    const platform::CacheCleanup thumbnails = platform::clear_thumbnail_cache(*cache);
+    cleanup.thumbnails = thumbnails.removed;
+    cleanup.thumbnails_failure = thumbnails.failure;
+  } else {
+    cleanup.thumbnails_failure = std::string(kNoHome);
   }
-  // Nothing ran at all (no PowerShell here): that is no proof of an empty history.
-  if (ran == 0)
-    return std::unexpected("Effacement de l’historique Windows impossible : " + failure);
-  if (cleared == 0) return "Historique Windows : rien à effacer.";
-  return fmt::format(
-      "Historique Windows effacé ({} liste(s) sur 3 : documents récents, commandes « Exécuter », "
-      "chemins tapés).",
-      cleared);
+  return privacy_cleanup_text(cleanup);
 }
 
 }  // namespace talvo

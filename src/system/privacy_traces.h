@@ -1,21 +1,24 @@
 #pragma once
 
-#include <array>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
-#include <string_view>
 
 namespace talvo {
 
-// Explorer's history lists of the current user, in the order they are cleared.
-extern const std::array<std::string_view, 3> kPrivacyTraceKeys;
+// What became of each of the two lists.
+struct PrivacyCleanup {
+  std::expected<std::uint64_t, std::string> recent_files{};  // entries removed
+  std::uint64_t thumbnails = 0;                            // files removed
+  std::optional<std::string> thumbnails_failure{};
+};
 
-// Removes the key with its values and subkeys and prints "X" only when the key
-// existed and is gone afterwards.
-std::string privacy_trace_script(std::string_view key);
+// The answer for one cleanup: how many lists were cleared and what could not
+// be; a failure when nothing was cleared and something could not be.
+std::expected<std::string, std::string> privacy_cleanup_text(const PrivacyCleanup& cleanup);
 
-// Clears the three lists and answers how many of them were cleared; fails only
-// when no run could start at all.
+// Empties the user's recent-files list and thumbnail cache.
 std::expected<std::string, std::string> clear_privacy_traces();
 
 }  // namespace talvo

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+#include <expected>
+#include <string>
 
 namespace talvo {
 
-extern const std::string_view kRunningServicesScript;
-
-// The number of services whose status is Running; 0 when the query fails or
-// does not answer a number.
-std::uint32_t count_running_services();
+// The number of services that run; fails with the reason when the service
+// manager cannot be read.
+std::expected<std::uint32_t, std::string> count_running_services();
 
 }  // namespace talvo

@@ -4,30 +4,31 @@
 
 namespace talvo {
 
-const std::array<OptimizerService, 17> optimizer_services = {{
-    {"SysMain",
-     "Précharge les applications en mémoire. Sur disque dur ou avec peu de mémoire, il fait "
-     "tourner le disque en permanence."},
-    {"WSearch",
-     "Indexe vos fichiers pour la recherche Windows. Gros consommateur de disque ; sans lui, la "
-     "recherche reste possible mais plus lente."},
-    {"DiagTrack",
-     "Télémétrie : envoie des données d'utilisation à Microsoft. Aucun effet sur vos logiciels."},
-    {"dmwappushservice", "Acheminement de messages de télémétrie. Aucun effet sur vos logiciels."},
-    {"WerSvc", "Rapports d'erreurs envoyés à Microsoft quand un programme plante."},
-    {"PcaSvc", "Assistant de compatibilité des programmes : surveille les anciens logiciels."},
-    {"Spooler", "Impression. Inutile si vous n'avez pas d'imprimante."},
-    {"Fax", "Envoi et réception de fax."},
-    {"MapsBroker", "Téléchargement des cartes hors connexion."},
-    {"lfsvc", "Géolocalisation de l'ordinateur."},
-    {"RetailDemo", "Mode démonstration des magasins."},
-    {"wisvc", "Programme Windows Insider (versions d'essai de Windows)."},
-    {"RemoteRegistry",
-     "Modification du registre à distance : un risque de sécurité, à laisser arrêté."},
-    {"XblAuthManager", "Connexion Xbox Live. Inutile si vous ne jouez pas sur ce PC."},
-    {"XblGameSave", "Sauvegarde des jeux Xbox en ligne."},
-    {"XboxNetApiSvc", "Réseau Xbox Live."},
-    {"XboxGipSvc", "Accessoires Xbox (manettes)."},
+const std::array<OptimizerService, 15> optimizer_services = {{
+    {"cups-browsed.service",
+     "Recherche les imprimantes partagées sur le réseau et les ajoute d'elles-mêmes. Inutile si "
+     "vous n'imprimez pas en réseau."},
+    {"cups.service", "Impression. Inutile si vous n'avez pas d'imprimante."},
+    {"bluetooth.service",
+     "Bluetooth. Inutile si vous n'utilisez ni casque, ni souris, ni clavier sans fil Bluetooth."},
+    {"ModemManager.service",
+     "Modems 3G/4G et cartes SIM. Inutile sans clé ou carte de réseau mobile."},
+    {"avahi-daemon.service",
+     "Annonce et découverte des appareils du réseau local (imprimantes, partages). Souvent "
+     "inutile sur un poste seul."},
+    {"speech-dispatcher.service",
+     "Synthèse vocale. Inutile si vous n'utilisez pas de lecteur d'écran."},
+    {"apport.service", "Rapports d'erreurs préparés quand un programme plante."},
+    {"whoopsie.service",
+     "Envoi des rapports d'erreurs à l'éditeur du système. Aucun effet sur vos logiciels."},
+    {"kerneloops.service", "Envoi des rapports d'erreurs du noyau. Aucun effet sur vos logiciels."},
+    {"geoclue.service", "Géolocalisation de l'ordinateur."},
+    {"saned.service", "Partage des scanners sur le réseau. Inutile sans scanner partagé."},
+    {"pcscd.service", "Lecteurs de cartes à puce. Inutile sans lecteur de carte."},
+    {"brltty.service", "Afficheurs braille. Inutile sans plage braille."},
+    {"rpcbind.service", "Annuaire des partages NFS. Inutile sans partage de fichiers NFS."},
+    {"snapd.service",
+     "Magasin d'applications Snap. Inutile si vous n'installez aucune application Snap."},
 }};
 
 const OptimizerService* find_optimizer_service(std::string_view name) {

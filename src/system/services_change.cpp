@@ -8,6 +8,7 @@
 #include "platform/administrator.h"
 #include "platform/elevated_relaunch.h"
 #include "platform/powershell.h"
+#include "platform/systemd_units.h"
 #include "platform/unicode.h"
 #include "store/history.h"
 #include "system/services_filters.h"
@@ -49,7 +50,7 @@ std::string stopped_message(const ServiceInfo& service) {
   history_log_action("Service arrêté",
                      fmt::format("{} arrêté et désactivé au démarrage.", service.display));
   return fmt::format(
-      "« {} » est arrêté et ne redémarrera plus avec Windows. Vous pouvez le réactiver ici à "
+      "« {} » est arrêté et ne redémarrera plus avec le système. Vous pouvez le réactiver ici à "
       "tout moment.",
       service.display);
 }
@@ -109,24 +110,6 @@ std::string_view start_mode_label(std::string_view start_mode) {
   return "Manual";
 }
 
-std::string service_change_script(std::string_view name, bool stop, std::string_view start_mode) {
-  // A valid name holds no quote: the doubling changes nothing and is there
-  // for every text that reaches a script.
-  const std::string quoted = platform::ps_quote(name);
-  if (stop) {
-    return fmt::format(
-        "$ErrorActionPreference='Stop'; Set-Service -Name '{0}' -StartupType Disabled; "
-        "Stop-Service -Name '{0}' -Force; 'OK'",
-        quoted);
-  }
-  const std::string_view label = start_mode_label(start_mode);
-  const std::string start =
-      label == "Automatic" ? fmt::format("Start-Service -Name '{}'; ", quoted) : std::string();
-  return fmt::format(
-      "$ErrorActionPreference='Stop'; Set-Service -Name '{}' -StartupType {}; {}'OK'", quoted,
-      label, start);
-}
-
 std::string first_error_line(std::string_view text) {
   const std::string_view trimmed = platform::trim_white_space(text);
   std::string_view rest = trimmed;
@@ -142,10 +125,10 @@ std::string first_error_line(std::string_view text) {
 }
 
 ActionReport apply_service_change(std::string_view name, bool stop, std::string_view start_mode) {
-  const platform::RunOutcome run =
-      platform::run_powershell(service_change_script(name, stop, start_mode));
-  if (run) return ActionReport{.ok = true, .message = {}};
-  return ActionReport{.ok = false, .message = first_error_line(run.error())};
+  const std::expected<void, std::string> changed =
+      platform::change_service_unit(name, stop, start_mode_label(start_mode));
+  if (changed) return ActionReport{.ok = true, .message = {}};
+  return ActionReport{.ok = false, .message = first_error_line(changed.error())};
 }
 
 std::vector<std::string> service_worker_arguments(std::string_view result_path,
@@ -157,8 +140,9 @@ std::vector<std::string> service_worker_arguments(std::string_view result_path,
 
 std::expected<std::string, std::string> change_service(std::string_view name, bool stop) {
   if (!is_valid_service_name(name)) return std::unexpected(std::string(kInvalidName));
-  const std::vector<ServiceInfo> listed = list_windows_services();
-  const std::optional<ServiceInfo> service = find_service(listed, name);
+  const std::expected<std::vector<ServiceInfo>, std::string> listed = list_windows_services();
+  if (!listed) return std::unexpected(listed.error());
+  const std::optional<ServiceInfo> service = find_service(*listed, name);
   if (!service) return std::unexpected(std::string(kNotListed));
 
   StoppedServicesChange store = StoppedServicesChange::begin();

@@ -13,17 +13,14 @@ namespace talvo {
 // for anything else; ASCII case ignored.
 std::string_view start_mode_label(std::string_view start_mode);
 
-// The PowerShell line that stops the service (start type Disabled, then a
-// forced stop) or restores it to the start mode, starting it when that is
-// "Automatic". The name must pass is_valid_service_name.
-std::string service_change_script(std::string_view name, bool stop, std::string_view start_mode);
-
 // The first line of the failure text that is not blank, trimmed; the trimmed
 // whole text when every line is blank.
 std::string first_error_line(std::string_view text);
 
-// Runs the change script in this process: ok with an empty message, or not ok
-// with the failure's first meaningful line.
+// Makes the change in this process through the service manager: a stop
+// disables and stops the service, a restore gives it back the start mode
+// (and starts it when that was automatic). Ok with an empty message, or not
+// ok with the failure's first meaningful line.
 ActionReport apply_service_change(std::string_view name, bool stop, std::string_view start_mode);
 
 // The service worker's arguments: the switch, the result path, "stop" or

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/powershell.h"
+#include "platform/systemd_units.h"
 #include "platform/unicode.h"
 #include "system/services_catalog.h"
 #include "system/services_filters.h"
@@ -41,7 +41,8 @@ bool is_shared(const Raw& row, const ProcessServiceCounts& counts) {
 std::optional<ServiceInfo> annotate(const Raw& row, const StoppedServices& saved,
                                     const ProcessServiceCounts& counts) {
   if (is_own_service_name(platform::to_lower_ascii(row.name)) ||
-      is_own_service_name(platform::to_lower_ascii(row.path_name.value_or("")))) {
+      is_own_service_name(platform::to_lower_ascii(row.path_name.value_or(""))) ||
+      is_critical_service(row.name)) {
     return std::nullopt;
   }
   if (!is_valid_service_name(row.name)) return std::nullopt;
@@ -64,22 +65,35 @@ std::optional<ServiceInfo> annotate(const Raw& row, const StoppedServices& saved
   };
 }
 
-std::vector<Raw> query_services() {
-  const platform::RunOutcome output = platform::run_powershell(kServicesQuery);
-  std::expected<std::vector<Raw>, std::string> rows =
-      raw_services_from_output(output ? *output : std::string());
-  return rows ? std::move(*rows) : std::vector<Raw>{};
+std::optional<std::string> present(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::expected<std::vector<Raw>, std::string> query_services() {
+  std::expected<std::vector<platform::ServiceUnit>, std::string> units =
+      platform::read_service_units();
+  if (!units) return std::unexpected("Lecture des services impossible : " + units.error());
+  std::vector<Raw> rows;
+  rows.reserve(units->size());
+  for (const platform::ServiceUnit& unit : *units) rows.push_back(raw_service_of(unit));
+  return rows;
 }
 
 }  // namespace
 
-const std::string_view kServicesQuery =
-    "[Console]::OutputEncoding = [Text.Encoding]::UTF8; $m = @{}; Get-CimInstance Win32_Process | "
-    "ForEach-Object { $m[[int]$_.ProcessId] = [int64]$_.WorkingSetSize }; Get-CimInstance "
-    "Win32_Service | ForEach-Object { [pscustomobject]@{ Name = $_.Name; DisplayName = "
-    "$_.DisplayName; State = $_.State; StartMode = $_.StartMode; ProcessId = [int]$_.ProcessId; "
-    "PathName = $_.PathName; Description = $_.Description; Mem = $m[[int]$_.ProcessId] } } | "
-    "ConvertTo-Json -Compress";
+Raw raw_service_of(const platform::ServiceUnit& unit) {
+  return Raw{
+      .name = unit.name,
+      .display_name = present(unit.display),
+      .state = unit.running ? "Running" : "Stopped",
+      .start_mode = present(unit.start_mode),
+      .process_id = unit.process_id,
+      .path_name = present(unit.path),
+      .description = present(unit.description),
+      .mem = unit.memory_bytes,
+  };
+}
 
 Json service_info_to_value(const ServiceInfo& info) {
   return Json{{"name", info.name},
@@ -122,10 +136,12 @@ void sort_services(std::vector<ServiceInfo>& services) {
                    });
 }
 
-std::vector<ServiceInfo> list_windows_services() {
-  const std::vector<Raw> rows = query_services();
+std::expected<std::vector<ServiceInfo>, std::string> list_windows_services() {
+  const std::expected<std::vector<Raw>, std::string> rows = query_services();
+  if (!rows) return std::unexpected(rows.error());
   const StoppedServices saved = load_stopped_services();
-  std::vector<ServiceInfo> services = annotate_services(rows, saved, count_process_services(rows));
+  std::vector<ServiceInfo> services =
+      annotate_services(*rows, saved, count_process_services(*rows));
   sort_services(services);
   return services;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/service_unit.h"
 #include "store/json_form.h"
 #include "store/worker_records.h"
 #include "system/services_store.h"
@@ -23,7 +25,7 @@ struct ServiceInfo {
   std::string start_mode{};
   std::uint64_t mem_mb = 0;
   bool shared = false;
-  std::string kind{};  // "windows" or "tiers"
+  std::string kind{};  // "windows" (a known service) or "tiers"
   bool stopped_by_talvo = false;
 
   bool operator==(const ServiceInfo&) const = default;
@@ -34,23 +36,24 @@ Json service_info_to_value(const ServiceInfo& info);
 // Process id to the number of rows it hosts, over every row of the query.
 using ProcessServiceCounts = std::unordered_map<std::uint32_t, std::size_t>;
 
-// The query: every service with the working set of its process, as one compact
-// JSON array, the console output switched to UTF-8 first.
-extern const std::string_view kServicesQuery;
+// One service manager row in the listing's terms: running is "Running" or
+// "Stopped", and a missing text stays absent.
+Raw raw_service_of(const platform::ServiceUnit& unit);
 
 ProcessServiceCounts count_process_services(std::span<const Raw> rows);
 
-// The listed rows, in row order: the program's own and invalid names left out,
-// the seventeen known services always in, other software's only when it runs,
-// starts automatically or was stopped by the program.
+// The listed rows, in row order: the program's own, the critical units and
+// invalid names left out, the known services always in, other software's
+// only when it runs, starts automatically or was stopped by the program.
 std::vector<ServiceInfo> annotate_services(std::span<const Raw> rows, const StoppedServices& saved,
                                            const ProcessServiceCounts& counts);
 
 // Stable: running first, then larger mem_mb, then display by its UTF-8 bytes.
 void sort_services(std::vector<ServiceInfo>& services);
 
-// The whole listing; a failed or unreadable query gives an empty list.
-std::vector<ServiceInfo> list_windows_services();
+// The whole listing; fails with the reason when the service manager cannot
+// be read.
+std::expected<std::vector<ServiceInfo>, std::string> list_windows_services();
 
 // The first row whose name equals `name`, ASCII case ignored.
 std::optional<ServiceInfo> find_service(std::span<const ServiceInfo> services,

@@ -1,44 +1,68 @@
 #include "system/system_repair.h"
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
-#include "platform/administrator.h"
-#include "platform/powershell.h"
-#include "platform/process_runner.h"
-#include "platform/unicode.h"
-#include "platform/unwaited_process.h"
+#include <fmt/format.h>
 
 namespace talvo {
 namespace {
 
-std::expected<std::string, std::string> start_sfc() {
-  // The empty argument is start's window title, so that "sfc" is the program.
-  const std::vector<std::string> arguments = {"/C", "start", "", "sfc", "/scannow"};
-  if (std::expected<void, std::string> started = platform::start_unwaited_process("cmd", arguments);
-      !started) {
-    return std::unexpected("Lancement SFC impossible : " + started.error());
-  }
-  return "Analyse SFC /scannow lancée en arrière-plan (plusieurs minutes).";
+constexpr std::size_t kNamedFiles = 10;
+// A whole check reads every installed file; on a slow disk that takes minutes.
+constexpr std::chrono::minutes kCheckTimeLimit{20};
+
+void add_files(std::vector<std::string>& lines, const std::vector<std::string>& files) {
+  const std::size_t named = std::min(files.size(), kNamedFiles);
+  for (std::size_t i = 0; i < named; ++i) lines.push_back("  • " + files[i]);
+  if (files.size() > named)
+    lines.push_back(fmt::format("  … et {} autre(s)", files.size() - named));
 }
 
-// DISM runs as long as it needs; its exit code says nothing the report does not.
-std::expected<std::string, std::string> check_health() {
-  const platform::RunOutcome report =
-      platform::run_hidden("DISM", {"/Online", "/Cleanup-Image", "/CheckHealth"});
-  if (!report) return std::unexpected("DISM a échoué : " + report.error());
-  return std::string(platform::trim_white_space(*report));
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> repair_system(std::string_view kind) {
-  if (!platform::is_admin()) {
-    return std::unexpected(
-        "Droits administrateur requis. Relancez TALVO en tant qu'administrateur pour réparer "
-        "Windows.");
+std::string package_check_report(const platform::PackageCheck& check) {
+  std::vector<std::string> lines = {fmt::format("Paquets vérifiés : {}", check.packages)};
+  if (check.differing.empty()) {
+    lines.emplace_back("Aucun fichier ne diffère de son paquet.");
+  } else {
+    const std::string missing =
+        check.missing > 0 ? fmt::format(" (dont {} absent(s))", check.missing) : std::string();
+    lines.push_back(fmt::format("Fichiers qui diffèrent de leur paquet : {}{}",
+                                check.differing.size(), missing));
+    add_files(lines, check.differing);
   }
-  if (kind == "sfc") return start_sfc();
-  if (kind == "dism") return check_health();
+  if (!check.unreadable.empty()) {
+    lines.push_back(fmt::format("Fichiers illisibles sans droits administrateur : {}",
+                                check.unreadable.size()));
+    add_files(lines, check.unreadable);
+  }
+  return joined(lines);
+}
+
+std::expected<std::string, std::string> repair_system(std::string_view kind) {
+  if (kind == "sfc") {
+    if (auto opened = platform::open_verification_terminal(); !opened) {
+      return std::unexpected("Lancement du terminal impossible : " + opened.error());
+    }
+    return "Vérification dpkg --verify lancée dans un terminal (plusieurs minutes).";
+  }
+  if (kind == "dism") {
+    const std::expected<platform::PackageCheck, std::string> check =
+        platform::verify_installed_packages(kCheckTimeLimit);
+    if (!check) return std::unexpected("Vérification des paquets impossible : " + check.error());
+    return package_check_report(*check);
+  }
   return std::unexpected("Type de réparation inconnu.");
 }
 

@@ -4,11 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dpkg_verify.h"
+
 namespace talvo {
 
-// Administrator rights first, then the kind, exactly: "dism" runs the DISM
-// health check and answers its trimmed report; "sfc" starts sfc /scannow in a
-// window of its own through cmd /C start and does not wait for it.
+// The French report of a package check: packages checked, the files that
+// differ (the first ten named) and the files that could not be read.
+std::string package_check_report(const platform::PackageCheck& check);
+
+// The kind, exactly: "dism" checks the installed files against their
+// packages and answers the report; "sfc" opens the same check in a terminal
+// and does not wait for it. No rights are needed: without them the report
+// names the files that could not be read.
 std::expected<std::string, std::string> repair_system(std::string_view kind);
 
 }  // namespace talvo

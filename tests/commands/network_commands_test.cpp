@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/network_namespace.h"
+
 #include "commands/command_dispatch.h"
 #include "commands/command_table.h"
 #include "desktop/headless_application.h"
@@ -24,8 +26,8 @@ using desktop::CallAnswer;
 using desktop::HeadlessApplication;
 using desktop::PageCall;
 
-// The program's own table over a hosts file, a data folder and a PowerShell
-// of the test's own.
+// The program's own table over a hosts file, a data folder, a PowerShell and
+// a network namespace of the test's own.
 class NetworkCommands : public testing::Test {
  protected:
   NetworkCommands() {
@@ -100,26 +102,20 @@ TEST_F(NetworkCommands, SwitchesNeedTheirFlag) {
   EXPECT_EQ(test::read_file(hosts), "127.0.0.1 localhost\n");
 }
 
+// This program runs in a network namespace of its own (unshare -n), so the
+// switch acts on that namespace's firewall alone.
 TEST_F(NetworkCommands, FirewallCommandsAnswerTheProfiles) {
-  standin.answer("powershell", {.stdout_bytes = "Domain=True\r\nPrivate=True\r\nPublic=False\r\n",
-                                .match = "Get-NetFirewallProfile"});
-  EXPECT_EQ(call("firewall_status"),
-            (CallAnswer{true, R"({"domain":true,"private":true,"public":false,"all_on":false})"}));
-  EXPECT_EQ(call("firewall_set", R"({"enable":true})"),
-            (CallAnswer{true, R"({"domain":true,"private":true,"public":false,"all_on":false})"}));
-  EXPECT_EQ(history_titles(), std::vector<std::string>{"Pare-feu activé"});
-}
-
-TEST_F(NetworkCommands, AFailedFirewallSwitchIsAnsweredAsAFailure) {
-  standin.answer("powershell", {.stderr_bytes = "Accès refusé\r\n", .exit_code = 5});
-  EXPECT_EQ(call("firewall_set", R"({"enable":false})"),
-            (CallAnswer{false,
-                        "Modification du pare-feu impossible (droits administrateur requis) : "
-                        "Accès refusé\r\n"}));
+  ASSERT_TRUE(test::in_private_network_namespace())
+      << "these cases run only in a network namespace of their own";
   EXPECT_EQ(
       call("firewall_status"),
       (CallAnswer{true, R"({"domain":false,"private":false,"public":false,"all_on":false})"}));
-  EXPECT_TRUE(history_titles().empty());
+  EXPECT_EQ(call("firewall_set", R"({"enable":true})"),
+            (CallAnswer{true, R"({"domain":true,"private":true,"public":true,"all_on":true})"}));
+  EXPECT_EQ(history_titles(), std::vector<std::string>{"Pare-feu activé"});
+  EXPECT_EQ(
+      call("firewall_set", R"({"enable":false})"),
+      (CallAnswer{true, R"({"domain":false,"private":false,"public":false,"all_on":false})"}));
 }
 
 TEST_F(NetworkCommands, GetConnectionsAnswersAList) {

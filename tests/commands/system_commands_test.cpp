@@ -6,6 +6,7 @@
 #include "kit/admin_answer.h"
 #include "kit/environment.h"
 #include "kit/standin.h"
+#include "kit/standin_systemd.h"
 #include "kit/temp_folder.h"
 #include "kit/wait.h"
 #include "store/history.h"
@@ -17,10 +18,6 @@ namespace {
 using desktop::CallAnswer;
 using desktop::HeadlessApplication;
 using desktop::PageCall;
-
-constexpr std::string_view kServices =
-    R"([{"Name":"Fax","DisplayName":"Télécopie","State":"Stopped","StartMode":"Manual",)"
-    R"("ProcessId":0,"PathName":"C:\\Windows\\system32\\fxssvc.exe","Description":"x"}])";
 
 // The program's own command table, with the stand-ins as the machine.
 class SystemCommands : public testing::Test {
@@ -44,91 +41,122 @@ class SystemCommands : public testing::Test {
     admin.emplace(true);
   }
 
+  // A machine with one known service, on this case's session bus.
+  void services_machine() {
+    auto started = test::StandinSystemd::start({{.name = "saned.service",
+                                                 .description = "Partage de scanners",
+                                                 .unit_file_state = "static",
+                                                 .program = "/usr/sbin/saned"}});
+    ASSERT_TRUE(started) << started.error();
+    manager = std::move(*started);
+  }
+
   test::TempFolder root;
   test::ScopedEnvironment local{"LOCALAPPDATA", root.path().string()};
   test::ScopedEnvironment temp{"TEMP", root.path().string()};
   std::optional<test::ScopedAdminAnswer> admin{std::in_place, false};
+  test::ScopedEnvironment system_bus{"DBUS_SYSTEM_BUS_ADDRESS", test::session_bus_address()};
+  test::ScopedEnvironment config{"XDG_CONFIG_HOME", (root / "config").string()};
+  test::ScopedEnvironment config_dirs{"XDG_CONFIG_DIRS", (root / "xdg").string()};
+  test::ScopedEnvironment data_home{"XDG_DATA_HOME", (root / "data").string()};
+  test::ScopedEnvironment cache_home{"XDG_CACHE_HOME", (root / "cache").string()};
+  std::unique_ptr<test::StandinSystemd> manager;
   test::Standin standin;
   AsyncRuntime runtime;
   std::shared_ptr<HeadlessApplication> app = HeadlessApplication::create();
 };
 
 TEST_F(SystemCommands, ListServicesAnswersTheRows) {
-  standin.answer("powershell", {.stdout_bytes = std::string(kServices), .match = "Win32_Service"});
+  services_machine();
   EXPECT_EQ(
       call("list_services"),
-      (CallAnswer{true, R"([{"name":"Fax","display":"Télécopie","description":"Envoi et )"
-                        R"(réception de fax.","running":false,"start_mode":"Manual","mem_mb":0,)"
-                        R"("shared":false,"kind":"windows","stopped_by_talvo":false}])"}));
+      (CallAnswer{true, R"([{"name":"saned.service","display":"Partage de scanners","description":)"
+                        R"("Partage des scanners sur le réseau. Inutile sans scanner partagé.",)"
+                        R"("running":false,"start_mode":"Manual","mem_mb":0,"shared":false,)"
+                        R"("kind":"windows","stopped_by_talvo":false}])"}));
 }
 
 TEST_F(SystemCommands, SetServiceChangesAListedServiceAndLogsIt) {
+  services_machine();
   administrator();
-  standin.answer("powershell", {.stdout_bytes = std::string(kServices), .match = "Win32_Service"});
-  EXPECT_EQ(call("set_service", R"({"name":"fax","stop":true})"),
+  EXPECT_EQ(call("set_service", R"({"name":"SANED.service","stop":true})"),
             (CallAnswer{true,
-                        "\"« Télécopie » est arrêté et ne redémarrera plus avec Windows. "
-                        "Vous pouvez le réactiver ici à tout moment.\""}));
-  EXPECT_EQ(test::read_file(root / "TALVO" / "services.json"), R"({"Fax":"Manual"})");
+                        "\"« Partage de scanners » est arrêté et ne redémarrera plus avec le "
+                        "système. Vous pouvez le réactiver ici à tout moment.\""}));
+  EXPECT_EQ(test::read_file(root / "TALVO" / "services.json"), R"({"saned.service":"Manual"})");
   ASSERT_EQ(history_load().size(), 1u);
   EXPECT_EQ(history_load()[0].title, "Service arrêté");
 }
 
 TEST_F(SystemCommands, SetServiceAnswersItsFailureText) {
-  EXPECT_EQ(call("set_service", R"({"name":"Fax","stop":false})"),
+  services_machine();
+  EXPECT_EQ(call("set_service", R"({"name":"cups.service","stop":false})"),
             (CallAnswer{false, "Ce service ne peut pas être modifié par TALVO."}));
 }
 
 TEST_F(SystemCommands, SetServiceReadsStopAsAFlag) {
-  const CallAnswer answer = call("set_service", R"({"name":"Fax","stop":"true"})");
+  const CallAnswer answer = call("set_service", R"({"name":"saned.service","stop":"true"})");
   EXPECT_FALSE(answer.success);
   EXPECT_TRUE(answer.text.starts_with("invalid args `stop` for command `set_service`"))
       << answer.text;
-  EXPECT_TRUE(standin.calls("powershell").empty());
 }
 
 TEST_F(SystemCommands, RunningServicesAnswersACount) {
-  standin.answer("powershell", {.stdout_bytes = "42\r\n"});
-  EXPECT_EQ(call("running_services"), (CallAnswer{true, "42"}));
+  auto started = test::StandinSystemd::start(
+      {{.name = "a.service", .active_state = "active"}, {.name = "b.service"}});
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(call("running_services"), (CallAnswer{true, "1"}));
 }
 
 TEST_F(SystemCommands, StartupCommandsListAndSwitch) {
-  standin.answer("powershell",
-                 {.stdout_bytes = "Outil||C:\\o.exe||HKCU||True\r\n", .match = "foreach"});
+  root.write("xdg/autostart/outil.desktop", "[Desktop Entry]\nType=Application\nExec=/opt/o\n");
   EXPECT_EQ(call("list_startup"),
-            (CallAnswer{true, R"([{"name":"Outil","command":"C:\\o.exe","location":"HKCU",)"
+            (CallAnswer{true, R"([{"name":"outil","command":"/opt/o","location":"HKLM",)"
                               R"("enabled":true,"can_toggle":true}])"}));
-  EXPECT_EQ(call("set_startup", R"({"name":"Outil","location":"HKCU","enable":false})"),
-            (CallAnswer{true, "\"« Outil » désactivé au démarrage.\""}));
-  EXPECT_EQ(call("set_startup", R"({"name":"Outil","location":"HKLM","enable":false})"),
-            (CallAnswer{false, "Cette entrée de démarrage ne peut pas être modifiée par TALVO."}));
+  EXPECT_EQ(call("set_startup", R"({"name":"outil","location":"HKLM","enable":false})"),
+            (CallAnswer{true, "\"« outil » désactivé au démarrage.\""}));
+  EXPECT_EQ(test::read_file(root / "config/autostart/outil.desktop"),
+            "[Desktop Entry]\nType=Application\nExec=/opt/o\nHidden=true\n");
+  EXPECT_EQ(call("set_startup", R"({"name":"outil","location":"HKCU","enable":false})"),
+            (CallAnswer{false, "Entrée de démarrage introuvable."}));
 }
 
 TEST_F(SystemCommands, MaintenanceCommandsAnswerTheirTexts) {
-  administrator();
-  standin.answer("DISM", {.stdout_bytes = "Aucun endommagement détecté.\r\n"});
-  standin.answer("powershell", {.stdout_bytes = "Rapport\r\n", .match = "Optimize-Volume"});
-  EXPECT_EQ(call("system_repair", R"({"kind":"dism"})"),
-            (CallAnswer{true, "\"Aucun endommagement détecté.\""}));
+  root.write("data/recently-used.xbel", "<xbel>\n<bookmark href=\"file:///a\"/>\n</xbel>\n");
   EXPECT_EQ(call("system_repair", R"({"kind":"chkdsk"})"),
             (CallAnswer{false, "Type de réparation inconnu."}));
-  EXPECT_EQ(call("clean_registry"), (CallAnswer{true, "\"Historique Windows : rien à effacer.\""}));
-  EXPECT_EQ(call("defrag_analyze"), (CallAnswer{true, "\"Rapport\""}));
+  EXPECT_EQ(call("system_repair", R"({"kind":"sfc"})"),
+            (CallAnswer{true,
+                        "\"Vérification dpkg --verify lancée dans un terminal (plusieurs "
+                        "minutes).\""}));
+  EXPECT_EQ(call("clean_registry"),
+            (CallAnswer{true,
+                        "\"Historique récent effacé (1 liste(s) sur 2 : documents récents, "
+                        "miniatures).\""}));
+  EXPECT_EQ(call("clean_registry"), (CallAnswer{true, "\"Historique récent : rien à effacer.\""}));
 }
 
-TEST_F(SystemCommands, GpuInfoAnswersTheAdapters) {
-  standin.answer("powershell", {.stdout_bytes = "Carte|1.2|1073741824\r\n"});
-  EXPECT_EQ(call("gpu_info"),
-            (CallAnswer{true, R"([{"name":"Carte","driver":"1.2","vram_mb":1024}])"}));
+TEST_F(SystemCommands, GpuInfoAnswersTheAdaptersOfThisMachine) {
+  const CallAnswer answer = call("gpu_info");
+  ASSERT_TRUE(answer.success) << answer.text;
+  EXPECT_TRUE(parse_strict_json(answer.text).value().is_array());
 }
 
-TEST_F(SystemCommands, QueriesAnswerEmptyWithoutPowerShell) {
-  const test::TempFolder empty;
-  const test::ScopedEnvironment path{"PATH", empty.path().string()};
-  EXPECT_EQ(call("list_services"), (CallAnswer{true, "[]"}));
-  EXPECT_EQ(call("list_startup"), (CallAnswer{true, "[]"}));
-  EXPECT_EQ(call("gpu_info"), (CallAnswer{true, "[]"}));
-  EXPECT_EQ(call("running_services"), (CallAnswer{true, "0"}));
+TEST_F(SystemCommands, QueriesThatCannotReadAnswerAFailureNotAnEmptyList) {
+  // No manager on the bus: systemd does not run.
+  const CallAnswer services = call("list_services");
+  EXPECT_FALSE(services.success);
+  EXPECT_TRUE(services.text.starts_with(
+      "Lecture des services impossible : systemd ne fonctionne pas sur ce système"))
+      << services.text;
+  const CallAnswer count = call("running_services");
+  EXPECT_FALSE(count.success);
+  EXPECT_EQ(count.text, services.text);
+  root.write("xdg/autostart/huge.desktop", std::string(2u << 20, 'x'));
+  const CallAnswer startup = call("list_startup");
+  EXPECT_FALSE(startup.success);
+  EXPECT_TRUE(startup.text.starts_with("Lecture des programmes au démarrage impossible : "))
+      << startup.text;
 }
 
 }  // namespace

@@ -59,22 +59,23 @@ class OptimisationAndToasts : public testing::Test {
 
   static bool page_shows(const std::string& text) { return session->shows(text); }
 
-  // The failure text a command answers on this host.
-  static std::string failure_of(const std::string& command) {
+  // The text a command answers on this host.
+  static std::string text_of(const std::string& command) {
     const std::string answer = session->command(command);
-    EXPECT_TRUE(answer.starts_with("failed:")) << command << " " << answer;
-    return answer.starts_with("failed:") ? answer.substr(7) : answer;
+    EXPECT_TRUE(answer.starts_with("ok:\"")) << command << " " << answer;
+    return answer.starts_with("ok:") ? json::parse(answer.substr(3)).get<std::string>() : answer;
   }
 
   static inline test::ProgramSession* session = nullptr;
 };
 
 TEST_F(OptimisationAndToasts, TheRunSaysWhatReallyHappened) {
-  const std::string registry_failure = failure_of("clean_registry");
-  const std::string defrag_failure = failure_of("defrag_analyze");
+  // The fixture home has no recent files and no thumbnails.
+  const std::string registry = text_of("clean_registry");
+  EXPECT_EQ(registry, "Historique récent : rien à effacer.");
 
   open_page("Optimisation");
-  // Both tasks that need Windows programs, on top of the ones ticked already.
+  // The privacy traces and the disk analysis, on top of the tasks ticked already.
   ASSERT_TRUE(eventually([] { return click(".task-tile[data-task='registry']"); }));
   ASSERT_TRUE(click(".task-tile[data-task='defrag']"));
   session->record_events();
@@ -86,8 +87,8 @@ TEST_F(OptimisationAndToasts, TheRunSaysWhatReallyHappened) {
   EXPECT_NE(session->recorded_events().find(R"("freedMb":)"), std::string::npos)
       << session->recorded_events();
 
-  ASSERT_TRUE(eventually([&] { return page_shows(registry_failure); })) << session->page_text();
-  EXPECT_TRUE(page_shows(defrag_failure)) << session->page_text();
+  ASSERT_TRUE(eventually([&] { return page_shows("• " + registry); })) << session->page_text();
+  EXPECT_TRUE(page_shows("• Disque / Fichiers fragmentés : ")) << session->page_text();
   EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-optimisation-run.png"));
 
   const std::string history = session->command("get_history");

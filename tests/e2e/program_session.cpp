@@ -93,7 +93,9 @@ std::expected<void, std::string> ProgramSession::launch(const SessionOptions& op
   if (!eventually([&] { return web_->ready(); })) {
     return std::unexpected("driver: " + read_text_if_any(root_ / "driver.log"));
   }
-  const auto session = web_->start_session(TALVO_PROGRAM_PATH, options.arguments);
+  const auto session = web_->start_session(
+      options.program.empty() ? std::string(TALVO_PROGRAM_PATH) : options.program,
+      options.arguments);
   if (!session) {
     return std::unexpected(session.error() + "\n" + read_text_if_any(root_ / "driver.log"));
   }

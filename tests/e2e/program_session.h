@@ -33,6 +33,9 @@ struct SessionOptions {
   std::map<std::string, std::string> environment{};
   // Made before the program starts, e.g. to place files in its home.
   std::function<void(const std::filesystem::path& root)> prepare{};
+  // What the driver starts in place of the program (a wrapper that execs it);
+  // empty for the program itself.
+  std::string program{};
 };
 
 class ProgramSession {

@@ -129,8 +129,10 @@ describe("run", () => {
     await openOptimisation({
       clean_files: { error: "Command clean_files not found" },
       empty_recycle_bin: { value: "Corbeille vidée : 3 élément(s)." },
-      clean_registry: { error: "PowerShell introuvable : <b>powershell</b>" },
-      defrag_analyze: { value: "VERBOSE: Fragmentation totale = 7 %" },
+      clean_registry: { error: "Effacement de l’historique impossible : <b>documents récents</b>" },
+      defrag_analyze: {
+        value: "Analyse de la fragmentation de / :\nFichiers analysés : 900\nFichiers fragmentés : 0,7 % (6 fichier(s))",
+      },
       list_startup: { error: "Command list_startup not found" },
       running_services: { value: 57 },
       "event:emit": { error: "refusé" },
@@ -144,8 +146,8 @@ describe("run", () => {
     assert.deepEqual((await page.text(".report-body")).split("\n"), [
       "• Fichiers Temporaires : Command clean_files not found",
       "• Corbeille vidée : 3 élément(s).",
-      "• Historique du bureau : PowerShell introuvable : <b>powershell</b>",
-      "• Disque / Fragmentation totale = 7 %",
+      "• Historique récent : Effacement de l’historique impossible : <b>documents récents</b>",
+      "• Disque / Fichiers fragmentés : 0,7 % (6 fichier(s))",
       "• Démarrage : Command list_startup not found",
       "• Services : 57 services système en cours d'exécution. Aucun n'a été modifié.",
     ]);
@@ -154,6 +156,27 @@ describe("run", () => {
     assert.deepEqual((await page.callsNamed("notify_if_hidden"))[0].args.body, "6 tâche(s) exécutée(s).");
     assert.equal(await page.count(".report-body b"), 0);
     await page.screenshot("optimisation-failure");
+  });
+
+  it("names the host's tools and says why the services cannot be read", async () => {
+    const noSystemd =
+      "Lecture des services impossible : systemd ne fonctionne pas sur ce système (bus système injoignable : No such file or directory (os error 2))";
+    await openOptimisation({ running_services: { error: noSystemd }, list_services: { error: noSystemd } });
+    assert.deepEqual(await texts(".task-name"), [
+      "Fichiers Temporaires",
+      "Corbeille",
+      "Historique récent",
+      "Disque /",
+      "Démarrage",
+      "Services système",
+    ]);
+    for (const key of ["temp", "startup", "services"]) await tile(key);
+    await launch();
+    await page.page.clock.runFor(1000);
+    await page.untilCalled("log_action");
+    assert.deepEqual((await page.text(".report-body")).split("\n"), [`• Services système : ${noSystemd}`]);
+    await page.page.locator(".report-done").click();
+    assert.deepEqual(await texts(".services-list .item-failed"), [`⛔ ${noSystemd}`]);
   });
 
   it("goes on to its end after the page is left", async () => {
@@ -243,6 +266,15 @@ describe("advanced tools", () => {
     assert.deepEqual(await page.sounds(), [{ name: "success", volume: 0.5 }]);
   });
 
+  it("says when a driver does not tell the video memory", async () => {
+    await openOptimisation({ gpu_info: { value: [{ name: "Intel UHD 630", driver: "i915 6.1.0-18-amd64", vram_mb: null }] } });
+    await tool("Analyser");
+    assert.equal(
+      await page.text(".report-body"),
+      "Carte(s) graphique(s) détectée(s) :\n  • Intel UHD 630\n    Pilote i915 6.1.0-18-amd64 · mémoire vidéo non communiquée par le pilote",
+    );
+  });
+
   it("does not reopen a modal closed before the answer", async () => {
     await openOptimisation({ system_repair: { hold: true }, gpu_info: { hold: true } });
     await tool("Vérifier le système");
@@ -261,8 +293,11 @@ describe("advanced tools", () => {
   });
 
   const repairs = [
-    [{ value: "Aucune altération du magasin de composants." }, "Vérification du système (dpkg --verify) :\nAucune altération du magasin de composants."],
-    [{ error: "DISM introuvable." }, "⛔ DISM introuvable."],
+    [
+      { value: "Paquets vérifiés : 1014\nAucun fichier ne diffère de son paquet." },
+      "Vérification des paquets (dpkg --verify) :\nPaquets vérifiés : 1014\nAucun fichier ne diffère de son paquet.",
+    ],
+    [{ error: "Vérification des paquets impossible : dpkg : program not found" }, "⛔ Vérification des paquets impossible : dpkg : program not found"],
   ];
   for (const [answer, shown] of repairs) {
     it(`shows the system check "${shown.split("\n")[0]}"`, async () => {

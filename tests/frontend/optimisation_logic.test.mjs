@@ -88,6 +88,10 @@ describe("run", () => {
     ["fragmentation élevée\nYou do not need to defragment. Recommended", "You do not need to defragment. Recommended"],
     ["Optimize-Volume : introuvable\n\n", "analyse terminée."],
     ["", "analyse terminée."],
+    [
+      "Analyse de la fragmentation de / :\nFichiers analysés : 900\nFichiers fragmentés : 0,7 % (6 fichier(s))\nOctets dans des fichiers fragmentés : 2,5 %",
+      "Fichiers fragmentés : 0,7 % (6 fichier(s))",
+    ],
   ];
   for (const [output, summary] of analyses) {
     it(`sums up ${JSON.stringify(output)}`, () => assert.equal(defragSummary(output), summary));
@@ -123,6 +127,10 @@ describe("advanced tools", () => {
     assert.equal(
       gpuText([{ name: "<b>GPU</b>", driver: "31.0", vram_mb: 512 }]),
       "Carte(s) graphique(s) détectée(s) :\n  • <b>GPU</b>\n    Pilote 31.0 · 512 Mo VRAM",
+    );
+    assert.equal(
+      gpuText([{ name: "iGPU", driver: "i915 6.1", vram_mb: null }]),
+      "Carte(s) graphique(s) détectée(s) :\n  • iGPU\n    Pilote i915 6.1 · mémoire vidéo non communiquée par le pilote",
     );
   });
 

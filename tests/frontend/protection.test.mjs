@@ -419,6 +419,16 @@ describe("firewall", () => {
     });
   }
 
+  it("shows nftables' refusal as unknown profiles, never as OFF", async () => {
+    const refused =
+      "Lecture du pare-feu impossible (droits administrateur requis) : cache initialization failed: Operation not permitted";
+    await openProtection({ ...HEALTHY, firewall_status: { error: refused } });
+    await untilText(".firewall-problem", `⛔ ${refused}`);
+    assert.equal(await page.text(".firewall-state"), "État inconnu");
+    assert.deepEqual(await texts(".profile-chip"), ["Domaine : —", "Privé : —", "Public : —"]);
+    assert.equal(await page.text(".firewall-panel .protection-panel-title"), "Pare-feu (nftables)");
+  });
+
   it("words the banner by the wanted state when the answer differs", async () => {
     await openProtection({
       ...HEALTHY,

@@ -10,7 +10,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPrograms[] = {"powershell", "pkexec", "attrib", "DISM", "sfc", "cmd"};
+constexpr std::string_view kPrograms[] = {
+    "powershell", "pkexec", "attrib", "DISM", "sfc", "cmd", "x-terminal-emulator"};
 
 std::string path_starting_with(const fs::path& folder) {
   std::string path = folder.string();

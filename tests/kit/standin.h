@@ -36,8 +36,9 @@ struct StandinAnswer {
 };
 
 // For the life of the object, puts stand-ins for powershell, pkexec, attrib,
-// DISM, sfc and cmd first on PATH, from a temporary folder of their own. Each records
-// every call it receives, byte-exact, and answers as the test said.
+// DISM, sfc, cmd and x-terminal-emulator first on PATH, from a temporary
+// folder of their own. Each records every call it receives, byte-exact, and
+// answers as the test said.
 class Standin {
  public:
   Standin();

@@ -141,14 +141,15 @@ std::vector<std::string> start_process_command(const std::vector<std::string>& a
 // What pkexec leaves of the environment: root's own HOME and user, the
 // requester's id, and nothing else of the caller's but PATH (so that the
 // test's other stand-ins stay reachable), the tests' own TALVO_ variables
-// (the stand-in's folder among them) and the sanitizers' options.
+// (the stand-in's folder among them), the sanitizers' options and the system
+// bus address, which the tests point at a stand-in service manager.
 std::vector<std::string> pkexec_environment(char** environment) {
   std::vector<std::string> kept = {"HOME=/root", "USER=root", "LOGNAME=root", "SHELL=/bin/sh",
                                    "PKEXEC_UID=" + std::to_string(::getuid())};
   for (char** entry = environment; *entry != nullptr; ++entry) {
     const std::string_view variable(*entry);
-    for (const std::string_view prefix :
-         {"PATH=", "TALVO_", "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS="}) {
+    for (const std::string_view prefix : {"PATH=", "TALVO_", "ASAN_OPTIONS=", "UBSAN_OPTIONS=",
+                                          "LSAN_OPTIONS=", "DBUS_SYSTEM_BUS_ADDRESS="}) {
       if (variable.starts_with(prefix)) kept.emplace_back(variable);
     }
   }

@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("enabled":true,"can_toggle":false})"},
         GoldenCase{"gpu_adapter", gpu_adapter_to_value({"Carte", "31.0.15", 8192}),
                    R"({"name":"Carte","driver":"31.0.15","vram_mb":8192})"},
+        GoldenCase{"gpu_adapter_memory_untold", gpu_adapter_to_value({"Carte", "i915 6.1", {}}),
+                   R"({"name":"Carte","driver":"i915 6.1","vram_mb":null})"},
         GoldenCase{"net_connection",
                    net_connection_to_value({"93.184.216.34", 443, "Established", "PID 4242"}),
                    R"({"remote":"93.184.216.34","port":443,"state":"Established",)"

@@ -83,12 +83,22 @@ TEST(Dashboard, NoMemoryFiguresReadAsZeroLoad) {
 TEST(Dashboard, WithoutStatisticsTheScanCountsAsNeverMade) {
   const test::TempFolder root;
   const test::ScopedEnvironment local("LOCALAPPDATA", root.path().string());
-  const DashboardStats stats = compute_dashboard(7, {.active = true});
+  const DashboardStats stats = compute_dashboard(7, {.active = true}).value();
   EXPECT_EQ(stats.last_scan_label, "Jamais");
   EXPECT_EQ(stats.rules_count, 7u);
   EXPECT_TRUE(stats.realtime_active);
   EXPECT_GT(stats.total_mem_mb, 0u);
   EXPECT_LE(stats.score, 88u);
+}
+
+TEST(Dashboard, UnreadableMemoryFiguresAreAFailureNotAScore) {
+  const test::TempFolder root;
+  const test::ScopedEnvironment local("LOCALAPPDATA", root.path().string());
+  root.write("proc/meminfo", "MemTotal: lots\n");
+  EXPECT_EQ(compute_dashboard(7, {.active = true}, root / "proc"),
+            std::unexpected("Mémoire illisible : " + (root / "proc" / "meminfo").string()));
+  EXPECT_EQ(compute_dashboard(7, {.active = true}, root / "none"),
+            std::unexpected("Mémoire illisible : " + (root / "none" / "meminfo").string()));
 }
 
 TEST(DiskFreeList, GivesGigabytesAndRoundedPercent) {

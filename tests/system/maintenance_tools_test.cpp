@@ -1,6 +1,6 @@
+// The integrity check, privacy traces and disk analysis in their answers.
 #include <gtest/gtest.h>
 
-#include "kit/admin_answer.h"
 #include "kit/case_name.h"
 #include "kit/child_processes.h"
 #include "kit/environment.h"
@@ -8,6 +8,7 @@
 #include "kit/outcome.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
+#include "platform/recent_files.h"
 #include "system/disk_analysis.h"
 #include "system/privacy_traces.h"
 #include "system/system_repair.h"
@@ -17,174 +18,155 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kNoRights =
-    "Droits administrateur requis. Relancez TALVO en tant qu'administrateur pour réparer Windows.";
-
-class Repair : public testing::Test {
- protected:
-  void administrator() {
-    admin.reset();
-    admin.emplace(true);
-  }
-
-  std::optional<test::ScopedAdminAnswer> admin{std::in_place, false};
-  test::Standin standin;
-};
-
-TEST_F(Repair, NeedsAnAdministratorBeforeLookingAtTheKind) {
-  for (const std::string kind : {"sfc", "dism", "autre"}) {
-    EXPECT_EQ(test::describe(repair_system(kind)), "failed:" + std::string(kNoRights)) << kind;
-  }
-  EXPECT_TRUE(standin.calls("DISM").empty());
-  EXPECT_TRUE(standin.calls("cmd").empty());
+std::vector<std::string> numbered(std::string_view stem, int count) {
+  std::vector<std::string> files;
+  for (int i = 1; i <= count; ++i) files.push_back(fmt::format("/{}/{:02}", stem, i));
+  return files;
 }
 
-TEST_F(Repair, KnowsOnlyTheTwoKindsInSmallLetters) {
-  administrator();
-  for (const std::string kind : {"SFC", "DISM", "", "chkdsk"}) {
-    EXPECT_EQ(test::describe(repair_system(kind)), "failed:Type de réparation inconnu.") << kind;
-  }
-  EXPECT_TRUE(standin.calls("DISM").empty());
-  EXPECT_TRUE(standin.calls("cmd").empty());
-}
-
-TEST_F(Repair, DismAnswersItsTrimmedReportWhateverItsExitCode) {
-  administrator();
-  standin.answer("DISM", {.stdout_bytes = "\r\nOutil Gestion et maintenance des images de "
-                                          "déploiement\r\nAucun endommagement détecté.\r\n",
-                          .stderr_bytes = "Erreur : 87\r\n",
-                          .exit_code = 87});
-  EXPECT_EQ(test::describe(repair_system("dism")),
-            "ok:Outil Gestion et maintenance des images de déploiement\r\nAucun endommagement "
-            "détecté.\r\nErreur : 87");
-  EXPECT_EQ(standin.calls("DISM"),
-            (std::vector<std::vector<std::string>>{{"/Online", "/Cleanup-Image", "/CheckHealth"}}));
-}
-
-TEST_F(Repair, AnEmptyDismReportIsAnEmptyText) {
-  administrator();
-  standin.answer("DISM", {.stderr_bytes = " \r\n"});
-  EXPECT_EQ(test::describe(repair_system("dism")), "ok:");
-}
-
-TEST_F(Repair, DismThatCannotStartFails) {
-  administrator();
-  // Only PowerShell is there.
-  const test::TempFolder bin;
-  fs::create_symlink(standin.program_folder() / "powershell", bin / "powershell");
-  const test::ScopedEnvironment path{"PATH", bin.path().string()};
-  EXPECT_EQ(test::describe(repair_system("dism")), "failed:DISM a échoué : program not found");
-  EXPECT_EQ(test::describe(repair_system("sfc")),
-            "failed:Lancement SFC impossible : program not found");
-}
-
-TEST_F(Repair, SfcStartsInItsOwnWindowAndIsReapedWithoutBeingWaitedFor) {
-  administrator();
-  EXPECT_EQ(test::describe(repair_system("sfc")),
-            "ok:Analyse SFC /scannow lancée en arrière-plan (plusieurs minutes).");
-  ASSERT_TRUE(test::eventually([&] { return standin.calls("cmd").size() == 1; }));
-  EXPECT_EQ(standin.calls("cmd")[0],
-            (std::vector<std::string>{"/C", "start", "", "sfc", "/scannow"}));
-  EXPECT_TRUE(test::eventually([] { return test::own_children().empty(); }))
-      << "cmd was left behind as a zombie";
-}
-
-class PrivacyTraces : public testing::Test {
- protected:
-  std::vector<std::string> scripts() const {
-    std::vector<std::string> scripts;
-    for (const auto& call : standin.calls("powershell")) scripts.push_back(call.back());
-    return scripts;
-  }
-
-  test::Standin standin;
-};
-
-TEST_F(PrivacyTraces, ChecksThatEachKeyIsGoneAfterItsRemoval) {
-  EXPECT_EQ(clear_privacy_traces().value_or(""), "Historique Windows : rien à effacer.");
-  EXPECT_EQ(
-      scripts(),
-      (std::vector<std::string>{
-          R"(if (Test-Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\)"
-          R"(RecentDocs') { Remove-Item -Path 'HKCU:\Software\Microsoft\Windows\)"
-          R"(CurrentVersion\Explorer\RecentDocs' -Recurse -Force -ErrorAction SilentlyContinue; )"
-          R"(if (-not (Test-Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\)"
-          R"(RecentDocs')) { 'X' } })",
-          privacy_trace_script(kPrivacyTraceKeys[1]),
-          privacy_trace_script(kPrivacyTraceKeys[2]),
-      }));
-  EXPECT_TRUE(kPrivacyTraceKeys[1].ends_with("Explorer\\RunMRU"));
-  EXPECT_TRUE(kPrivacyTraceKeys[2].ends_with("Explorer\\TypedPaths"));
-}
-
-TEST_F(PrivacyTraces, CountsOnlyTheKeysThatWereCleared) {
-  standin.answer("powershell", {.stdout_bytes = "X\r\n", .match = "RunMRU"});
-  EXPECT_EQ(clear_privacy_traces().value_or(""),
-            "Historique Windows effacé (1 liste(s) sur 3 : documents récents, commandes « "
-            "Exécuter », chemins tapés).");
-}
-
-TEST_F(PrivacyTraces, AFailingRunDoesNotCountButTheOthersGoOn) {
-  standin.answer("powershell", {.stdout_bytes = "X", .exit_code = 1, .match = "RecentDocs"});
-  standin.answer("powershell", {.stdout_bytes = "Y\r\n", .match = "RunMRU"});
-  standin.answer("powershell", {.stdout_bytes = " X \r\n", .match = "TypedPaths"});
-  EXPECT_EQ(clear_privacy_traces().value_or(""),
-            "Historique Windows effacé (1 liste(s) sur 3 : documents récents, commandes « "
-            "Exécuter », chemins tapés).");
-  EXPECT_EQ(scripts().size(), 3u);
-}
-
-TEST_F(PrivacyTraces, WithoutPowerShellItFailsInsteadOfFindingNothing) {
-  const test::ScopedEnvironment no_programs("PATH", "/nonexistent");
-  EXPECT_EQ(clear_privacy_traces(),
-            std::unexpected(
-                std::string("Effacement de l’historique Windows impossible : program not found")));
-}
-
-TEST_F(PrivacyTraces, CountsAllThree) {
-  standin.answer("powershell", {.stdout_bytes = "X\n"});
-  EXPECT_EQ(clear_privacy_traces().value_or(""),
-            "Historique Windows effacé (3 liste(s) sur 3 : documents récents, commandes « "
-            "Exécuter », chemins tapés).");
-}
-
-struct AnalysisCase {
+struct ReportCase {
   std::string name;
-  test::StandinAnswer answer;
-  std::string outcome;
+  platform::PackageCheck check;
+  std::string report;
 };
 
-class DiskAnalysis : public testing::TestWithParam<AnalysisCase> {};
+class PackageReports : public testing::TestWithParam<ReportCase> {};
 
-TEST_P(DiskAnalysis, AnswersWhatWindowsPrinted) {
-  test::Standin standin;
-  standin.answer("powershell", GetParam().answer);
-  EXPECT_EQ(test::describe(analyze_system_disk()), GetParam().outcome);
-  const auto calls = standin.calls("powershell");
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].back(), "Optimize-Volume -DriveLetter C -Analyze -Verbose 2>&1 | Out-String");
+TEST_P(PackageReports, CountAndNameTheFirstTenFiles) {
+  EXPECT_EQ(package_check_report(GetParam().check), GetParam().report);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Outputs, DiskAnalysis,
-    testing::Values(
-        AnalysisCase{
-            "Report",
-            {.stdout_bytes = "\r\nCOMMENTAIRES : Analyse de C:\r\nFragmentation : 3 %\r\n"},
-            "ok:COMMENTAIRES : Analyse de C:\r\nFragmentation : 3 %"},
-        AnalysisCase{
-            "OnlyWhiteSpace", {.stdout_bytes = " \r\n\t\r\n"}, "ok:Analyse du disque C: terminée."},
-        AnalysisCase{"Failure",
-                     {.stderr_bytes = "\r\nOptimize-Volume : Accès refusé.\r\n", .exit_code = 1},
-                     "failed:Analyse impossible (droits administrateur requis) : "
-                     "Optimize-Volume : Accès refusé."}),
+    Checks, PackageReports,
+    testing::Values(ReportCase{"AllSound",
+                               {.packages = 1014},
+                               "Paquets vérifiés : 1014\n"
+                               "Aucun fichier ne diffère de son paquet."},
+                    ReportCase{"ChangedAndMissing",
+                               {.packages = 3, .differing = {"/etc/a", "/usr/bin/b"}, .missing = 1},
+                               "Paquets vérifiés : 3\n"
+                               "Fichiers qui diffèrent de leur paquet : 2 (dont 1 absent(s))\n"
+                               "  • /etc/a\n  • /usr/bin/b"},
+                    ReportCase{"ElevenDiffer",
+                               {.packages = 9, .differing = numbered("f", 11)},
+                               "Paquets vérifiés : 9\nFichiers qui diffèrent de leur paquet : 11\n"
+                               "  • /f/01\n  • /f/02\n  • /f/03\n  • /f/04\n  • /f/05\n  • /f/06\n"
+                               "  • /f/07\n  • /f/08\n  • /f/09\n  • /f/10\n  … et 1 autre(s)"},
+                    ReportCase{"Unreadable",
+                               {.packages = 2, .unreadable = {"/etc/default/cacerts"}},
+                               "Paquets vérifiés : 2\nAucun fichier ne diffère de son paquet.\n"
+                               "Fichiers illisibles sans droits administrateur : 1\n"
+                               "  • /etc/default/cacerts"}),
     test::CaseName());
 
-TEST(DiskAnalysisWithoutPowerShell, FailsWithTheRunnersText) {
+TEST(Repair, KnowsOnlyTheTwoKindsInSmallLetters) {
+  const test::Standin standin;
+  for (const std::string kind : {"SFC", "DISM", "", "chkdsk"}) {
+    EXPECT_EQ(test::describe(repair_system(kind)), "failed:Type de réparation inconnu.") << kind;
+  }
+  EXPECT_TRUE(standin.calls("x-terminal-emulator").empty());
+}
+
+TEST(Repair, SfcOpensTheCheckInATerminalAndIsReapedWithoutBeingWaitedFor) {
+  const test::Standin standin;
+  EXPECT_EQ(test::describe(repair_system("sfc")),
+            "ok:Vérification dpkg --verify lancée dans un terminal (plusieurs minutes).");
+  ASSERT_TRUE(test::eventually([&] { return standin.calls("x-terminal-emulator").size() == 1; }));
+  const std::vector<std::string> call = standin.calls("x-terminal-emulator")[0];
+  ASSERT_EQ(call.size(), 4u);
+  EXPECT_EQ((std::vector<std::string>{call[0], call[1], call[2]}),
+            (std::vector<std::string>{"-e", "sh", "-c"}));
+  EXPECT_TRUE(call[3].starts_with("dpkg --verify; ")) << call[3];
+  EXPECT_TRUE(test::eventually([] { return test::own_children().empty(); }))
+      << "the terminal was left behind as a zombie";
+}
+
+TEST(Repair, WithoutATerminalTheFailureSaysSo) {
   const test::TempFolder empty;
   const test::ScopedEnvironment path{"PATH", empty.path().string()};
-  EXPECT_EQ(test::describe(analyze_system_disk()),
-            "failed:Analyse impossible (droits administrateur requis) : program not found");
+  EXPECT_EQ(test::describe(repair_system("sfc")),
+            "failed:Lancement du terminal impossible : program not found");
+  EXPECT_EQ(test::describe(repair_system("dism")),
+            "failed:Vérification des paquets impossible : dpkg : program not found");
+}
+
+struct CleanupCase {
+  std::string name;
+  PrivacyCleanup cleanup;
+  std::string answer;
+};
+
+class PrivacyAnswers : public testing::TestWithParam<CleanupCase> {};
+
+TEST_P(PrivacyAnswers, CountTheListsClearedAndSayWhatFailed) {
+  EXPECT_EQ(test::describe(privacy_cleanup_text(GetParam().cleanup)), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cleanups, PrivacyAnswers,
+    testing::Values(
+        CleanupCase{"Nothing", {.recent_files = 0}, "ok:Historique récent : rien à effacer."},
+        CleanupCase{"Both",
+                    {.recent_files = 4, .thumbnails = 20},
+                    "ok:Historique récent effacé (2 liste(s) sur 2 : documents récents, "
+                    "miniatures)."},
+        CleanupCase{"OnlyThumbnails",
+                    {.recent_files = 0, .thumbnails = 1},
+                    "ok:Historique récent effacé (1 liste(s) sur 2 : documents récents, "
+                    "miniatures)."},
+        CleanupCase{"OneFailed",
+                    {.recent_files = 3, .thumbnails = 0, .thumbnails_failure = "/c : refus"},
+                    "ok:Historique récent effacé (1 liste(s) sur 2 : documents récents, "
+                    "miniatures). Non effacé : miniatures (/c : refus)."},
+        CleanupCase{"NothingClearedAndAFailure",
+                    {.recent_files = std::unexpected(std::string("/r : refus"))},
+                    "failed:Effacement de l’historique impossible : documents récents (/r : "
+                    "refus)"}),
+    test::CaseName());
+
+TEST(PrivacyTraces, EmptyTheUsersListAndThumbnails) {
+  const test::TempFolder root;
+  const test::ScopedEnvironment data("XDG_DATA_HOME", (root / "data").string());
+  const test::ScopedEnvironment cache("XDG_CACHE_HOME", (root / "cache").string());
+  root.write("data/recently-used.xbel",
+             "<xbel version=\"1.0\">\n<bookmark href=\"file:///a\"/>\n</xbel>\n");
+  root.write("cache/thumbnails/normal/a.png", "png");
+  EXPECT_EQ(test::describe(clear_privacy_traces()),
+            "ok:Historique récent effacé (2 liste(s) sur 2 : documents récents, miniatures).");
+  EXPECT_EQ(test::read_file(root / "data/recently-used.xbel"), platform::kEmptyRecentFiles);
+  EXPECT_TRUE(fs::is_empty(root / "cache/thumbnails/normal"));
+  EXPECT_EQ(test::describe(clear_privacy_traces()), "ok:Historique récent : rien à effacer.");
+}
+
+TEST(DiskAnalysis, ReportsTheSharesInFrench) {
+  const platform::FragmentBounds bounds;
+  EXPECT_EQ(fragmentation_report("/",
+                                 {.files = 1000,
+                                  .fragmented_files = 12,
+                                  .bytes = 4000,
+                                  .fragmented_bytes = 500,
+                                  .unreadable = 0,
+                                  .bounded = false},
+                                 bounds),
+            "Analyse de la fragmentation de / :\n"
+            "Fichiers analysés : 1000\n"
+            "Fichiers fragmentés : 1,2 % (12 fichier(s))\n"
+            "Octets dans des fichiers fragmentés : 12,5 %\n"
+            "Une optimisation du disque est recommandée.");
+  EXPECT_EQ(fragmentation_report("/",
+                                 {.files = 100000,
+                                  .fragmented_files = 0,
+                                  .bytes = 0,
+                                  .fragmented_bytes = 0,
+                                  .unreadable = 7,
+                                  .bounded = true},
+                                 bounds),
+            "Analyse de la fragmentation de / :\n"
+            "Fichiers analysés : 100000 (analyse limitée à 100000 fichiers ou 30 s)\n"
+            "Fichiers fragmentés : 0,0 % (0 fichier(s))\n"
+            "Octets dans des fichiers fragmentés : 0,0 %\n"
+            "Fichiers illisibles, ignorés : 7\n"
+            "Le disque n'a pas besoin d'être optimisé.");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "kit/environment.h"
 #include "kit/outcome.h"
 #include "kit/standin.h"
+#include "kit/standin_systemd.h"
 #include "kit/temp_folder.h"
 #include "platform/elevated_relaunch.h"
 #include "platform/executable_path.h"
@@ -20,29 +21,41 @@ namespace talvo {
 namespace {
 
 namespace fs = std::filesystem;
+using Calls = std::vector<std::string>;
+using test::StandinUnit;
 
-constexpr std::string_view kStopScript =
-    "$ErrorActionPreference='Stop'; Set-Service -Name 'SysMain' -StartupType Disabled; "
-    "Stop-Service -Name 'SysMain' -Force; 'OK'";
 constexpr std::string_view kStopped =
-    "« SysMain » est arrêté et ne redémarrera plus avec Windows. Vous pouvez le réactiver ici à "
+    "« CUPS » est arrêté et ne redémarrera plus avec le système. Vous pouvez le réactiver ici à "
     "tout moment.";
 constexpr std::string_view kRefused =
     "Autorisation administrateur refusée : le service n'a pas été modifié.";
+const Calls kListingCalls = {"ListUnitsByPatterns", "ListUnitFilesByPatterns",
+                             "GetAll cups.service", "GetAll acme sync.service",
+                             "GetAll talvo-guard.service"};
+const Calls kStop = {"DisableUnitFiles cups.service", "Reload", "StopUnit cups.service replace"};
 
-// The machine's services as the query prints them: SysMain in the given state
-// and start mode, a service of other software whose name has a blank, and the
-// program's own service.
-std::string query_output(std::string_view state, std::string_view start_mode) {
-  return fmt::format(
-      R"([{{"Name":"SysMain","DisplayName":"SysMain","State":"{}","StartMode":"{}",)"
-      R"("ProcessId":0,"PathName":"C:\\WINDOWS\\system32\\svchost.exe -k netsvcs"}},)"
-      R"({{"Name":"Acme Sync","DisplayName":"Synchronisation Acme","State":"Running",)"
-      R"("StartMode":"Manual","ProcessId":310,"PathName":"C:\\Program Files\\Acme\\sync.exe",)"
-      R"("Mem":1048576}},)"
-      R"({{"Name":"TalvoGuard","State":"Running","StartMode":"Auto","ProcessId":320,)"
-      R"("PathName":"C:\\Program Files\\G\\g.exe"}}])",
-      state, start_mode);
+// The machine's services: cups in the given state and unit file state, a
+// service of other software whose name has a blank, and the program's own.
+std::vector<StandinUnit> machine(std::string active, std::string file_state) {
+  return {
+      {.name = "cups.service",
+       .description = "CUPS",
+       .active_state = std::move(active),
+       .unit_file_state = std::move(file_state),
+       .program = "/usr/sbin/cupsd"},
+      {.name = "acme sync.service",
+       .description = "Synchronisation Acme",
+       .active_state = "active",
+       .unit_file_state = "static",
+       .main_pid = 310,
+       .memory = 1u << 20,
+       .program = "/opt/acme/sync"},
+      {.name = "talvo-guard.service",
+       .active_state = "active",
+       .unit_file_state = "enabled",
+       .main_pid = 320,
+       .program = "/opt/g/g"},
+  };
 }
 
 struct Logged {
@@ -58,25 +71,28 @@ void PrintTo(const Logged& logged, std::ostream* out) {
 class ServiceChanges : public testing::Test {
  protected:
   // Fresh stand-ins: what the next calls find on the machine.
-  test::Standin& host(bool admin, std::string_view state = "Running",
-                      std::string_view start_mode = "Auto") {
+  test::Standin& host(bool admin, std::string active = "active",
+                      std::string file_state = "enabled") {
+    manager.reset();
+    auto started = test::StandinSystemd::start(machine(std::move(active), std::move(file_state)));
+    EXPECT_TRUE(started) << started.error();
+    if (started) manager = std::move(*started);
     standin.reset();
     standin.emplace();
     administrator.reset();
     administrator.emplace(admin);
-    standin->answer("powershell",
-                    {.stdout_bytes = query_output(state, start_mode), .match = "Win32_Service"});
     return *standin;
   }
 
-  // The scripts PowerShell was given since the last host(), in order.
-  std::vector<std::string> scripts() const {
-    std::vector<std::string> scripts;
-    for (const auto& call : standin->calls("powershell")) scripts.push_back(call.back());
-    return scripts;
+  // The manager's calls after its listing.
+  Calls changes() const {
+    Calls calls = manager->calls();
+    if (calls.size() >= kListingCalls.size() &&
+        std::equal(kListingCalls.begin(), kListingCalls.end(), calls.begin())) {
+      calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(kListingCalls.size()));
+    }
+    return calls;
   }
-
-  std::string last_script() const { return scripts().back(); }
 
   std::string store_text() const { return test::read_file(root / "TALVO" / "services.json"); }
 
@@ -99,55 +115,50 @@ class ServiceChanges : public testing::Test {
   test::ScopedEnvironment temp_variable{"TEMP", temp.path().string()};
   // The stand-ins' own folders are made beside the data, not in TEMP.
   test::ScopedEnvironment test_folders{"TMPDIR", root.path().string()};
-  test::ScopedEnvironment system_root{"SystemRoot", "C:\\Windows"};
+  // The stand-in manager is on this case's session bus.
+  test::ScopedEnvironment system_bus{"DBUS_SYSTEM_BUS_ADDRESS", test::session_bus_address()};
+  std::unique_ptr<test::StandinSystemd> manager;
   std::optional<test::Standin> standin;
   std::optional<test::ScopedAdminAnswer> administrator;
 };
 
 TEST_F(ServiceChanges, AnAdministratorStopsStopsAgainAndRestoresTheFirstMode) {
-  host(true, "Running", "Auto");
-  EXPECT_EQ(test::describe(change_service("sysmain", true)), "ok:" + std::string(kStopped));
-  EXPECT_EQ(store_text(), R"({"SysMain":"Auto"})");
-  ASSERT_EQ(scripts().size(), 2u);  // the query, then the change
-  EXPECT_EQ(scripts()[0], kServicesQuery);
-  EXPECT_EQ(last_script(), kStopScript);
+  host(true, "active", "enabled");
+  EXPECT_EQ(test::describe(change_service("CUPS.service", true)), "ok:" + std::string(kStopped));
+  EXPECT_EQ(store_text(), R"({"cups.service":"Auto"})");
+  EXPECT_EQ(changes(), kStop);
 
   // Another tool started it again; the listing now says Disabled.
-  host(true, "Running", "Disabled");
-  EXPECT_EQ(test::describe(change_service("SysMain", true)), "ok:" + std::string(kStopped));
-  EXPECT_EQ(store_text(), R"({"SysMain":"Auto"})");
+  host(true, "active", "disabled");
+  EXPECT_EQ(test::describe(change_service("cups.service", true)), "ok:" + std::string(kStopped));
+  EXPECT_EQ(store_text(), R"({"cups.service":"Auto"})");
+  EXPECT_EQ(changes(), (Calls{"DisableUnitFiles cups.service", "StopUnit cups.service replace"}));
 
-  host(true, "Stopped", "Disabled");
-  EXPECT_EQ(test::describe(change_service("SYSMAIN", false)), "ok:« SysMain » est réactivé.");
-  EXPECT_EQ(last_script(),
-            "$ErrorActionPreference='Stop'; Set-Service -Name 'SysMain' -StartupType Automatic; "
-            "Start-Service -Name 'SysMain'; 'OK'");
+  host(true, "inactive", "disabled");
+  EXPECT_EQ(test::describe(change_service("cups.SERVICE", false)), "ok:« CUPS » est réactivé.");
+  EXPECT_EQ(changes(),
+            (Calls{"EnableUnitFiles cups.service", "Reload", "StartUnit cups.service replace"}));
   EXPECT_EQ(store_text(), "{}");
   EXPECT_EQ(history(), (std::vector<Logged>{
-                           {"Service réactivé", "SysMain remis dans son état d'origine."},
-                           {"Service arrêté", "SysMain arrêté et désactivé au démarrage."},
-                           {"Service arrêté", "SysMain arrêté et désactivé au démarrage."},
+                           {"Service réactivé", "CUPS remis dans son état d'origine."},
+                           {"Service arrêté", "CUPS arrêté et désactivé au démarrage."},
+                           {"Service arrêté", "CUPS arrêté et désactivé au démarrage."},
                        }));
   EXPECT_TRUE(temp_is_empty());
 }
 
 TEST_F(ServiceChanges, ARestoreWithoutSavedModeSetsManualWithoutStarting) {
   host(true);
-  EXPECT_EQ(test::describe(change_service("acme sync", false)),
+  EXPECT_EQ(test::describe(change_service("ACME sync.service", false)),
             "ok:« Synchronisation Acme » est réactivé.");
-  EXPECT_EQ(last_script(),
-            "$ErrorActionPreference='Stop'; Set-Service -Name 'Acme Sync' -StartupType Manual; "
-            "'OK'");
+  EXPECT_EQ(changes(), Calls{});
   EXPECT_EQ(store_text(), "{}");
 }
 
 TEST_F(ServiceChanges, AGrantedElevationRunsTheWorkerWithFiveArguments) {
   host(false).answer("pkexec", {.run_arguments = true});
-  EXPECT_EQ(test::describe(change_service("SysMain", true)), "ok:" + std::string(kStopped));
+  EXPECT_EQ(test::describe(change_service("cups.service", true)), "ok:" + std::string(kStopped));
 
-  const std::vector<std::string> ran = scripts();
-  ASSERT_EQ(ran.size(), 2u);  // the query, then the worker's change
-  EXPECT_EQ(ran[1], kStopScript);
   const auto elevations = standin->calls("pkexec");
   ASSERT_EQ(elevations.size(), 1u);
   ASSERT_EQ(elevations[0].size(), 6u);
@@ -156,21 +167,22 @@ TEST_F(ServiceChanges, AGrantedElevationRunsTheWorkerWithFiveArguments) {
   EXPECT_EQ(result.parent_path().parent_path(), temp.path());
   EXPECT_EQ(elevations[0],
             (std::vector<std::string>{platform::executable_path()->native(), "--svc-action",
-                                      result.native(), "stop", "SysMain", "Automatic"}));
+                                      result.native(), "stop", "cups.service", "Automatic"}));
+  // The worker made the change with the manager.
+  EXPECT_EQ(changes(), kStop);
 
-  EXPECT_EQ(store_text(), R"({"SysMain":"Auto"})");
+  EXPECT_EQ(store_text(), R"({"cups.service":"Auto"})");
   EXPECT_EQ(history().size(), 1u);
   EXPECT_TRUE(temp_is_empty());
 }
 
 TEST_F(ServiceChanges, ANameWithABlankReachesTheWorkerAsOneArgument) {
-  root.write("TALVO/services.json", R"({"Acme Sync":"Auto"})");
+  root.write("TALVO/services.json", R"({"acme sync.service":"Auto"})");
   host(false).answer("pkexec", {.run_arguments = true});
-  EXPECT_EQ(test::describe(change_service("Acme Sync", false)),
+  EXPECT_EQ(test::describe(change_service("acme sync.service", false)),
             "ok:« Synchronisation Acme » est réactivé.");
-  EXPECT_EQ(last_script(),
-            "$ErrorActionPreference='Stop'; Set-Service -Name 'Acme Sync' -StartupType Automatic; "
-            "Start-Service -Name 'Acme Sync'; 'OK'");
+  EXPECT_EQ(changes(),
+            (Calls{"EnableUnitFiles acme sync.service", "StartUnit acme sync.service replace"}));
   EXPECT_EQ(store_text(), "{}");
 }
 
@@ -179,8 +191,9 @@ TEST_F(ServiceChanges, ARefusedElevationChangesNothing) {
     host(false).answer("pkexec", {.stderr_bytes = "Error executing command as another user: Not "
                                                   "authorized\n",
                                   .exit_code = refusal});
-    EXPECT_EQ(test::describe(change_service("SysMain", true)), "failed:" + std::string(kRefused));
-    EXPECT_EQ(scripts().size(), 1u);
+    EXPECT_EQ(test::describe(change_service("cups.service", true)),
+              "failed:" + std::string(kRefused));
+    EXPECT_EQ(changes(), Calls{});
     EXPECT_TRUE(load_stopped_services().empty());
     EXPECT_TRUE(history().empty());
     EXPECT_TRUE(temp_is_empty());
@@ -192,53 +205,49 @@ TEST_F(ServiceChanges, WithoutPkexecTheRefusalSaysWhy) {
   // Only the stand-ins, and no pkexec among them.
   const test::ScopedEnvironment path("PATH", standin->program_folder().string());
   fs::remove(standin->program_folder() / "pkexec");
-  EXPECT_EQ(test::describe(change_service("SysMain", true)),
+  EXPECT_EQ(test::describe(change_service("cups.service", true)),
             "failed:" + std::string(kRefused) +
                 " pkexec est introuvable : les droits administrateur ne peuvent pas être "
                 "demandés sur ce système.");
+  EXPECT_EQ(changes(), Calls{});
   EXPECT_TRUE(load_stopped_services().empty());
   EXPECT_TRUE(temp_is_empty());
 }
 
 TEST_F(ServiceChanges, AFailedStopKeepsTheFormerModeForTheRestore) {
-  host(true).answer("powershell", {.stderr_bytes = "\r\n   \r\n  Stop-Service : Impossible "
-                                                   "d’arrêter le service.  \r\nAu caractère "
-                                                   "Ligne:1 : 80\r\n",
-                                   .exit_code = 1,
-                                   .match = "Set-Service"});
-  EXPECT_EQ(test::describe(change_service("SysMain", true)),
-            "failed:« SysMain » n'a pas pu être modifié : Stop-Service : Impossible d’arrêter le "
-            "service.");
-  EXPECT_EQ(store_text(), R"({"SysMain":"Auto"})");
+  host(true);
+  manager->fail("StopUnit", 1, "org.freedesktop.DBus.Error.AccessDenied",
+                "Accès refusé au service.");
+  EXPECT_EQ(
+      test::describe(change_service("cups.service", true)),
+      "failed:« CUPS » n'a pas pu être modifié : systemd a refusé : Accès refusé au service.");
+  EXPECT_EQ(store_text(), R"({"cups.service":"Auto"})");
   EXPECT_TRUE(history().empty());
 
-  // Its start type was already Disabled when the stop failed.
-  host(true, "Running", "Disabled");
-  EXPECT_EQ(test::describe(change_service("SysMain", false)), "ok:« SysMain » est réactivé.");
-  EXPECT_EQ(last_script(),
-            "$ErrorActionPreference='Stop'; Set-Service -Name 'SysMain' -StartupType Automatic; "
-            "Start-Service -Name 'SysMain'; 'OK'");
+  // Its unit file was already disabled when the stop failed.
+  host(true, "active", "disabled");
+  EXPECT_EQ(test::describe(change_service("cups.service", false)), "ok:« CUPS » est réactivé.");
+  EXPECT_EQ(changes(),
+            (Calls{"EnableUnitFiles cups.service", "Reload", "StartUnit cups.service replace"}));
 }
 
 TEST_F(ServiceChanges, AFailedRestoreLeavesTheStoreAsItWas) {
-  root.write("TALVO/services.json", R"({"SysMain":"Manual"})");
-  host(true, "Stopped", "Disabled")
-      .answer("powershell",
-              {.stderr_bytes = "Accès refusé", .exit_code = 1, .match = "Set-Service"});
-  EXPECT_EQ(test::describe(change_service("SysMain", false)),
-            "failed:« SysMain » n'a pas pu être modifié : Accès refusé");
-  EXPECT_EQ(store_text(), R"({"SysMain":"Manual"})");
+  root.write("TALVO/services.json", R"({"cups.service":"Auto"})");
+  host(true, "inactive", "disabled");
+  manager->fail("EnableUnitFiles", 1, "org.freedesktop.DBus.Error.AccessDenied", "Accès refusé");
+  EXPECT_EQ(test::describe(change_service("cups.service", false)),
+            "failed:« CUPS » n'a pas pu être modifié : systemd a refusé : Accès refusé");
+  EXPECT_EQ(store_text(), R"({"cups.service":"Auto"})");
   EXPECT_TRUE(history().empty());
 }
 
 TEST_F(ServiceChanges, TheWorkersFailureReachesTheMessage) {
-  test::Standin& machine = host(false);
-  machine.answer("pkexec", {.run_arguments = true});
-  machine.answer("powershell", {.stderr_bytes = "\n\nSet-Service : Service introuvable\n",
-                                .exit_code = 1,
-                                .match = "Set-Service"});
-  EXPECT_EQ(test::describe(change_service("SysMain", true)),
-            "failed:« SysMain » n'a pas pu être modifié : Set-Service : Service introuvable");
+  host(false).answer("pkexec", {.run_arguments = true});
+  manager->fail("DisableUnitFiles", 1, "org.freedesktop.systemd1.NoSuchUnit",
+                "Unit file cups.service does not exist.");
+  EXPECT_EQ(test::describe(change_service("cups.service", true)),
+            "failed:« CUPS » n'a pas pu être modifié : systemd a refusé : Unit file cups.service "
+            "does not exist.");
   EXPECT_TRUE(temp_is_empty());
 }
 
@@ -250,31 +259,33 @@ struct RefusedCase {
 
 class RefusedChanges : public ServiceChanges, public testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(RefusedChanges, RunNoChangeScript) {
+TEST_P(RefusedChanges, MakeNoChange) {
   host(true);
   EXPECT_EQ(test::describe(change_service(GetParam().service, true)),
             "failed:" + GetParam().message);
-  for (const std::string& script : scripts()) {
-    EXPECT_EQ(script.find("Set-Service"), std::string::npos) << script;
-  }
+  EXPECT_EQ(changes(), Calls{});
   EXPECT_FALSE(fs::exists(root / "TALVO" / "services.json"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, RefusedChanges,
-    testing::Values(
-        RefusedCase{"Quote", "Sys'Main", "Nom de service invalide."},
-        RefusedCase{"Empty", "", "Nom de service invalide."},
-        RefusedCase{"OwnService", "TalvoGuard", "Ce service ne peut pas être modifié par TALVO."},
-        RefusedCase{"Unknown", "Fax", "Ce service ne peut pas être modifié par TALVO."}),
+    testing::Values(RefusedCase{"Quote", "cu'ps.service", "Nom de service invalide."},
+                    RefusedCase{"Empty", "", "Nom de service invalide."},
+                    RefusedCase{"OwnService", "talvo-guard.service",
+                                "Ce service ne peut pas être modifié par TALVO."},
+                    RefusedCase{"Unknown", "saned.service",
+                                "Ce service ne peut pas être modifié par TALVO."}),
     test::CaseName());
 
-TEST_F(ServiceChanges, NothingCanBeChangedWhenTheQueryFails) {
-  standin.emplace();
-  administrator.emplace(true);
-  standin->answer("powershell", {.stderr_bytes = "Get-CimInstance : échec", .exit_code = 1});
-  EXPECT_EQ(test::describe(change_service("SysMain", true)),
-            "failed:Ce service ne peut pas être modifié par TALVO.");
+TEST_F(ServiceChanges, NothingCanBeChangedWithoutTheServiceManager) {
+  host(true);
+  manager.reset();  // nobody owns systemd's name on the bus any more
+  const auto changed = change_service("cups.service", true);
+  ASSERT_FALSE(changed);
+  EXPECT_TRUE(changed.error().starts_with(
+      "Lecture des services impossible : systemd ne fonctionne pas sur ce système"))
+      << changed.error();
+  EXPECT_FALSE(fs::exists(root / "TALVO" / "services.json"));
 }
 
 struct LabelCase {
@@ -301,18 +312,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, StartModeLabels,
                                          LabelCase{"NonAscii", "AUTOⅯ", "Manual"}),
                          test::CaseName());
 
-TEST(ServiceChangeScript, RestoresEachSavedMode) {
-  EXPECT_EQ(service_change_script("Fax", false, "auto"),
-            "$ErrorActionPreference='Stop'; Set-Service -Name 'Fax' -StartupType Automatic; "
-            "Start-Service -Name 'Fax'; 'OK'");
-  EXPECT_EQ(service_change_script("Fax", false, "Disabled"),
-            "$ErrorActionPreference='Stop'; Set-Service -Name 'Fax' -StartupType Disabled; 'OK'");
-  EXPECT_EQ(service_change_script("Fax", false, "Manual"),
-            "$ErrorActionPreference='Stop'; Set-Service -Name 'Fax' -StartupType Manual; 'OK'");
-  // A stop ignores the mode.
-  EXPECT_EQ(service_change_script("Fax", true, "Auto"), service_change_script("Fax", true, ""));
-}
-
 TEST(FirstErrorLine, TakesTheFirstLineWithText) {
   EXPECT_EQ(first_error_line("\r\n  \r\n  Accès refusé \r\nLigne 2\r\n"), "Accès refusé");
   EXPECT_EQ(first_error_line("un\ndeux"), "un");
@@ -321,9 +320,9 @@ TEST(FirstErrorLine, TakesTheFirstLineWithText) {
 }
 
 TEST(ServiceWorkerArguments, AreOneElementEachAsTheyStand) {
-  EXPECT_EQ(service_worker_arguments("/tmp/talvo-svc-4242.json", "SysMain", true, "Auto"),
-            (std::vector<std::string>{"--svc-action", "/tmp/talvo-svc-4242.json", "stop", "SysMain",
-                                      "Automatic"}));
+  EXPECT_EQ(service_worker_arguments("/tmp/talvo-svc-4242.json", "cups.service", true, "Auto"),
+            (std::vector<std::string>{"--svc-action", "/tmp/talvo-svc-4242.json", "stop",
+                                      "cups.service", "Automatic"}));
   EXPECT_EQ(service_worker_arguments("/tmp/l'x \"y\"/r.json", "Acme Sync", false, "Disabled"),
             (std::vector<std::string>{"--svc-action", "/tmp/l'x \"y\"/r.json", "start", "Acme Sync",
                                       "Disabled"}));

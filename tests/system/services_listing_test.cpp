@@ -4,7 +4,7 @@
 
 #include "kit/case_name.h"
 #include "kit/environment.h"
-#include "kit/standin.h"
+#include "kit/standin_systemd.h"
 #include "kit/temp_folder.h"
 #include "system/services_catalog.h"
 #include "system/services_filters.h"
@@ -12,58 +12,107 @@
 namespace talvo {
 namespace {
 
-// What the query printed on a machine with a little of everything; the
-// services.json beside it names ManualThing.
-constexpr std::string_view kQueryOutput =
-    R"([{"Name":"SysMain","DisplayName":"SysMain","State":"Running","StartMode":"Auto",)"
-    R"("ProcessId":1200,"PathName":"C:\\WINDOWS\\system32\\svchost.exe -k netsvcs -p",)"
-    R"("Description":"Maintient et améliore les performances.","Mem":52428800},)"
-    R"({"Name":"spooler","DisplayName":"Spouleur d'impression","State":"Stopped",)"
-    R"("StartMode":"Disabled","ProcessId":0,"PathName":"C:\\WINDOWS\\System32\\spoolsv.exe",)"
-    R"("Description":null,"Mem":null},)"
-    R"({"Name":"WSearch","DisplayName":"  ","State":"Running","StartMode":"Auto",)"
-    R"("ProcessId":1200,"PathName":"C:\\WINDOWS\\system32\\SearchIndexer.exe /Embedding",)"
-    R"("Description":"Indexation","Mem":52428800},)"
-    R"({"Name":"AcmeUpdater","DisplayName":" Acme Updater","State":"Running","StartMode":"Manual",)"
-    R"("ProcessId":3000,"PathName":"\"C:\\Program Files\\Acme\\updater.exe\" --service",)"
-    R"("Description":"Keeps\r\n Acme   up\tto date ","Mem":125829120},)"
-    R"({"Name":"TalvoGuard","DisplayName":"Garde","State":"Running","StartMode":"Auto",)"
-    R"("ProcessId":4000,"PathName":"C:\\Program Files\\G\\g.exe","Mem":1048576},)"
-    R"({"Name":"Helper","State":"Running","StartMode":"Auto","ProcessId":4100,)"
-    R"("PathName":"C:\\Program Files\\TALVO\\helper.exe","Mem":1048576},)"
-    R"({"Name":"ManualThing","DisplayName":"Zulu manual","State":"Stopped","StartMode":"Manual",)"
-    R"("ProcessId":0,"PathName":"C:\\Program Files\\M\\m.exe"},)"
-    R"({"Name":"OtherManual","State":"Stopped","StartMode":"Manual","ProcessId":0,)"
-    R"("PathName":"C:\\Program Files\\O\\o.exe"},)"
-    R"({"Name":"AutoThing","DisplayName":"alpha auto","State":"Stopped","StartMode":"Auto",)"
-    R"("ProcessId":0,"PathName":"C:\\Program Files\\A\\a.exe"},)"
-    R"({"Name":"LowerAuto","State":"Stopped","StartMode":"auto","ProcessId":0,)"
-    R"("PathName":"C:\\Program Files\\L\\l.exe"},)"
-    R"({"Name":"Bad'Name","State":"Running","StartMode":"Auto","ProcessId":5000,)"
-    R"("PathName":"C:\\Program Files\\B\\b.exe"},)"
-    R"({"Name":"Drv","State":"Running","StartMode":"System","ProcessId":0,)"
-    R"("PathName":"\\SystemRoot\\System32\\drivers\\drv.sys"}])";
+using test::StandinUnit;
 
-// Running first (120 MiB before the two 50 MiB rows, which share one process),
-// then the stopped rows in byte order of their shown names: S, Z, a.
+constexpr std::uint64_t kMiB = 1u << 20;
+
+// A machine with a little of everything; the services.json beside it names
+// manual-thing.service.
+std::vector<StandinUnit> machine() {
+  return {
+      {.name = "cups.service",
+       .description = "CUPS Scheduler",
+       .active_state = "active",
+       .unit_file_state = "enabled",
+       .main_pid = 1200,
+       .memory = 50 * kMiB,
+       .program = "/usr/sbin/cupsd",
+       .argv = {"/usr/sbin/cupsd", "-l"}},
+      {.name = "Bluetooth.service",
+       .description = "Bluetooth service",
+       .active_state = "inactive",
+       .unit_file_state = "disabled",
+       .memory = 3 * kMiB,
+       .program = "/usr/libexec/bluetooth/bluetoothd"},
+      {.name = "avahi-daemon.service",
+       .description = "  ",
+       .active_state = "active",
+       .unit_file_state = "enabled",
+       .main_pid = 1300,
+       .memory = 50 * kMiB,
+       .program = "/usr/sbin/avahi-daemon"},
+      {.name = "acme-updater.service",
+       .description = " Acme Updater",
+       .active_state = "active",
+       .unit_file_state = "static",
+       .main_pid = 3000,
+       .memory = 120 * kMiB,
+       .program = "/opt/acme/updater",
+       .argv = {"updater", "--service"}},
+      {.name = "talvo-guard.service",
+       .description = "Garde",
+       .active_state = "active",
+       .unit_file_state = "enabled",
+       .main_pid = 4000,
+       .program = "/opt/g/g"},
+      {.name = "helper.service",
+       .active_state = "active",
+       .unit_file_state = "enabled",
+       .main_pid = 4100,
+       .program = "/opt/TALVO/helper"},
+      {.name = "manual-thing.service",
+       .description = "Zulu manual",
+       .unit_file_state = "static",
+       .program = "/usr/local/bin/m"},
+      {.name = "other-manual.service", .unit_file_state = "static", .program = "/opt/o/o"},
+      {.name = "auto-thing.service",
+       .description = "alpha auto",
+       .unit_file_state = "enabled",
+       .program = "/home/léa/bin/a"},
+      {.name = "cron.service",
+       .description = "Regular background program processing daemon",
+       .active_state = "active",
+       .unit_file_state = "enabled",
+       .main_pid = 500,
+       .program = "/usr/sbin/cron"},
+      {.name = "dbus-broker.service",
+       .active_state = "active",
+       .unit_file_state = "enabled",
+       .main_pid = 300,
+       .program = "/usr/local/bin/dbus-broker"},
+      {.name = "gdm.service",
+       .active_state = "active",
+       .unit_file_state = "enabled",
+       .main_pid = 301,
+       .program = "/opt/gdm/gdm"},
+      {.name = "bad'name.service",
+       .active_state = "active",
+       .unit_file_state = "enabled",
+       .main_pid = 5000,
+       .program = "/opt/b/b"},
+  };
+}
+
+// Running first (120 MiB before the two 50 MiB rows, which come in byte order
+// of their shown names: C before a), then the stopped rows: B, Z, a.
 constexpr std::string_view kListing =
-    R"([{"name":"AcmeUpdater","display":" Acme Updater","description":"Keeps Acme up to date",)"
+    R"([{"name":"acme-updater.service","display":" Acme Updater","description":"",)"
     R"("running":true,"start_mode":"Manual","mem_mb":120,"shared":false,"kind":"tiers",)"
     R"("stopped_by_talvo":false},)"
-    R"({"name":"SysMain","display":"SysMain","description":"Précharge les applications en )"
-    R"(mémoire. Sur disque dur ou avec peu de mémoire, il fait tourner le disque en permanence.",)"
-    R"("running":true,"start_mode":"Auto","mem_mb":50,"shared":true,"kind":"windows",)"
-    R"("stopped_by_talvo":false},)"
-    R"({"name":"WSearch","display":"WSearch","description":"Indexe vos fichiers pour la )"
-    R"(recherche Windows. Gros consommateur de disque ; sans lui, la recherche reste possible )"
-    R"(mais plus lente.","running":true,"start_mode":"Auto","mem_mb":50,"shared":true,)"
-    R"("kind":"windows","stopped_by_talvo":false},)"
-    R"({"name":"spooler","display":"Spouleur d'impression","description":"Impression. Inutile )"
-    R"(si vous n'avez pas d'imprimante.","running":false,"start_mode":"Disabled","mem_mb":0,)"
+    R"({"name":"cups.service","display":"CUPS Scheduler","description":"Impression. Inutile si )"
+    R"(vous n'avez pas d'imprimante.","running":true,"start_mode":"Auto","mem_mb":50,)"
     R"("shared":false,"kind":"windows","stopped_by_talvo":false},)"
-    R"({"name":"ManualThing","display":"Zulu manual","description":"","running":false,)"
+    R"({"name":"avahi-daemon.service","display":"avahi-daemon.service","description":"Annonce )"
+    R"(et découverte des appareils du réseau local (imprimantes, partages). Souvent inutile sur )"
+    R"(un poste seul.","running":true,"start_mode":"Auto","mem_mb":50,"shared":false,)"
+    R"("kind":"windows","stopped_by_talvo":false},)"
+    R"({"name":"Bluetooth.service","display":"Bluetooth service","description":"Bluetooth. )"
+    R"(Inutile si vous n'utilisez ni casque, ni souris, ni clavier sans fil Bluetooth.",)"
+    R"("running":false,"start_mode":"Disabled","mem_mb":0,"shared":false,"kind":"windows",)"
+    R"("stopped_by_talvo":false},)"
+    R"({"name":"manual-thing.service","display":"Zulu manual","description":"","running":false,)"
     R"("start_mode":"Manual","mem_mb":0,"shared":false,"kind":"tiers","stopped_by_talvo":true},)"
-    R"({"name":"AutoThing","display":"alpha auto","description":"","running":false,)"
+    R"({"name":"auto-thing.service","display":"alpha auto","description":"","running":false,)"
     R"("start_mode":"Auto","mem_mb":0,"shared":false,"kind":"tiers","stopped_by_talvo":false}])";
 
 std::string listing_text(const std::vector<ServiceInfo>& services) {
@@ -74,69 +123,41 @@ std::string listing_text(const std::vector<ServiceInfo>& services) {
 
 class ServicesQuery : public testing::Test {
  protected:
+  void SetUp() override {
+    auto started = test::StandinSystemd::start(machine());
+    ASSERT_TRUE(started) << started.error();
+    manager = std::move(*started);
+  }
+
   test::TempFolder root;
   test::ScopedEnvironment local{"LOCALAPPDATA", root.path().string()};
-  test::ScopedEnvironment system_root{"SystemRoot", "C:\\Windows"};
-  test::Standin standin;
+  test::ScopedEnvironment system_bus{"DBUS_SYSTEM_BUS_ADDRESS", test::session_bus_address()};
+  std::unique_ptr<test::StandinSystemd> manager;
 };
 
-TEST_F(ServicesQuery, ListsFiltersAnnotatesAndSortsTheQueryOutput) {
-  root.write("TALVO/services.json", R"({"ManualThing":"Manual"})");
-  standin.answer("powershell", {.stdout_bytes = std::string(kQueryOutput) + "\r\n"});
-  EXPECT_EQ(listing_text(list_windows_services()), kListing);
-
-  const auto calls = standin.calls("powershell");
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command",
-                                                std::string(kServicesQuery)}));
+TEST_F(ServicesQuery, ListsFiltersAnnotatesAndSortsTheManagersUnits) {
+  root.write("TALVO/services.json", R"({"manual-thing.service":"Manual"})");
+  const auto services = list_windows_services();
+  ASSERT_TRUE(services) << services.error();
+  EXPECT_EQ(listing_text(*services), kListing);
 }
 
-TEST_F(ServicesQuery, RunsTheScriptAsWritten) {
-  EXPECT_EQ(kServicesQuery.size(), 463u);
-  EXPECT_EQ(
-      kServicesQuery,
-      "[Console]::OutputEncoding = [Text.Encoding]::UTF8; $m = @{}; Get-CimInstance Win32_Process "
-      "| ForEach-Object { $m[[int]$_.ProcessId] = [int64]$_.WorkingSetSize }; Get-CimInstance "
-      "Win32_Service | ForEach-Object { [pscustomobject]@{ Name = $_.Name; DisplayName = "
-      "$_.DisplayName; State = $_.State; StartMode = $_.StartMode; ProcessId = [int]$_.ProcessId; "
-      "PathName = $_.PathName; Description = $_.Description; Mem = $m[[int]$_.ProcessId] } } | "
-      "ConvertTo-Json -Compress");
+TEST_F(ServicesQuery, AnUnreadableStoreOnlyDropsWhatQualifiedThroughIt) {
+  root.write("TALVO/services.json", "{pas du json");
+  const auto services = list_windows_services();
+  ASSERT_TRUE(services) << services.error();
+  EXPECT_EQ(services->size(), 5u);
+  for (const ServiceInfo& service : *services) EXPECT_FALSE(service.stopped_by_talvo);
 }
 
-struct OutputCase {
-  std::string name;
-  std::string stdout_bytes;
-  int exit_code = 0;
-};
-
-class UnreadableQuery : public ServicesQuery, public testing::WithParamInterface<OutputCase> {};
-
-TEST_P(UnreadableQuery, GivesAnEmptyList) {
-  standin.answer("powershell",
-                 {.stdout_bytes = GetParam().stdout_bytes, .exit_code = GetParam().exit_code});
-  EXPECT_TRUE(list_windows_services().empty());
-}
-
-constexpr std::string_view kSysMainRow =
-    R"({"Name":"SysMain","State":"Running","StartMode":"Auto","ProcessId":1,"Mem":1})";
-
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, UnreadableQuery,
-    testing::Values(OutputCase{"Empty", ""}, OutputCase{"Blank", " \r\n"},
-                    OutputCase{"SingleObject", std::string(kSysMainRow)},
-                    OutputCase{"FailedRun", "[" + std::string(kSysMainRow) + "]", 1},
-                    OutputCase{"TextAfterTheArray", "[" + std::string(kSysMainRow) + "] x"},
-                    OutputCase{"RowWithoutName", R"([{"DisplayName":"x"}])"},
-                    OutputCase{"NullName", R"([{"Name":null}])"},
-                    OutputCase{"KeyTwice", R"([{"Name":"Fax","Name":"Fax"}])"},
-                    OutputCase{"ProcessIdTooLarge", R"([{"Name":"Fax","ProcessId":4294967296}])"},
-                    OutputCase{"WrongType", R"([{"Name":"Fax","State":1}])"}),
-    test::CaseName());
-
-TEST(ServicesQueryWithoutPowerShell, GivesAnEmptyList) {
-  const test::TempFolder empty;
-  const test::ScopedEnvironment path{"PATH", empty.path().string()};
-  EXPECT_TRUE(list_windows_services().empty());
+TEST(ServicesQueryWithoutSystemd, FailsWithTheReason) {
+  ASSERT_TRUE(test::session_bus_address()) << "run under dbus-run-session";
+  const test::ScopedEnvironment system_bus("DBUS_SYSTEM_BUS_ADDRESS", test::session_bus_address());
+  const auto services = list_windows_services();
+  ASSERT_FALSE(services);
+  EXPECT_TRUE(services.error().starts_with(
+      "Lecture des services impossible : systemd ne fonctionne pas sur ce système"))
+      << services.error();
 }
 
 Raw raw(std::string name, std::string state, std::string start_mode, std::string path) {
@@ -151,9 +172,9 @@ Raw raw(std::string name, std::string state, std::string start_mode, std::string
 
 TEST(AnnotateServices, SharedIsCountedOverEveryRowBeforeFiltering) {
   // The second service of process 7 is left out, yet it makes the first shared.
-  std::vector<Raw> rows = {raw("Fax", "Running", "Auto", "C:\\Windows\\fxssvc.exe"),
-                           raw("TalvoCore", "Running", "Auto", "C:\\Program Files\\x.exe"),
-                           raw("Spooler", "Running", "Auto", "C:\\Windows\\spoolsv.exe")};
+  std::vector<Raw> rows = {raw("cups.service", "Running", "Auto", "/usr/sbin/cupsd"),
+                           raw("talvo-core.service", "Running", "Auto", "/opt/x"),
+                           raw("saned.service", "Running", "Auto", "/usr/sbin/saned")};
   rows[0].process_id = 7;
   rows[1].process_id = 7;
   rows[2].process_id = 8;
@@ -165,7 +186,8 @@ TEST(AnnotateServices, SharedIsCountedOverEveryRowBeforeFiltering) {
 }
 
 TEST(AnnotateServices, AStoppedServiceHasNoMemoryAndIsNotShared) {
-  std::vector<Raw> rows = {raw("Fax", "Stopped", "Manual", ""), raw("lfsvc", "Stopped", "", "")};
+  std::vector<Raw> rows = {raw("cups.service", "Stopped", "Manual", ""),
+                           raw("geoclue.service", "Stopped", "", "")};
   rows[0].mem = 1u << 30;
   const std::vector<ServiceInfo> services =
       annotate_services(rows, {}, count_process_services(rows));
@@ -173,13 +195,22 @@ TEST(AnnotateServices, AStoppedServiceHasNoMemoryAndIsNotShared) {
   EXPECT_EQ(services[0].mem_mb, 0u);
   EXPECT_FALSE(services[0].shared);
   EXPECT_EQ(services[1].start_mode, "");
-  EXPECT_EQ(services[1].display, "lfsvc");
+  EXPECT_EQ(services[1].display, "geoclue.service");
 }
 
 TEST(AnnotateServices, StoppedByTalvoNeedsTheExactName) {
-  const std::vector<Raw> rows = {raw("Fax", "Stopped", "Disabled", "")};
-  EXPECT_TRUE(annotate_services(rows, {{"Fax", "Manual"}}, {})[0].stopped_by_talvo);
-  EXPECT_FALSE(annotate_services(rows, {{"fax", "Manual"}}, {})[0].stopped_by_talvo);
+  const std::vector<Raw> rows = {raw("cups.service", "Stopped", "Disabled", "")};
+  EXPECT_TRUE(annotate_services(rows, {{"cups.service", "Manual"}}, {})[0].stopped_by_talvo);
+  EXPECT_FALSE(annotate_services(rows, {{"CUPS.service", "Manual"}}, {})[0].stopped_by_talvo);
+}
+
+TEST(AnnotateServices, CriticalUnitsAreNeverListedEvenFromTheCatalogue) {
+  const std::vector<Raw> rows = {raw("systemd-journald.service", "Running", "Auto", "/opt/j"),
+                                 raw("NetworkManager.service", "Running", "Auto", "/opt/nm"),
+                                 raw("udisks2.service", "Running", "Auto", "/opt/u"),
+                                 raw("polkit.service", "Running", "Auto", "/opt/p"),
+                                 raw("lightdm.service", "Running", "Auto", "/opt/l")};
+  EXPECT_TRUE(annotate_services(rows, {}, {}).empty());
 }
 
 TEST(SortServices, IsStableForEqualRows) {
@@ -193,21 +224,27 @@ TEST(SortServices, IsStableForEqualRows) {
 }
 
 TEST(FindService, ComparesAsciiLettersWithoutCase) {
-  const std::vector<ServiceInfo> services = {{.name = "SysMain"}, {.name = "ÉcoSvc"}};
-  EXPECT_EQ(find_service(services, "sysmain")->name, "SysMain");
-  EXPECT_EQ(find_service(services, "écosvc"), std::nullopt);
-  EXPECT_EQ(find_service(services, "Fax"), std::nullopt);
+  const std::vector<ServiceInfo> services = {{.name = "ModemManager.service"},
+                                             {.name = "Éco.service"}};
+  EXPECT_EQ(find_service(services, "modemmanager.SERVICE")->name, "ModemManager.service");
+  EXPECT_EQ(find_service(services, "éco.service"), std::nullopt);
+  EXPECT_EQ(find_service(services, "cups.service"), std::nullopt);
 }
 
-TEST(OptimizerServices, HoldsTheSeventeenServicesInOrder) {
+TEST(OptimizerServices, HoldTheDesktopServicesInOrder) {
   std::vector<std::string_view> names;
-  for (const OptimizerService& service : optimizer_services) names.push_back(service.name);
+  for (const OptimizerService& service : optimizer_services) {
+    names.push_back(service.name);
+    EXPECT_FALSE(service.text.empty()) << service.name;
+    EXPECT_FALSE(is_critical_service(service.name)) << service.name;
+  }
   EXPECT_EQ(names,
             (std::vector<std::string_view>{
-                "SysMain", "WSearch", "DiagTrack", "dmwappushservice", "WerSvc", "PcaSvc",
-                "Spooler", "Fax", "MapsBroker", "lfsvc", "RetailDemo", "wisvc", "RemoteRegistry",
-                "XblAuthManager", "XblGameSave", "XboxNetApiSvc", "XboxGipSvc"}));
-  EXPECT_EQ(find_optimizer_service("SPOOLER")->name, "Spooler");
+                "cups-browsed.service", "cups.service", "bluetooth.service", "ModemManager.service",
+                "avahi-daemon.service", "speech-dispatcher.service", "apport.service",
+                "whoopsie.service", "kerneloops.service", "geoclue.service", "saned.service",
+                "pcscd.service", "brltty.service", "rpcbind.service", "snapd.service"}));
+  EXPECT_EQ(find_optimizer_service("MODEMMANAGER.service")->name, "ModemManager.service");
 }
 
 struct NameCase {
@@ -227,6 +264,8 @@ INSTANTIATE_TEST_SUITE_P(Names, ServiceNames,
                                          NameCase{"Bytes257", std::string(257, 'a'), false},
                                          NameCase{"Empty", "", false},
                                          NameCase{"EverySign", "Svc 1_a.b-c@d$e#f{g}", true},
+                                         NameCase{"Instance", "getty@tty1.service", true},
+                                         NameCase{"EscapedUnitName", "a\\x2db.service", false},
                                          NameCase{"AccentedLetter", "Sérvice", false},
                                          NameCase{"SingleQuote", "Svc'1", false},
                                          NameCase{"DoubleQuote", "Svc\"1", false},
@@ -235,34 +274,54 @@ INSTANTIATE_TEST_SUITE_P(Names, ServiceNames,
 
 struct PathCase {
   std::string name;
-  std::optional<std::string> system_root;
   std::string path;
   bool third_party;
 };
 
 class ServicePaths : public testing::TestWithParam<PathCase> {};
 
-TEST_P(ServicePaths, BelongToOtherSoftwareOutsideTheWindowsFolder) {
-  const test::ScopedEnvironment root{"SystemRoot", GetParam().system_root};
+TEST_P(ServicePaths, BelongToOtherSoftwareOutsideTheSystemsFolders) {
   EXPECT_EQ(is_third_party_service(GetParam().path), GetParam().third_party);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ServicePaths,
-    testing::Values(PathCase{"QuotedProgramFiles", "C:\\Windows",
-                             "\"C:\\Program Files\\Acme\\a.exe\" -k", true},
-                    PathCase{"Svchost", "C:\\Windows",
-                             "C:\\WINDOWS\\system32\\svchost.exe -k netsvcs", false},
-                    PathCase{"SiblingFolder", "C:\\Windows", "C:\\WindowsApps\\x.exe", false},
-                    PathCase{"SystemRootDriver", "C:\\Windows",
-                             "\\SystemRoot\\System32\\drivers\\x.sys", false},
-                    PathCase{"System32Driver", "C:\\Windows", "System32\\drivers\\x.sys", false},
-                    PathCase{"Empty", "C:\\Windows", "", false},
-                    PathCase{"OnlyQuotesAndBlanks", "C:\\Windows", "  \"\" ", false},
-                    PathCase{"RootUnset", std::nullopt, "c:\\windows\\x.exe", false},
-                    PathCase{"RootUnsetOtherFolder", std::nullopt, "D:\\Tools\\x.exe", true},
-                    PathCase{"RootEmpty", "", "D:\\Tools\\x.exe", false},
-                    PathCase{"OtherRoot", "D:\\WinNT", "C:\\Windows\\x.exe", true}),
+    testing::Values(PathCase{"Opt", "/opt/acme/agent --daemon", true},
+                    PathCase{"QuotedOpt", "\"/opt/Acme Tools/agent\" -k", true},
+                    PathCase{"UsrLocal", "/usr/local/bin/agent", true},
+                    PathCase{"Home", "/home/léa/bin/agent", true},
+                    PathCase{"UsrSbin", "/usr/sbin/cupsd -l", false},
+                    PathCase{"UsrLib", "/usr/lib/systemd/systemd-logind", false},
+                    PathCase{"MergedBin", "/bin/sh -c true", false},
+                    PathCase{"Lib64", "/lib64/ld-linux-x86-64.so.2", false},
+                    PathCase{"SiblingOfUsr", "/usrdata/agent", true}, PathCase{"Empty", "", false},
+                    PathCase{"OnlyQuotesAndBlanks", "  \"\" ", false}),
+    test::CaseName());
+
+struct CriticalCase {
+  std::string name;
+  std::string unit;
+  bool critical;
+};
+
+class CriticalServices : public testing::TestWithParam<CriticalCase> {};
+
+TEST_P(CriticalServices, AreTheDesktopsOwnFoundations) {
+  EXPECT_EQ(is_critical_service(GetParam().unit), GetParam().critical);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, CriticalServices,
+    testing::Values(CriticalCase{"Dbus", "dbus.service", true},
+                    CriticalCase{"DbusBroker", "dbus-broker.service", true},
+                    CriticalCase{"SystemdAny", "systemd-resolved.service", true},
+                    CriticalCase{"Gdm3", "gdm3.service", true},
+                    CriticalCase{"DisplayManager", "display-manager.service", true},
+                    CriticalCase{"NetworkManagerWait", "NetworkManager-wait-online.service", true},
+                    CriticalCase{"Udisks2", "udisks2.service", true},
+                    CriticalCase{"Polkit", "polkit.service", true},
+                    CriticalCase{"Cups", "cups.service", false},
+                    CriticalCase{"SystemdLookAlike", "my-systemd-helper.service", false}),
     test::CaseName());
 
 }  // namespace

@@ -2,81 +2,82 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/standin.h"
+#include "kit/environment.h"
+#include "kit/standin_systemd.h"
 #include "kit/temp_folder.h"
 
 namespace talvo {
 namespace {
 
 namespace fs = std::filesystem;
+using Calls = std::vector<std::string>;
 
 class ServiceWorker : public testing::Test {
  protected:
+  void SetUp() override {
+    auto started = test::StandinSystemd::start(
+        {{.name = "cups.service", .active_state = "active", .unit_file_state = "enabled"},
+         {.name = "saned.service", .unit_file_state = "disabled"}});
+    ASSERT_TRUE(started) << started.error();
+    manager = std::move(*started);
+  }
+
   int run(std::vector<std::string> arguments) { return service_action_worker(arguments); }
 
   std::string report() const { return test::read_file(result); }
 
-  std::vector<std::string> scripts() const {
-    std::vector<std::string> scripts;
-    for (const auto& call : standin.calls("powershell")) scripts.push_back(call.back());
-    return scripts;
-  }
-
   test::TempFolder folder;
   fs::path result = folder / "talvo-svc-1.json";
-  test::Standin standin;
+  test::ScopedEnvironment system_bus{"DBUS_SYSTEM_BUS_ADDRESS", test::session_bus_address()};
+  std::unique_ptr<test::StandinSystemd> manager;
 };
 
 TEST_F(ServiceWorker, WithoutArgumentsWritesNothing) {
   EXPECT_EQ(run({}), 0);
   EXPECT_TRUE(fs::is_empty(folder.path()));
-  EXPECT_TRUE(scripts().empty());
+  EXPECT_EQ(manager->calls(), Calls{});
 }
 
 TEST_F(ServiceWorker, WithOnlyAPathRefusesTheMissingName) {
   EXPECT_EQ(run({result.string()}), 0);
   EXPECT_EQ(report(), R"({"ok":false,"message":"Nom de service invalide."})");
-  EXPECT_TRUE(scripts().empty());
+  EXPECT_EQ(manager->calls(), Calls{});
 }
 
 TEST_F(ServiceWorker, RefusesTheProgramsOwnServiceInAnyCase) {
-  EXPECT_EQ(run({result.string(), "stop", "MyTaLvOService", "Automatic"}), 0);
+  EXPECT_EQ(run({result.string(), "stop", "MyTaLvO.service", "Automatic"}), 0);
   EXPECT_EQ(report(), R"({"ok":false,"message":"Nom de service invalide."})");
-  EXPECT_TRUE(scripts().empty());
+  EXPECT_EQ(manager->calls(), Calls{});
 }
 
 TEST_F(ServiceWorker, StopsAndReportsSuccess) {
-  standin.answer("powershell", {.stdout_bytes = "OK\r\n"});
-  EXPECT_EQ(run({result.string(), "stop", "SysMain", "Automatic"}), 0);
+  EXPECT_EQ(run({result.string(), "stop", "cups.service", "Automatic"}), 0);
   EXPECT_EQ(report(), R"({"ok":true,"message":""})");
-  EXPECT_EQ(scripts(), (std::vector<std::string>{
-                           "$ErrorActionPreference='Stop'; Set-Service -Name 'SysMain' "
-                           "-StartupType Disabled; Stop-Service -Name 'SysMain' -Force; 'OK'"}));
+  EXPECT_EQ(manager->calls(),
+            (Calls{"DisableUnitFiles cups.service", "Reload", "StopUnit cups.service replace"}));
 }
 
 TEST_F(ServiceWorker, AnyOtherActionRestoresThroughTheLabelAgain) {
-  EXPECT_EQ(run({result.string(), "Stop", "Fax", "auto"}), 0);
-  EXPECT_EQ(scripts(), (std::vector<std::string>{
-                           "$ErrorActionPreference='Stop'; Set-Service -Name 'Fax' -StartupType "
-                           "Automatic; Start-Service -Name 'Fax'; 'OK'"}));
+  EXPECT_EQ(run({result.string(), "Stop", "saned.service", "auto"}), 0);
+  EXPECT_EQ(report(), R"({"ok":true,"message":""})");
+  EXPECT_EQ(manager->calls(),
+            (Calls{"EnableUnitFiles saned.service", "Reload", "StartUnit saned.service replace"}));
 }
 
 TEST_F(ServiceWorker, AMissingStartTypeRestoresManual) {
-  EXPECT_EQ(run({result.string(), "start", "Fax"}), 0);
-  EXPECT_EQ(scripts(), (std::vector<std::string>{"$ErrorActionPreference='Stop'; Set-Service "
-                                                 "-Name 'Fax' -StartupType Manual; 'OK'"}));
+  EXPECT_EQ(run({result.string(), "start", "saned.service"}), 0);
+  EXPECT_EQ(report(), R"({"ok":true,"message":""})");
+  EXPECT_EQ(manager->calls(), Calls{});
 }
 
-TEST_F(ServiceWorker, ReportsTheFirstLineOfAFailureAndStillEndsWithZero) {
-  standin.answer(
-      "powershell",
-      {.stdout_bytes = "partial", .stderr_bytes = "\r\n Accès refusé\r\n", .exit_code = 1});
-  EXPECT_EQ(run({result.string(), "stop", "Fax", "Manual"}), 0);
-  EXPECT_EQ(report(), R"({"ok":false,"message":"Accès refusé"})");
+TEST_F(ServiceWorker, ReportsTheManagersRefusalAndStillEndsWithZero) {
+  manager->fail("StopUnit", 1, "org.freedesktop.DBus.Error.AccessDenied", "Accès refusé");
+  EXPECT_EQ(run({result.string(), "stop", "cups.service", "Manual"}), 0);
+  EXPECT_EQ(report(), R"({"ok":false,"message":"systemd a refusé : Accès refusé"})");
 }
 
 TEST_F(ServiceWorker, AnUnwritablePathIsIgnored) {
-  EXPECT_EQ(run({(folder / "missing" / "r.json").string(), "stop", "Fax"}), 0);
+  EXPECT_EQ(run({(folder / "missing" / "r.json").string(), "stop", "cups.service"}), 0);
   EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 

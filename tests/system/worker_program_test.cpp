@@ -1,10 +1,10 @@
 // The real program started in the service worker mode, as the elevated copy
-// is started: it does the one change, writes its report and ends, and starts
-// nothing of the resident program.
+// is started: it does the one change with the service manager, writes its
+// report and ends, and starts nothing of the resident program.
 #include <gtest/gtest.h>
 
 #include "kit/environment.h"
-#include "kit/standin.h"
+#include "kit/standin_systemd.h"
 #include "kit/temp_folder.h"
 #include "platform/process_runner.h"
 
@@ -12,9 +12,17 @@ namespace talvo {
 namespace {
 
 namespace fs = std::filesystem;
+using Calls = std::vector<std::string>;
 
 class ServiceWorkerProgram : public testing::Test {
  protected:
+  void SetUp() override {
+    auto started = test::StandinSystemd::start(
+        {{.name = "cups.service", .active_state = "active", .unit_file_state = "enabled"}});
+    ASSERT_TRUE(started) << started.error();
+    manager = std::move(*started);
+  }
+
   int run(const std::vector<std::string>& arguments) {
     const auto ran = platform::run_process(TALVO_PROGRAM_PATH, arguments);
     EXPECT_TRUE(ran) << ran.error();
@@ -25,24 +33,22 @@ class ServiceWorkerProgram : public testing::Test {
   test::ScopedEnvironment local{"LOCALAPPDATA", (root / "local").string()};
   test::ScopedEnvironment no_display{"DISPLAY", std::nullopt};
   test::ScopedEnvironment no_wayland{"WAYLAND_DISPLAY", std::nullopt};
-  test::Standin standin;
+  test::ScopedEnvironment system_bus{"DBUS_SYSTEM_BUS_ADDRESS", test::session_bus_address()};
+  std::unique_ptr<test::StandinSystemd> manager;
   fs::path result = root / "talvo-svc-9.json";
 };
 
 TEST_F(ServiceWorkerProgram, ChangesTheServiceAndWritesItsReport) {
-  EXPECT_EQ(run({"--svc-action", result.string(), "stop", "SysMain", "Automatic"}), 0);
+  EXPECT_EQ(run({"--svc-action", result.string(), "stop", "cups.service", "Automatic"}), 0);
   EXPECT_EQ(test::read_file(result), R"({"ok":true,"message":""})");
-  const auto calls = standin.calls("powershell");
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].back(),
-            "$ErrorActionPreference='Stop'; Set-Service -Name 'SysMain' -StartupType Disabled; "
-            "Stop-Service -Name 'SysMain' -Force; 'OK'");
+  EXPECT_EQ(manager->calls(),
+            (Calls{"DisableUnitFiles cups.service", "Reload", "StopUnit cups.service replace"}));
   EXPECT_FALSE(fs::exists(root / "local")) << "the worker started the resident program";
 }
 
 TEST_F(ServiceWorkerProgram, EndsWithZeroWithoutArguments) {
   EXPECT_EQ(run({"--minimized", "--svc-action"}), 0);
-  EXPECT_TRUE(standin.calls("powershell").empty());
+  EXPECT_EQ(manager->calls(), Calls{});
   EXPECT_FALSE(fs::exists(root / "local"));
 }
 

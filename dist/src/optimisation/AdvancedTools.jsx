@@ -15,7 +15,7 @@ const CARDS = [
     key: "repair",
     icon: "🧩",
     title: "Intégrité fichiers",
-    description: "dpkg --verify pour vérifier les fichiers du système.",
+    description: "dpkg --verify : les fichiers installés comparés à leurs paquets.",
     button: "Vérifier le système",
     colour: "#F59E0B",
   },

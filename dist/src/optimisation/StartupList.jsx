@@ -81,7 +81,7 @@ export function StartupList() {
     <section class="optim-section">
       <h2 class="optim-heading">🚀 Programmes au démarrage</h2>
       <p class="optim-note">
-        Désactivez les programmes superflus pour accélérer le démarrage de la session. TALVO Antivirus reste protégé.
+        Désactivez les programmes superflus pour accélérer l’ouverture de la session. TALVO Antivirus reste protégé.
       </p>
       <ListPanel name="startup-list">
         <ListBody

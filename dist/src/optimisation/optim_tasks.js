@@ -31,10 +31,9 @@ export const TASKS = [
     key: "registry",
     icon: "📋",
     colour: "#3B82F6",
-    name: "Historique du bureau",
-    tag: "Traces dans le dossier personnel",
-    description:
-      "Efface la liste des documents récents et le cache des miniatures.",
+    name: "Historique récent",
+    tag: "Documents récents et miniatures",
+    description: "Efface la liste des documents récents et le cache des miniatures de votre session.",
     ticked: false,
   },
   {
@@ -45,7 +44,7 @@ export const TASKS = [
     name: "Disque /",
     tag: "Analyse de fragmentation",
     description:
-      "Analyse la fragmentation du disque / (droits administrateur requis). Le système de fichiers limite ensuite la fragmentation de lui-même.",
+      "Analyse la fragmentation des fichiers du disque système /. Le système de fichiers optimise ensuite le disque de lui-même.",
     ticked: false,
   },
   {

@@ -14,7 +14,8 @@ export function gpuText(answer) {
   const lines = ["Carte(s) graphique(s) détectée(s) :"];
   for (const adapter of adapters) {
     lines.push(`  • ${text(adapter.name)}`);
-    lines.push(`    Pilote ${text(adapter.driver)} · ${videoMemory(adapter.vram_mb)} VRAM`);
+    const memory = adapter.vram_mb === null ? "mémoire vidéo non communiquée par le pilote" : `${videoMemory(adapter.vram_mb)} VRAM`;
+    lines.push(`    Pilote ${text(adapter.driver)} · ${memory}`);
   }
   return lines.join("\n");
 }

@@ -36,7 +36,7 @@ async function gpu() {
 async function repair() {
   try {
     const answer = await invoke("system_repair", { kind: "dism" });
-    return `Vérification du système (dpkg --verify) :\n${textOf(answer)}`;
+    return `Vérification des paquets (dpkg --verify) :\n${textOf(answer)}`;
   } catch (failure) {
     return `⛔ ${failureText(failure)}`;
   }

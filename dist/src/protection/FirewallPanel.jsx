@@ -31,13 +31,13 @@ export function FirewallPanel({ firewall, onToggle }) {
       <div class="firewall-head">
         <div class="firewall-icon">🧱</div>
         <div class="firewall-text">
-          <div class="protection-panel-title">Pare-feu du système</div>
+          <div class="protection-panel-title">Pare-feu (nftables)</div>
           <div class="firewall-state">{stateLine(status)}</div>
         </div>
         <ToggleSwitch
           on={status?.all_on === true}
           colour="#8B5CF6"
-          label="Pare-feu du système"
+          label="Pare-feu (nftables)"
           onToggle={onToggle}
         />
       </div>

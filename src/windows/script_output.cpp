@@ -1,9 +1,9 @@
-#include "system/script_output.h"
+#include "windows/script_output.h"
 
 #include <charconv>
 #include <limits>
 
-namespace talvo {
+namespace talvo::windows {
 
 std::vector<std::string_view> output_lines(std::string_view output) {
   std::vector<std::string_view> lines;
@@ -49,4 +49,4 @@ std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) {
   return static_cast<std::uint32_t>(*value);
 }
 
-}  // namespace talvo
+}  // namespace talvo::windows

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvo {
+namespace talvo::windows {
 
 // The output cut at each line feed, a carriage return just before one dropped.
 std::vector<std::string_view> output_lines(std::string_view output);
@@ -18,4 +18,4 @@ std::vector<std::string_view> split_at(std::string_view text, std::string_view s
 std::optional<std::uint64_t> parse_decimal_u64(std::string_view text);
 std::optional<std::uint32_t> parse_decimal_u32(std::string_view text);
 
-}  // namespace talvo
+}  // namespace talvo::windows

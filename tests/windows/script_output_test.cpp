@@ -1,8 +1,8 @@
-#include "system/script_output.h"
+#include "windows/script_output.h"
 
 #include <gtest/gtest.h>
 
-namespace talvo {
+namespace talvo::windows {
 namespace {
 
 using Pieces = std::vector<std::string_view>;
@@ -21,4 +21,4 @@ TEST(SplitAt, CutsAtEveryOccurrenceFromTheLeft) {
 }
 
 }  // namespace
-}  // namespace talvo
+}  // namespace talvo::windows

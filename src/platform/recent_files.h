@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace talvo::platform {
+
+// The freedesktop recent-files list with no entry left in it.
+extern const std::string_view kEmptyRecentFiles;
+
+// The user's recent-files list ($XDG_DATA_HOME/recently-used.xbel) and
+// thumbnail cache ($XDG_CACHE_HOME/thumbnails); none without a home.
+std::optional<std::filesystem::path> recent_files_list();
+std::optional<std::filesystem::path> thumbnail_cache();
+
+// Empties the list, replacing it atomically with a valid empty list (a link
+// in its place is replaced, never followed); how many entries it held. A
+// missing or already empty list is left alone.
+std::expected<std::uint64_t, std::string> clear_recent_files(const std::filesystem::path& list);
+
+// What emptying the thumbnail cache did.
+struct CacheCleanup {
+  std::uint64_t removed = 0;
+  std::optional<std::string> failure;  // the first file that could not be removed
+};
+
+// Removes every file and link below the cache folder, walked through folder
+// handles so that no link is followed; the folders stay. A cache folder that
+// is a link or no folder is refused; a missing one holds nothing.
+CacheCleanup clear_thumbnail_cache(const std::filesystem::path& cache);
+
+}  // namespace talvo::platform

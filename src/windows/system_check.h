@@ -1,0 +1,14 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace talvo::windows {
+
+// Administrator rights first, then the kind, exactly: "dism" runs the DISM
+// health check and answers its trimmed report; "sfc" starts sfc /scannow in a
+// window of its own through cmd /C start and does not wait for it.
+std::expected<std::string, std::string> repair_system(std::string_view kind);
+
+}  // namespace talvo::windows

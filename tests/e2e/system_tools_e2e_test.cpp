@@ -1,0 +1,134 @@
+// The system tools in the real program under Xvfb, in a fixture home: the
+// startup list shows a system autostart entry and switching it off writes
+// the user's override; the services and the firewall, which cannot be read
+// here (no systemd on the bus, no right to read nftables), say why instead
+// of showing OFF or 0.
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/program_session.h"
+#include "kit/temp_folder.h"
+
+namespace talvo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::eventually;
+
+constexpr const char* kEntry =
+    "[Desktop Entry]\nType=Application\nName=Outil de synchro\nExec=/opt/synchro/outil --tray\n";
+
+// The system autostart folder, and the program without the right to read
+// the firewall: root as it is, less CAP_NET_ADMIN, which nftables asks for.
+void prepare_machine(const fs::path& machine) {
+  fs::create_directories(machine / "xdg" / "autostart");
+  std::ofstream(machine / "xdg" / "autostart" / "outil-synchro.desktop") << kEntry;
+  const fs::path wrapper = machine / "talvo-without-net-admin";
+  std::ofstream(wrapper) << "#!/bin/sh\nexec setpriv --bounding-set -net_admin --inh-caps "
+                            "-net_admin -- " TALVO_PROGRAM_PATH " \"$@\"\n";
+  fs::permissions(wrapper, fs::perms::owner_all);
+}
+
+class SystemToolsInTheProgram : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    machine = std::make_unique<test::TempFolder>();
+    prepare_machine(machine->path());
+    test::SessionOptions options;
+    options.arguments = {};
+    options.program = (machine->path() / "talvo-without-net-admin").string();
+    options.environment = {
+        {"XDG_CONFIG_DIRS", (machine->path() / "xdg").string()},
+        // A system bus that is not there: no systemd to ask.
+        {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (machine->path() / "no-system-bus").string()},
+    };
+    auto started = test::ProgramSession::start(std::move(options));
+    ASSERT_TRUE(started) << started.error();
+    session = started->release();
+  }
+
+  static void TearDownTestSuite() {
+    delete session;
+    session = nullptr;
+    machine.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(session) << "the program did not start";
+    session->show_main();
+  }
+
+  static std::string run(const std::string& script) {
+    const auto value = session->web().execute(script);
+    if (!value) return "failed:" + value.error();
+    return value->is_string() ? value->get<std::string>() : value->dump();
+  }
+
+  static inline std::unique_ptr<test::TempFolder> machine;
+  static inline test::ProgramSession* session = nullptr;
+};
+
+TEST_F(SystemToolsInTheProgram, TheStartupListSwitchesASystemEntryOffForTheUser) {
+  ASSERT_TRUE(session->open_page("Optimisation"));
+  const std::string row =
+      "[...document.querySelectorAll('.startup-list .item-row')]"
+      ".find((one) => one.textContent.includes('outil-synchro'))";
+  ASSERT_TRUE(eventually([&] {
+    return run("const r = " + row +
+               "; return r ? r.querySelector('.startup-switch')"
+               ".getAttribute('aria-checked') : 'wait';") == "true";
+  })) << session->page_text();
+  EXPECT_EQ(run("return " + row + ".querySelector('.item-detail').innerText;"),
+            "HKLM · /opt/synchro/outil --tray");
+  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-startup-list.png"));
+
+  ASSERT_EQ(run(row + ".querySelector('.startup-switch').click(); return 'ok';"), "ok");
+  const fs::path user_entry = session->home() / ".config" / "autostart" / "outil-synchro.desktop";
+  ASSERT_TRUE(eventually([&] {
+    return test::read_text_if_any(user_entry) == std::string(kEntry) + "Hidden=true\n";
+  })) << test::read_text_if_any(user_entry);
+  EXPECT_EQ(test::read_text_if_any(machine->path() / "xdg" / "autostart" / "outil-synchro.desktop"),
+            kEntry);
+  EXPECT_EQ(
+      run("return " + row + ".querySelector('.startup-switch').getAttribute('aria-checked');"),
+      "false");
+}
+
+TEST_F(SystemToolsInTheProgram, ServicesSayThatSystemdDoesNotRun) {
+  ASSERT_TRUE(session->open_page("Optimisation"));
+  const std::string failed = "document.querySelector('.services-list .item-failed')";
+  ASSERT_TRUE(eventually([&] {
+    return run("const f = " + failed + "; return f ? f.innerText : 'wait';") != "wait";
+  })) << session->page_text();
+  EXPECT_TRUE(run("return " + failed + ".innerText;")
+                  .starts_with("⛔ Lecture des services impossible : systemd ne fonctionne pas "
+                               "sur ce système"))
+      << run("return " + failed + ".innerText;");
+  EXPECT_TRUE(session->shows("Services système"));
+  EXPECT_EQ(session->page_text().find("0 services"), std::string::npos);
+  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-services-failure.png"));
+}
+
+TEST_F(SystemToolsInTheProgram, TheFirewallPanelSaysItCannotBeRead) {
+  ASSERT_TRUE(session->open_page("Protection"));
+  const std::string problem = "document.querySelector('.firewall-problem')";
+  ASSERT_TRUE(eventually([&] {
+    return run("const p = " + problem + "; return p ? p.innerText : 'wait';") != "wait";
+  })) << session->page_text();
+  const std::string shown = run("return " + problem + ".innerText;");
+  EXPECT_TRUE(
+      shown.starts_with("⛔ Lecture du pare-feu impossible (droits administrateur requis) : "))
+      << shown;
+  EXPECT_EQ(run("return [...document.querySelectorAll('.profile-chip')].map((c) => "
+                "c.innerText).join('|');"),
+            "Domaine : —|Privé : —|Public : —");
+  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-firewall-failure.png"));
+}
+
+}  // namespace
+}  // namespace talvo
