@@ -9,12 +9,16 @@ packages=(
   # libraries
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libyara-dev libasio-dev
   libbrotli-dev libcurl4-openssl-dev zlib1g-dev
+  # volume labels where udev keeps no link
+  libblkid-dev
   # desktop: windows, web view, tray
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
   # benchmarks: the reference scanner, and GNU time for the peak memory
   yara time
   # tests
   libgtest-dev libgmock-dev
+  # removable-drive tests: file systems on loop devices, their attributes
+  e2fsprogs btrfs-progs dosfstools ntfs-3g fdisk attr fatattr
   # the real program under a virtual display, driven through WebDriver
   xvfb xauth dbus webkit2gtk-driver
   # the page: its fonts (emoji included), and Chromium for its tests

@@ -19,6 +19,9 @@ struct FileIdentity {
 // The file or folder the path names, links followed; none when it cannot be had.
 std::optional<FileIdentity> identity_of(const std::filesystem::path& path);
 
+// The file or folder an open handle holds; none when it cannot be had.
+std::optional<FileIdentity> identity_of_handle(int handle);
+
 // True when the path names one of the folders or lies anywhere below one. The
 // folders above it are followed up to the top, so no spelling of the path
 // (links, "..", bind mounts) hides where it really lies.

@@ -61,12 +61,6 @@ FileIdentity identity_of_stat(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::optional<FileIdentity> identity_of_handle(int handle) {
-  struct stat info {};
-  if (::fstat(handle, &info) != 0) return std::nullopt;
-  return identity_of_stat(info);
-}
-
 // The mount a folder belongs to; none where the kernel does not tell.
 std::optional<std::uint64_t> mount_of(int handle) {
   struct statx info {};

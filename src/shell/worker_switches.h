@@ -33,8 +33,4 @@ StartKind read_start_switches(const std::vector<std::string>& arguments);
 // Every double quote at either end removed.
 std::string strip_double_quotes(std::string text);
 
-// Runs the worker and gives the process's exit code. Worker modes write no log
-// line and start nothing of the resident program.
-int run_worker(const WorkerStart& worker);
-
 }  // namespace talvo
