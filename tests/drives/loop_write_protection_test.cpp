@@ -46,8 +46,15 @@ class LoopProtection : public test::LoopDrives {
   }
 };
 
-TEST_F(LoopProtection, AnAdministratorProtectsAndReleasesAKeyInProcess) {
-  as_admin(true);
+// As an administrator the drive is changed in this process; otherwise by
+// the worker, here this test program started through the stand-in of the
+// elevation. Either way the requester measures the drive afterwards.
+class LoopProtectionPaths : public LoopProtection,
+                            public testing::WithParamInterface<bool /*elevated*/> {};
+
+TEST_P(LoopProtectionPaths, ProtectAndReleaseAKey) {
+  as_admin(!GetParam());
+  standin_.answer("powershell", {.match = "Start-Process", .start_process = true});
   LoopDisk* disk = make("KEY", key());
   if (disk == nullptr) return;
   const std::string& mount = disk->mount_point();
@@ -71,7 +78,13 @@ TEST_F(LoopProtection, AnAdministratorProtectsAndReleasesAKeyInProcess) {
   EXPECT_EQ(history[1].title, "Clé USB protégée en écriture");
   EXPECT_EQ(history[1].detail, protected_text(mount));
   EXPECT_EQ(history[0].title, "Protection en écriture retirée");
+  EXPECT_EQ(standin_.calls("powershell").size(), GetParam() ? 4u : 2u);  // the checks, the launches
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, LoopProtectionPaths, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& path) {
+                           return path.param ? "ThroughTheWorker" : "InProcess";
+                         });
 
 TEST_F(LoopProtection, APartitionTakesTheProtectionWithoutItsWholeDisk) {
   as_admin(true);
@@ -114,23 +127,6 @@ TEST_F(LoopProtection, AFileOpenForWritingLeavesTheProtectionPending) {
   ASSERT_TRUE(disk->remount(""));
   EXPECT_FALSE(can_write(mount));
   EXPECT_FALSE(usb_drive_info(mount)->protect_pending);
-}
-
-// The worker is this test program started through the stand-in of the
-// elevation; the requester measures the drive afterwards.
-TEST_F(LoopProtection, TheElevatedWorkerChangesTheDriveTheRequesterMeasures) {
-  as_admin(false);
-  standin_.answer("powershell", {.match = "Start-Process", .start_process = true});
-  LoopDisk* disk = make("KEY", key());
-  if (disk == nullptr) return;
-  const std::string& mount = disk->mount_point();
-
-  const ProtectItem protect = change(*disk, true);
-  EXPECT_EQ(protect, (ProtectItem{mount, "KEY", true, true, false, false, protected_text(mount)}));
-  EXPECT_FALSE(can_write(mount));
-  const ProtectItem release = change(*disk, false);
-  EXPECT_EQ(release, (ProtectItem{mount, "KEY", true, false, false, false, released_text(mount)}));
-  EXPECT_TRUE(can_write(mount));
 }
 
 TEST_F(LoopProtection, ADiskThatIsNotRemovableIsRefusedAndReadsItsState) {
