@@ -61,10 +61,10 @@ std::string kernel_name(const fs::path& folder) {
 }  // namespace
 
 std::optional<DeviceNumbers> parse_device_numbers(std::string_view text) {
-  const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  const auto major = whole_number<unsigned>(text.substr(0, colon));
-  const auto minor = whole_number<unsigned>(text.substr(colon + 1));
+  const std::vector<std::string_view> numbers = split_list(text, ':');
+  if (numbers.size() != 2) return std::nullopt;
+  const auto major = whole_number<unsigned>(numbers[0]);
+  const auto minor = whole_number<unsigned>(numbers[1]);
   if (!major || !minor) return std::nullopt;
   return DeviceNumbers{*major, *minor};
 }

@@ -34,13 +34,8 @@ std::string decode_octal_escapes(std::string_view text) {
 
 // One option of a comma-separated list, matched whole.
 bool has_option(std::string_view options, std::string_view wanted) {
-  while (!options.empty()) {
-    const std::size_t comma = options.find(',');
-    if (options.substr(0, comma) == wanted) return true;
-    if (comma == std::string_view::npos) break;
-    options.remove_prefix(comma + 1);
-  }
-  return false;
+  const std::vector<std::string_view> items = split_list(options, ',');
+  return std::ranges::find(items, wanted) != items.end();
 }
 
 // "id parent major:minor root mount-point options [optional fields] - type
