@@ -12,6 +12,8 @@ packages=(
   # system tools: systemd's manager over sd-bus, the nftables firewall, the
   # names of graphics cards
   libsystemd-dev libnftables-dev nftables libpci-dev pci.ids
+  # volume labels where udev keeps no link
+  libblkid-dev
   # desktop: windows, web view, tray
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
   # administrator rights for the tools that need them (polkit asks the user)
@@ -22,6 +24,8 @@ packages=(
   libgtest-dev libgmock-dev
   # the desktop entries checked and started as the desktop does
   desktop-file-utils libglib2.0-bin
+  # removable-drive tests: file systems on loop devices, their attributes
+  e2fsprogs btrfs-progs dosfstools ntfs-3g fdisk attr fatattr
   # the real program under a virtual display, driven through WebDriver
   xvfb xauth dbus webkit2gtk-driver
   # the page: its fonts (emoji included), and Chromium for its tests

@@ -20,10 +20,10 @@ TaskFailure interrupted_drive_scan() {
 
 }  // namespace
 
+// A mount table that cannot be read is a failure, never an empty list.
 void list_usb(AsyncRuntime& runtime, desktop::PageCall& call) {
   start_command_task(
-      runtime, std::move(call), [] { return list_usb_drives(); },
-      TaskFailure::fallback(Json::array()));
+      runtime, std::move(call), [] { return list_usb_drives(); }, TaskFailure::plain());
 }
 
 void scan_usb(AsyncRuntime& runtime, desktop::PageCall& call) {

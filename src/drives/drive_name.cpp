@@ -21,9 +21,45 @@ bool is_ascii_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
 }  // namespace
 
+std::string drive_key(std::string_view mount_point) {
+  std::string key;
+  key.reserve(mount_point.size() * 2);
+  for (const char c : mount_point) {
+    const auto byte = static_cast<unsigned char>(c);
+    key += kHexDigits[byte >> 4];
+    key += kHexDigits[byte & 0xf];
+  }
+  return key;
+}
+
+std::optional<std::string> mount_point_of_key(std::string_view text) {
+  if (text.empty() || text.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const std::size_t high = kHexDigits.find(text[i]);
+    const std::size_t low = kHexDigits.find(text[i + 1]);
+    if (high == std::string_view::npos || low == std::string_view::npos) return std::nullopt;
+    bytes += static_cast<char>(high << 4 | low);
+  }
+  // A key always names a mount point, so it can never be read as a drive
+  // letter or a path.
+  if (!bytes.starts_with('/')) return std::nullopt;
+  return bytes;
+}
+
+std::string shown_drive(std::string_view text) {
+  if (std::optional<std::string> mount_point = mount_point_of_key(text)) {
+    return platform::replace_invalid_utf8(*mount_point);
+  }
+  return std::string(text);
+}
+
 std::optional<std::string> drive_letter_of(std::string_view text) {
+  if (std::optional<std::string> mount_point = mount_point_of_key(text)) return mount_point;
   const std::string_view trimmed = platform::trim_white_space(text);
   std::string_view drive = without_trailing_separators(trimmed);
   if (trimmed.starts_with('/')) return drive.empty() ? std::string("/") : std::string(drive);

@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "drives/drive_name.h"
 #include "engine/scan_driver.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_generation.h"
 #include "engine/severity.h"
+#include "platform/unicode.h"
 #include "quarantine/quarantine_store.h"
 
 namespace talvo {
@@ -15,13 +17,13 @@ std::string_view threat_name(const Detection& detection) {
   return detection.family.empty() ? detection.rule : detection.family;
 }
 
-ScanSummary run_engine(std::string_view mount, const UsbProgressContext& context,
+ScanSummary run_engine(const std::string& path, const UsbProgressContext& context,
                        DriveScanCaller caller) {
   const Instant start = context.now();
   if (caller == DriveScanCaller::watcher) {
-    return scan_path_with_progress_usb_watch(mount, kUsbScanReadCap, kUsbScanDepth, start, context);
+    return scan_path_with_progress_usb_watch(path, kUsbScanReadCap, kUsbScanDepth, start, context);
   }
-  return scan_path_with_progress_usb_cmd(mount, kUsbScanReadCap, kUsbScanDepth, start, context);
+  return scan_path_with_progress_usb_cmd(path, kUsbScanReadCap, kUsbScanDepth, start, context);
 }
 
 // A file the quarantine refuses stays on the drive, counted but not logged.
@@ -50,6 +52,13 @@ std::string usb_scan_label(std::string_view mount) {
   return fmt::format("Analyse USB ({})", mount);
 }
 
+DriveScanTarget scan_target_of(std::string_view text) {
+  if (std::optional<std::string> mount_point = mount_point_of_key(text)) {
+    return {*mount_point, platform::replace_invalid_utf8(*mount_point)};
+  }
+  return {std::string(text), std::string(text)};
+}
+
 HistoryEvent usb_scan_history_event(std::string_view mount, const ScanSummary& summary) {
   return HistoryEvent{
       .etype = "Analyses",
@@ -64,13 +73,13 @@ HistoryEvent usb_scan_history_event(std::string_view mount, const ScanSummary& s
   };
 }
 
-UsbScanReport record_usb_scan(std::string_view mount, const UsbProgressContext& context,
+UsbScanReport record_usb_scan(const DriveScanTarget& target, const UsbProgressContext& context,
                               DriveScanCaller caller) {
-  const ScanSummary summary = run_engine(mount, context, caller);
+  const ScanSummary summary = run_engine(target.path, context, caller);
   const std::uint64_t quarantined = quarantine_found(summary.results);
-  if (!summary.error) history_add(usb_scan_history_event(mount, summary));
+  if (!summary.error) history_add(usb_scan_history_event(target.shown, summary));
   return UsbScanReport{
-      .mount = std::string(mount),
+      .mount = target.shown,
       .files_scanned = summary.files_scanned,
       .threats_found = summary.threats_found,
       .quarantined = quarantined,
@@ -79,16 +88,16 @@ UsbScanReport record_usb_scan(std::string_view mount, const UsbProgressContext& 
   };
 }
 
-DriveScanOutcome scan_usb_drive(desktop::EventSink& events, std::string_view mount,
+DriveScanOutcome scan_usb_drive(desktop::EventSink& events, const DriveScanTarget& target,
                                 DriveScanCaller caller) {
   const std::uint64_t generation = scan_generation.fetch_add(1) + 1;
-  const std::string label = usb_scan_label(mount);
+  const std::string label = usb_scan_label(target.shown);
   events.emit("scan_progress",
-              scan_progress_payload(fmt::format("Analyse de {}…", mount), 0, label));
+              scan_progress_payload(fmt::format("Analyse de {}…", target.shown), 0, label));
   Instant last_emit = MonotonicClock::now();
   const UsbProgressContext context{
       .generation = generation, .last_emit = last_emit, .app = events, .label = label};
-  const UsbScanReport report = record_usb_scan(mount, context, caller);
+  const UsbScanReport report = record_usb_scan(target, context, caller);
   const bool superseded = scan_generation.load() != generation;
   if (!superseded) {
     events.emit("scan_done", scan_done_payload(report.files_scanned, report.threats_found, label));
@@ -100,7 +109,7 @@ UsbScanReport scan_usb_drive_command(const std::shared_ptr<desktop::Window>& win
                                      const std::string& mount) {
   NoEvents nowhere;
   desktop::EventSink& events = window ? static_cast<desktop::EventSink&>(*window) : nowhere;
-  return scan_usb_drive(events, mount, DriveScanCaller::command).report;
+  return scan_usb_drive(events, scan_target_of(mount), DriveScanCaller::command).report;
 }
 
 }  // namespace talvo

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
-
-#include <memory>
 
 #include "desktop/event_sink.h"
 #include "desktop/window.h"
@@ -22,6 +21,17 @@ inline constexpr std::uint64_t kUsbScanBudgetSeconds = 29;
 
 std::string usb_scan_label(std::string_view mount);
 
+// A drive as its scan reaches it: the bytes of its folder, and the text that
+// reports, events and the history show for it.
+struct DriveScanTarget {
+  std::string path;
+  std::string shown;
+};
+
+// What a page text names: a drive key gives the mount point it stands for,
+// any other text is walked and shown as it was given.
+DriveScanTarget scan_target_of(std::string_view text);
+
 // A drive scan's report, and whether a newer scan or a cancel stopped it.
 struct DriveScanOutcome {
   UsbScanReport report;
@@ -32,15 +42,16 @@ struct DriveScanOutcome {
 // in all), quarantines what it finds and records itself in the history; takes
 // a new scan generation and sends scan_progress and, unless a newer scan or a
 // cancel came in, scan_done through `events`.
-DriveScanOutcome scan_usb_drive(desktop::EventSink& events, std::string_view mount,
+DriveScanOutcome scan_usb_drive(desktop::EventSink& events, const DriveScanTarget& target,
                                 DriveScanCaller caller);
 
-// The scan_usb command: the drive scan through the calling window.
+// The scan_usb command: the drive scan of the drive the text names, through
+// the calling window.
 UsbScanReport scan_usb_drive_command(const std::shared_ptr<desktop::Window>& window,
                                      const std::string& mount);
 
 // The engine run, the quarantine and the history of one drive scan.
-UsbScanReport record_usb_scan(std::string_view mount, const UsbProgressContext& context,
+UsbScanReport record_usb_scan(const DriveScanTarget& target, const UsbProgressContext& context,
                               DriveScanCaller caller);
 
 // The history event of a scan that had no error.

@@ -23,9 +23,11 @@ constexpr std::int64_t kMountWaitSeconds = 9;
 // The drive scan's walk ends once 30 whole seconds have gone by.
 constexpr std::uint64_t kBudgetCutMs = 30'000;
 
-bool still_mounted(std::string_view mount, const DriveWatchHooks& hooks) {
-  const std::vector<std::string> mounted = hooks.mounted();
-  return std::ranges::find(mounted, mount) != mounted.end();
+// A volume list that cannot be read says nothing about the drive: it is
+// waited for on.
+bool still_mounted(std::string_view mount_point, const DriveWatchHooks& hooks) {
+  const std::expected<std::vector<std::string>, std::string> mounted = hooks.mounted();
+  return !mounted || std::ranges::find(*mounted, mount_point) != mounted->end();
 }
 
 NotifyPayload found_notice(const std::string& mount) {
@@ -36,7 +38,7 @@ NotifyPayload found_notice(const std::string& mount) {
 DriveWatchHooks real_hooks(const std::weak_ptr<desktop::Application>& weak) {
   return DriveWatchHooks{
       .mounted = [] { return platform::mounted_volumes(); },
-      .drive_info = [](std::string_view mount) { return usb_drive_info(mount); },
+      .drive_info = [](std::string_view mount_point) { return usb_drive_info(mount_point); },
       .sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
       .notify =
           [weak](const NotifyPayload& payload) {
@@ -47,8 +49,8 @@ DriveWatchHooks real_hooks(const std::weak_ptr<desktop::Application>& weak) {
         return running ? running->window(kMainWindowLabel) : nullptr;
       },
       .scan =
-          [](desktop::EventSink& events, std::string_view mount) {
-            return scan_usb_drive(events, mount, DriveScanCaller::watcher);
+          [](desktop::EventSink& events, const DriveScanTarget& target) {
+            return scan_usb_drive(events, target, DriveScanCaller::watcher);
           },
   };
 }
@@ -64,13 +66,13 @@ std::vector<std::string> new_mounts(const std::vector<std::string>& previous,
   return added;
 }
 
-std::optional<UsbDrive> await_drive(std::string_view mount, const DriveWatchHooks& hooks) {
+std::optional<UsbDrive> await_drive(std::string_view mount_point, const DriveWatchHooks& hooks) {
   const Instant start = hooks.now();
   for (;;) {
-    if (std::optional<UsbDrive> drive = hooks.drive_info(mount)) return drive;
+    if (std::optional<UsbDrive> drive = hooks.drive_info(mount_point)) return drive;
     const auto waited = std::chrono::duration_cast<std::chrono::seconds>(hooks.now() - start);
     if (waited.count() > kMountWaitSeconds) return std::nullopt;
-    if (!still_mounted(mount, hooks)) return std::nullopt;
+    if (!still_mounted(mount_point, hooks)) return std::nullopt;
     hooks.sleep(kMountRetryPause);
   }
 }
@@ -108,32 +110,41 @@ NotifyPayload drive_result_notice(const std::string& mount, const DriveScanOutco
       fmt::format("{} : aucune menace ({} fichiers analysés).", mount, report.files_scanned));
 }
 
-void handle_new_drive(const UsbDrive& drive, const DriveWatchHooks& hooks) {
+void handle_new_drive(std::string_view mount_point, const UsbDrive& drive,
+                      const DriveWatchHooks& hooks) {
   hooks.notify(found_notice(drive.mount));
   const std::shared_ptr<desktop::EventSink> main = hooks.main_window();
   if (!main) return;
   main->emit("usb_changed", Json::object());
-  const DriveScanOutcome outcome = hooks.scan(*main, drive.mount);
+  const DriveScanOutcome outcome =
+      hooks.scan(*main, DriveScanTarget{std::string(mount_point), drive.mount});
   hooks.notify(drive_result_notice(drive.mount, outcome));
 }
 
-void watch_pass(std::vector<std::string>& previous, const DriveWatchHooks& hooks) {
+void watch_pass(KnownVolumes& known, const DriveWatchHooks& hooks) {
   hooks.sleep(kPassPause);
-  std::vector<std::string> current = hooks.mounted();
-  for (const std::string& mount : new_mounts(previous, current)) {
-    if (std::optional<UsbDrive> drive = await_drive(mount, hooks)) handle_new_drive(*drive, hooks);
+  std::expected<std::vector<std::string>, std::string> current = hooks.mounted();
+  if (!current) return;
+  if (known) {
+    for (const std::string& mount_point : new_mounts(*known, *current)) {
+      if (std::optional<UsbDrive> drive = await_drive(mount_point, hooks)) {
+        handle_new_drive(mount_point, *drive, hooks);
+      }
+    }
   }
-  previous = std::move(current);
+  known = std::move(*current);
 }
 
 void usb_watcher_loop(const std::weak_ptr<desktop::Application>& app) {
   set_drive_watch_running(true);
   const DriveWatchHooks hooks = real_hooks(app);
-  std::vector<std::string> previous = hooks.mounted();
+  std::expected<std::vector<std::string>, std::string> present = hooks.mounted();
+  KnownVolumes known;
+  if (present) known = std::move(*present);
   for (;;) {
     // One bad pass must not end the watch for the rest of the session.
     try {
-      watch_pass(previous, hooks);
+      watch_pass(known, hooks);
     } catch (const std::exception& failure) {
       log_startup(fmt::format("surveillance USB : {}", failure.what()));
     } catch (...) {

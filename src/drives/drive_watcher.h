@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,14 +19,19 @@ namespace talvo {
 
 // What the watcher reaches outside itself; tests hand in their own.
 struct DriveWatchHooks {
-  std::function<std::vector<std::string>()> mounted;  // every mounted volume, sorted
-  std::function<std::optional<UsbDrive>(std::string_view)> drive_info;
+  // The bytes of every mounted volume's mount point, sorted; the reason when
+  // they cannot be read.
+  std::function<std::expected<std::vector<std::string>, std::string>()> mounted;
+  std::function<std::optional<UsbDrive>(std::string_view mount_point)> drive_info;
   std::function<void(std::chrono::milliseconds)> sleep;
   ClockReader now = MonotonicClock::now;
   std::function<void(const NotifyPayload&)> notify;
   std::function<std::shared_ptr<desktop::EventSink>()> main_window;  // empty when there is none
-  std::function<DriveScanOutcome(desktop::EventSink&, std::string_view)> scan;
+  std::function<DriveScanOutcome(desktop::EventSink&, const DriveScanTarget&)> scan;
 };
+
+// The volumes the watcher knows of; none until they could be read once.
+using KnownVolumes = std::optional<std::vector<std::string>>;
 
 // The volumes of `current` that `previous` did not have, in order.
 std::vector<std::string> new_mounts(const std::vector<std::string>& previous,
@@ -33,18 +39,21 @@ std::vector<std::string> new_mounts(const std::vector<std::string>& previous,
 
 // Waits up to 10 s for a new volume to read as a removable drive; none when
 // it does not, or when it goes away meanwhile.
-std::optional<UsbDrive> await_drive(std::string_view mount, const DriveWatchHooks& hooks);
+std::optional<UsbDrive> await_drive(std::string_view mount_point, const DriveWatchHooks& hooks);
 
 // The notice after a drive's scan: its threats, or what kept it from being
 // a full clean pass.
 NotifyPayload drive_result_notice(const std::string& mount, const DriveScanOutcome& outcome);
 
-// Announces the drive, tells the pages and scans it, then gives the result.
-void handle_new_drive(const UsbDrive& drive, const DriveWatchHooks& hooks);
+// Announces the drive, tells the pages and scans its mount point, then gives
+// the result.
+void handle_new_drive(std::string_view mount_point, const UsbDrive& drive,
+                      const DriveWatchHooks& hooks);
 
-// One pass: a second's sleep, then every volume that came since `previous`.
-// `previous` becomes the volumes read at the start of the pass.
-void watch_pass(std::vector<std::string>& previous, const DriveWatchHooks& hooks);
+// One pass: a second's sleep, then every volume that came since `known`.
+// `known` becomes the volumes read at the start of the pass. A pass that
+// cannot read them changes nothing; the first pass that can only learns them.
+void watch_pass(KnownVolumes& known, const DriveWatchHooks& hooks);
 
 // The watcher thread's body: volumes present at its start are never
 // announced; it runs for the life of the process.

@@ -9,60 +9,63 @@ namespace {
 
 constexpr double kGigabyte = 1e9;
 
-bool on_removable_bus(platform::VolumeBus bus) {
-  return bus == platform::VolumeBus::usb || bus == platform::VolumeBus::sd ||
-         bus == platform::VolumeBus::mmc;
-}
-
-// A fixed disk counts only when it could be asked and hangs on a card or USB bus.
 bool qualifies(const platform::VolumeProbe& probe) {
-  if (probe.removable) return true;
-  return probe.device_opened && on_removable_bus(probe.bus);
+  return platform::is_removable_drive(probe) && !probe.system_disk;
 }
 
 UsbDrive drive_of(const platform::VolumeProbe& probe, const platform::VolumeSpace& space) {
   const bool locked = probe.medium_read_only || probe.partition_read_only;
+  const std::string label = platform::replace_invalid_utf8(probe.label);
   return UsbDrive{
       .mount = platform::replace_invalid_utf8(probe.mount_point),
-      .name = platform::is_blank(probe.label) ? std::string(kUnnamedDrive) : probe.label,
+      .name = platform::is_blank(label) ? std::string(kUnnamedDrive) : label,
       .total_gb = static_cast<double>(space.total_bytes) / kGigabyte,
       .free_gb = static_cast<double>(space.free_bytes) / kGigabyte,
       .write_protected = locked || probe.volume_read_only,
       .protect_pending = locked != probe.volume_read_only,
+      .key = drive_key(probe.mount_point),
   };
 }
 
 }  // namespace
 
-std::optional<UsbDrive> usb_drive_info(std::string_view mount) {
-  const std::optional<platform::VolumeProbe> probe = platform::probe_volume(mount);
+std::optional<UsbDrive> usb_drive_info(std::string_view mount_point) {
+  const std::optional<platform::VolumeProbe> probe = platform::probe_volume(mount_point);
   if (!probe || !qualifies(*probe) || !probe->space) return std::nullopt;
   return drive_of(*probe, *probe->space);
 }
 
-std::vector<UsbDrive> collect_usb_drives(const std::vector<std::string>& mounts,
+std::vector<UsbDrive> collect_usb_drives(const std::vector<std::string>& mount_points,
                                          const std::optional<std::string>& left_out) {
   std::vector<UsbDrive> drives;
-  for (const std::string& mount : mounts) {
-    if (left_out && drive_letter_of(mount) == left_out) continue;
-    if (std::optional<UsbDrive> drive = usb_drive_info(mount)) drives.push_back(std::move(*drive));
+  for (const std::string& mount_point : mount_points) {
+    if (left_out && mount_point == *left_out) continue;
+    if (std::optional<UsbDrive> drive = usb_drive_info(mount_point)) {
+      drives.push_back(std::move(*drive));
+    }
   }
   return drives;
 }
 
-std::vector<UsbDrive> list_usb_drives() {
-  return collect_usb_drives(platform::mounted_volumes(), system_drive());
+std::expected<std::vector<UsbDrive>, std::string> list_usb_drives() {
+  const std::expected<std::vector<std::string>, std::string> mounted = platform::mounted_volumes();
+  if (!mounted) return std::unexpected(mounted.error());
+  return collect_usb_drives(*mounted, system_drive());
 }
 
 std::optional<std::string> system_drive() {
-  return drive_letter_of(platform::system_volume());
+  return drive_letter_of(platform::kSystemVolume);
 }
 
-std::optional<UsbDrive> find_listed_drive(std::string_view text) {
+std::optional<ListedDrive> find_listed_drive(std::string_view text) {
   const std::optional<std::string> wanted = drive_letter_of(text);
-  if (!wanted) return std::nullopt;
-  for (UsbDrive& drive : list_usb_drives()) {
-    if (drive_letter_of(drive.mount) == wanted) return std::move(drive);
+  const std::expected<std::vector<std::string>, std::string> mounted = platform::mounted_volumes();
+  if (!wanted || !mounted || *wanted == system_drive()) return std::nullopt;
+  for (const std::string& mount_point : *mounted) {
+    if (mount_point != *wanted) continue;
+    if (std::optional<UsbDrive> drive = usb_drive_info(mount_point)) {
+      return ListedDrive{mount_point, std::move(*drive)};
+    }
   }
   return std::nullopt;
 }

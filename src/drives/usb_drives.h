@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,23 +13,32 @@ namespace talvo {
 // The name of a drive whose volume has no label.
 inline constexpr std::string_view kUnnamedDrive = "Périphérique USB";
 
-// One mounted volume as a removable drive: a disk with the removable flag, or
-// a fixed disk on a USB, SD or MMC bus; none for any other volume, and for one
-// whose sizes cannot be read (a card reader without a card).
-std::optional<UsbDrive> usb_drive_info(std::string_view mount);
+// The volume mounted at these bytes as a removable drive: a disk with the
+// removable flag or one on a USB, SD or MMC bus, neither an optical drive nor
+// the disk of the system; none for any other volume, and for one whose sizes
+// cannot be read.
+std::optional<UsbDrive> usb_drive_info(std::string_view mount_point);
 
-// usb_drive_info of each mount but the left-out one, keeping the drives, in order.
-std::vector<UsbDrive> collect_usb_drives(const std::vector<std::string>& mounts,
+// usb_drive_info of each mount point but the left-out one, keeping the
+// drives, in order.
+std::vector<UsbDrive> collect_usb_drives(const std::vector<std::string>& mount_points,
                                          const std::optional<std::string>& left_out);
 
 // Every removable drive but the system drive, in mount order; read afresh.
-std::vector<UsbDrive> list_usb_drives();
+// The reason when the mounts cannot be read.
+std::expected<std::vector<UsbDrive>, std::string> list_usb_drives();
 
 // The drive of the system, as drive_letter_of gives it.
 std::optional<std::string> system_drive();
 
-// The listed drive that the text names, if any.
-std::optional<UsbDrive> find_listed_drive(std::string_view text);
+// A listed drive with the bytes of its mount point.
+struct ListedDrive {
+  std::string mount_point;
+  UsbDrive drive;
+};
+
+// The listed drive that the text (its key or its mount text) names, if any.
+std::optional<ListedDrive> find_listed_drive(std::string_view text);
 
 // The volume the text names is mounted read-only now; false for a text that
 // names no drive.

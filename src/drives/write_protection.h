@@ -9,25 +9,19 @@
 
 namespace talvo {
 
-// The drive's root as items name it: "E:\" for a letter, the mount point here.
+// The drive's root as items name it: "E:\" for a letter, the mount point's
+// text here.
 std::string drive_root(std::string_view drive);
 
-// The change script for one drive: the volume first, then the whole disk.
-std::string write_protect_script_text(std::string_view drive, bool enable);
-
-// Runs the script; true when only the whole disk took the protection, or the
-// first line of the script's failure.
-std::expected<bool, std::string> write_protect_script(std::string_view drive, bool enable);
-
-// One item per drive, in order; a drive that is not a listed removable drive
-// is refused without running anything.
+// One item per drive (its mount point's bytes), in order: the block device
+// made read-only or writable again, then the volume mounted again.
 std::vector<ProtectItem> protect_drive(const std::vector<std::string>& drives, bool enable);
 
 std::string protected_message(std::string_view mount, std::string_view name, bool enable,
                               bool protected_now, bool pending, bool whole_disk);
 
-// The item's state measured again on the volume, and its message.
-ProtectItem refresh_protect_item(ProtectItem item, bool enable);
+// The item's state measured again on the drive's volume, and its message.
+ProtectItem refresh_protect_item(ProtectItem item, std::string_view drive, bool enable);
 
 // The whole request: each distinct drive once, in order of first mention;
 // changed here with administrator rights, else by the elevated worker.

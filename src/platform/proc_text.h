@@ -18,6 +18,10 @@ std::string_view trim_blanks(std::string_view text);
 // The blank-separated tokens of a text, in order; runs of blanks count as one.
 std::vector<std::string_view> split_blanks(std::string_view text);
 
+// The items of a list written with one separator ("rw,relatime", "8:17"),
+// in order; empty items are kept, an empty text has one empty item.
+std::vector<std::string_view> split_list(std::string_view text, char separator);
+
 // The lines of a text without their LF or CRLF; a last line without a final
 // newline counts, an empty text has none.
 std::vector<std::string_view> text_lines(std::string_view text);

@@ -47,7 +47,7 @@ int start_worker(const WorkerStart& worker) {
   if (worker.kind == WorkerStart::Kind::service_action) {
     return service_action_worker(worker.arguments);
   }
-  return run_worker(worker);
+  return 2;
 }
 
 // The switches decide before anything of the resident program starts; none

@@ -1,10 +1,12 @@
 #include "shell/health_monitor.h"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "platform/mount_table.h"
 #include "shell/notification_popup.h"
 #include "shell/startup_log.h"
 #include "shell/update_check.h"
@@ -93,6 +95,20 @@ void check_update(HealthMemory& memory, const HealthSources& sources) {
       "Télécharger"));
 }
 
+// The same file system mounted twice, or a folder of it bind-mounted
+// elsewhere, is one disk: only the mount that stands for it keeps its row.
+std::vector<DiskInfo> one_row_per_file_system(std::vector<DiskInfo> disks) {
+  const std::expected<std::vector<platform::MountedDisk>, std::string> file_systems =
+      platform::file_system_mounts();
+  if (!file_systems) return disks;
+  std::erase_if(disks, [&](const DiskInfo& disk) {
+    return std::ranges::none_of(*file_systems, [&](const platform::MountedDisk& file_system) {
+      return file_system.mount_point == disk.mount;
+    });
+  });
+  return disks;
+}
+
 std::optional<std::uint64_t> unix_now() {
   const auto now =
       std::chrono::duration_cast<seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -118,7 +134,7 @@ void run_health_pass(HealthMemory& memory, const HealthSources& sources) {
 }
 
 HealthSources system_health_sources(const desktop::AppHandle& app) {
-  return {.disks = [] { return disk_free_list(system_disks()); },
+  return {.disks = [] { return disk_free_list(one_row_per_file_system(system_disks())); },
           .last_scan_epoch = [] { return stats_load().last_scan_epoch; },
           .unix_now = unix_now,
           .snapshot = [](std::uint64_t limit) { return take_system_snapshot(limit); },

@@ -31,18 +31,4 @@ StartKind read_start_switches(const Arguments& arguments) {
   return ResidentStart{};
 }
 
-int run_worker(const WorkerStart& worker) {
-  // The workers' jobs come with the tools that own them; until then each
-  // worker ends the way its job would.
-  switch (worker.kind) {
-    case WorkerStart::Kind::elevated_clean:
-      return 0;
-    case WorkerStart::Kind::usb_protect:
-      return worker.arguments.size() < 2 ? 2 : 0;
-    case WorkerStart::Kind::service_action:
-      return 0;
-  }
-  return 0;
-}
-
 }  // namespace talvo

@@ -32,8 +32,4 @@ using StartKind = std::variant<WorkerStart, ExitStart, LogonStart, ResidentStart
 // wherever each stands; matching is exact.
 StartKind read_start_switches(const std::vector<std::string>& arguments);
 
-// Runs the worker and gives the process's exit code. Worker modes write no log
-// line and start nothing of the resident program.
-int run_worker(const WorkerStart& worker);
-
 }  // namespace talvo

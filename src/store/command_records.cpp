@@ -65,7 +65,8 @@ Json usb_drive_to_value(const UsbDrive& drive) {
               {"total_gb", drive.total_gb},
               {"free_gb", drive.free_gb},
               {"write_protected", drive.write_protected},
-              {"protect_pending", drive.protect_pending}};
+              {"protect_pending", drive.protect_pending},
+              {"key", drive.key}};
 }
 
 Json startup_entry_to_value(const StartupEntry& entry) {

@@ -94,6 +94,7 @@ struct UsbDrive {
   double free_gb = 0.0;
   bool write_protected = false;
   bool protect_pending = false;
+  std::string key;  // the mount point's bytes in hexadecimal: what the page sends back
 
   bool operator==(const UsbDrive&) const = default;
 };

@@ -190,7 +190,7 @@ const std::vector<FailureCase> kTaskFailures = {
       R"({"files_deleted":0,"dirs_deleted":0,"bytes_freed":0,"locked":0,"scheduled_reboot":0,"elevated":false,"folders":[]})"}},
     {"clean_temp", "{}", {true, R"({"files_deleted":0,"mb_freed":0,"skipped":0})"}},
     {"empty_recycle_bin", "{}", {false, R"(task N panicked with message "boom")"}},
-    {"list_usb", "{}", {true, "[]"}},
+    {"list_usb", "{}", {false, R"(task N panicked with message "boom")"}},
     {"scan_usb",
      R"({"mount":"/media/cle"})",
      {true,

@@ -1,34 +1,58 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
-#include "kit/environment.h"
-#include "kit/temp_folder.h"
+#include "kit/host_tree.h"
+#include "platform/volumes.h"
 
 namespace talvo::test {
 
-// A folder that stands for the machine's drives while the fixture lives: each
-// drive is a folder tree with its attributes, as the volume layer's fixture
-// backend reads them.
+enum class DriveBus { usb, sd, mmc, sata, optical };
+
+// One drive as the fixture plugs it in.
+struct DriveSpec {
+  DriveBus bus = DriveBus::usb;
+  bool removable = true;  // the disk's flag
+  std::string label = "PHOTOS";
+  std::string file_system = "vfat";
+  bool partitioned = true;  // the file system lies in the disk's first partition
+  bool medium_read_only = false;
+  bool partition_read_only = false;
+  bool mounted_read_only = false;
+};
+
+// A USB key of the label "PHOTOS", writable.
+inline const DriveSpec kUsbKey{};
+
+// The machine's drives while the fixture lives: the real probing code reads a
+// host tree of the fixture (mountinfo, sysfs, /dev) in place of the host's.
+// "/" lies on an internal disk; each drive plugged in is mounted on a folder
+// of its own, which holds its files.
 class DriveFixture {
  public:
   DriveFixture();
 
-  // Plugs in a drive (attribute lines "key=value", one a line) and answers
-  // its mount point; a drive that is there already gets the new attributes.
-  std::string plug(std::string_view name, std::string_view attributes);
+  // Plugs in a drive and gives its mount point; a drive that is there
+  // already is replaced.
+  std::string plug(std::string_view name, const DriveSpec& spec = kUsbKey);
   void unplug(std::string_view name);
   std::filesystem::path root(std::string_view name) const;
 
- private:
-  TempFolder folder_;
-  ScopedEnvironment variable_;
-};
+  // One more mountinfo line, in the kernel's form, after the drives'.
+  void add_mount_line(std::string line);
+  HostTree& tree() { return tree_; }
 
-// A USB key of 16 GB with the label "PHOTOS", writable.
-inline constexpr std::string_view kUsbKey =
-    "removable=1\nopens=1\nbus=usb\nlabel=PHOTOS\nfs=vfat\ntotal=16008609792\nfree=8000000000\n";
+ private:
+  void write_mountinfo() const;
+
+  HostTree tree_;
+  std::map<std::string, std::string, std::less<>> drive_lines_;  // by name
+  std::string extra_lines_;
+  unsigned plugged_ = 0;
+  platform::ScopedVolumeSource source_;
+};
 
 }  // namespace talvo::test

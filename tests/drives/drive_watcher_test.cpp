@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "../engine/recording_sink.h"
+#include "../engine/sample_text.h"
+#include "drive_fixture.h"
+#include "drives/usb_drives.h"
+#include "platform/unicode.h"
+#include "platform/volumes.h"
+#include "quarantine/quarantine_store.h"
 
 namespace talvo {
 namespace {
@@ -13,6 +21,7 @@ using namespace std::chrono_literals;
 // drives, a clock that only sleeps move.
 struct FakeMachine {
   std::vector<std::string> mounted;
+  int unreadable_passes = 0;  // the next reads of the volumes that fail
   std::map<std::string, UsbDrive> drives;
   std::map<std::string, int> ready_after;  // probes before a volume reads as a drive
   Instant clock{};
@@ -24,7 +33,13 @@ struct FakeMachine {
 
   DriveWatchHooks hooks() {
     return DriveWatchHooks{
-        .mounted = [this] { return mounted; },
+        .mounted = [this]() -> std::expected<std::vector<std::string>, std::string> {
+          if (unreadable_passes > 0) {
+            --unreadable_passes;
+            return std::unexpected(std::string("Table des montages illisible"));
+          }
+          return mounted;
+        },
         .drive_info = [this](std::string_view mount) -> std::optional<UsbDrive> {
           const std::string key(mount);
           if (ready_after[key]-- > 0) return std::nullopt;
@@ -41,10 +56,10 @@ struct FakeMachine {
         .notify = [this](const NotifyPayload& payload) { notices.push_back(payload); },
         .main_window = [this] { return std::static_pointer_cast<desktop::EventSink>(main); },
         .scan =
-            [this](desktop::EventSink&, std::string_view mount) {
-              scanned.emplace_back(mount);
+            [this](desktop::EventSink&, const DriveScanTarget& target) {
+              scanned.emplace_back(target.path);
               DriveScanOutcome result = outcome;
-              result.report.mount = mount;
+              result.report.mount = target.shown;
               return result;
             },
     };
@@ -63,15 +78,32 @@ struct FakeMachine {
 TEST(DriveWatcher, DrivesPresentAtTheStartAreNeverAnnounced) {
   FakeMachine machine;
   machine.add_drive("/media/a");
-  std::vector<std::string> previous = machine.mounted;
-  watch_pass(previous, machine.hooks());
+  KnownVolumes known = machine.mounted;
+  watch_pass(known, machine.hooks());
   EXPECT_TRUE(machine.notices.empty());
   EXPECT_TRUE(machine.scanned.empty());
+
+  // Volumes that could not be read at the start are learnt, not announced.
+  KnownVolumes unknown;
+  watch_pass(unknown, machine.hooks());
+  EXPECT_EQ(unknown, KnownVolumes(machine.mounted));
+  EXPECT_TRUE(machine.notices.empty());
+}
+
+TEST(DriveWatcher, APassThatCannotReadTheVolumesForgetsNone) {
+  FakeMachine machine;
+  machine.add_drive("/media/a");
+  KnownVolumes known = machine.mounted;
+  machine.unreadable_passes = 1;
+  watch_pass(known, machine.hooks());
+  EXPECT_EQ(known, KnownVolumes(machine.mounted));
+  watch_pass(known, machine.hooks());
+  EXPECT_TRUE(machine.scanned.empty());  // the drive was there all along
 }
 
 TEST(DriveWatcher, TwoNewDrivesAreAnnouncedAndScannedInOrder) {
   FakeMachine machine;
-  std::vector<std::string> previous;
+  KnownVolumes previous = std::vector<std::string>{};
   machine.add_drive("/media/b");
   machine.add_drive("/media/a");
   watch_pass(previous, machine.hooks());
@@ -85,7 +117,7 @@ TEST(DriveWatcher, TwoNewDrivesAreAnnouncedAndScannedInOrder) {
   ASSERT_EQ(machine.main->events.size(), 2u);
   EXPECT_EQ(machine.main->events[0].name, "usb_changed");
   EXPECT_EQ(machine.main->events[0].payload, Json::object());
-  EXPECT_EQ(previous, machine.mounted);
+  EXPECT_EQ(previous, KnownVolumes(machine.mounted));
 
   watch_pass(previous, machine.hooks());  // nothing new: nothing again
   EXPECT_EQ(machine.scanned.size(), 2u);
@@ -120,7 +152,7 @@ TEST(DriveWatcher, WithoutAMainWindowOnlyTheArrivalIsAnnounced) {
   machine.main.reset();
   UsbDrive drive;
   drive.mount = "/media/a";
-  handle_new_drive(drive, machine.hooks());
+  handle_new_drive("/media/a", drive, machine.hooks());
   EXPECT_EQ(machine.notices.size(), 1u);
   EXPECT_TRUE(machine.scanned.empty());
 }
@@ -167,6 +199,32 @@ TEST(DriveResultNotice, CallsADriveCleanOnlyAfterAWholePass) {
     EXPECT_EQ(notice.action, c.kind == "threat" ? "open" : "") << c.what;
     EXPECT_EQ(notice.action_label, c.kind == "threat" ? "Ouvrir" : "") << c.what;
   }
+}
+
+// The real probes, scan and quarantine over the fixture's drives.
+TEST(DriveWatcher, ScansANewDriveByTheBytesOfItsMountPoint) {
+  test::DriveFixture drives;
+  quarantine_clear_all();
+  FakeMachine machine;
+  DriveWatchHooks hooks = machine.hooks();
+  hooks.mounted = [] { return platform::mounted_volumes(); };
+  hooks.drive_info = [](std::string_view mount_point) { return usb_drive_info(mount_point); };
+  hooks.scan = [](desktop::EventSink& events, const DriveScanTarget& target) {
+    return scan_usb_drive(events, target, DriveScanCaller::watcher);
+  };
+  KnownVolumes known = platform::mounted_volumes().value();
+  const std::string odd = drives.plug("caf\xe9");
+  std::ofstream(std::filesystem::path(odd) / "virus.com") << test::eicar_text();
+
+  watch_pass(known, hooks);
+
+  const std::string shown = platform::replace_invalid_utf8(odd);
+  ASSERT_EQ(machine.notices.size(), 2u);
+  EXPECT_EQ(machine.notices[0].body, shown + " — analyse rapide en cours…");
+  EXPECT_EQ(machine.notices[1].title, "⚠️ Menaces sur le périphérique");
+  EXPECT_EQ(machine.notices[1].body, shown + " : 1 menace(s) mise(s) en quarantaine.");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(odd) / "virus.com"));
+  quarantine_clear_all();
 }
 
 }  // namespace

@@ -2,41 +2,58 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "drive_fixture.h"
-#include "kit/environment.h"
+#include "drives/drive_name.h"
+#include "platform/volumes.h"
 
 namespace talvo {
 namespace {
 
+using test::DriveBus;
+using test::DriveSpec;
+
 struct ListingCase {
   std::string_view what;
-  std::string_view attributes;
+  DriveSpec spec;
   bool listed;
   bool write_protected = false;
   bool protect_pending = false;
 };
 
-TEST(UsbDriveInfo, ListsRemovableDrivesAndCardBusesOnly) {
+DriveSpec spec(DriveBus bus, bool removable) {
+  DriveSpec drive;
+  drive.bus = bus;
+  drive.removable = removable;
+  return drive;
+}
+
+DriveSpec locked(bool medium, bool partition, bool volume) {
+  DriveSpec drive;
+  drive.medium_read_only = medium;
+  drive.partition_read_only = partition;
+  drive.mounted_read_only = volume;
+  return drive;
+}
+
+TEST(UsbDriveInfo, ListsRemovableDisksAndCardBusesButNoDiscDrive) {
   const ListingCase cases[] = {
-      {"removable key, any bus", "removable=1\nopens=1\nbus=other\ntotal=1\n", true},
-      {"fixed disk on USB", "opens=1\nbus=usb\ntotal=1\n", true},
-      {"fixed SD card", "opens=1\nbus=sd\ntotal=1\n", true},
-      {"fixed MMC card", "opens=1\nbus=mmc\ntotal=1\n", true},
-      {"internal disk", "opens=1\nbus=other\ntotal=1\n", false},
-      {"fixed disk that cannot be asked", "bus=usb\ntotal=1\n", false},
-      {"card reader without a card", "removable=1\nopens=1\nbus=usb\n", false},
-      {"removable key that cannot be asked",
-       "removable=1\nmedium_ro=1\npartition_ro=1\nvolume_ro=1\ntotal=1\n", true, true, true},
-      {"medium switch set", "removable=1\nopens=1\nmedium_ro=1\ntotal=1\n", true, true, true},
-      {"medium and volume read-only", "removable=1\nopens=1\nmedium_ro=1\nvolume_ro=1\ntotal=1\n",
-       true, true, false},
-      {"partition set, volume still writable", "removable=1\nopens=1\npartition_ro=1\ntotal=1\n",
-       true, true, true},
-      {"volume alone read-only", "removable=1\nopens=1\nvolume_ro=1\ntotal=1\n", true, true, true},
+      {"USB key", spec(DriveBus::usb, true), true},
+      {"USB hard disk, not removable", spec(DriveBus::usb, false), true},
+      {"SD card", spec(DriveBus::sd, false), true},
+      {"MMC card", spec(DriveBus::mmc, false), true},
+      {"removable disk on another bus", spec(DriveBus::sata, true), true},
+      {"internal disk", spec(DriveBus::sata, false), false},
+      {"disc drive", spec(DriveBus::optical, true), false},
+      {"medium switch set", locked(true, false, false), true, true, true},
+      {"medium and volume read-only", locked(true, false, true), true, true, false},
+      {"partition set, volume still writable", locked(false, true, false), true, true, true},
+      {"volume alone read-only", locked(false, false, true), true, true, true},
   };
   for (const ListingCase& c : cases) {
     test::DriveFixture drives;
-    const std::string mount = drives.plug("d", c.attributes);
+    const std::string mount = drives.plug("d", c.spec);
     const std::optional<UsbDrive> drive = usb_drive_info(mount);
     ASSERT_EQ(drive.has_value(), c.listed) << c.what;
     if (!drive) continue;
@@ -45,43 +62,92 @@ TEST(UsbDriveInfo, ListsRemovableDrivesAndCardBusesOnly) {
   }
 }
 
-TEST(UsbDriveInfo, GivesSizesInDecimalGigabytesAndTheLabelAsRead) {
+TEST(UsbDriveInfo, GivesItsRecordWithSizesInDecimalGigabytes) {
   test::DriveFixture drives;
-  const std::string mount = drives.plug("d", test::kUsbKey);
-  const std::optional<UsbDrive> drive = usb_drive_info(mount);
+  const std::string mount = drives.plug("d");
+  const std::filesystem::space_info space = std::filesystem::space(mount);
+  std::optional<UsbDrive> drive = usb_drive_info(mount);
   ASSERT_TRUE(drive);
-  EXPECT_EQ(*drive, (UsbDrive{mount, "PHOTOS", 16.008609792, 8.0, false, false}));
+  // The folder's file system is in use: its free space may move meanwhile.
+  EXPECT_GT(drive->free_gb, 0.0);
+  drive->free_gb = 0;
+  EXPECT_EQ(*drive, (UsbDrive{mount, "PHOTOS", static_cast<double>(space.capacity) / 1e9, 0, false,
+                              false, drive_key(mount)}));
 
-  drives.plug("d", "removable=1\nlabel=   \ntotal=1\n");
+  DriveSpec blank;
+  blank.label = "   ";
+  drives.plug("d", blank);
   EXPECT_EQ(usb_drive_info(mount)->name, "Périphérique USB");
-  drives.plug("d", "removable=1\nlabel= CLÉ \ntotal=1\n");
+  DriveSpec spaced;
+  spaced.label = " CLÉ ";
+  drives.plug("d", spaced);
   EXPECT_EQ(usb_drive_info(mount)->name, " CLÉ ");
 }
 
-TEST(ListUsbDrives, LeavesOutTheSystemDriveAndKeepsMountOrder) {
+TEST(ListUsbDrives, LeavesOutTheSystemDiskAndKeepsMountOrder) {
   test::DriveFixture drives;
-  const std::string system = drives.plug("a", "removable=1\nopens=1\nsystem=1\ntotal=1\n");
-  const std::string second = drives.plug("c", test::kUsbKey);
-  const std::string first = drives.plug("b", test::kUsbKey);
-  drives.plug("d", "opens=1\nbus=other\ntotal=1\n");
+  const std::string second = drives.plug("c");
+  const std::string first = drives.plug("b");
+  drives.plug("d", spec(DriveBus::sata, false));
+  const auto listed = list_usb_drives();
+  ASSERT_TRUE(listed) << listed.error();
   std::vector<std::string> mounts;
-  for (const UsbDrive& drive : list_usb_drives()) mounts.push_back(drive.mount);
+  for (const UsbDrive& drive : *listed) mounts.push_back(drive.mount);
   EXPECT_EQ(mounts, (std::vector{first, second}));
-  EXPECT_EQ(system_drive(), system);
+  EXPECT_EQ(system_drive(), "/");
 }
 
-TEST(IsVolumeReadOnly, ReadsTheVolumeAnyWayItIsWritten) {
+// Started from a USB key: "/" and its boot partition are on the key.
+TEST(ListUsbDrives, NeverListsAVolumeOfTheSystemsDisk) {
   test::DriveFixture drives;
-  const std::string mount = drives.plug("d", "removable=1\nvolume_ro=1\ntotal=1\n");
+  const std::string key = drives.plug("key");
+  drives.add_mount_line(test::mountinfo_line(9, "8:17", "/", "/", "rw", "ext4", "/dev/sdb1"));
+  EXPECT_EQ(list_usb_drives().value(), std::vector<UsbDrive>{});
+  EXPECT_FALSE(usb_drive_info(key));
+}
+
+TEST(ListUsbDrives, AnUnreadableMountTableIsAFailure) {
+  test::DriveFixture drives;
+  drives.plug("d");
+  drives.tree().remove_mountinfo();
+  const auto listed = list_usb_drives();
+  ASSERT_FALSE(listed);
+  EXPECT_NE(listed.error().find("Table des montages illisible"), std::string::npos);
+}
+
+// A mount point that is not UTF-8 and its twin whose text holds U+FFFD.
+TEST(ListUsbDrives, TwinsOfTheSameTextStayTwoDrivesByTheirKeys) {
+  test::DriveFixture drives;
+  const std::string odd = drives.plug("caf\xe9");
+  const std::string twin = drives.plug("caf\xef\xbf\xbd");
+  const auto listed = list_usb_drives();
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0].mount, (*listed)[1].mount);
+  EXPECT_NE((*listed)[0].key, (*listed)[1].key);
+  for (const UsbDrive& drive : *listed) {
+    const std::optional<ListedDrive> found = find_listed_drive(drive.key);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(drive_key(found->mount_point), drive.key);
+  }
+  EXPECT_EQ(find_listed_drive(drive_key(odd))->mount_point, odd);
+  EXPECT_EQ(find_listed_drive(drive_key(twin))->mount_point, twin);
+}
+
+TEST(IsVolumeReadOnly, ReadsTheVolumeAnyWayItIsNamed) {
+  test::DriveFixture drives;
+  const std::string mount = drives.plug("d", locked(false, false, true));
   EXPECT_TRUE(is_volume_read_only(mount));
   EXPECT_TRUE(is_volume_read_only(" " + mount + "/ "));
+  EXPECT_TRUE(is_volume_read_only(drive_key(mount)));
   EXPECT_FALSE(is_volume_read_only(mount + "/Photos"));
   EXPECT_FALSE(is_volume_read_only(""));
 }
 
 TEST(ListUsbDrives, TheRealVolumesOfThisMachineHoldNoRemovableDrive) {
-  const test::ScopedEnvironment real{"TALVO_VOLUME_FIXTURE", std::nullopt};
-  EXPECT_EQ(list_usb_drives(), std::vector<UsbDrive>{});
+  const auto listed = list_usb_drives();
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(*listed, std::vector<UsbDrive>{});
 }
 
 }  // namespace

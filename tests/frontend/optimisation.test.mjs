@@ -543,8 +543,8 @@ describe("closing applications", () => {
 
 describe("USB write-protection card", () => {
   const DRIVES = [
-    { mount: "/media/cle/", name: "CLÉ BUREAU", total_gb: 14.6, free_gb: 3, write_protected: false, protect_pending: false },
-    { mount: "/media/carte", name: "Carte photo", total_gb: 0.5, free_gb: 0.1, write_protected: true, protect_pending: true },
+    { mount: "/media/cle/", name: "CLÉ BUREAU", total_gb: 14.6, free_gb: 3, write_protected: false, protect_pending: false, key: "2f6d656469612f636c65" },
+    { mount: "/media/carte", name: "Carte photo", total_gb: 0.5, free_gb: 0.1, write_protected: true, protect_pending: true, key: "2f6d656469612f6361727465" },
   ];
 
   it("lists the drives with their sizes and states, and protects only the ticked one", async () => {
@@ -563,7 +563,7 @@ describe("USB write-protection card", () => {
     assert.equal(await page.page.locator(".usb-card-count").innerText(), "1 sélectionnée(s)");
     await page.page.locator(".usb-card-protect").click();
     const [request] = await page.untilCalled("usb_write_protect");
-    assert.deepEqual(request.args, { mounts: ["/media/cle/"], enable: true });
+    assert.deepEqual(request.args, { mounts: ["2f6d656469612f636c65"], enable: true });
     await page.page.locator(".usb-card-outcome").waitFor();
     assert.equal(await page.page.locator(".usb-card-outcome").innerText(), "⚠️ La clé sera protégée au prochain branchement.");
     await page.screenshot("optimisation-usb-card");

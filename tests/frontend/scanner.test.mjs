@@ -52,6 +52,7 @@ function drive(fields = {}) {
     free_gb: 12.04,
     write_protected: false,
     protect_pending: false,
+    key: "2f6d656469612f757365722f434c45",
     ...fields,
   };
 }
@@ -221,8 +222,14 @@ describe("drives", () => {
       list_usb: {
         value: [
           drive(),
-          drive({ mount: "/media/user/SD", name: "", write_protected: true }),
-          drive({ mount: "/media/user/<b>X</b>", name: "<i>n</i>", write_protected: true, protect_pending: true }),
+          drive({ mount: "/media/user/SD", name: "", write_protected: true, key: "2f6d656469612f757365722f5344" }),
+          drive({
+            mount: "/media/user/<b>X</b>",
+            name: "<i>n</i>",
+            write_protected: true,
+            protect_pending: true,
+            key: "2f6d656469612f757365722f3c623e583c2f623e",
+          }),
         ],
       },
     });
@@ -298,7 +305,7 @@ describe("drives", () => {
       await openScanner({ list_usb: { value: [drive()] }, usb_write_protect: [{ hold: true }] });
       await page.page.getByText("🔒 Protéger en écriture").click();
       const [call] = await page.untilCalled("usb_write_protect");
-      assert.deepEqual(call.args, { mounts: ["/media/user/CLE"], enable: true });
+      assert.deepEqual(call.args, { mounts: ["2f6d656469612f757365722f434c45"], enable: true });
       await untilText(".drive-status", "Protection de /media/user/CLE en écriture…");
       assert.equal(await page.text(".drive-buttons .outline-button:first-child"), "…");
       await page.release(await page.lastIndexOf("usb_write_protect"), answer);
@@ -324,6 +331,8 @@ describe("drives", () => {
   it("restores the hidden files and tells the answer", async () => {
     await openScanner({ list_usb: { value: [drive()] }, usb_restore: { value: "12 fichiers rendus visibles." } });
     await page.page.getByText("↩️ Restaurer").click();
+    const [call] = await page.untilCalled("usb_restore");
+    assert.deepEqual(call.args, { mount: "2f6d656469612f757365722f434c45" });
     await untilText(
       ".drive-status",
       "✅ /media/user/CLE — 12 fichiers rendus visibles. ⚠️ Tout fichier infecté détecté est déjà isolé en quarantaine (ne le restaurez pas).",
@@ -374,7 +383,7 @@ describe("drives", () => {
       });
       await page.page.locator(".scan-button").click();
       const [call] = await page.untilCalled("scan_usb");
-      assert.deepEqual(call.args, { mount: "/media/user/CLE" });
+      assert.deepEqual(call.args, { mount: "2f6d656469612f757365722f434c45" });
       await untilText(".scan-button", "Analyse…");
       assert.equal(await page.page.locator(".scan-button").isDisabled(), true);
       await page.page.locator(".progress-panel").waitFor();

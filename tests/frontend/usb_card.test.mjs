@@ -12,21 +12,24 @@ import {
   stateChip,
 } from "../../dist/src/optimisation/usb_card_rules.js";
 
+// Two mount points whose texts read the same: one is not UTF-8, the other
+// holds U+FFFD. Their keys tell them apart.
 const drives = [
-  { mount: "E:\\", write_protected: true, protect_pending: false },
-  { mount: "F:\\", write_protected: false, protect_pending: false },
+  { mount: "/media/caf\uFFFD", key: "2f6d656469612f636166e9", write_protected: true },
+  { mount: "/media/caf\uFFFD", key: "2f6d656469612f636166efbfbd", write_protected: false },
 ];
+const [odd, twin] = drives.map((drive) => drive.key);
 
 describe("USB card", () => {
-  it("sends only the ticked drives whose state must change", () => {
-    const selection = ["E:\\", "F:\\"];
-    assert.deepEqual(mountsToChange(drives, selection, true), ["F:\\"]);
-    assert.deepEqual(mountsToChange(drives, selection, false), ["E:\\"]);
-    assert.deepEqual(mountsToChange(drives, ["F:\\"], false), []);
+  it("sends the keys of the ticked drives whose state must change", () => {
+    const selection = [odd, twin];
+    assert.deepEqual(mountsToChange(drives, selection, true), [twin]);
+    assert.deepEqual(mountsToChange(drives, selection, false), [odd]);
+    assert.deepEqual(mountsToChange(drives, [twin], false), []);
   });
 
   it("drops an unplugged drive from the selection", () => {
-    assert.deepEqual(keepListed(["E:\\", "G:\\"], drives), ["E:\\"]);
+    assert.deepEqual(keepListed([odd, "2f6d656469612f6b6579"], drives), [odd]);
     assert.equal(selectionText(1), "1 sélectionnée(s)");
     assert.equal(selectionText(0), "Sélectionnez une ou plusieurs clés.");
   });

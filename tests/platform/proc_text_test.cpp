@@ -54,6 +54,13 @@ TEST(SplitBlanks, EveryBlankSeparates) {
   EXPECT_TRUE(split_blanks(" \t\r\n").empty());
 }
 
+TEST(SplitList, KeepsEveryItemEmptyOnesIncluded) {
+  EXPECT_EQ(split_list("rw,,relatime,", ','),
+            (std::vector<std::string_view>{"rw", "", "relatime", ""}));
+  EXPECT_EQ(split_list("8:17", ':'), (std::vector<std::string_view>{"8", "17"}));
+  EXPECT_EQ(split_list("", ','), (std::vector<std::string_view>{""}));
+}
+
 TEST(TextLines, DropLineEndsAndKeepALastLine) {
   const std::vector<std::string_view> expected{"a", "", "b", "c"};
   EXPECT_EQ(text_lines("a\n\r\nb\r\nc"), expected);

@@ -20,7 +20,7 @@ std::string describe(const StartKind& start) {
     for (std::size_t i = 0; i < worker->arguments.size(); ++i) {
       text += (i > 0 ? "|" : "") + worker->arguments[i];
     }
-    return text + "] exit " + std::to_string(run_worker(*worker));
+    return text + "]";
   }
   if (const auto* exit = std::get_if<ExitStart>(&start))
     return "exit " + std::to_string(exit->code);
@@ -49,20 +49,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SwitchCase{"CleanerBeforeUsbWhateverTheOrder",
                    {"talvo", "--usb-protect", "on", "X", "--elevated-clean", "C:\\r.json"},
-                   "worker clean [C:\\r.json] exit 0"},
+                   "worker clean [C:\\r.json]"},
         SwitchCase{"CleanerKeepsEveryArgumentAsGiven",
                    {"talvo", "--elevated-clean", "\"/tmp/a b/r.json\"", "HOME=/home/zoé"},
-                   "worker clean [\"/tmp/a b/r.json\"|HOME=/home/zoé] exit 0"},
+                   "worker clean [\"/tmp/a b/r.json\"|HOME=/home/zoé]"},
         SwitchCase{"CleanerLast", {"talvo", "--elevated-clean"}, "exit 2"},
-        SwitchCase{
-            "UsbWithTooFewArguments", {"talvo", "--usb-protect", "on"}, "worker usb [on] exit 2"},
+        SwitchCase{"UsbWithTooFewArguments", {"talvo", "--usb-protect", "on"}, "worker usb [on]"},
         SwitchCase{"Usb",
                    {"talvo", "--usb-protect", "on", "\"C:\\u.json\"", "E:"},
-                   "worker usb [on|\"C:\\u.json\"|E:] exit 0"},
-        SwitchCase{"ServiceWithNothing", {"talvo", "--svc-action"}, "worker service [] exit 0"},
+                   "worker usb [on|\"C:\\u.json\"|E:]"},
+        SwitchCase{"ServiceWithNothing", {"talvo", "--svc-action"}, "worker service []"},
         SwitchCase{"ServiceBeforeLogon",
                    {"talvo", "--logon", "--svc-action", "r.json", "stop"},
-                   "worker service [r.json|stop] exit 0"},
+                   "worker service [r.json|stop]"},
         SwitchCase{"Logon", {"talvo", "--minimized", "--logon"}, "logon"},
         SwitchCase{"OtherCaseIsNoSwitch", {"talvo", "--Elevated-Clean", "x"}, "resident"},
         SwitchCase{"Nothing", {"talvo"}, "resident"}),

@@ -75,21 +75,23 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"system_snapshot_empty", system_snapshot_to_value({}),
                    R"({"total_mem_mb":0,"used_mem_mb":0,"cpu_global":0,"processes":[]})"},
         GoldenCase{"usb_drive_whole_gigabytes",
-                   usb_drive_to_value({"/media/key", "Clé USB", 32.0, 12.5, false, true}),
+                   usb_drive_to_value({"/media/key", "Clé USB", 32.0, 12.5, false, true,
+                                       "2f6d656469612f6b6579"}),
                    R"({"mount":"/media/key","name":"Clé USB","total_gb":32.0,"free_gb":12.5,)"
-                   R"("write_protected":false,"protect_pending":true})"},
+                   R"("write_protected":false,"protect_pending":true,)"
+                   R"("key":"2f6d656469612f6b6579"})"},
         GoldenCase{"usb_drive_sizes_not_finite",
-                   usb_drive_to_value({"/media/key", "Clé", kNaN, kInfinity, true, false}),
+                   usb_drive_to_value({"/media/key", "Clé", kNaN, kInfinity, true, false, "2f"}),
                    R"({"mount":"/media/key","name":"Clé","total_gb":null,"free_gb":null,)"
-                   R"("write_protected":true,"protect_pending":false})"},
+                   R"("write_protected":true,"protect_pending":false,"key":"2f"})"},
         GoldenCase{"usb_drive_tiny_and_huge_sizes",
-                   usb_drive_to_value({"/m", "n", 1e16, 5.12e-7, false, false}),
+                   usb_drive_to_value({"/m", "n", 1e16, 5.12e-7, false, false, "2f"}),
                    R"({"mount":"/m","name":"n","total_gb":1e16,"free_gb":5.12e-7,)"
-                   R"("write_protected":false,"protect_pending":false})"},
+                   R"("write_protected":false,"protect_pending":false,"key":"2f"})"},
         GoldenCase{"usb_drive_fixed_notation_edges",
-                   usb_drive_to_value({"/m", "n", 1e15, 0.00001, false, false}),
+                   usb_drive_to_value({"/m", "n", 1e15, 0.00001, false, false, "2f"}),
                    R"({"mount":"/m","name":"n","total_gb":1000000000000000.0,"free_gb":0.00001,)"
-                   R"("write_protected":false,"protect_pending":false})"},
+                   R"("write_protected":false,"protect_pending":false,"key":"2f"})"},
         GoldenCase{"startup_entry",
                    startup_entry_to_value({"Agent", "\"C:\\a.exe\" /min", "HKCU", true, false}),
                    R"({"name":"Agent","command":"\"C:\\a.exe\" /min","location":"HKCU",)"

@@ -55,9 +55,9 @@ export default function UsbCard({ invoke, listen, playSound }) {
     };
   }, []);
 
-  function toggle(mount) {
+  function toggle(key) {
     setSelection((current) =>
-      current.includes(mount) ? current.filter((m) => m !== mount) : [...current, mount],
+      current.includes(key) ? current.filter((k) => k !== key) : [...current, key],
     );
   }
 
@@ -113,13 +113,13 @@ export default function UsbCard({ invoke, listen, playSound }) {
           {drives.map((drive) => {
             const chip = stateChip(drive);
             return (
-              <li key={drive.mount}>
+              <li key={drive.key}>
                 <label class="usb-card-row">
                   <input
                     type="checkbox"
-                    checked={selection.includes(drive.mount)}
+                    checked={selection.includes(drive.key)}
                     disabled={busy}
-                    onChange={() => toggle(drive.mount)}
+                    onChange={() => toggle(drive.key)}
                   />
                   <span class="usb-card-mount">{shortMount(drive.mount)}</span>
                   <span class="usb-card-name">

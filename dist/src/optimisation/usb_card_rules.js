@@ -18,20 +18,22 @@ export function shortMount(mount) {
   return trimmed === "" && text.startsWith("/") ? "/" : trimmed;
 }
 
+// Drives are ticked and sent by their key: two mounts may read the same.
 export function selectedDrives(drives, selection) {
-  return (drives ?? []).filter((drive) => selection.includes(drive.mount));
+  return (drives ?? []).filter((drive) => selection.includes(drive.key));
 }
 
-// The ticked drives whose state differs from the wanted one, in list order.
+// The keys of the ticked drives whose state differs from the wanted one, in
+// list order.
 export function mountsToChange(drives, selection, enable) {
   return selectedDrives(drives, selection)
     .filter((drive) => Boolean(drive.write_protected) !== enable)
-    .map((drive) => drive.mount);
+    .map((drive) => drive.key);
 }
 
 export function keepListed(selection, drives) {
-  const listed = new Set((drives ?? []).map((drive) => drive.mount));
-  return selection.filter((mount) => listed.has(mount));
+  const listed = new Set((drives ?? []).map((drive) => drive.key));
+  return selection.filter((key) => listed.has(key));
 }
 
 export function outcomeLine(item) {

@@ -101,10 +101,10 @@ export function DrivePanel({ panel }) {
         <div class="drive-rows">
           {drives.map((drive, index) => (
             <DriveRow
-              key={`${index}:${drive.mount}`}
+              key={`${index}:${drive.key}`}
               drive={drive}
-              switching={switching === drive.mount}
-              scanning={scanning === drive.mount}
+              switching={switching === drive.key}
+              scanning={scanning === drive.key}
               actions={panel}
             />
           ))}

@@ -79,6 +79,7 @@ export function readDrives(answer) {
     free_gb: count(record(drive).free_gb),
     write_protected: record(drive).write_protected === true,
     protect_pending: record(drive).protect_pending === true,
+    key: textOf(record(drive).key),
   }));
 }
 

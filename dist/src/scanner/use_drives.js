@@ -44,7 +44,7 @@ export function useDrives({ mounted, clearProgress }) {
 
   const switchProtection = async (drive) => {
     const enable = !drive.write_protected;
-    setSwitching(drive.mount);
+    setSwitching(drive.key);
     setStatus(
       enable
         ? `Protection de ${drive.mount} en écriture…`
@@ -52,7 +52,7 @@ export function useDrives({ mounted, clearProgress }) {
     );
     let outcome;
     try {
-      const answer = await invoke("usb_write_protect", { mounts: [drive.mount], enable });
+      const answer = await invoke("usb_write_protect", { mounts: [drive.key], enable });
       outcome = protectionOutcome(readProtectItem(answer));
     } catch (failure) {
       outcome = [`⛔ ${failureText(failure)}`, "error"];
@@ -67,7 +67,7 @@ export function useDrives({ mounted, clearProgress }) {
   const restore = async (drive) => {
     setStatus(`Restauration de ${drive.mount}…`);
     try {
-      const answer = await invoke("usb_restore", { mount: drive.mount });
+      const answer = await invoke("usb_restore", { mount: drive.key });
       if (!mounted.current) return;
       setStatus(`✅ ${drive.mount} — ${textOf(answer)} ${QUARANTINE_WARNING}`);
       playSound("success", 0.5);
@@ -79,13 +79,13 @@ export function useDrives({ mounted, clearProgress }) {
   };
 
   const scan = async (drive) => {
-    setScanning(drive.mount);
+    setScanning(drive.key);
     setScanResult(null);
     clearProgress();
     let report;
     let sound;
     try {
-      report = readDriveScan(await invoke("scan_usb", { mount: drive.mount }));
+      report = readDriveScan(await invoke("scan_usb", { mount: drive.key }));
       sound = [report.threats_found > 0 ? "threat_detected" : "scan_complete", 0.55];
     } catch (failure) {
       report = failedDriveScan(drive.mount, failureText(failure));

@@ -1,0 +1,58 @@
+// The program itself started in each worker mode: the switch reaches its
+// worker, which writes its result and ends the process with its code.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kit/temp_folder.h"
+#include "platform/process_runner.h"
+
+namespace talvo {
+namespace {
+
+struct Started {
+  int exit_code = -1;
+  std::string result;  // the result file, "missing" when none was written
+};
+
+class WorkerDispatch : public testing::Test {
+ protected:
+  Started start(const std::vector<std::string>& arguments) {
+    std::filesystem::remove(result_path());
+    const auto ran = platform::run_process(TALVO_PROGRAM_PATH, arguments);
+    EXPECT_TRUE(ran) << (ran ? "" : ran.error());
+    return {ran ? ran->exit_code : -1,
+            std::filesystem::exists(result_path()) ? test::read_file(result_path()) : "missing"};
+  }
+
+  std::string result_path() const { return (out_ / "r.json").native(); }
+
+  test::TempFolder out_;
+};
+
+TEST_F(WorkerDispatch, TheUsbSwitchRunsTheWriteProtectionWorker) {
+  const Started too_few = start({"--usb-protect", "on"});
+  EXPECT_EQ(too_few.exit_code, 2);
+  EXPECT_EQ(too_few.result, "missing");
+  // The system drive is never changed: the worker drops it.
+  const Started system_only =
+      start({"--minimized", "--usb-protect", "on", "\"" + result_path() + "\"", "/"});
+  EXPECT_EQ(system_only.exit_code, 0);
+  EXPECT_EQ(system_only.result, "[]");
+}
+
+TEST_F(WorkerDispatch, TheServiceSwitchRunsTheServiceWorker) {
+  const Started started = start({"--svc-action", result_path(), "stop"});
+  EXPECT_EQ(started.exit_code, 0);
+  EXPECT_EQ(started.result, R"({"ok":false,"message":"Nom de service invalide."})");
+}
+
+TEST_F(WorkerDispatch, TheCleanerSwitchWithoutItsPathEndsAtOnce) {
+  EXPECT_EQ(start({"--elevated-clean"}).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace talvo
