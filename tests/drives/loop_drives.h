@@ -4,9 +4,11 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "kit/admin_answer.h"
 #include "kit/loop_disk.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
@@ -40,8 +42,8 @@ class LoopDrives : public testing::Test {
   }
 
   void as_admin(bool admin) {
-    standin_.answer("powershell",
-                    {.stdout_bytes = admin ? "True\r\n" : "False\r\n", .match = "IsInRole"});
+    admin_.reset();
+    admin_.emplace(admin);
   }
 
   static bool can_write(const std::string& mount_point) {
@@ -59,6 +61,7 @@ class LoopDrives : public testing::Test {
   TempFolder folder_;  // outlives the drives mounted in it
   std::vector<std::unique_ptr<LoopDisk>> disks_;
   Standin standin_;
+  std::optional<ScopedAdminAnswer> admin_;
 };
 
 }  // namespace talvo::test

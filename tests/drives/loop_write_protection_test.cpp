@@ -54,7 +54,7 @@ class LoopProtectionPaths : public LoopProtection,
 
 TEST_P(LoopProtectionPaths, ProtectAndReleaseAKey) {
   as_admin(!GetParam());
-  standin_.answer("powershell", {.match = "Start-Process", .start_process = true});
+  standin_.answer("pkexec", {.run_arguments = true});
   LoopDisk* disk = make("KEY", key());
   if (disk == nullptr) return;
   const std::string& mount = disk->mount_point();
