@@ -78,7 +78,7 @@ TEST_P(LoopProtectionPaths, ProtectAndReleaseAKey) {
   EXPECT_EQ(history[1].title, "Clé USB protégée en écriture");
   EXPECT_EQ(history[1].detail, protected_text(mount));
   EXPECT_EQ(history[0].title, "Protection en écriture retirée");
-  EXPECT_EQ(standin_.calls("powershell").size(), GetParam() ? 4u : 2u);  // the checks, the launches
+  EXPECT_EQ(standin_.calls("pkexec").size(), GetParam() ? 2u : 0u);  // one launch a change
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LoopProtectionPaths, testing::Values(false, true),
