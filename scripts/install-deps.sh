@@ -9,10 +9,13 @@ packages=(
   # libraries
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libyara-dev libasio-dev
   libbrotli-dev libcurl4-openssl-dev zlib1g-dev
+  # archive members and mail attachments
+  libarchive-dev libgmime-3.0-dev
   # desktop: windows, web view, tray
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
-  # benchmarks: the reference scanner, and GNU time for the peak memory
-  yara time
+  # benchmarks: the reference scanner, GNU time for the peak memory, and
+  # bsdtar for the tree of archives
+  yara time libarchive-tools
   # tests
   libgtest-dev libgmock-dev
   # the real program under a virtual display, driven through WebDriver
