@@ -7,7 +7,6 @@
 
 #include "shell/notification_popup.h"
 #include "shell/startup_log.h"
-#include "shell/update_check.h"
 #include "store/stats.h"
 #include "system/process_snapshot.h"
 #include "system/system_info.h"
@@ -84,15 +83,6 @@ void check_memory(HealthMemory& memory, const HealthSources& sources) {
       "optimize", "Optimiser"));
 }
 
-void check_update(HealthMemory& memory, const HealthSources& sources) {
-  const UpdateInfo update = sources.update();
-  if (!update.available || memory.last_update_notified == update.latest_version) return;
-  memory.last_update_notified = update.latest_version;
-  sources.offer(set_notification_action(
-      build_notification("update", "Mise à jour TALVO disponible", update.message), "download",
-      "Télécharger"));
-}
-
 std::optional<std::uint64_t> unix_now() {
   const auto now =
       std::chrono::duration_cast<seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -114,7 +104,6 @@ void run_health_pass(HealthMemory& memory, const HealthSources& sources) {
   check_disks(memory, sources);
   check_last_scan(memory, sources);
   check_memory(memory, sources);
-  check_update(memory, sources);
 }
 
 HealthSources system_health_sources(const desktop::AppHandle& app) {
@@ -122,7 +111,6 @@ HealthSources system_health_sources(const desktop::AppHandle& app) {
           .last_scan_epoch = [] { return stats_load().last_scan_epoch; },
           .unix_now = unix_now,
           .snapshot = [](std::uint64_t limit) { return take_system_snapshot(limit); },
-          .update = [] { return check_for_update(); },
           .clock = [] { return steady_clock::now(); },
           .offer = [app](NotifyPayload notice) { show_notification(app, std::move(notice)); }};
 }
