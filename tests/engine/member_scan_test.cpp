@@ -325,6 +325,18 @@ INSTANTIATE_TEST_SUITE_P(
                           message("eicar.com", "base64", base64(eicar_text()));
                  },
                  "message 2 → eicar.com"},
+        // Deeper than any real mail: neither the parser nor the walk runs away.
+        MailCase{"DeeplyNestedParts", "profond.eml",
+                 [] {
+                   std::string mail = "From: a@exemple.test\nMIME-Version: 1.0\n";
+                   for (int level = 0; level < 5000; ++level) {
+                     mail +=
+                         fmt::format("Content-Type: multipart/mixed; boundary=\"b{}\"\n\n--b{}\n",
+                                     level, level);
+                   }
+                   return mail + "Content-Type: text/plain\n\nfond\n";
+                 },
+                 "", 1},
         MailCase{
             "EncryptedMessage", "secret.eml",
             [] {
