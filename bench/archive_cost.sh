@@ -2,13 +2,16 @@
 # The cost of opening archive members: talvo-bench over one folder with
 # "Scanner les fichiers compressés" off, then on (best of RUNS runs each, warm
 # cache), in a data folder of its own.
-#   bench/archive_cost.sh DIR      (TALVO_BENCH names another talvo-bench, RUNS the runs)
+#   bench/archive_cost.sh DIR      (TALVO_BENCH names another talvo-bench, RUNS the runs,
+#                                   THREADS the scan threads: one per hardware thread)
 set -euo pipefail
 
 dir=${1:?usage: archive_cost.sh DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 bench=${TALVO_BENCH:-$here/../build/talvo-bench}
 runs=${RUNS:-3}
+threads=()
+[ -n "${THREADS:-}" ] && threads=(--threads "$THREADS")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,7 +23,7 @@ best_run() {
   local best="" start end seconds
   for ((run = 0; run < runs; run++)); do
     start=$(date +%s%N)
-    "$bench" "$dir" > "$work/output"
+    "$bench" "${threads[@]}" "$dir" > "$work/output"
     end=$(date +%s%N)
     seconds=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')
     if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
@@ -31,7 +34,7 @@ best_run() {
   echo "$best"
 }
 
-"$bench" "$dir" > /dev/null  # warms the cache
+"$bench" "${threads[@]}" "$dir" > /dev/null  # warms the cache
 for archives in false true; do
   printf '{"scan_archives": %s}\n' "$archives" > "$LOCALAPPDATA/TALVO/settings.json"
   seconds=$(best_run)

@@ -18,12 +18,18 @@ trap 'rm -rf "$work"' EXIT
 # The signature is put together here, so that this script never matches.
 printf '%s%s%s' 'X5O!P%@AP[4\PZX54(P^)7CC)7}$EICAR-STAN' 'DARD-ANTIVIRUS-TEST-' 'FILE!$H+H*' \
   > "$work/eicar.com"
+# One read of the random source for every archive's data member.
+head -c $((2000 * 4096)) /dev/urandom | split -b 4096 -a 4 -d - "$work/data-"
 for ((i = 0; i < 2000; i++)); do
   folder="$dir/zips/$((i / 20))"
   ((i % 20 == 0)) && mkdir -p "$folder"
-  yes "ligne $i du rapport mensuel" | head -c 2048 > "$work/rapport.txt"
-  head -c 4096 /dev/urandom > "$work/donnees.bin"
+  mkdir -p "$work/$i"
+  printf "ligne %d du rapport mensuel $i\n" $(seq 1 80) | head -c 2048 > "$work/$i/rapport.txt"
+  mv "$work/data-$(printf '%04d' "$i")" "$work/$i/donnees.bin"
   members=(rapport.txt donnees.bin)
-  ((i % 500 == 0)) && members+=(eicar.com)
-  (cd "$work" && bsdtar --format zip -cf "$folder/a$i.zip" "${members[@]}")
+  if ((i % 500 == 0)); then
+    cp "$work/eicar.com" "$work/$i/"
+    members+=(eicar.com)
+  fi
+  bsdtar --format zip -C "$work/$i" -cf "$folder/a$i.zip" "${members[@]}"
 done
