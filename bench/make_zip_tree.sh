@@ -24,7 +24,9 @@ for ((i = 0; i < 2000; i++)); do
   folder="$dir/zips/$((i / 20))"
   ((i % 20 == 0)) && mkdir -p "$folder"
   mkdir -p "$work/$i"
-  printf "ligne %d du rapport mensuel $i\n" $(seq 1 80) | head -c 2048 > "$work/$i/rapport.txt"
+  # Cut here, not by a pipe: a writer ended by a closed pipe fails the script.
+  report=$(printf 'ligne %d du rapport mensuel\n' $(seq 1 80))
+  printf '%s' "${report:0:2048}" > "$work/$i/rapport.txt"
   mv "$work/data-$(printf '%04d' "$i")" "$work/$i/donnees.bin"
   members=(rapport.txt donnees.bin)
   if ((i % 500 == 0)); then
