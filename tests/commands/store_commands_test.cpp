@@ -217,6 +217,9 @@ const std::vector<FailureCase> kTaskFailures = {
      "{}",
      {true,
       R"({"score":0,"files_scanned":0,"threats_blocked":0,"rules_count":0,"realtime_active":false,"used_mem_mb":0,"total_mem_mb":0,"mem_percent":0,"db_status":"","last_scan_label":""})"}},
+    {"export_logs",
+     R"({"path":"/srv/journaux.txt"})",
+     {false, R"(Export impossible : task N panicked with message "boom")"}},
 };
 
 RuntimeOptions throwing_jobs() {
