@@ -14,12 +14,15 @@ packages=(
   libsystemd-dev libnftables-dev nftables libpci-dev pci.ids
   # volume labels where udev keeps no link
   libblkid-dev
+  # archive members and mail attachments
+  libarchive-dev libgmime-3.0-dev
   # desktop: windows, web view, tray
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
   # administrator rights for the tools that need them (polkit asks the user)
   pkexec
-  # benchmarks: the reference scanner, and GNU time for the peak memory
-  yara time
+  # benchmarks: the reference scanner, GNU time for the peak memory, and
+  # bsdtar for the tree of archives
+  yara time libarchive-tools
   # tests
   libgtest-dev libgmock-dev
   # the desktop entries checked and started as the desktop does

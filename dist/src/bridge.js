@@ -76,6 +76,12 @@ export function openDialog({ title, directory = false, multiple = false }) {
   return operation("dialog:open", { title, directory, multiple });
 }
 
+// The dialog's "save" form; resolves with the chosen path, or null when the
+// user cancels.
+export function saveDialog({ title, defaultPath }) {
+  return operation("dialog:save", { title, defaultPath });
+}
+
 // Opens an address in the user's browser.
 export function openUrl(url) {
   return operation("opener:open_url", { url });

@@ -7,6 +7,7 @@
 #include "commands/dashboard_commands.h"
 #include "commands/drive_commands.h"
 #include "commands/history_commands.h"
+#include "commands/log_commands.h"
 #include "commands/network_commands.h"
 #include "commands/process_commands.h"
 #include "commands/quarantine_commands.h"
@@ -78,6 +79,7 @@ constexpr std::array kCommands = {
     CommandEntry{"scan_usb", task, commands::scan_usb},
     CommandEntry{"usb_write_protect", task, commands::usb_write_protect},
     CommandEntry{"usb_restore", task, commands::usb_restore},
+    CommandEntry{"export_logs", task, commands::export_logs},
 };
 
 }  // namespace

@@ -27,7 +27,7 @@ void get_quarantine(AsyncRuntime&, desktop::PageCall& call) {
 }
 
 void quarantine_clear(AsyncRuntime&, desktop::PageCall& call) {
-  run_direct_command(call, quarantine_clear_all);
+  run_direct_command(call, quarantine_clear_counted);
 }
 
 void quarantine_delete(AsyncRuntime&, desktop::PageCall& call) {

@@ -33,6 +33,9 @@ class Application : public EventSink {
     (void)config;
     return std::unexpected(std::string("this application has no tray"));
   }
+  // True while a tray icon of the application is registered and a panel
+  // still draws it: only then can a hidden window be brought back.
+  virtual bool tray_shown() { return false; }
   // Ends the event loop; the process then exits with `code`.
   virtual void exit(int code) { (void)code; }
 };

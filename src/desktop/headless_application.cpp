@@ -143,6 +143,26 @@ void HeadlessApplication::fail_window_creation(std::optional<std::string> error)
   creation_failure_ = std::move(error);
 }
 
+void HeadlessApplication::set_tray_shown(bool shown) {
+  std::lock_guard lock(mutex_);
+  tray_shown_ = shown;
+}
+
+bool HeadlessApplication::tray_shown() {
+  std::lock_guard lock(mutex_);
+  return tray_shown_;
+}
+
+void HeadlessApplication::exit(int code) {
+  std::lock_guard lock(mutex_);
+  exit_codes_.push_back(code);
+}
+
+std::vector<int> HeadlessApplication::exit_codes() const {
+  std::lock_guard lock(mutex_);
+  return exit_codes_;
+}
+
 void HeadlessApplication::set_call_handler(CallHandler handler) {
   std::lock_guard lock(mutex_);
   handler_ = std::move(handler);

@@ -68,6 +68,12 @@ class HeadlessApplication final : public Application,
   void set_state(std::string_view label, WindowState state);
   std::optional<WindowState> state(std::string_view label) const;
   void fail_window_creation(std::optional<std::string> error);
+  // Whether a tray icon is drawn, as tray_shown answers; none at first.
+  void set_tray_shown(bool shown);
+  bool tray_shown() override;
+  // Exits are recorded, never carried out.
+  void exit(int code) override;
+  std::vector<int> exit_codes() const;
 
   // Page calls are delivered on the loop thread, as the toolkit delivers them.
   void set_call_handler(CallHandler handler);
@@ -99,6 +105,8 @@ class HeadlessApplication final : public Application,
   mutable std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> windows_;
   std::optional<std::string> creation_failure_;
+  bool tray_shown_ = false;
+  std::vector<int> exit_codes_;
   CallHandler handler_;
   std::vector<RecordedOperation> operations_;
   std::vector<RecordedEvent> events_;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "drives/drive_name.h"
+#include "engine/detections.h"
 #include "engine/scan_driver.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_generation.h"
@@ -12,10 +13,6 @@
 
 namespace talvo {
 namespace {
-
-std::string_view threat_name(const Detection& detection) {
-  return detection.family.empty() ? detection.rule : detection.family;
-}
 
 ScanSummary run_engine(const std::string& path, const UsbProgressContext& context,
                        DriveScanCaller caller) {
@@ -32,7 +29,7 @@ std::uint64_t quarantine_found(const std::vector<FileResult>& results) {
   for (const FileResult& result : results) {
     if (result.detections.empty()) continue;
     const Detection& first = result.detections.front();
-    const std::string_view threat = threat_name(first);
+    const std::string threat = threat_name(first);
     if (!quarantine_add_found(result.found, threat, severity_label(first.severity))) continue;
     history_log_threat(threat, result.path);
     ++quarantined;

@@ -2,6 +2,8 @@
 
 #include <yara.h>
 
+#include <fmt/format.h>
+
 #include "platform/unicode.h"
 
 namespace talvo {
@@ -32,6 +34,24 @@ std::vector<Detection> collect_detections(MatchedRules matches) {
     detections.push_back(std::move(*detection));
   }
   return detections;
+}
+
+std::vector<Detection> collect_member_detections(MatchedRules matches, std::string_view member) {
+  std::vector<Detection> detections = collect_detections(matches);
+  for (Detection& detection : detections) {
+    detection.member = std::string(member);
+    detection.description =
+        detection.description.empty()
+            ? fmt::format("Trouvé dans « {} »", member)
+            : fmt::format("{} (trouvé dans « {} »)", detection.description, member);
+  }
+  return detections;
+}
+
+std::string threat_name(const Detection& detection) {
+  const std::string& name = detection.family.empty() ? detection.rule : detection.family;
+  if (detection.member.empty()) return name;
+  return fmt::format("{} dans « {} »", name, detection.member);
 }
 
 }  // namespace talvo

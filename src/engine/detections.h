@@ -26,6 +26,14 @@ std::optional<Detection> next_detection(MatchedRules& matches);
 // Every matching rule as a Detection; empty when the file is clean.
 std::vector<Detection> collect_detections(MatchedRules matches);
 
+// The same, for a match in a member of the file: the description and the
+// member field name it.
+std::vector<Detection> collect_member_detections(MatchedRules matches, std::string_view member);
+
+// The threat a detection stands for: its family, else its rule, followed by
+// the member it was found in.
+std::string threat_name(const Detection& detection);
+
 // The first meta entry named `key` whose value is a text; empty text when
 // there is none (entries with a number or a bool are passed over).
 std::string rule_meta_text(const YR_RULE& rule, std::string_view key);

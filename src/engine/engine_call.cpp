@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "engine/compiled_rules.h"
+#include "engine/member_scan.h"
 #include "engine/parallel_scan.h"
 #include "engine/rule_scanner.h"
 #include "engine/sandbox_folder.h"
 #include "engine/scan_engine.h"
+#include "engine/scan_priority.h"
 #include "engine/scan_skips.h"
 #include "engine/scan_threads.h"
 #include "platform/file_head.h"
@@ -35,12 +37,14 @@ class EngineCall {
         hooks_(hooks),
         rules_(rules),
         scanner_(rules),
-        exclusions_(current_exclusion_matcher()) {}
+        exclusions_(current_exclusion_matcher()),
+        scope_(container_scope(settings_get())) {}
 
   const ExclusionMatcher& exclusions() const { return exclusions_; }
 
   void scan_file() {
-    take(platform::read_file_head(std::filesystem::path(root_), read_cap_, buffer_), root_, {});
+    const platform::Descriptor file = platform::open_file_for_reading(std::filesystem::path(root_));
+    take(platform::read_file_head_kept(file, read_cap_, buffer_), root_, {}, file);
   }
 
   void scan_folder(const std::vector<platform::FileIdentity>& kept_out) {
@@ -49,8 +53,9 @@ class EngineCall {
     platform::FolderWalk walk(root_, walk_options(kept_out));
     while (const platform::WalkEntry* file = walk.next()) {
       if (should_skip_file(file->path, exclusions_)) continue;
-      const bool read = platform::read_file_head(*file, read_cap_, buffer_);
-      if (!take(read, file->path, file->below_root)) return;
+      const platform::Descriptor opened = platform::open_walked_file(*file);
+      const bool read = platform::read_file_head_kept(opened, read_cap_, buffer_);
+      if (!take(read, file->path, file->below_root, opened)) return;
     }
   }
 
@@ -77,6 +82,7 @@ class EngineCall {
         .workers = threads,
         .read_cap = read_cap_,
         .rules = rules_,
+        .scope = scope_,
         .walk = [&](const HandOut& hand_out) { walk_and_open(walk_options(kept_out), hand_out); },
         .commit = [this](ReadOutcome& outcome) { return commit(outcome); },
     };
@@ -102,6 +108,7 @@ class EngineCall {
     if (!outcome.read) return true;
     summary_.files_scanned += 1;
     summary_.bytes_scanned += outcome.bytes;
+    summary_.unscanned_members += outcome.unscanned_members;
     if (hooks_.after_read && hooks_.after_read(outcome.path, summary_)) return false;
     if (outcome.memory_ran_out) throw std::bad_alloc();
     if (!outcome.detections || outcome.detections->empty()) return true;
@@ -113,21 +120,31 @@ class EngineCall {
 
   // False when the call ends here. A file that could not be read is passed
   // over without a trace.
-  bool take(bool read, std::string_view path, std::string_view below_root) {
+  bool take(bool read, std::string_view path, std::string_view below_root,
+            const platform::Descriptor& file) {
     if (!read) return true;
     const std::span<const unsigned char> bytes = buffer_.bytes();
     summary_.files_scanned += 1;
     summary_.bytes_scanned += bytes.size();
     if (hooks_.after_read && hooks_.after_read(path, summary_)) return false;
-    match(path, below_root, bytes);
+    match(path, below_root, bytes, file);
     return true;
   }
 
+  // A file that does not match itself may hold a member that does.
   void match(std::string_view path, std::string_view below_root,
-             std::span<const unsigned char> bytes) {
+             std::span<const unsigned char> bytes, const platform::Descriptor& file) {
     const std::optional<MatchedRules> matches = scanner_.match(bytes);
-    if (!matches || matches->rules.empty()) return;
-    record(path, below_root, buffer_.identity(), collect_detections(*matches));
+    if (!matches) return;
+    if (!matches->rules.empty()) {
+      record(path, below_root, buffer_.identity(), collect_detections(*matches));
+      return;
+    }
+    MemberFindings members = scan_file_members(path, bytes, file, scanner_, scope_);
+    summary_.unscanned_members += members.unscanned;
+    if (!members.detections.empty()) {
+      record(path, below_root, buffer_.identity(), std::move(members.detections));
+    }
   }
 
   void record(std::string_view path, std::string_view below_root, platform::FileIdentity read,
@@ -147,6 +164,7 @@ class EngineCall {
   YR_RULES* rules_;
   RuleScanner scanner_;
   ExclusionMatcher exclusions_;
+  ContainerScope scope_;
   platform::ReadBuffer buffer_;
   ScanSummary summary_;
 };
@@ -184,9 +202,7 @@ void read_root(EngineCall& call, std::string_view path, bool folder, const CallH
   }
 }
 
-}  // namespace
-
-ScanSummary run_engine_call(std::string_view path, std::uint64_t read_cap, const CallHooks& hooks) {
+ScanSummary call_body(std::string_view path, std::uint64_t read_cap, const CallHooks& hooks) {
   const Instant start = hooks.now();
   YR_RULES* const rules = compiled_rules();
   if (rules == nullptr) return failed(std::string(kRulesUnavailable), start, hooks);
@@ -205,6 +221,14 @@ ScanSummary run_engine_call(std::string_view path, std::uint64_t read_cap, const
   }
   read_root(call, path, folder, hooks);
   return timed(std::move(call.summary()), start, hooks);
+}
+
+}  // namespace
+
+ScanSummary run_engine_call(std::string_view path, std::uint64_t read_cap, const CallHooks& hooks) {
+  ScanSummary summary;
+  run_at_scan_priority([&] { summary = call_body(path, read_cap, hooks); });
+  return summary;
 }
 
 }  // namespace talvo

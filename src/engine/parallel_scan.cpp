@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/member_scan.h"
 #include "engine/read_buffer_pool.h"
 #include "engine/reorder_window.h"
 #include "engine/rule_scanner.h"
@@ -34,8 +35,8 @@ std::size_t window_size() {
 
 class Worker {
  public:
-  Worker(YR_RULES* rules, std::uint64_t read_cap, ReadBufferPool& pool)
-      : scanner_(rules), read_cap_(read_cap), pool_(pool) {}
+  Worker(YR_RULES* rules, std::uint64_t read_cap, const ContainerScope& scope, ReadBufferPool& pool)
+      : scanner_(rules), read_cap_(read_cap), scope_(scope), pool_(pool) {}
 
   ReadOutcome process(WalkedFile& file) {
     ReadOutcome outcome;
@@ -72,16 +73,24 @@ class Worker {
   }
 
   void read_and_match(WalkedFile& file, platform::ReadBuffer& buffer, ReadOutcome& outcome) {
-    if (!platform::read_file_head(std::move(file.file), read_cap_, buffer)) return;
+    if (!platform::read_file_head_kept(file.file, read_cap_, buffer)) return;
     outcome.read = true;
     outcome.bytes = buffer.bytes().size();
     outcome.identity = buffer.identity();
     const std::optional<MatchedRules> matches = scanner_.match(buffer.bytes());
-    if (matches) outcome.detections = collect_detections(*matches);
+    if (!matches) return;
+    outcome.detections = collect_detections(*matches);
+    if (!outcome.detections->empty()) return;
+    // A file that does not match itself may hold a member that does.
+    MemberFindings members =
+        scan_file_members(outcome.path, buffer.bytes(), file.file, scanner_, scope_);
+    outcome.unscanned_members = members.unscanned;
+    outcome.detections = std::move(members.detections);
   }
 
   RuleScanner scanner_;
   std::uint64_t read_cap_;
+  const ContainerScope& scope_;
   ReadBufferPool& pool_;
   platform::ReadBuffer own_;
 };
@@ -144,7 +153,7 @@ std::vector<std::unique_ptr<Worker>> make_workers(const ParallelScan& scan, Read
   std::vector<std::unique_ptr<Worker>> workers;
   try {
     for (std::size_t index = 0; index < scan.workers; ++index) {
-      workers.push_back(std::make_unique<Worker>(scan.rules, scan.read_cap, pool));
+      workers.push_back(std::make_unique<Worker>(scan.rules, scan.read_cap, scan.scope, pool));
     }
   } catch (const std::bad_alloc&) {
   }

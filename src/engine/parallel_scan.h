@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/container_kind.h"
 #include "engine/walked_file.h"
 
 struct YR_RULES;
@@ -17,6 +18,7 @@ struct ParallelScan {
   std::size_t workers = 2;
   std::uint64_t read_cap = 0;
   YR_RULES* rules = nullptr;
+  ContainerScope scope;  // the members a worker opens after the file itself
   // Runs on the walk's own thread and hands out the files in walk order.
   std::function<void(const HandOut& hand_out)> walk;
   // Runs on the calling thread once per handed-out file, strictly in walk

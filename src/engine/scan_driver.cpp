@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/detections.h"
+#include "engine/running_scans.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_generation.h"
 #include "engine/scan_notice.h"
@@ -92,13 +94,10 @@ ScanSummary walk_targets(const std::vector<std::string>& targets, ScanProgressCo
     sums.files_scanned += part.files_scanned;
     sums.threats_found += part.threats_found;
     sums.bytes_scanned += part.bytes_scanned;
+    sums.unscanned_members += part.unscanned_members;
     for (FileResult& result : part.results) sums.results.push_back(std::move(result));
   }
   return sums;
-}
-
-std::string_view threat_name(const Detection& detection) {
-  return detection.family.empty() ? detection.rule : detection.family;
 }
 
 // A threat that stays where it was found is logged as such, never as blocked.
@@ -117,7 +116,7 @@ void log_unquarantined_threat(std::string_view threat, std::string_view path,
 // scan read (never by its display text); true when it went into quarantine.
 bool quarantine_result(const FileResult& result) {
   const Detection& first = result.detections.front();
-  const std::string_view threat = threat_name(first);
+  const std::string threat = threat_name(first);
   std::string error;
   const std::string failure = run_step(ScanStep::quarantine, [&] {
     auto added = quarantine_add_found(result.found, threat, severity_label(first.severity));
@@ -157,7 +156,8 @@ ScanNotice end_notice(std::string_view label, const ScanSummary& summary,
   if (threats == 0) {
     return {.kind = "ok",
             .title = "Analyse terminée",
-            .body = fmt::format("{} : {} fichiers analysés, aucune menace.", label, files)};
+            .body = fmt::format("{} : {} fichiers analysés, aucune menace.", label, files),
+            .ends_user_task = true};
   }
   std::string body =
       quarantined == threats
@@ -168,7 +168,8 @@ ScanNotice end_notice(std::string_view label, const ScanSummary& summary,
           .title = "⚠️ Menaces détectées",
           .body = std::move(body),
           .action = "open",
-          .action_label = "Ouvrir"};
+          .action_label = "Ouvrir",
+          .ends_user_task = true};
 }
 
 }  // namespace
@@ -202,6 +203,7 @@ ScanSummary run_scan(const std::shared_ptr<desktop::Window>& window,
                      const std::vector<std::string>& targets, std::string_view label,
                      std::optional<std::uint64_t> budget, const ClockReader& now,
                      const WalkScope& scope) {
+  const RunningScan running;
   const std::uint64_t generation = scan_generation.fetch_add(1) + 1;
   const Instant started = now();
   const desktop::AppHandle app = application_of(window);

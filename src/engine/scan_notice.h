@@ -16,6 +16,9 @@ struct ScanNotice {
   std::string body;
   std::string action = {};
   std::string action_label = {};
+  // The end of a scan the user started: it is shown even with routine
+  // notices switched off.
+  bool ends_user_task = false;
 
   bool operator==(const ScanNotice&) const = default;
 };

@@ -25,7 +25,8 @@ Json scan_summary_to_json(const ScanSummary& summary) {
               {"bytes_scanned", summary.bytes_scanned},
               {"duration_ms", summary.duration_ms},
               {"results", results},
-              {"error", summary.error ? Json(*summary.error) : Json(nullptr)}};
+              {"error", summary.error ? Json(*summary.error) : Json(nullptr)},
+              {"unscanned_members", summary.unscanned_members}};
 }
 
 }  // namespace talvo

@@ -16,6 +16,10 @@ struct Detection {
   std::string family;
   std::string severity;
   std::string description;
+  // The archive or mail member that matched ("inner.zip → eicar.com"), empty
+  // for the file's own bytes; the description names it too. Not part of the
+  // JSON form.
+  std::string member = {};
 
   bool operator==(const Detection&) const = default;
 };
@@ -40,6 +44,9 @@ struct ScanSummary {
   std::uint64_t duration_ms = 0;
   std::vector<FileResult> results;
   std::optional<std::string> error;  // only when nothing could be scanned
+  // Archive and mail members that could not be scanned: encrypted, broken,
+  // or past a limit. Never counted as clean.
+  std::uint64_t unscanned_members = 0;
 
   bool operator==(const ScanSummary&) const = default;
 };

@@ -29,6 +29,7 @@ struct ReadOutcome {
   platform::FileIdentity identity;
   std::optional<std::vector<Detection>> detections;  // none when matching failed
   bool memory_ran_out = false;                       // read, but not matched
+  std::uint64_t unscanned_members = 0;
 };
 
 }  // namespace talvo

@@ -116,6 +116,27 @@ bool read_file_head(Descriptor file, std::uint64_t cap, ReadBuffer& buffer) {
   return file.valid() && HeadReader(buffer, cap).read(file.get());
 }
 
+Descriptor open_file_for_reading(const std::filesystem::path& path) {
+  return Descriptor(::open(path.c_str(), kOpenFlags));
+}
+
+bool read_file_head_kept(const Descriptor& file, std::uint64_t cap, ReadBuffer& buffer) {
+  return file.valid() && HeadReader(buffer, cap).read(file.get());
+}
+
+std::optional<std::size_t> read_at(const Descriptor& file, std::uint64_t offset,
+                                   std::span<unsigned char> bytes) {
+  if (!file.valid() || offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    return std::nullopt;
+  }
+  for (;;) {
+    const ssize_t count =
+        ::pread(file.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno != EINTR) return std::nullopt;
+  }
+}
+
 std::optional<std::uint64_t> regular_file_size(const Descriptor& file) {
   struct stat info {};
   if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {

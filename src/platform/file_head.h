@@ -45,6 +45,17 @@ bool read_file_head(const WalkEntry& file, std::uint64_t cap, ReadBuffer& buffer
 Descriptor open_walked_file(const WalkEntry& file);
 bool read_file_head(Descriptor file, std::uint64_t cap, ReadBuffer& buffer);
 
+// The same again, keeping the file open for read_at: what a scan looks at
+// inside the file (archive members) is read through the descriptor whose
+// head was read.
+Descriptor open_file_for_reading(const std::filesystem::path& path);
+bool read_file_head_kept(const Descriptor& file, std::uint64_t cap, ReadBuffer& buffer);
+
+// Up to bytes.size() bytes from `offset`, wherever the descriptor stands:
+// how many were read (0 at the end), or none when reading failed.
+std::optional<std::size_t> read_at(const Descriptor& file, std::uint64_t offset,
+                                   std::span<unsigned char> bytes);
+
 // The size of the open file when it is a regular file.
 std::optional<std::uint64_t> regular_file_size(const Descriptor& file);
 

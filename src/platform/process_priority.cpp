@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/thread_priority.h"
+
 namespace talvo::platform {
 
 void set_process_priority(ProcessPriority priority) {
@@ -17,6 +19,8 @@ void set_process_priority(ProcessPriority priority) {
     id_t thread = 0;
     const auto [end, failure] = std::from_chars(name.data(), name.data() + name.size(), thread);
     if (failure != std::errc() || end != name.data() + name.size()) continue;
+    // A scan thread runs at the priority the user chose for scans.
+    if (keeps_own_priority(static_cast<int>(thread))) continue;
     (void)::setpriority(PRIO_PROCESS, thread, nice_value);
   }
   if (error) (void)::setpriority(PRIO_PROCESS, 0, nice_value);

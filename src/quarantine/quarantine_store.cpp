@@ -123,10 +123,15 @@ std::expected<void, std::string> quarantine_delete_entry(std::string_view id) {
 }
 
 void quarantine_clear_all() {
+  (void)quarantine_clear_counted();
+}
+
+std::expected<std::uint64_t, std::string> quarantine_clear_counted() {
   const auto lock = lock_quarantine_changes();
   // Without the lock an add of another process could lose its blob.
-  if (!lock) return;
+  if (!lock) return failure("Vidage impossible : ", lock.error());
   LoadedIndex index = load_index_for_change();
+  const std::uint64_t cleared = index.entries.size();
   for (const QuarantineEntry& entry : index.entries) {
     if (entry_steers_files(entry)) discard_blob(entry);
   }
@@ -134,6 +139,7 @@ void quarantine_clear_all() {
   if (!index.keep_file_aside) discard_unnamed_blobs();
   index.entries.clear();
   (void)save_changed_index(index);
+  return cleared;
 }
 
 }  // namespace talvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -45,5 +46,9 @@ std::expected<void, std::string> quarantine_delete_entry(std::string_view id);
 // leaves an empty index. An index that cannot be read is kept aside and the
 // blobs stay with it.
 void quarantine_clear_all();
+
+// The same, answering how many entries went, or why nothing could be cleared
+// (another process holds the quarantine).
+std::expected<std::uint64_t, std::string> quarantine_clear_counted();
 
 }  // namespace talvo

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/detections.h"
 #include "engine/scan_engine.h"
 #include "engine/severity.h"
 #include "platform/unicode.h"
@@ -10,6 +11,7 @@
 #include "realtime/restored_files.h"
 #include "shell/threat_notifier.h"
 #include "store/history.h"
+#include "store/settings.h"
 
 namespace talvo {
 namespace {
@@ -17,7 +19,7 @@ namespace {
 void quarantine_result(const std::shared_ptr<RealtimeState>& state, const FileResult& result) {
   const Detection& first = result.detections.front();
   const std::string level(severity_label(first.severity));
-  const std::string threat = first.family.empty() ? first.rule : first.family;
+  const std::string threat = threat_name(first);
   // Taken only while it is still the file that was read.
   if (!quarantine_add_found(result.found, threat, level)) return;
   history_log_threat(threat, result.path);
@@ -33,9 +35,13 @@ void quarantine_result(const std::shared_ptr<RealtimeState>& state, const FileRe
 
 }  // namespace
 
+bool behaviour_checks_on(const Settings& settings) {
+  return settings.heuristic;
+}
+
 void handle_changed_file(const std::shared_ptr<RealtimeState>& state, const std::string& path) {
   if (take_restored_mark(path)) return;
-  ransomware_check(state, path);
+  if (behaviour_checks_on(settings_get())) ransomware_check(state, path);
   // The real bytes of the name are scanned; the display text is for people.
   const ScanSummary summary = scan_path_silent(path, kRealtimeReadCap);
   {

@@ -89,7 +89,8 @@ desktop::DesktopBuilder application_builder(const std::vector<std::string>& argu
   builder.autoplay_without_gesture();
   builder.single_instance(single_instance_callback).opener().dialogs().notifications();
   builder.setup([arguments](const desktop::AppHandle& app) { setup_app(app, arguments); })
-      .on_window_event(on_close_requested)
+      .on_window_event([](const std::shared_ptr<desktop::Window>& window,
+                          desktop::WindowEvent& event) { on_close_requested(window, event); })
       .invoke_handler([](desktop::PageCall& call) { return dispatch_command(call); })
       .log_to(log_startup);
   return builder;

@@ -9,7 +9,6 @@
 #include "platform/mount_table.h"
 #include "shell/notification_popup.h"
 #include "shell/startup_log.h"
-#include "shell/update_check.h"
 #include "store/stats.h"
 #include "system/process_snapshot.h"
 #include "system/system_info.h"
@@ -86,15 +85,6 @@ void check_memory(HealthMemory& memory, const HealthSources& sources) {
       "optimize", "Optimiser"));
 }
 
-void check_update(HealthMemory& memory, const HealthSources& sources) {
-  const UpdateInfo update = sources.update();
-  if (!update.available || memory.last_update_notified == update.latest_version) return;
-  memory.last_update_notified = update.latest_version;
-  sources.offer(set_notification_action(
-      build_notification("update", "Mise à jour TALVO disponible", update.message), "download",
-      "Télécharger"));
-}
-
 // The same file system mounted twice, or a folder of it bind-mounted
 // elsewhere, is one disk: only the mount that stands for it keeps its row.
 std::vector<DiskInfo> one_row_per_file_system(std::vector<DiskInfo> disks) {
@@ -130,7 +120,6 @@ void run_health_pass(HealthMemory& memory, const HealthSources& sources) {
   check_disks(memory, sources);
   check_last_scan(memory, sources);
   check_memory(memory, sources);
-  check_update(memory, sources);
 }
 
 HealthSources system_health_sources(const desktop::AppHandle& app) {
@@ -138,7 +127,6 @@ HealthSources system_health_sources(const desktop::AppHandle& app) {
           .last_scan_epoch = [] { return stats_load().last_scan_epoch; },
           .unix_now = unix_now,
           .snapshot = [](std::uint64_t limit) { return take_system_snapshot(limit); },
-          .update = [] { return check_for_update(); },
           .clock = [] { return steady_clock::now(); },
           .offer = [app](NotifyPayload notice) { show_notification(app, std::move(notice)); }};
 }

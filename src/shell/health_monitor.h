@@ -21,7 +21,6 @@ struct HealthMemory {
   std::map<std::string, std::chrono::steady_clock::time_point> disk_notice_times{};
   std::optional<std::chrono::steady_clock::time_point> last_ram_notice{};
   bool scan_reminder_done = false;
-  std::optional<std::string> last_update_notified{};
 };
 
 // Where one pass reads from and where its notices go.
@@ -30,12 +29,11 @@ struct HealthSources {
   std::function<std::uint64_t()> last_scan_epoch;
   std::function<std::optional<std::uint64_t>()> unix_now;  // none before 1970
   std::function<SystemSnapshot(std::uint64_t limit)> snapshot;
-  std::function<UpdateInfo()> update;
   std::function<std::chrono::steady_clock::time_point()> clock;
   std::function<void(NotifyPayload)> offer;
 };
 
-// Disks, scan reminder, memory, update: each notice is counted as given as
+// Disks, scan reminder, memory: each notice is counted as given as
 // soon as it is offered, even when the popup drops it.
 void run_health_pass(HealthMemory& memory, const HealthSources& sources);
 

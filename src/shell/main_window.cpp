@@ -3,8 +3,12 @@
 #include <algorithm>
 
 #include "context/app_config.h"
+#include "engine/running_scans.h"
+#include "engine/scan_driver.h"
+#include "shell/background_threads.h"
 #include "shell/pending_scan.h"
 #include "shell/scan_argument.h"
+#include "shell/startup_log.h"
 
 namespace talvo {
 
@@ -35,12 +39,41 @@ void single_instance_callback(const desktop::AppHandle& app,
   }
 }
 
-void on_close_requested(const std::shared_ptr<desktop::Window>& window,
-                        desktop::WindowEvent& event) {
+CloseAction main_close_action(const Settings& settings, bool tray_shown) {
+  return settings.minimize_to_tray && tray_shown ? CloseAction::hide : CloseAction::quit;
+}
+
+namespace {
+
+// The window goes at once; the process once the cancelled scan has recorded
+// what it found, or the wait is over.
+void quit_after_scans(const std::shared_ptr<desktop::Window>& main,
+                      std::chrono::milliseconds scan_wait) {
+  const desktop::AppHandle app = main->application();
+  if (!app) return;
+  cancel_running_scan(main);
+  spawn_background_thread("quit_after_scans", [app, scan_wait] {
+    if (!wait_for_running_scans(scan_wait)) {
+      log_startup("fermeture : l’analyse en cours ne s’est pas terminée à temps");
+    }
+    app->exit(0);
+  });
+}
+
+}  // namespace
+
+void on_close_requested(const std::shared_ptr<desktop::Window>& window, desktop::WindowEvent& event,
+                        std::chrono::milliseconds scan_wait) {
   if (event.kind != desktop::WindowEvent::Kind::close_requested || !window) return;
   (void)window->hide();
   window->emit("win_vis", false);
   event.prevent_close = true;
+  if (window->label() != kMainWindowLabel) return;
+  const desktop::AppHandle app = window->application();
+  if (app && main_close_action(settings_get(), app->tray_shown()) == CloseAction::quit) {
+    log_startup("fermeture de la fenêtre principale : fin du programme");
+    quit_after_scans(window, scan_wait);
+  }
 }
 
 }  // namespace talvo

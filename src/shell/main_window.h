@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "desktop/application.h"
 #include "desktop/window_event.h"
+#include "store/settings.h"
 
 namespace talvo {
 
@@ -24,8 +26,16 @@ void single_instance_callback(const desktop::AppHandle& app,
                               const std::vector<std::string>& arguments,
                               const std::string& working_directory);
 
-// Closing any window only hides it; the program runs on in the tray.
-void on_close_requested(const std::shared_ptr<desktop::Window>& window,
-                        desktop::WindowEvent& event);
+// What closing the main window does: hide it in the tray while
+// `minimize_to_tray` is on and a panel draws the tray icon (nothing else could
+// bring a hidden window back), else end the program.
+enum class CloseAction { hide, quit };
+CloseAction main_close_action(const Settings& settings, bool tray_shown);
+
+// Closing the popup only hides it. Closing the main window hides it, or ends
+// the program (main_close_action): a running scan is cancelled first and has
+// up to `scan_wait` to record and quarantine what it found.
+void on_close_requested(const std::shared_ptr<desktop::Window>& window, desktop::WindowEvent& event,
+                        std::chrono::milliseconds scan_wait = std::chrono::seconds(60));
 
 }  // namespace talvo

@@ -57,7 +57,8 @@ std::expected<std::shared_ptr<desktop::Window>, std::string> ensure_notify_windo
 }
 
 void show_notification(const desktop::AppHandle& app, NotifyPayload payload) {
-  if (!app || main_window_in_view(app)) return;
+  if (!app || !notice_allowed(settings_get(), payload.cause)) return;
+  if (main_window_in_view(app)) return;
   const auto popup = ensure_notify_window(app);
   if (!popup) return;
   place_at_bottom_right(**popup);
@@ -74,7 +75,9 @@ void notify_threat(const desktop::AppHandle& app, std::string_view title, std::s
 void notify_info(const std::shared_ptr<desktop::Window>& window, std::string_view title,
                  std::string_view body) {
   if (!window) return;
-  show_notification(window->application(), build_notification("info", title, body));
+  NotifyPayload notice = build_notification("info", title, body);
+  notice.cause = NoticeCause::user_task;
+  show_notification(window->application(), std::move(notice));
 }
 
 void handle_notify_action(const desktop::AppHandle& app, std::string_view action) {

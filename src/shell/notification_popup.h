@@ -22,15 +22,17 @@ std::expected<std::shared_ptr<desktop::Window>, std::string> ensure_notify_windo
     const desktop::AppHandle& app);
 
 // Shows the notice in the popup at the bottom right of its monitor, but only
-// while the main window is missing, hidden or minimised; otherwise, or when
-// anything fails, the notice is dropped without a word.
+// while the main window is missing, hidden or minimised, and, for a routine
+// notice, while the `notifications` setting is on. Every notice of the
+// program passes here. Otherwise, or when anything fails, the notice is
+// dropped without a word: the history and the pages still tell it.
 void show_notification(const desktop::AppHandle& app, NotifyPayload payload);
 
 // A "threat" notice with the button "Ouvrir".
 void notify_threat(const desktop::AppHandle& app, std::string_view title, std::string_view body);
 
 // The command `notify_if_hidden`: an "info" notice through the calling
-// window's application.
+// window's application, the outcome of a task the user started on the page.
 void notify_info(const std::shared_ptr<desktop::Window>& window, std::string_view title,
                  std::string_view body);
 

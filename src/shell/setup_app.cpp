@@ -15,10 +15,12 @@
 #include "shell/main_window.h"
 #include "shell/notification_popup.h"
 #include "shell/pending_scan.h"
+#include "shell/retention_purge.h"
 #include "shell/scan_argument.h"
 #include "shell/startup_log.h"
 #include "shell/threat_notifier.h"
 #include "shell/tray.h"
+#include "shell/update_schedule.h"
 
 namespace talvo {
 namespace {
@@ -84,13 +86,20 @@ void setup_app(const desktop::AppHandle& app, const std::vector<std::string>& ar
   // The scan driver's start and end notices go to the popup as well.
   set_scan_notice_handler([](const desktop::AppHandle& target, const ScanNotice& notice) {
     show_notification(target,
-                      {notice.kind, notice.title, notice.body, notice.action, notice.action_label});
+                      {notice.kind, notice.title, notice.body, notice.action, notice.action_label,
+                       notice.ends_user_task ? NoticeCause::user_task : NoticeCause::routine});
   });
 
   if (options.health_monitor) {
     spawn_background_thread("health_monitor_loop", [app] { health_monitor_loop(app); });
   }
   spawn_background_thread("usb_watcher_loop", [weak] { usb_watcher_loop(weak); });
+  if (options.update_checks) {
+    spawn_background_thread("update_check_loop", [app] { update_check_loop(app); });
+  }
+  if (options.retention_purge) {
+    spawn_background_thread("retention_purge_loop", [] { retention_purge_loop(); });
+  }
 
   log_startup(setup_done_log_line(running_protection()));
 }

@@ -14,6 +14,8 @@ struct SetupOptions {
   bool warm_up_rules = true;
   bool shell_integration = true;  // autostart upkeep, then the context menu
   bool health_monitor = true;
+  bool update_checks = true;    // at start, then as `update_frequency` says
+  bool retention_purge = true;  // at start, then daily
 };
 
 // The setup hook: runs once on the event-loop thread after the configured

@@ -20,7 +20,7 @@ using desktop::HeadlessApplication;
 using desktop::PageCall;
 using desktop::WindowState;
 
-// The program's 49 command names and how each runs.
+// The program's 50 command names and how each runs.
 const std::map<std::string_view, CommandKind> kAllCommands = {
     {"engine_info", CommandKind::direct},
     {"get_settings", CommandKind::direct},
@@ -71,10 +71,11 @@ const std::map<std::string_view, CommandKind> kAllCommands = {
     {"firewall_set", CommandKind::task},
     {"web_status", CommandKind::task},
     {"web_set", CommandKind::task},
+    {"export_logs", CommandKind::task},
 };
 
 TEST(CommandTable, HoldsOnlyTheProgramsNamesEachOnceAndOfItsKind) {
-  ASSERT_EQ(kAllCommands.size(), 49u);
+  ASSERT_EQ(kAllCommands.size(), 50u);
   std::set<std::string_view> seen;
   for (const CommandEntry& entry : command_table()) {
     EXPECT_TRUE(seen.insert(entry.name).second) << entry.name << " listed twice";

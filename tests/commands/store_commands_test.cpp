@@ -109,7 +109,7 @@ TEST_F(StoreCommands, HistoryClearAnswersNullWhenTheFileCannotBeWritten) {
 TEST_F(StoreCommands, AnEmptyQuarantineIsListedEmpty) {
   EXPECT_EQ(call("get_quarantine"),
             (CallAnswer{true, R"({"entries":[],"count":0,"used_bytes":0})"}));
-  EXPECT_EQ(call("quarantine_clear"), (CallAnswer{true, "null"}));
+  EXPECT_EQ(call("quarantine_clear"), (CallAnswer{true, "0"}));
 }
 
 TEST_F(StoreCommands, DeletingAnUnknownEntryAnswersTheStoresText) {
@@ -153,7 +153,7 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
 }
 
 constexpr const char* kInterruptedScan =
-    R"({"files_scanned":0,"threats_found":0,"bytes_scanned":0,"duration_ms":0,"results":[],"error":"task N panicked with message \"boom\""})";
+    R"({"files_scanned":0,"threats_found":0,"bytes_scanned":0,"duration_ms":0,"results":[],"error":"task N panicked with message \"boom\"","unscanned_members":0})";
 
 const std::vector<FailureCase> kTaskFailures = {
     {"quarantine_restore",
@@ -212,6 +212,9 @@ const std::vector<FailureCase> kTaskFailures = {
      {true, R"({"total_mem_mb":0,"used_mem_mb":0,"cpu_global":0,"processes":[]})"}},
     {"kill_process", R"({"name":"outil"})", {true, R"({"killed":0,"allowed":false,"message":""})"}},
     {"get_dashboard", "{}", {false, R"(task N panicked with message "boom")"}},
+    {"export_logs",
+     R"({"path":"/srv/journaux.txt"})",
+     {false, R"(Export impossible : task N panicked with message "boom")"}},
 };
 
 RuntimeOptions throwing_jobs() {

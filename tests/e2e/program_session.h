@@ -95,4 +95,16 @@ class ProgramSession {
 
 std::string read_text_if_any(const std::filesystem::path& file);
 
+// Run in the popup's page: from then on it notes each notice it shows in
+// window.__notices. The popup keeps a notice 8 s, and a busy run can take
+// longer than that to look.
+inline constexpr const char* kNoteEachNotice = R"(
+  window.__notices = [];
+  new MutationObserver(() => {
+    const notice = document.querySelector('.notice');
+    if (notice) window.__notices.push(notice.textContent);
+  }).observe(document.body, { childList: true, subtree: true, characterData: true });
+  return true;
+)";
+
 }  // namespace talvo::test

@@ -57,20 +57,9 @@ TEST_F(RealtimeInTheProgram, WatchesTheDownloadsFolderFromTheStart) {
       << session->startup_log();
 }
 
-// The popup keeps a notice 8 s: a busy run can take longer than that to look,
-// so the popup page notes each notice as it comes.
-constexpr const char* kNoteEachNotice = R"(
-  window.__notices = [];
-  new MutationObserver(() => {
-    const notice = document.querySelector('.notice');
-    if (notice) window.__notices.push(notice.textContent);
-  }).observe(document.body, { childList: true, subtree: true, characterData: true });
-  return true;
-)";
-
 TEST_F(RealtimeInTheProgram, AThreatWrittenThereIsQuarantinedAndTheNoticeOffered) {
   session->show_popup();
-  ASSERT_TRUE(session->web().execute(kNoteEachNotice));
+  ASSERT_TRUE(session->web().execute(test::kNoteEachNotice));
   session->show_main();
   const std::filesystem::path file = downloads(session->root()) / "offre.com";
   std::ofstream(file, std::ios::binary) << test::eicar_text();

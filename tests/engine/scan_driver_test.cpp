@@ -151,7 +151,8 @@ TEST_F(ScanRun, NoticesAnnounceTheStartAndTheThreats) {
                         .title = "⚠️ Menaces détectées",
                         .body = "Analyse rapide : 2 menace(s) en quarantaine (2 fichiers).",
                         .action = "open",
-                        .action_label = "Ouvrir"}));
+                        .action_label = "Ouvrir",
+                        .ends_user_task = true}));
 }
 
 class RefusedPath : public ScanRun, public testing::WithParamInterface<bool> {};
@@ -176,7 +177,8 @@ TEST_P(RefusedPath, EndsWithZerosAndTheOkNotice) {
   EXPECT_EQ(recorded_notices()[1],
             (ScanNotice{.kind = "ok",
                         .title = "Analyse terminée",
-                        .body = "Analyse : 0 fichiers analysés, aucune menace."}));
+                        .body = "Analyse : 0 fichiers analysés, aucune menace.",
+                        .ends_user_task = true}));
 }
 
 INSTANTIATE_TEST_SUITE_P(MissingOrExcluded, RefusedPath, testing::Bool());

@@ -265,17 +265,24 @@ TEST_F(EngineScan, FileMatchingTwoRulesGivesOneResultInRuleOrder) {
 
 TEST(ScanSummaryJson, CarriesAllKeysInOrder) {
   // How the file was found stays out of the JSON form.
-  ScanSummary summary{
-      2, 1, 70, 5, {{"/d/a", true, {{"R", "F", "S", "D"}}, {"/d", "a", 1, 2}}}, std::nullopt};
+  // So does the member a detection names, which its description carries.
+  ScanSummary summary{2,
+                      1,
+                      70,
+                      5,
+                      {{"/d/a", true, {{"R", "F", "S", "D", "m.txt"}}, {"/d", "a", 1, 2}}},
+                      std::nullopt,
+                      3};
   EXPECT_EQ(to_compact_json(scan_summary_to_json(summary)),
             R"({"files_scanned":2,"threats_found":1,"bytes_scanned":70,"duration_ms":5,)"
             R"("results":[{"path":"/d/a","infected":true,"detections":)"
-            R"([{"rule":"R","family":"F","severity":"S","description":"D"}]}],"error":null})");
+            R"([{"rule":"R","family":"F","severity":"S","description":"D"}]}],"error":null,)"
+            R"("unscanned_members":3})");
   summary = ScanSummary{};
   summary.error = "x";
   EXPECT_EQ(to_compact_json(scan_summary_to_json(summary)),
             R"({"files_scanned":0,"threats_found":0,"bytes_scanned":0,"duration_ms":0,)"
-            R"("results":[],"error":"x"})");
+            R"("results":[],"error":"x","unscanned_members":0})");
 }
 
 // The time stands still unless a test moves it.

@@ -38,6 +38,7 @@ const HEALTHY = {
   firewall_status: { value: firewall() },
   web_status: { value: { enabled: true, blocked_count: 6 } },
   get_connections: { value: [connection(1), connection(2)] },
+  get_settings: { value: { heuristic: true } },
 };
 
 // The shell's suggestion cards ask check_updates first, at start: a list of
@@ -284,6 +285,20 @@ describe("modules", () => {
     await untilRealtime("inactive");
     assert.equal(await page.text(".pmodule-card[data-key=ransom] .pmodule-badge"), "Inactif");
     assert.equal(await moduleSwitch("files").getAttribute("aria-checked"), "false");
+  });
+
+  it("reads the ransomware defence off while the heuristic setting is off", async () => {
+    await openProtection({ ...HEALTHY, get_settings: { value: { heuristic: false } } });
+    await untilRealtime("active");
+    await page.until(
+      async () => (await page.text(".pmodule-card[data-key=ransom] .pmodule-badge")) === "Inactif",
+      "the badge",
+    );
+    assert.equal(
+      await page.text(".pmodule-card[data-key=ransom] .pmodule-reason"),
+      "Désactivé dans les Paramètres (analyse heuristique avancée) : les fichiers restent analysés en temps réel.",
+    );
+    assert.equal(await moduleSwitch("files").getAttribute("aria-checked"), "true");
   });
 
   it("switches file protection through real-time protection, at its own volume", async () => {

@@ -132,6 +132,19 @@ describe("page scans", () => {
     await page.screenshot("scanner-results");
   });
 
+  it("says how many archive or mail members could not be scanned, and only then", async () => {
+    await openScanner({ scan_quick: [{ value: summary({ files_scanned: 12, unscanned_members: 3 }) }, { value: summary() }] });
+    await tile("Scan Rapide").click();
+    await untilText(
+      ".scan-unscanned",
+      "⚠️ 3 élément(s) d’archive ou de courriel non analysé(s) : chiffré(s), endommagé(s) ou au-delà des limites d’analyse.",
+    );
+    assert.equal(await page.count(".scan-clean"), 1);
+    await tile("Scan Rapide").click();
+    await page.untilCalled("scan_quick", 2);
+    await page.until(async () => (await page.count(".scan-unscanned")) === 0, "the line gone");
+  });
+
   const failures = [
     { name: "an error in the result", answer: { value: summary({ error: "Chemin introuvable: /x" }) }, text: "Chemin introuvable: /x" },
     { name: "a failed call", answer: { error: "task scan_quick panicked" }, text: "task scan_quick panicked" },

@@ -121,8 +121,8 @@ describe("loading", () => {
       ["Minimiser dans la barre des tâches", "true", false],
       ["Afficher les notifications", "true", false],
       ["Activer les sons", "true", false],
-      ["Mises à jour automatiques", "true", false],
-      ["Envoyer des statistiques anonymes", "false", false],
+      ["Mises à jour automatiques", "false", true],
+      ["Envoyer des statistiques anonymes", "false", true],
       ["Scanner les fichiers compressés", "true", false],
       ["Scanner les pièces jointes email", "true", false],
       ["Analyse heuristique avancée", "true", false],
@@ -133,7 +133,7 @@ describe("loading", () => {
     assert.equal(await page.text(".blue-outline-button >> nth=0"), "Vérification…");
     assert.equal(
       await page.text(".settings-row:has(.blue-outline-button) .settings-row-description >> nth=0"),
-      "Vérification automatique toutes les 6 heures.",
+      "Vérification automatique au démarrage, puis une fois par jour.",
     );
     assert.equal(await page.text(".about-version"), "Version … · Édition Sorvane");
     assert.deepEqual(await page.sounds(), []);
@@ -168,8 +168,13 @@ describe("loading", () => {
     });
     await untilText(".exclusion-path", `/home/user/Vidéos\n${HOSTILE}`);
     assert.equal(await rowSwitch("Afficher les notifications").getAttribute("aria-checked"), "false");
-    assert.equal(await rowSwitch("Envoyer des statistiques anonymes").getAttribute("aria-checked"), "true");
+    // Nothing is sent, whatever an older file holds.
+    assert.equal(await rowSwitch("Envoyer des statistiques anonymes").getAttribute("aria-checked"), "false");
     assert.deepEqual(await texts(".settings-list option:checked"), ["🚀 Haute", "📊 Mensuelle"]);
+    await untilText(
+      ".settings-row:has(.blue-outline-button) .settings-row-note",
+      "Vérification automatique au démarrage, puis une fois par mois.",
+    );
     assert.equal(await page.page.locator(".retention-field").inputValue(), "7");
     await untilText(".about-version", "Version 1.0.7 · Édition Sorvane");
     assert.equal(
@@ -372,22 +377,10 @@ describe("autostart and sounds", () => {
     await page.page.getByText("💾 Enregistrer les paramètres").click();
     await untilText(".save-message", "⚠ x");
     await page.page.getByText("🗑️ Vider la quarantaine").click();
+    await page.page.getByRole("dialog").getByText("Annuler").click();
     assert.deepEqual(await page.sounds(), []);
     await rowSwitch("Activer les sons").click();
     assert.deepEqual(await page.untilSounds(1), [{ name: "success", volume: 0.5 }]);
-  });
-
-  it("lets the two placeholder buttons only play their sound", async () => {
-    await openSettings();
-    await untilSettled();
-    const before = (await page.calls()).length;
-    await page.page.getByText("🗑️ Vider la quarantaine").click();
-    await page.page.getByText("📄 Exporter les logs").click();
-    assert.deepEqual(await page.untilSounds(2), [
-      { name: "warning", volume: 0.4 },
-      { name: "success", volume: 0.4 },
-    ]);
-    assert.equal((await page.calls()).length, before);
   });
 
   it("replays the guided tour", async () => {
@@ -436,5 +429,130 @@ describe("update check", () => {
       "Serveur de mise à jour injoignable.",
     );
     assert.deepEqual(await page.sounds(), []);
+  });
+});
+
+describe("what this host does not do", () => {
+  it("shows automatic updates and statistics off and not available, and saves them as stored", async () => {
+    await openSettings({
+      ...HEALTHY,
+      get_settings: { value: settings({ auto_update: true, anonymous_stats: true }) },
+      save_settings: { hold: true },
+    });
+    await untilSettled();
+    for (const title of ["Mises à jour automatiques", "Envoyer des statistiques anonymes"]) {
+      assert.equal(await rowSwitch(title).getAttribute("aria-checked"), "false", title);
+      assert.equal(await rowSwitch(title).isDisabled(), true, title);
+    }
+    assert.equal(
+      await row("Mises à jour automatiques").locator(".settings-row-note").innerText(),
+      "Non disponible ici : rien n’est téléchargé ni installé automatiquement sur ce système.",
+    );
+    assert.equal(
+      await row("Mises à jour automatiques").locator(".settings-row-description").innerText(),
+      "TALVO vérifie les mises à jour et vous prévient quand une version sort.",
+    );
+    assert.equal(
+      await row("Envoyer des statistiques anonymes").locator(".settings-row-description").innerText(),
+      "Aucune statistique n'est envoyée.",
+    );
+    await rowSwitch("Envoyer des statistiques anonymes").click({ force: true });
+    await page.page.getByText("💾 Enregistrer les paramètres").click();
+    await page.untilCalled("save_settings");
+    const sent = await answerSave();
+    assert.equal(sent.auto_update, true);
+    assert.equal(sent.anonymous_stats, true);
+    await row("Mises à jour automatiques").scrollIntoViewIfNeeded();
+    await page.screenshot("settings-not-available");
+  });
+});
+
+describe("the two buttons", () => {
+  it("empties the quarantine only once confirmed, and shows the count", async () => {
+    await openSettings({ ...HEALTHY, quarantine_clear: { value: 3 } });
+    await untilSettled();
+    await page.page.getByText("🗑️ Vider la quarantaine").click();
+    const dialog = page.page.getByRole("dialog", { name: "Vider la quarantaine" });
+    await dialog.waitFor();
+    await page.screenshot("settings-clear-confirm");
+    await dialog.getByText("Annuler").click();
+    assert.equal(await page.count("[role=dialog]"), 0);
+    assert.deepEqual(await page.callsNamed("quarantine_clear"), []);
+    await page.page.getByText("🗑️ Vider la quarantaine").click();
+    await dialog.getByText("Vider", { exact: true }).click();
+    const [call] = await page.untilCalled("quarantine_clear");
+    assert.deepEqual(call.args, {});
+    await untilText(".settings-row-status", "✅ 3 fichiers supprimés de la quarantaine.");
+    assert.deepEqual(await page.untilSounds(3), [
+      { name: "warning", volume: 0.4 },
+      { name: "warning", volume: 0.4 },
+      { name: "success", volume: 0.4 },
+    ]);
+  });
+
+  const cleared = [
+    { count: 0, text: "✅ La quarantaine était déjà vide." },
+    { count: 1, text: "✅ 1 fichier supprimé de la quarantaine." },
+  ];
+  for (const { count, text } of cleared) {
+    it(`words a clear of ${count} file(s)`, async () => {
+      await openSettings({ ...HEALTHY, quarantine_clear: { value: count } });
+      await page.page.getByText("🗑️ Vider la quarantaine").click();
+      await page.page.getByRole("dialog").getByText("Vider", { exact: true }).click();
+      await untilText(".settings-row-status", text);
+    });
+  }
+
+  it("shows a failed clear", async () => {
+    await openSettings({ ...HEALTHY, quarantine_clear: { error: "Vidage impossible : verrou tenu" } });
+    await page.page.getByText("🗑️ Vider la quarantaine").click();
+    await page.page.getByRole("dialog").getByText("Vider", { exact: true }).click();
+    await untilText(".settings-row-status", "⛔ Vidage impossible : verrou tenu");
+    assert.deepEqual(await page.untilSounds(2), [
+      { name: "warning", volume: 0.4 },
+      { name: "error", volume: 0.4 },
+    ]);
+  });
+
+  it("exports the logs to the file chosen in the save dialog", async () => {
+    await openSettings({
+      ...HEALTHY,
+      "dialog:save": { value: "/home/user/journaux.txt" },
+      export_logs: { value: "/home/user/journaux.txt" },
+    });
+    await untilSettled();
+    await page.page.getByText("📄 Exporter les logs").click();
+    const [dialog] = await page.untilCalled("dialog:save");
+    assert.deepEqual(dialog.args, { title: "Exporter les journaux", defaultPath: "talvo-journaux.txt" });
+    const [call] = await page.untilCalled("export_logs");
+    assert.deepEqual(call.args, { path: "/home/user/journaux.txt" });
+    await untilText(".settings-row-status", "✅ Journaux enregistrés : /home/user/journaux.txt");
+    assert.deepEqual(await page.untilSounds(1), [{ name: "success", volume: 0.4 }]);
+    await page.page.locator(".settings-row-status").scrollIntoViewIfNeeded();
+    await page.screenshot("settings-logs-exported");
+  });
+
+  it("does nothing when the save dialog is cancelled", async () => {
+    await openSettings({ ...HEALTHY, "dialog:save": { value: null } });
+    await page.page.getByText("📄 Exporter les logs").click();
+    await page.untilCalled("dialog:save");
+    await page.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    assert.deepEqual(await page.callsNamed("export_logs"), []);
+    assert.equal(await page.count(".settings-row-status"), 0);
+    assert.deepEqual(await page.sounds(), []);
+  });
+
+  it("shows a failed export", async () => {
+    await openSettings({
+      ...HEALTHY,
+      "dialog:save": { value: "/home/user/journaux.txt" },
+      export_logs: { error: "Export impossible : /home/user/journaux.txt existe déjà (rien n’a été remplacé)." },
+    });
+    await page.page.getByText("📄 Exporter les logs").click();
+    await untilText(
+      ".settings-row-status",
+      "⛔ Export impossible : /home/user/journaux.txt existe déjà (rien n’a été remplacé).",
+    );
+    assert.deepEqual(await page.untilSounds(1), [{ name: "error", volume: 0.4 }]);
   });
 });

@@ -18,7 +18,6 @@ class HealthPass : public testing::Test {
       EXPECT_EQ(limit, 5u);
       return SystemSnapshot{0, 0, 0, processes};
     };
-    sources.update = [this] { return update; };
     sources.clock = [this] { return clock; };
     sources.offer = [this](NotifyPayload notice) { offered.push_back(std::move(notice)); };
   }
@@ -43,7 +42,6 @@ class HealthPass : public testing::Test {
   std::uint64_t last_scan = 1'800'000'000;
   std::optional<std::uint64_t> now_epoch = 1'800'000'000;
   std::vector<ProcessRow> processes;
-  UpdateInfo update;
   std::chrono::steady_clock::time_point clock{};
   std::vector<NotifyPayload> offered;
 };
@@ -114,22 +112,6 @@ TEST_F(HealthPass, AHungryProgramIsNamedOnceAnHour) {
   processes = {{"code", 4000, 0}};
   EXPECT_TRUE(titles(seconds(3'600)).empty());
   EXPECT_EQ(titles(seconds(1)), Titles{"Application gourmande"});
-}
-
-TEST_F(HealthPass, EachAvailableVersionIsAnnouncedOnce) {
-  update = {false, "1.0.7", "1.0.7", false, "", "up_to_date", "x"};
-  EXPECT_TRUE(titles().empty());
-  update = {true, "1.0.7", "1.0.9", false, "", "update_available", "Version 1.0.9 disponible."};
-  const std::vector<NotifyPayload> notices = pass();
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].kind, "update");
-  EXPECT_EQ(notices[0].title, "Mise à jour TALVO disponible");
-  EXPECT_EQ(notices[0].body, "Version 1.0.9 disponible.");
-  EXPECT_EQ(notices[0].action, "download");
-  EXPECT_EQ(notices[0].action_label, "Télécharger");
-  EXPECT_TRUE(titles(seconds(300)).empty());
-  update.latest_version = "1.1.0";
-  EXPECT_EQ(titles(seconds(300)), Titles{"Mise à jour TALVO disponible"});
 }
 
 }  // namespace

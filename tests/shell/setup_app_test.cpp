@@ -55,7 +55,12 @@ class SetupApp : public testing::Test {
   test::ScopedEnvironment home_{"HOME", (root_.path() / "home").string()};
   test::ScopedEnvironment config_{"XDG_CONFIG_HOME", (root_.path() / "config").string()};
   std::shared_ptr<test::ShellApplication> app = std::make_shared<test::ShellApplication>();
-  SetupOptions options_{std::chrono::milliseconds(0), std::chrono::milliseconds(0), false, false,
+  SetupOptions options_{std::chrono::milliseconds(0),
+                        std::chrono::milliseconds(0),
+                        false,
+                        false,
+                        false,
+                        false,
                         false};
 };
 

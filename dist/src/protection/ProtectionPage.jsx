@@ -10,7 +10,7 @@ import { DatabasePanel } from "./DatabasePanel.jsx";
 import { FirewallPanel } from "./FirewallPanel.jsx";
 import { followingBadge, ModuleCard } from "./ModuleCard.jsx";
 import { ADVANCED, FILE_AND_NETWORK, modulesOf } from "./modules.js";
-import { readConnections, realtimeState } from "./protection_records.js";
+import { readConnections, readHeuristic, realtimeState } from "./protection_records.js";
 import { RealtimePanel } from "./RealtimePanel.jsx";
 import { useFirewall } from "./use_firewall.js";
 import { useRealtime } from "./use_realtime.js";
@@ -37,6 +37,15 @@ function SectionTitle({ children }) {
   return <h2 class="protection-section-title">{children}</h2>;
 }
 
+// The ransomware defence runs with real-time protection while the settings'
+// heuristic switch is on.
+function followedState(state, heuristic) {
+  if (state !== "active") return state;
+  if (heuristic.phase === "loading") return "loading";
+  if (heuristic.phase === "failed" || heuristic.data === null) return "unknown";
+  return heuristic.data ? "active" : "switched off";
+}
+
 // What each module card shows, by the facility behind it.
 function cardProps(module, realtime, web) {
   if (module.control === "realtime") {
@@ -57,8 +66,10 @@ function cardProps(module, realtime, web) {
     };
   }
   if (module.control === "follows") {
-    const state = realtimeState(realtime.load);
-    return { on: state === "active", badge: followingBadge(state, module.colour), reason: module.reason };
+    const state = followedState(realtimeState(realtime.load), realtime.heuristic);
+    const reason = state === "switched off" ? module.offReason : module.reason;
+    const shown = state === "switched off" ? "inactive" : state;
+    return { on: shown === "active", badge: followingBadge(shown, module.colour), reason };
   }
   return { on: false, badge: { text: module.badge, colour: NEUTRAL }, reason: module.reason };
 }
@@ -83,7 +94,8 @@ export function ProtectionPage() {
   const [firewall, toggleFirewall] = useFirewall(setBanner);
   const [connections, refreshConnections] = useLoad("get_connections", readConnections);
   const update = useUpdateCheck();
-  const realtime = { load: realtimeLoad, toggle: toggleRealtime };
+  const [heuristic] = useLoad("get_settings", readHeuristic);
+  const realtime = { load: realtimeLoad, toggle: toggleRealtime, heuristic };
   const web = { state: webState, toggle: toggleWeb };
   return (
     <div class="page page-column protection-page animate-fadeUp">

@@ -61,6 +61,8 @@ export const MODULES = [
     description: "Protège contre les attaques de rançongiciels et le chiffrement malveillant.",
     control: "follows",
     reason: "Fonctionne avec la protection en temps réel.",
+    offReason:
+      "Désactivé dans les Paramètres (analyse heuristique avancée) : les fichiers restent analysés en temps réel.",
   },
   {
     group: ADVANCED,

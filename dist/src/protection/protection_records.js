@@ -29,6 +29,11 @@ export function readFirewall(answer) {
   };
 }
 
+// The `heuristic` switch of the settings, which the ransomware defence follows.
+export function readHeuristic(answer) {
+  return flag(record(answer).heuristic);
+}
+
 export function readWeb(answer) {
   return flag(record(answer).enabled);
 }

@@ -28,6 +28,16 @@ function DetectionChip({ detection }) {
   );
 }
 
+// Never counted as clean: what could not be opened is said.
+function Unscanned({ count }) {
+  return (
+    <div class="panel glass scan-unscanned" role="status">
+      ⚠️ {frInteger(count)} élément(s) d’archive ou de courriel non analysé(s) : chiffré(s),
+      endommagé(s) ou au-delà des limites d’analyse.
+    </div>
+  );
+}
+
 function Threats({ results }) {
   return (
     <div class="panel glass threat-list">
@@ -62,6 +72,7 @@ export function ScanResult({ result }) {
         />
         <StatCard label="Durée" value={seconds(result.duration_ms)} colour="#22D3EE" />
       </div>
+      {result.unscanned_members > 0 && <Unscanned count={result.unscanned_members} />}
       {threats ? (
         <Threats results={result.results} />
       ) : (

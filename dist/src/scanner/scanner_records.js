@@ -64,11 +64,12 @@ export function readScanSummary(answer) {
       })),
     })),
     error: error(summary.error),
+    unscanned_members: count(summary.unscanned_members),
   };
 }
 
 export function failedScan(errorText) {
-  return { files_scanned: 0, threats_found: 0, duration_ms: 0, results: [], error: errorText };
+  return { files_scanned: 0, threats_found: 0, duration_ms: 0, results: [], error: errorText, unscanned_members: 0 };
 }
 
 export function readDrives(answer) {

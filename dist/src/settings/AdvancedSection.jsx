@@ -1,16 +1,18 @@
-// "Avancé": the log export, which only plays its sound, and the tour.
+// "Avancé": the log export to a file chosen in the save dialog, and the tour.
 
-import { playSound } from "../sound.js";
 import { SettingsRow, SettingsSection } from "./SettingsSection.jsx";
+import { useLogExport } from "./use_settings_actions.js";
 
 export function AdvancedSection({ onOpenTour }) {
+  const logs = useLogExport();
   return (
     <SettingsSection icon="🔧" colour="#8B5CF6" title="Avancé">
       <SettingsRow
         title="Exporter les journaux d'événements"
         description="Exporte tous les logs de TALVO pour analyse ou support technique."
+        status={logs.status}
       >
-        <button type="button" class="blue-outline-button" onClick={() => playSound("success", 0.4)}>
+        <button type="button" class="blue-outline-button" onClick={logs.exportLogs}>
           📄 Exporter les logs
         </button>
       </SettingsRow>

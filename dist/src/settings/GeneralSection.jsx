@@ -1,8 +1,8 @@
 // "Général": autostart and sounds act at once; the other switches edit the
-// record.
+// record, except the two that stand for what this host does not do.
 
 import { ToggleSwitch } from "../protection/ToggleSwitch.jsx";
-import { RecordSwitch } from "./RecordSwitch.jsx";
+import { RecordSwitch, UnavailableSwitch } from "./RecordSwitch.jsx";
 import { SettingsRow, SettingsSection } from "./SettingsSection.jsx";
 
 const GREEN = "#10B981";
@@ -39,18 +39,16 @@ export function GeneralSection({ settings, autostart, onAutostart, sounds, onSou
       <SettingsRow title="Activer les sons" description="Joue des sons lors des événements importants.">
         <ToggleSwitch on={sounds} label="Activer les sons" onToggle={onSounds} />
       </SettingsRow>
-      <RecordSwitch
-        settings={settings}
-        field="auto_update"
+      <UnavailableSwitch
         colour={GREEN}
         title="Mises à jour automatiques"
-        description="Télécharge et installe automatiquement les mises à jour de la base virale."
+        description="TALVO vérifie les mises à jour et vous prévient quand une version sort."
+        reason="Non disponible ici : rien n’est téléchargé ni installé automatiquement sur ce système."
       />
-      <RecordSwitch
-        settings={settings}
-        field="anonymous_stats"
+      <UnavailableSwitch
         title="Envoyer des statistiques anonymes"
-        description="Aide à améliorer TALVO en envoyant des données d'utilisation anonymes."
+        description="Aucune statistique n'est envoyée."
+        reason="Rien n’est collecté ni envoyé : TALVO ne comporte aucun envoi de statistiques."
       />
     </SettingsSection>
   );

@@ -1,10 +1,11 @@
-// "Quarantaine": the retention in days, and the clear button, which only
-// plays its sound.
+// "Quarantaine": the retention in days, and the clear button, which asks first.
 
-import { playSound } from "../sound.js";
+import { ClearConfirm } from "./ClearConfirm.jsx";
 import { SettingsRow, SettingsSection } from "./SettingsSection.jsx";
+import { useQuarantineClear } from "./use_settings_actions.js";
 
 export function QuarantineSection({ settings }) {
+  const clear = useQuarantineClear();
   return (
     <SettingsSection icon="🔒" colour="#F43F5E" title="Quarantaine">
       <SettingsRow
@@ -25,11 +26,13 @@ export function QuarantineSection({ settings }) {
       <SettingsRow
         title="Gestion de la quarantaine"
         description="Supprime tous les fichiers actuellement en quarantaine."
+        status={clear.status}
       >
-        <button type="button" class="danger-button" onClick={() => playSound("warning", 0.4)}>
+        <button type="button" class="danger-button" onClick={clear.ask}>
           🗑️ Vider la quarantaine
         </button>
       </SettingsRow>
+      {clear.asking && <ClearConfirm onCancel={clear.cancel} onConfirm={clear.confirm} />}
     </SettingsSection>
   );
 }

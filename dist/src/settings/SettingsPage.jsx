@@ -73,7 +73,7 @@ export function SettingsPage({ onOpenTour }) {
       <AnalysisSection settings={settings} />
       <QuarantineSection settings={settings} />
       <ExclusionsSection settings={settings} />
-      <UpdatesSection version={version} update={update} />
+      <UpdatesSection version={version} update={update} frequency={settings.stored.update_frequency} />
       <AdvancedSection onOpenTour={onOpenTour} />
       <SettingsFooter message={settings.message} onDiscard={settings.discard} onSave={settings.save} />
       <AboutPanel version={version} />

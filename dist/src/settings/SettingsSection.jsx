@@ -14,15 +14,23 @@ export function SettingsSection({ icon, colour, title, children }) {
   );
 }
 
-export function SettingsRow({ title, description, problem, children }) {
+// `note` says more about what the control does here; `status` is the
+// outcome of its last action.
+export function SettingsRow({ title, description, note, problem, status, children }) {
   return (
     <div class="settings-row">
       <div class="settings-row-text">
         <div class="settings-row-title">{title}</div>
         <div class="settings-row-description">{description}</div>
+        {note && <div class="settings-row-note">{note}</div>}
         {problem && (
           <div class="settings-row-problem" role="alert">
             {problem}
+          </div>
+        )}
+        {status && (
+          <div class="settings-row-status" role="status">
+            {status}
           </div>
         )}
       </div>

@@ -2,6 +2,7 @@
 // one, the newer version with its download link.
 
 import { INSTALLER_ADDRESS } from "../settings.js";
+import { intervalSentence } from "./settings_record.js";
 import { SettingsRow, SettingsSection } from "./SettingsSection.jsx";
 
 function CheckButton({ checking, onCheck }) {
@@ -36,10 +37,17 @@ function Available({ version }) {
   );
 }
 
-export function UpdatesSection({ version, update }) {
+// `frequency` is the stored one: the interval in force.
+export function UpdatesSection({ version, update, frequency }) {
+  const interval = intervalSentence(frequency);
+  const answered = update.message !== null;
   return (
     <SettingsSection icon="⬆️" colour="#3B82F6" title="Mises à jour">
-      <SettingsRow title={`Version installée : ${version} · Édition Sorvane`} description={update.message}>
+      <SettingsRow
+        title={`Version installée : ${version} · Édition Sorvane`}
+        description={answered ? update.message : interval}
+        note={answered ? interval : undefined}
+      >
         <CheckButton checking={update.checking} onCheck={update.check} />
       </SettingsRow>
       {update.available !== null && <Available version={update.available} />}

@@ -55,6 +55,13 @@ export const PRIORITIES = [
   { value: "high", label: "🚀 Haute" },
 ];
 
+// How often the native side checks, as the stored record says: any other
+// text than weekly or monthly counts as daily there too.
+export function intervalSentence(frequency) {
+  const every = { weekly: "semaine", monthly: "mois" }[frequency] ?? "jour";
+  return `Vérification automatique au démarrage, puis une fois par ${every}.`;
+}
+
 export const FREQUENCIES = [
   { value: "daily", label: "📅 Quotidienne" },
   { value: "weekly", label: "📆 Hebdomadaire" },

@@ -14,6 +14,8 @@ const DIALOG = { title: "Choisir un dossier à exclure", directory: true, multip
 export function useSettings() {
   const mounted = useMounted();
   const [record, setRecord] = useState(DEFAULT_RECORD);
+  // What the native side holds and acts on, as it last answered.
+  const [stored, setStored] = useState(DEFAULT_RECORD);
   const [retentionText, setRetentionText] = useState(String(DEFAULT_RECORD.quarantine_retention_days));
   const [exclusionText, setExclusionText] = useState("");
   const [message, setMessage] = useState(null);
@@ -25,6 +27,7 @@ export function useSettings() {
     const next = applyRecord(current.current, answer);
     current.current = next;
     setRecord(next);
+    setStored(next);
     setRetentionText(String(next.quarantine_retention_days));
   };
 
@@ -99,6 +102,7 @@ export function useSettings() {
 
   return {
     record,
+    stored,
     retentionText,
     exclusionText,
     message,

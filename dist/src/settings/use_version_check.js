@@ -12,7 +12,8 @@ const UNREACHABLE = "Serveur de mise à jour injoignable.";
 export function useVersionCheck() {
   const mounted = useMounted();
   const [checking, setChecking] = useState(true);
-  const [message, setMessage] = useState("Vérification automatique toutes les 6 heures.");
+  // None until the first check answers: the row then tells the interval only.
+  const [message, setMessage] = useState(null);
   const [available, setAvailable] = useState(null);
 
   const check = async (loud) => {

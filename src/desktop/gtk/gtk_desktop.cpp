@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -262,6 +263,16 @@ WindowResult GtkDesktop::add_tray(TrayConfig config) {
     trays_.push_back(std::move(*tray));
     return {};
   });
+}
+
+bool GtkDesktop::tray_shown() {
+  const std::expected<bool, std::string> shown =
+      run_on_loop(loop_, [&]() -> std::expected<bool, std::string> {
+        return std::ranges::any_of(trays_, [](const StatusNotifierItemPtr& tray) {
+          return status_notifier_item_drawn(*tray);
+        });
+      });
+  return shown.value_or(false);
 }
 
 void GtkDesktop::exit(int code) {

@@ -41,6 +41,7 @@ class GtkDesktop final : public Application, public std::enable_shared_from_this
   void emit(std::string_view event, const Json& payload) override;
   std::optional<Icon> default_window_icon() const override;
   WindowResult add_tray(TrayConfig config) override;
+  bool tray_shown() override;
   void exit(int code) override;
 
   // Main thread, from run_gtk_desktop.

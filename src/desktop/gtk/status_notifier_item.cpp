@@ -210,6 +210,10 @@ const std::string& tray_id(const StatusNotifierItem& item) {
   return item.config.id;
 }
 
+bool status_notifier_item_drawn(const StatusNotifierItem& item) {
+  return tray_host_present(item.bus);
+}
+
 void destroy_status_notifier_item(StatusNotifierItem* item) {
   if (item == nullptr) return;
   if (item->object_id != 0) g_dbus_connection_unregister_object(item->bus, item->object_id);

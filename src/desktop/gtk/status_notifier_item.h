@@ -32,4 +32,8 @@ std::expected<StatusNotifierItemPtr, std::string> create_status_notifier_item(Tr
 
 const std::string& tray_id(const StatusNotifierItem& item);
 
+// Asks the desktop's watcher whether a panel still draws tray icons: false
+// once the watcher is gone or says that no panel is left.
+bool status_notifier_item_drawn(const StatusNotifierItem& item);
+
 }  // namespace talvo::desktop

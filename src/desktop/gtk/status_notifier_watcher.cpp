@@ -55,6 +55,11 @@ std::expected<std::optional<bool>, std::string> host_registered(GDBusConnection*
 
 }  // namespace
 
+bool tray_host_present(GDBusConnection* bus) {
+  const auto host = host_registered(bus);
+  return host && host->value_or(true);
+}
+
 std::expected<void, std::string> register_with_watcher(GDBusConnection* bus,
                                                        const std::string& service) {
   const auto host = host_registered(bus);

@@ -19,4 +19,8 @@ inline constexpr const char* kNoTrayHost =
 std::expected<void, std::string> register_with_watcher(GDBusConnection* bus,
                                                        const std::string& service);
 
+// False when there is no watcher or it says that no panel draws icons; a
+// watcher that does not say is taken at its word that it passes items on.
+bool tray_host_present(GDBusConnection* bus);
+
 }  // namespace talvo::desktop

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "platform/descriptor.h"
+
+namespace talvo {
+
+// What one scanned file may cost in members, against archive bombs: nested
+// containers opened down to `depth` (the file's own members are depth 1),
+// `member_bytes` read of each member, `decoded_bytes` and `members` for the
+// file with everything nested in it, and an archive whose decoded members
+// pass `ratio` times its own size (once past `ratio_floor`) is stopped there.
+struct MemberLimits {
+  std::size_t depth = 3;
+  std::uint64_t member_bytes = 64ull * 1024 * 1024;
+  std::uint64_t decoded_bytes = 256ull * 1024 * 1024;
+  std::uint64_t members = 10'000;
+  std::uint64_t ratio = 100;
+  std::uint64_t ratio_floor = 1024 * 1024;
+  std::uint64_t mailbox_bytes = 256ull * 1024 * 1024;
+};
+
+// What the members of one scanned file have used so far. A member that could
+// not be scanned (encrypted, broken, past a limit) adds 1 to `unscanned`;
+// once a limit of the whole file is reached, `spent` ends every reader.
+struct MemberBudget {
+  const MemberLimits& limits;
+  std::uint64_t decoded = 0;
+  std::uint64_t members = 0;
+  std::uint64_t unscanned = 0;
+  bool spent = false;
+};
+
+// The bytes of a container: all of them in memory, or read through the open
+// file whose head the scan read.
+struct ContainerSource {
+  std::span<const unsigned char> bytes;
+  const platform::Descriptor* file = nullptr;
+  std::uint64_t size = 0;
+
+  static ContainerSource in_memory(std::span<const unsigned char> bytes) {
+    return {bytes, nullptr, bytes.size()};
+  }
+};
+
+// Takes one member, its name and the bytes read of it; true ends the reading
+// there (a threat was found).
+using MemberVisitor =
+    std::function<bool(std::string_view name, std::span<const unsigned char> bytes)>;
+
+}  // namespace talvo
