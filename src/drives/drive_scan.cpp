@@ -7,6 +7,7 @@
 #include "engine/scan_generation.h"
 #include "engine/severity.h"
 #include "quarantine/quarantine_store.h"
+#include "store/stats.h"
 
 namespace talvo {
 namespace {
@@ -68,6 +69,7 @@ UsbScanReport record_usb_scan(std::string_view mount, const UsbProgressContext& 
                               DriveScanCaller caller) {
   const ScanSummary summary = run_engine(mount, context, caller);
   const std::uint64_t quarantined = quarantine_found(summary.results);
+  stats_record_threats(quarantined, summary.threats_found - quarantined);
   if (!summary.error) history_add(usb_scan_history_event(mount, summary));
   return UsbScanReport{
       .mount = std::string(mount),

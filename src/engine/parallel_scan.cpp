@@ -39,6 +39,7 @@ class Worker {
 
   ReadOutcome process(WalkedFile& file) {
     ReadOutcome outcome;
+    outcome.unread_before = std::move(file.unread_before);
     outcome.path = std::move(file.path);
     outcome.below_root_at = file.below_root_at;
     try {
@@ -75,6 +76,7 @@ class Worker {
     if (!platform::read_file_head(std::move(file.file), read_cap_, buffer)) return;
     outcome.read = true;
     outcome.bytes = buffer.bytes().size();
+    outcome.over_cap = buffer.file_size() > read_cap_;
     outcome.identity = buffer.identity();
     const std::optional<MatchedRules> matches = scanner_.match(buffer.bytes());
     if (matches) outcome.detections = collect_detections(*matches);

@@ -10,6 +10,7 @@
 #include "realtime/restored_files.h"
 #include "shell/threat_notifier.h"
 #include "store/history.h"
+#include "store/stats.h"
 
 namespace talvo {
 namespace {
@@ -21,6 +22,7 @@ void quarantine_result(const std::shared_ptr<RealtimeState>& state, const FileRe
   // Taken only while it is still the file that was read.
   if (!quarantine_add_found(result.found, threat, level)) return;
   history_log_threat(threat, result.path);
+  stats_record_threats(1, 0);
   {
     std::lock_guard lock(state->mutex);
     ++state->threats_caught;

@@ -153,7 +153,7 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
 }
 
 constexpr const char* kInterruptedScan =
-    R"({"files_scanned":0,"threats_found":0,"bytes_scanned":0,"duration_ms":0,"results":[],"error":"task N panicked with message \"boom\""})";
+    R"({"files_scanned":0,"threats_found":0,"bytes_scanned":0,"duration_ms":0,"results":[],"error":"task N panicked with message \"boom\"","skipped_folders":{},"files_over_cap":0,"unreadable_files":0})";
 
 const std::vector<FailureCase> kTaskFailures = {
     {"quarantine_restore",
