@@ -61,9 +61,14 @@ DashboardStats dashboard_from(const DashboardInputs& inputs) {
 }
 
 DashboardStats compute_dashboard(std::uint32_t rules_count, const RealtimeFacts& realtime) {
+  return compute_dashboard(rules_count, realtime, stats_load());
+}
+
+DashboardStats compute_dashboard(std::uint32_t rules_count, const RealtimeFacts& realtime,
+                                 const Stats& stats) {
   return dashboard_from({.rules_count = rules_count,
                          .memory = platform::read_memory_totals(),
-                         .stats = stats_load(),
+                         .stats = stats,
                          .realtime = realtime,
                          .now_epoch = unix_now()});
 }

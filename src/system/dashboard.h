@@ -40,6 +40,9 @@ DashboardStats dashboard_from(const DashboardInputs& inputs);
 
 // Reads the memory figures, the statistics and the clock.
 DashboardStats compute_dashboard(std::uint32_t rules_count, const RealtimeFacts& realtime);
+// The same with statistics read beforehand.
+DashboardStats compute_dashboard(std::uint32_t rules_count, const RealtimeFacts& realtime,
+                                 const Stats& stats);
 
 // One disk with its space in gigabytes (10^9 bytes) and percent.
 struct DiskSpace {

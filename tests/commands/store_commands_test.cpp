@@ -213,10 +213,10 @@ const std::vector<FailureCase> kTaskFailures = {
      "{}",
      {true, R"({"total_mem_mb":0,"used_mem_mb":0,"cpu_global":0,"processes":[]})"}},
     {"kill_process", R"({"name":"outil"})", {true, R"({"killed":0,"allowed":false,"message":""})"}},
+    // No zeros that the page would show as an alarm at 0 %.
     {"get_dashboard",
      "{}",
-     {true,
-      R"({"score":0,"files_scanned":0,"threats_blocked":0,"rules_count":0,"realtime_active":false,"used_mem_mb":0,"total_mem_mb":0,"mem_percent":0,"db_status":"","last_scan_label":""})"}},
+     {false, R"(Tableau de bord indisponible : task N panicked with message "boom")"}},
 };
 
 RuntimeOptions throwing_jobs() {
