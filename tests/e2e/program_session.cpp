@@ -97,13 +97,26 @@ std::expected<void, std::string> ProgramSession::launch(const SessionOptions& op
     return std::unexpected(session.error() + "\n" + read_text_if_any(root_ / "driver.log"));
   }
   main_window_ = web_->current_window();
-  if (!eventually([&] { return web_->window_handles().size() == 2; })) {
-    return std::unexpected("the popup window did not come");
-  }
-  for (const std::string& handle : web_->window_handles()) {
-    if (handle != main_window_) popup_window_ = handle;
-  }
   return {};
+}
+
+// The popup is made with the first notice that passes.
+bool ProgramSession::show_popup() {
+  if (popup_window_.empty()) {
+    const bool came = eventually([&] {
+      for (const std::string& handle : web_->window_handles()) {
+        if (handle != main_window_) popup_window_ = handle;
+      }
+      return !popup_window_.empty();
+    });
+    if (!came) return false;
+  }
+  web_->switch_to(popup_window_);
+  return true;
+}
+
+bool ProgramSession::has_popup() {
+  return web_->window_handles().size() > 1;
 }
 
 ProgramSession::~ProgramSession() {
