@@ -50,6 +50,16 @@ const QUIET = {
   system_repair: { value: "Aucune altération." },
 };
 
+// Every page but the settings', by sidebar label and root.
+const PAGES = [
+  ["Tableau de bord", ".dashboard-page"],
+  ["Protection", ".protection-page"],
+  ["Quarantaine", ".quarantine-page"],
+  ["Historique", ".history-page"],
+  ["Optimisation", ".optimisation-page"],
+  ["Scanner", ".scanner-page"],
+];
+
 async function open(options = {}) {
   page = await session.open({
     storage: { talvo_tour_seen: "1" },
@@ -201,15 +211,7 @@ describe("suggestion cards", () => {
     await page.emit("optim_progress", { label: "Démarrage", percent: 50 });
     await page.emit("threat_notice", { kind: "threat", title: "⚠️ Menace bloquée", body: "EICAR : /home/u/b.com mis en quarantaine." });
     await page.tick();
-    const pages = [
-      ["Tableau de bord", ".dashboard-page"],
-      ["Protection", ".protection-page"],
-      ["Quarantaine", ".quarantine-page"],
-      ["Historique", ".history-page"],
-      ["Optimisation", ".optimisation-page"],
-      ["Scanner", ".scanner-page"],
-    ];
-    for (const [label, selector] of pages) {
+    for (const [label, selector] of PAGES) {
       await openPage(label, selector);
       await page.tick();
       for (const where of ["top", "middle", "bottom"]) {
@@ -296,16 +298,8 @@ describe("the theme", () => {
     await open({ size: SMALL, answers: { get_history: { value: HISTORY } } });
     await page.emit("scan_done", { files: 5, threats: 1, label: "Analyse" });
     await page.emit("optim_done", { count: 2, freedMb: 0, freed_bytes: 5000 });
-    const pages = [
-      ["Tableau de bord", ".dashboard-page"],
-      ["Protection", ".protection-page"],
-      ["Quarantaine", ".quarantine-page"],
-      ["Historique", ".history-page"],
-      ["Optimisation", ".optimisation-page"],
-      ["Scanner", ".scanner-page"],
-    ];
     const small = [];
-    for (const [label, selector] of pages) {
+    for (const [label, selector] of PAGES) {
       await openPage(label, selector);
       await page.tick();
       const found = await page.page.evaluate(() => {
@@ -328,13 +322,7 @@ describe("the theme", () => {
 
   it("lays the pages out at 1600×1000", async () => {
     await open({ size: LARGE, answers: { get_history: { value: HISTORY } } });
-    for (const [label, selector] of [
-      ["Tableau de bord", ".dashboard-page"],
-      ["Protection", ".protection-page"],
-      ["Historique", ".history-page"],
-      ["Optimisation", ".optimisation-page"],
-      ["Scanner", ".scanner-page"],
-    ]) {
+    for (const [label, selector] of PAGES) {
       await openPage(label, selector);
       await page.tick();
       await page.screenshot(`trusted-${selector.slice(1)}-large`);
