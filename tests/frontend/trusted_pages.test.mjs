@@ -320,6 +320,34 @@ describe("the theme", () => {
     assert.deepEqual([...new Set(small)], []);
   });
 
+  it("fits long mount paths in the USB card and keeps the scan card off the sidebar at 1080×700", async () => {
+    const mount = "/media/utilisateur/CLÉ BUREAU 2024";
+    await open({
+      size: SMALL,
+      answers: {
+        list_usb: { value: [{ mount, name: "CLÉ BUREAU", total_gb: 14.6, free_gb: 3, write_protected: false, protect_pending: false }] },
+      },
+    });
+    await page.emit("scan_progress", { file: "/home/u/a", done: 3, label: "Analyse" });
+    await openPage("Optimisation", ".optimisation-page");
+    await page.page.locator(".usb-card-row").first().waitFor();
+    const seen = await page.page.evaluate(() => {
+      const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+      const column = document.querySelector(".usb-card-mount");
+      const mountBox = column.getBoundingClientRect();
+      const scanCard = box(".scan-toast");
+      const sidebar = box(".sidebar");
+      return {
+        title: column.title,
+        cut: column.scrollWidth > column.clientWidth,
+        mountClearOfName: mountBox.right <= box(".usb-card-name").left,
+        scanCardClearOfSidebar: scanCard.left >= sidebar.right,
+      };
+    });
+    await page.screenshot("trusted-usb-mount-small");
+    assert.deepEqual(seen, { title: mount, cut: true, mountClearOfName: true, scanCardClearOfSidebar: true });
+  });
+
   it("lays the pages out at 1600×1000", async () => {
     await open({ size: LARGE, answers: { get_history: { value: HISTORY } } });
     for (const [label, selector] of PAGES) {
