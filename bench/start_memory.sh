@@ -3,7 +3,9 @@
 # home, waits until it has settled, and prints the memory of every process it
 # runs (the program and its WebKit processes): PSS and RSS of each from
 # /proc/<pid>/smaps_rollup, then their sums. Shared pages count once in the
-# PSS sum and once per process in the RSS sum.
+# PSS sum and once per process in the RSS sum; PSS also shrinks when other
+# programs map the same libraries, so the private pages (USS: pages no other
+# process maps) are summed too, the figure to compare between two builds.
 #   bench/start_memory.sh [ARGS...]   (TALVO_PROGRAM names another talvo,
 #                                      SETTLE the seconds to wait, 20)
 # With no ARGS the main window is shown; pass --minimized for a tray start.
@@ -41,14 +43,17 @@ descendants() {
 
 total_pss=0
 total_rss=0
+total_uss=0
 for pid in $(descendants "$main"); do
   [ -r /proc/"$pid"/smaps_rollup ] || continue
   name=$(tr -d '\n' < /proc/"$pid"/comm)
   pss=$(awk '/^Pss:/ { print $2 }' /proc/"$pid"/smaps_rollup)
   rss=$(awk '/^Rss:/ { print $2 }' /proc/"$pid"/smaps_rollup)
-  printf '%-24s pid %-8s PSS %8s KiB   RSS %8s KiB\n' "$name" "$pid" "$pss" "$rss"
+  uss=$(awk '/^Private_(Clean|Dirty):/ { sum += $2 } END { print sum + 0 }' /proc/"$pid"/smaps_rollup)
+  printf '%-24s pid %-8s PSS %8s KiB   RSS %8s KiB   USS %8s KiB\n' "$name" "$pid" "$pss" "$rss" "$uss"
   total_pss=$((total_pss + pss))
   total_rss=$((total_rss + rss))
+  total_uss=$((total_uss + uss))
 done
-printf 'all processes            PSS %8s KiB (%s MiB)   RSS %8s KiB (%s MiB)\n' \
-  "$total_pss" $((total_pss / 1024)) "$total_rss" $((total_rss / 1024))
+printf 'all processes            PSS %8s KiB (%s MiB)   RSS %8s KiB (%s MiB)   USS %8s KiB (%s MiB)\n' \
+  "$total_pss" $((total_pss / 1024)) "$total_rss" $((total_rss / 1024)) "$total_uss" $((total_uss / 1024))
