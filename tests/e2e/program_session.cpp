@@ -97,6 +97,13 @@ std::expected<void, std::string> ProgramSession::launch(const SessionOptions& op
     return std::unexpected(session.error() + "\n" + read_text_if_any(root_ / "driver.log"));
   }
   main_window_ = web_->current_window();
+  // Without the popup made at start, nothing else waits for the main page:
+  // a command sent while it still loads would be lost with the old document.
+  const auto loaded = [&] {
+    const auto state = web_->execute("return document.readyState;");
+    return state && *state == json("complete");
+  };
+  if (!eventually(loaded)) return std::unexpected("the main page did not load");
   return {};
 }
 
@@ -130,7 +137,8 @@ std::string ProgramSession::startup_log() const {
 
 std::string ProgramSession::call(const json& message) {
   const auto answer = web_->execute_async(call_script(message));
-  return answer && answer->is_string() ? answer->get<std::string>() : "no answer";
+  if (!answer) return "no answer: " + answer.error();
+  return answer->is_string() ? answer->get<std::string>() : "no answer: " + answer->dump();
 }
 
 std::string ProgramSession::command(const std::string& name, const json& args) {
