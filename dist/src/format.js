@@ -26,11 +26,6 @@ export function seconds(milliseconds) {
   return `${fixed(finite(milliseconds) / 1000, 2)} s`;
 }
 
-// Bytes in kibibytes: 2048 → "2.0 Ko".
-export function kibibytes(bytes) {
-  return `${fixed(finite(bytes) / 1024, 1)} Ko`;
-}
-
 // Decimal gigabytes: 14.6 → "14.6 Go".
 export function gigabytes(value) {
   return `${fixed(value, 1)} Go`;
@@ -50,16 +45,24 @@ export function frDate(epochSeconds) {
   return `${day} ${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}`;
 }
 
-// Bytes in mebibytes with one decimal: 2400000 → "2.3 Mo".
-export function mebibytes(bytes) {
-  return `${fixed(finite(bytes) / 1048576, 1)} Mo`;
-}
+const SIZE_UNITS = [
+  ["Ko", 1e3],
+  ["Mo", 1e6],
+  ["Go", 1e9],
+];
 
-// A scanned-data total: from 10^9 bytes on "153.0 Go", below "999 Mo".
-export function dataSize(bytes) {
-  const value = finite(bytes);
-  if (value >= 1e9) return `${fixed(value / 1e9, 1)} Go`;
-  return `${fixed(value / 1e6, 0)} Mo`;
+// A size in the unit that shows it as a figure that is not zero: "68 octets",
+// "1.0 Mo", "153.0 Go". Units are decimal, as the drives' sizes are; a figure
+// that would read 1000.0 takes the next unit.
+export function byteSize(bytes) {
+  const value = Math.max(0, Math.trunc(finite(bytes)));
+  if (value < 1000) return `${value} ${value > 1 ? "octets" : "octet"}`;
+  let unit = 0;
+  while (unit < SIZE_UNITS.length - 1 && Number(fixed(value / SIZE_UNITS[unit][1], 1)) >= 1000) {
+    unit += 1;
+  }
+  const [name, size] = SIZE_UNITS[unit];
+  return `${fixed(value / size, 1)} ${name}`;
 }
 
 // A total time in whole minutes: "3h 47m", "59m".
@@ -76,4 +79,9 @@ export function eventDuration(milliseconds) {
   const secondsCount = Math.round(value / 1000);
   if (secondsCount < 60) return `${secondsCount}s`;
   return `${Math.floor(secondsCount / 60)}m ${secondsCount % 60}s`;
+}
+
+// "5.2 Mo libérés", "0 octet libéré".
+export function freedText(bytes) {
+  return `${byteSize(bytes)} libéré${finite(bytes) >= 2 ? "s" : ""}`;
 }

@@ -10,6 +10,7 @@
 #include "engine/severity.h"
 #include "platform/unicode.h"
 #include "quarantine/quarantine_store.h"
+#include "store/stats.h"
 
 namespace talvo {
 namespace {
@@ -74,6 +75,7 @@ UsbScanReport record_usb_scan(const DriveScanTarget& target, const UsbProgressCo
                               DriveScanCaller caller) {
   const ScanSummary summary = run_engine(target.path, context, caller);
   const std::uint64_t quarantined = quarantine_found(summary.results);
+  stats_record_threats(quarantined, summary.threats_found - quarantined);
   if (!summary.error) history_add(usb_scan_history_event(target.shown, summary));
   return UsbScanReport{
       .mount = target.shown,

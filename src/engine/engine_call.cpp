@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/compiled_rules.h"
@@ -47,26 +48,46 @@ class EngineCall {
     take(platform::read_file_head_kept(file, read_cap_, buffer_), root_, {}, file);
   }
 
+  // What the walk left out or could not open is counted up to where the scan
+  // ended, on one thread or several alike.
   void scan_folder(const std::vector<platform::FileIdentity>& kept_out) {
     const std::size_t threads = scan_threads();
-    if (threads > 1 && scan_folder_in_parallel(kept_out, threads)) return;
+    if (threads > 1 && scan_folder_in_parallel(kept_out, threads)) {
+      if (!stopped_) count_unread(std::move(tally_));
+      return;
+    }
+    tally_ = {};
     platform::FolderWalk walk(root_, walk_options(kept_out));
     while (const platform::WalkEntry* file = walk.next()) {
       if (should_skip_file(file->path, exclusions_)) continue;
       const platform::Descriptor opened = platform::open_walked_file(*file);
       const bool read = platform::read_file_head_kept(opened, read_cap_, buffer_);
-      if (!take(read, file->path, file->below_root, opened)) return;
+      if (!take(read, file->path, file->below_root, opened)) break;
     }
+    count_unread(std::move(tally_));
   }
 
   ScanSummary& summary() { return summary_; }
 
  private:
-  platform::WalkOptions walk_options(const std::vector<platform::FileIdentity>& kept_out) const {
+  // Only the thread that walks writes the tally.
+  bool leaves_out(const platform::WalkEntry& entry) {
+    if (const std::optional<std::string_view> kind = skipped_folder_kind(entry)) {
+      tally_.skipped_folders.emplace_back(*kind);
+      return true;
+    }
+    return walk_filter(entry, exclusions_);
+  }
+
+  void count_unread(WalkTally tally) {
+    for (std::string& name : tally.skipped_folders) summary_.skipped_folders[std::move(name)] += 1;
+    summary_.unreadable_files += tally.unopened_files;
+  }
+
+  platform::WalkOptions walk_options(const std::vector<platform::FileIdentity>& kept_out) {
     platform::WalkOptions options{
         .max_depth = hooks_.max_depth,
-        .leave_out =
-            [this](const platform::WalkEntry& entry) { return walk_filter(entry, exclusions_); },
+        .leave_out = [this](const platform::WalkEntry& entry) { return leaves_out(entry); },
         .one_file_system = hooks_.scope.one_file_system,
         .not_entered = hooks_.scope.walked_apart,
     };
@@ -89,27 +110,39 @@ class EngineCall {
     return run_parallel_scan(scan);
   }
 
-  void walk_and_open(platform::WalkOptions options, const HandOut& hand_out) const {
+  void walk_and_open(platform::WalkOptions options, const HandOut& hand_out) {
     platform::FolderWalk walk(root_, std::move(options));
     while (const platform::WalkEntry* file = walk.next()) {
       if (should_skip_file(file->path, exclusions_)) continue;
       platform::Descriptor opened = platform::open_walked_file(*file);
-      if (!opened.valid()) continue;
+      if (!opened.valid()) {
+        ++tally_.unopened_files;
+        continue;
+      }
       WalkedFile walked{.place = 0,
                         .path = std::string(file->path),
                         .below_root_at = file->path.size() - file->below_root.size(),
-                        .file = std::move(opened)};
+                        .file = std::move(opened),
+                        .unread_before = std::exchange(tally_, {})};
       if (!hand_out(std::move(walked))) return;
     }
   }
 
   // The steps of take, for a file read and matched ahead.
   bool commit(ReadOutcome& outcome) {
-    if (!outcome.read) return true;
+    count_unread(std::move(outcome.unread_before));
+    if (!outcome.read) {
+      summary_.unreadable_files += 1;
+      return true;
+    }
     summary_.files_scanned += 1;
     summary_.bytes_scanned += outcome.bytes;
     summary_.unscanned_members += outcome.unscanned_members;
-    if (hooks_.after_read && hooks_.after_read(outcome.path, summary_)) return false;
+    if (outcome.over_cap) summary_.files_over_cap += 1;
+    if (hooks_.after_read && hooks_.after_read(outcome.path, summary_)) {
+      stopped_ = true;
+      return false;
+    }
     if (outcome.memory_ran_out) throw std::bad_alloc();
     if (!outcome.detections || outcome.detections->empty()) return true;
     const std::string_view path = outcome.path;
@@ -119,13 +152,17 @@ class EngineCall {
   }
 
   // False when the call ends here. A file that could not be read is passed
-  // over without a trace.
+  // over and counted.
   bool take(bool read, std::string_view path, std::string_view below_root,
             const platform::Descriptor& file) {
-    if (!read) return true;
+    if (!read) {
+      summary_.unreadable_files += 1;
+      return true;
+    }
     const std::span<const unsigned char> bytes = buffer_.bytes();
     summary_.files_scanned += 1;
     summary_.bytes_scanned += bytes.size();
+    if (buffer_.file_size() > read_cap_) summary_.files_over_cap += 1;
     if (hooks_.after_read && hooks_.after_read(path, summary_)) return false;
     match(path, below_root, bytes, file);
     return true;
@@ -167,6 +204,8 @@ class EngineCall {
   ContainerScope scope_;
   platform::ReadBuffer buffer_;
   ScanSummary summary_;
+  WalkTally tally_;
+  bool stopped_ = false;  // a commit ended the parallel scan before the walk's end
 };
 
 ScanSummary timed(ScanSummary summary, Instant start, const CallHooks& hooks) {

@@ -40,6 +40,7 @@ class Worker {
 
   ReadOutcome process(WalkedFile& file) {
     ReadOutcome outcome;
+    outcome.unread_before = std::move(file.unread_before);
     outcome.path = std::move(file.path);
     outcome.below_root_at = file.below_root_at;
     try {
@@ -76,6 +77,7 @@ class Worker {
     if (!platform::read_file_head_kept(file.file, read_cap_, buffer)) return;
     outcome.read = true;
     outcome.bytes = buffer.bytes().size();
+    outcome.over_cap = buffer.file_size() > read_cap_;
     outcome.identity = buffer.identity();
     const std::optional<MatchedRules> matches = scanner_.match(buffer.bytes());
     if (!matches) return;

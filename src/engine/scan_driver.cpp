@@ -94,7 +94,7 @@ ScanSummary walk_targets(const std::vector<std::string>& targets, ScanProgressCo
     sums.files_scanned += part.files_scanned;
     sums.threats_found += part.threats_found;
     sums.bytes_scanned += part.bytes_scanned;
-    sums.unscanned_members += part.unscanned_members;
+    add_unread(sums, part);
     for (FileResult& result : part.results) sums.results.push_back(std::move(result));
   }
   return sums;
@@ -132,12 +132,14 @@ bool quarantine_result(const FileResult& result) {
   return true;
 }
 
-// Answers how many went into quarantine; one file's failure never stops the next.
-std::uint64_t quarantine_results(const std::vector<FileResult>& results) {
+// Marks and answers how many went into quarantine; one file's failure never
+// stops the next.
+std::uint64_t quarantine_results(std::vector<FileResult>& results) {
   std::uint64_t quarantined = 0;
-  for (const FileResult& result : results) {
+  for (FileResult& result : results) {
     if (!result.infected || result.detections.empty()) continue;
-    if (quarantine_result(result)) ++quarantined;
+    result.quarantined = quarantine_result(result);
+    if (result.quarantined) ++quarantined;
   }
   return quarantined;
 }
@@ -228,9 +230,10 @@ ScanSummary run_scan(const std::shared_ptr<desktop::Window>& window,
   ScanSummary summary = walk_targets(targets, context);
   summary.duration_ms = whole_milliseconds(started, now());
 
-  run_step(ScanStep::statistics,
-           [&] { stats_record_scan(summary.files_scanned, summary.threats_found); });
   const std::uint64_t quarantined = quarantine_results(summary.results);
+  run_step(ScanStep::statistics, [&] {
+    stats_record_scan(summary.files_scanned, quarantined, summary.threats_found - quarantined);
+  });
   run_step(ScanStep::scan_history, [&] {
     history_log_scan(summary.files_scanned, summary.threats_found, summary.duration_ms,
                      summary.bytes_scanned);

@@ -19,8 +19,9 @@ inline constexpr std::string_view kPathScanLabel = "Analyse";
 inline constexpr std::uint64_t kQuickScanBudgetSeconds = 120;
 
 // One user scan over its targets in order: a start notice and a first
-// scan_progress, the engine calls, then statistics, quarantine of every
-// infected file and history, whatever ended the walk. A newer scan or a cancel
+// scan_progress, the engine calls, then quarantine of every infected file,
+// statistics (the threats blocked and those left in place) and history,
+// whatever ended the walk. A newer scan or a cancel
 // ends the run at its next file; such a run sends no scan_done or end notice
 // of its own. Events go to every window through the calling one; notices go
 // to its application. The budget is in whole seconds. Each step after the

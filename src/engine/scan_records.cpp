@@ -14,8 +14,21 @@ Json file_result_to_json(const FileResult& result) {
   for (const Detection& detection : result.detections) {
     detections.push_back(detection_to_json(detection));
   }
-  return Json{{"path", result.path}, {"infected", result.infected}, {"detections", detections}};
+  return Json{{"path", result.path},
+              {"infected", result.infected},
+              {"detections", detections},
+              {"quarantined", result.quarantined}};
 }
+
+namespace {
+
+Json skipped_folders_to_json(const std::map<std::string, std::uint64_t>& folders) {
+  Json value = Json::object();
+  for (const auto& [name, count] : folders) value[name] = count;
+  return value;
+}
+
+}  // namespace
 
 Json scan_summary_to_json(const ScanSummary& summary) {
   Json results = Json::array();
@@ -26,7 +39,17 @@ Json scan_summary_to_json(const ScanSummary& summary) {
               {"duration_ms", summary.duration_ms},
               {"results", results},
               {"error", summary.error ? Json(*summary.error) : Json(nullptr)},
+              {"skipped_folders", skipped_folders_to_json(summary.skipped_folders)},
+              {"files_over_cap", summary.files_over_cap},
+              {"unreadable_files", summary.unreadable_files},
               {"unscanned_members", summary.unscanned_members}};
+}
+
+void add_unread(ScanSummary& total, const ScanSummary& part) {
+  for (const auto& [name, count] : part.skipped_folders) total.skipped_folders[name] += count;
+  total.files_over_cap += part.files_over_cap;
+  total.unreadable_files += part.unreadable_files;
+  total.unscanned_members += part.unscanned_members;
 }
 
 }  // namespace talvo

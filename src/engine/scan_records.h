@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ struct FileResult {
   // How the file was found and which file was read: what acting on it uses.
   // Not part of the JSON form.
   platform::FoundFile found;
+  // Set by the scan that put it into quarantine.
+  bool quarantined = false;
 
   bool operator==(const FileResult&) const = default;
 };
@@ -44,6 +47,12 @@ struct ScanSummary {
   std::uint64_t duration_ms = 0;
   std::vector<FileResult> results;
   std::optional<std::string> error;  // only when nothing could be scanned
+  // What the scan did not read, so that its result can say so: the folders
+  // left out by design, by their listed name; the files read only up to the
+  // read cap; the files that could not be opened or read.
+  std::map<std::string, std::uint64_t> skipped_folders;
+  std::uint64_t files_over_cap = 0;
+  std::uint64_t unreadable_files = 0;
   // Archive and mail members that could not be scanned: encrypted, broken,
   // or past a limit. Never counted as clean.
   std::uint64_t unscanned_members = 0;
@@ -54,5 +63,8 @@ struct ScanSummary {
 Json detection_to_json(const Detection& detection);
 Json file_result_to_json(const FileResult& result);
 Json scan_summary_to_json(const ScanSummary& summary);
+
+// Adds what `part` did not read to what `total` did not read.
+void add_unread(ScanSummary& total, const ScanSummary& part);
 
 }  // namespace talvo

@@ -26,9 +26,13 @@ constexpr std::array<std::string_view, 13> kSkippedExtensions = {
 // Longer than any listed name, even once lower-cased.
 constexpr std::size_t kLongestAsciiName = 12;
 
+// The listed entry equal to the text.
 template <std::size_t N>
-bool holds(const std::array<std::string_view, N>& list, std::string_view text) {
-  return std::find(list.begin(), list.end(), text) != list.end();
+std::optional<std::string_view> listed(const std::array<std::string_view, N>& list,
+                                       std::string_view text) {
+  const auto found = std::find(list.begin(), list.end(), text);
+  if (found == list.end()) return std::nullopt;
+  return *found;
 }
 
 bool is_ascii(std::string_view text) {
@@ -39,18 +43,24 @@ bool is_ascii(std::string_view text) {
 // Unicode lower case compared with the list; the usual ASCII name is lowered
 // in place without a trip through ICU.
 template <std::size_t N>
-bool lower_case_in(const std::array<std::string_view, N>& list, std::string_view text) {
-  if (!is_ascii(text)) return holds(list, platform::to_lower_unicode(text));
-  if (text.size() > kLongestAsciiName) return false;
+std::optional<std::string_view> lower_case_in(const std::array<std::string_view, N>& list,
+                                              std::string_view text) {
+  if (!is_ascii(text)) return listed(list, platform::to_lower_unicode(text));
+  if (text.size() > kLongestAsciiName) return std::nullopt;
   std::array<char, kLongestAsciiName> lowered{};
   std::transform(text.begin(), text.end(), lowered.begin(), [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   });
-  return holds(list, std::string_view(lowered.data(), text.size()));
+  return listed(list, std::string_view(lowered.data(), text.size()));
+}
+
+std::optional<std::string_view> skipped_name(std::string_view name) {
+  if (!platform::is_valid_utf8(name)) return std::nullopt;
+  return lower_case_in(kSkippedFolders, name);
 }
 
 bool is_skipped_name(std::string_view name) {
-  return platform::is_valid_utf8(name) && lower_case_in(kSkippedFolders, name);
+  return skipped_name(name).has_value();
 }
 
 // The next non-empty component, "/" being the only separator.
@@ -92,7 +102,8 @@ bool has_skipped_extension(std::string_view path) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   const std::string_view extension = name.substr(dot + 1);
-  return platform::is_valid_utf8(extension) && lower_case_in(kSkippedExtensions, extension);
+  return platform::is_valid_utf8(extension) &&
+         lower_case_in(kSkippedExtensions, extension).has_value();
 }
 
 bool has_skipped_component(std::string_view path) {
@@ -137,6 +148,11 @@ bool should_skip_file(std::string_view path) {
 bool should_skip_file(std::string_view path, const ExclusionMatcher& exclusions) {
   return is_left_out_file(
       path, [&exclusions](std::string_view file) { return exclusions.excludes(file); });
+}
+
+std::optional<std::string_view> skipped_folder_kind(const platform::WalkEntry& entry) {
+  if (!entry.is_folder()) return std::nullopt;
+  return skipped_name(entry.name);
 }
 
 }  // namespace talvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "platform/folder_walk.h"
@@ -14,6 +15,10 @@ namespace talvo {
 // asked.
 bool walk_filter(const platform::WalkEntry& entry);
 bool walk_filter(const platform::WalkEntry& entry, const ExclusionMatcher& exclusions);
+
+// For a folder left out by design, its listed name in lower case ("build",
+// "node_modules", ".git"); none for any other entry.
+std::optional<std::string_view> skipped_folder_kind(const platform::WalkEntry& entry);
 
 // True when a walked file is left out: an excluded path, a build artefact by
 // its extension, any component of the path named like a skipped folder, or a

@@ -31,6 +31,7 @@ class HeadReader {
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
     buffer_.identity_ = {static_cast<std::uint64_t>(info.st_dev),
                          static_cast<std::uint64_t>(info.st_ino)};
+    buffer_.file_size_ = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
     // Files of kernel views report size 0 and are read to their end instead.
     const std::size_t expected =
         std::min(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), limit_);

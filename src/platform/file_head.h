@@ -21,6 +21,8 @@ class ReadBuffer {
   std::size_t capacity() const { return capacity_; }
   // The file those bytes were read from, by the descriptor that read them.
   FileIdentity identity() const { return identity_; }
+  // Its size when it was opened; 0 for files of kernel views.
+  std::uint64_t file_size() const { return file_size_; }
 
  private:
   friend class HeadReader;
@@ -28,6 +30,7 @@ class ReadBuffer {
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
   FileIdentity identity_;
+  std::uint64_t file_size_ = 0;
 };
 
 // Reads a regular file from its start up to its end or `cap` bytes, whichever

@@ -12,6 +12,7 @@
 #include "shell/threat_notifier.h"
 #include "store/history.h"
 #include "store/settings.h"
+#include "store/stats.h"
 
 namespace talvo {
 namespace {
@@ -23,6 +24,7 @@ void quarantine_result(const std::shared_ptr<RealtimeState>& state, const FileRe
   // Taken only while it is still the file that was read.
   if (!quarantine_add_found(result.found, threat, level)) return;
   history_log_threat(threat, result.path);
+  stats_record_threats(1, 0);
   {
     std::lock_guard lock(state->mutex);
     ++state->threats_caught;

@@ -68,8 +68,12 @@ void show_notification(const desktop::AppHandle& app, NotifyPayload payload) {
 }
 
 void notify_threat(const desktop::AppHandle& app, std::string_view title, std::string_view body) {
-  show_notification(
-      app, set_notification_action(build_notification("threat", title, body), "open", "Ouvrir"));
+  if (!app) return;
+  NotifyPayload notice =
+      set_notification_action(build_notification("threat", title, body), "open", "Ouvrir");
+  // The main page tells it too: the popup stays away while the user looks.
+  app->emit("threat_notice", notify_payload_to_value(notice));
+  show_notification(app, std::move(notice));
 }
 
 void notify_info(const std::shared_ptr<desktop::Window>& window, std::string_view title,
@@ -86,7 +90,9 @@ void handle_notify_action(const desktop::AppHandle& app, std::string_view action
   const std::shared_ptr<desktop::Window> main = app->window(kMainWindowLabel);
   if (!main) return;
   show_main_window(*main);
-  if (action == "scan") {
+  if (action == "open") {
+    app->emit("tray_action", "open_quarantine");
+  } else if (action == "scan") {
     app->emit("tray_action", "scan_quick");
   } else if (action == "optimize") {
     app->emit("tray_action", "optimize");

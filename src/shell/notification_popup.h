@@ -17,7 +17,8 @@ namespace talvo {
 // never in the task bar and never taking the focus.
 desktop::WindowConfig notify_window_config();
 
-// The popup, created hidden when it does not exist yet.
+// The popup, created hidden when it does not exist yet: on the first notice,
+// so that no second web page runs before one is needed.
 std::expected<std::shared_ptr<desktop::Window>, std::string> ensure_notify_window(
     const desktop::AppHandle& app);
 
@@ -28,7 +29,8 @@ std::expected<std::shared_ptr<desktop::Window>, std::string> ensure_notify_windo
 // dropped without a word: the history and the pages still tell it.
 void show_notification(const desktop::AppHandle& app, NotifyPayload payload);
 
-// A "threat" notice with the button "Ouvrir".
+// A "threat" notice with the button "Ouvrir", also sent to every page as the
+// event `threat_notice` (the main page shows it while the popup stays away).
 void notify_threat(const desktop::AppHandle& app, std::string_view title, std::string_view body);
 
 // The command `notify_if_hidden`: an "info" notice through the calling
@@ -37,7 +39,7 @@ void notify_info(const std::shared_ptr<desktop::Window>& window, std::string_vie
                  std::string_view body);
 
 // The command `notify_action`: hides the popup, shows the main window and turns
-// the action into the page's view change.
+// the action into the page's view change ("open" shows the quarantine).
 void handle_notify_action(const desktop::AppHandle& app, std::string_view action);
 
 // Thread body of a `--minimized` start: after the delay, the start-up notice,

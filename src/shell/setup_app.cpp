@@ -77,8 +77,6 @@ void setup_app(const desktop::AppHandle& app, const std::vector<std::string>& ar
 
   start_tray(app, options.tray_retry_pause);
 
-  (void)ensure_notify_window(app);
-
   const std::weak_ptr<desktop::Application> weak = app;
   install_threat_notifier([weak](std::string_view title, std::string_view body) {
     if (const auto running = weak.lock()) notify_threat(running, title, body);

@@ -18,10 +18,28 @@ namespace {
 // that none is lost.
 std::mutex record_lock;
 
-constexpr FieldShape kStatsShape[] = {{"files_scanned"}, {"threats_blocked"}, {"last_scan_epoch"}};
+constexpr FieldShape kStatsShape[] = {
+    {"files_scanned"}, {"threats_blocked"}, {"last_scan_epoch"}, {"threats_unhandled"}};
 
 LoadedStore<Stats> load_stats_file(const std::filesystem::path& path) {
   return load_record_store(path, kStatsShape, stats_from_value, Stats{});
+}
+
+// One load-change-save of stats.json under both locks.
+template <typename Change>
+void change_stats(Change change) {
+  const std::filesystem::path path = stats_path();
+  const StoreChangeLock held = lock_store_changes(record_lock, path);
+  const LoadedStore<Stats> loaded = load_stats_file(path);
+  Stats next = loaded.value;
+  change(next);
+  if (loaded.state == StoreFileState::undecodable) keep_store_file_aside(path);
+  (void)save_store(path, stats_to_json(next));
+}
+
+void add_threats(Stats& stats, std::uint64_t blocked, std::uint64_t unhandled) {
+  stats.threats_blocked = saturating_add(stats.threats_blocked, blocked);
+  stats.threats_unhandled = saturating_add(stats.threats_unhandled, unhandled);
 }
 
 }  // namespace
@@ -31,6 +49,7 @@ Json stats_to_json(const Stats& stats) {
       {"files_scanned", stats.files_scanned},
       {"threats_blocked", stats.threats_blocked},
       {"last_scan_epoch", stats.last_scan_epoch},
+      {"threats_unhandled", stats.threats_unhandled},
   };
 }
 
@@ -40,6 +59,7 @@ std::expected<Stats, std::string> stats_from_value(const Json& value) {
       {"files_scanned", into(stats.files_scanned)},
       {"threats_blocked", into(stats.threats_blocked)},
       {"last_scan_epoch", into(stats.last_scan_epoch)},
+      {"threats_unhandled", into(stats.threats_unhandled), false, true},
   };
   if (DecodeResult decoded = decode_record(value, "Stats", fields, MissingFields::fail); !decoded) {
     return std::unexpected(std::move(decoded.error()));
@@ -51,17 +71,17 @@ Stats stats_load() {
   return load_stats_file(stats_path()).value;
 }
 
-void stats_record_scan(std::uint64_t files, std::uint64_t threats) {
-  const std::filesystem::path path = stats_path();
-  const StoreChangeLock change = lock_store_changes(record_lock, path);
-  const LoadedStore<Stats> loaded = load_stats_file(path);
-  const Stats next{
-      .files_scanned = saturating_add(loaded.value.files_scanned, files),
-      .threats_blocked = saturating_add(loaded.value.threats_blocked, threats),
-      .last_scan_epoch = epoch_seconds_now(),
-  };
-  if (loaded.state == StoreFileState::undecodable) keep_store_file_aside(path);
-  (void)save_store(path, stats_to_json(next));
+void stats_record_scan(std::uint64_t files, std::uint64_t blocked, std::uint64_t unhandled) {
+  change_stats([&](Stats& stats) {
+    stats.files_scanned = saturating_add(stats.files_scanned, files);
+    stats.last_scan_epoch = epoch_seconds_now();
+    add_threats(stats, blocked, unhandled);
+  });
+}
+
+void stats_record_threats(std::uint64_t blocked, std::uint64_t unhandled) {
+  if (blocked == 0 && unhandled == 0) return;
+  change_stats([&](Stats& stats) { add_threats(stats, blocked, unhandled); });
 }
 
 std::string last_scan_label(std::uint64_t epoch) {

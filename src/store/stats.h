@@ -8,11 +8,17 @@
 
 namespace talvo {
 
-// Running totals of the finished user scans; fields in their JSON order.
+// Running totals of the finished user scans and of the threats put into
+// quarantine; fields in their JSON order.
 struct Stats {
   std::uint64_t files_scanned = 0;
+  // Threats that went into quarantine, from scans, drives and real-time
+  // protection alike: the one count of blocked threats every page shows.
   std::uint64_t threats_blocked = 0;
   std::uint64_t last_scan_epoch = 0;  // 0: never
+  // Threats that scans found but could not put into quarantine; a file of
+  // an older program version without it reads 0.
+  std::uint64_t threats_unhandled = 0;
 
   bool operator==(const Stats&) const = default;
 };
@@ -26,7 +32,11 @@ Stats stats_load();
 
 // Adds one finished scan (the totals stop at 2^64 - 1) and stamps its end.
 // Safe from several threads and processes; a failed write is not reported.
-void stats_record_scan(std::uint64_t files, std::uint64_t threats);
+void stats_record_scan(std::uint64_t files, std::uint64_t blocked, std::uint64_t unhandled = 0);
+
+// Adds threats handled outside a user scan (real-time protection, drives);
+// the time of the last scan stays.
+void stats_record_threats(std::uint64_t blocked, std::uint64_t unhandled);
 
 // "Jamais", "À l’instant", "Il y a {} min", "Il y a {} h" or "Il y a {} j".
 std::string last_scan_label(std::uint64_t epoch);

@@ -63,6 +63,13 @@ DashboardStats dashboard_from(const DashboardInputs& inputs) {
 std::expected<DashboardStats, std::string> compute_dashboard(std::uint32_t rules_count,
                                                              const RealtimeFacts& realtime,
                                                              const std::filesystem::path& proc) {
+  return compute_dashboard(rules_count, realtime, stats_load(), proc);
+}
+
+std::expected<DashboardStats, std::string> compute_dashboard(std::uint32_t rules_count,
+                                                             const RealtimeFacts& realtime,
+                                                             const Stats& stats,
+                                                             const std::filesystem::path& proc) {
   const std::optional<platform::MemoryTotals> memory = platform::read_memory_totals(proc);
   if (!memory) {
     return std::unexpected("Mémoire illisible : " +
@@ -70,7 +77,7 @@ std::expected<DashboardStats, std::string> compute_dashboard(std::uint32_t rules
   }
   return dashboard_from({.rules_count = rules_count,
                          .memory = memory,
-                         .stats = stats_load(),
+                         .stats = stats,
                          .realtime = realtime,
                          .now_epoch = unix_now()});
 }

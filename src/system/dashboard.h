@@ -45,6 +45,10 @@ DashboardStats dashboard_from(const DashboardInputs& inputs);
 std::expected<DashboardStats, std::string> compute_dashboard(
     std::uint32_t rules_count, const RealtimeFacts& realtime,
     const std::filesystem::path& proc = "/proc");
+// The same with statistics read beforehand.
+std::expected<DashboardStats, std::string> compute_dashboard(
+    std::uint32_t rules_count, const RealtimeFacts& realtime, const Stats& stats,
+    const std::filesystem::path& proc = "/proc");
 
 // One disk with its space in gigabytes (10^9 bytes) and percent.
 struct DiskSpace {

@@ -1,5 +1,6 @@
 #include <future>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST_F(ShellServiceCommands, KillProcessRefusesProtectedAndMalformedNames) {
   EXPECT_FALSE(call("kill_process").success);
 }
 
-TEST_F(ShellServiceCommands, GetDashboardAnswersTheScoreAndTheDriveWatcher) {
+TEST_F(ShellServiceCommands, GetDashboardAnswersTheScoreTheDriveWatcherAndTheRules) {
   const Json stats = value_of(call("get_dashboard"));
   // Never scanned and real-time protection not running yet: both penalties.
   const std::uint32_t load = stats["mem_percent"].get<std::uint32_t>();
@@ -101,8 +102,16 @@ TEST_F(ShellServiceCommands, GetDashboardAnswersTheScoreAndTheDriveWatcher) {
   EXPECT_EQ(stats["last_scan_label"], "Jamais");
   EXPECT_EQ(stats["db_status"], "À jour");
   EXPECT_GT(stats["rules_count"].get<std::uint32_t>(), 0u);
-  EXPECT_EQ(stats.back(), false);
-  EXPECT_EQ(std::prev(stats.end()).key(), "drive_watch_active");
+  // After the record's own fields, in this order.
+  std::vector<std::string> trailing;
+  for (auto field = std::prev(stats.end(), 3); field != stats.end(); ++field) {
+    trailing.push_back(field.key());
+  }
+  EXPECT_EQ(trailing, (std::vector<std::string>{"drive_watch_active", "rules_compiled",
+                                                "threats_unhandled"}));
+  EXPECT_EQ(stats["drive_watch_active"], false);
+  EXPECT_EQ(stats["rules_compiled"], true);
+  EXPECT_EQ(stats["threats_unhandled"], 0);
 }
 
 TEST_F(ShellServiceCommands, CheckUpdatesAnswersTheServicesRecord) {

@@ -153,7 +153,7 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
 }
 
 constexpr const char* kInterruptedScan =
-    R"({"files_scanned":0,"threats_found":0,"bytes_scanned":0,"duration_ms":0,"results":[],"error":"task N panicked with message \"boom\"","unscanned_members":0})";
+    R"({"files_scanned":0,"threats_found":0,"bytes_scanned":0,"duration_ms":0,"results":[],"error":"task N panicked with message \"boom\"","skipped_folders":{},"files_over_cap":0,"unreadable_files":0,"unscanned_members":0})";
 
 const std::vector<FailureCase> kTaskFailures = {
     {"quarantine_restore",
@@ -211,7 +211,10 @@ const std::vector<FailureCase> kTaskFailures = {
      "{}",
      {true, R"({"total_mem_mb":0,"used_mem_mb":0,"cpu_global":0,"processes":[]})"}},
     {"kill_process", R"({"name":"outil"})", {true, R"({"killed":0,"allowed":false,"message":""})"}},
-    {"get_dashboard", "{}", {false, R"(task N panicked with message "boom")"}},
+    // No zeros that the page would show as an alarm at 0 %.
+    {"get_dashboard",
+     "{}",
+     {false, R"(Tableau de bord indisponible : task N panicked with message "boom")"}},
     {"export_logs",
      R"({"path":"/srv/journaux.txt"})",
      {false, R"(Export impossible : task N panicked with message "boom")"}},

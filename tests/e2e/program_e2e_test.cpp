@@ -64,7 +64,7 @@ TEST_F(ProgramUnderXvfb, MainPageComesFromThePrivateOriginAndStaysHidden) {
 }
 
 TEST_F(ProgramUnderXvfb, PopupShowsTheStartUpNotice) {
-  session->show_popup();
+  ASSERT_TRUE(session->show_popup());
   EXPECT_EQ(session->web().current_url(), "talvo://localhost/index.html#notify");
   ASSERT_TRUE(eventually([] {
     const auto state = session->web().execute("return document.visibilityState;");

@@ -100,13 +100,33 @@ std::expected<void, std::string> ProgramSession::launch(const SessionOptions& op
     return std::unexpected(session.error() + "\n" + read_text_if_any(root_ / "driver.log"));
   }
   main_window_ = web_->current_window();
-  if (!eventually([&] { return web_->window_handles().size() == 2; })) {
-    return std::unexpected("the popup window did not come");
-  }
-  for (const std::string& handle : web_->window_handles()) {
-    if (handle != main_window_) popup_window_ = handle;
-  }
+  // Without the popup made at start, nothing else waits for the main page:
+  // a command sent while it still loads would be lost with the old document.
+  const auto loaded = [&] {
+    const auto state = web_->execute("return document.readyState;");
+    return state && *state == json("complete");
+  };
+  if (!eventually(loaded)) return std::unexpected("the main page did not load");
   return {};
+}
+
+// The popup is made with the first notice that passes.
+bool ProgramSession::show_popup() {
+  if (popup_window_.empty()) {
+    const bool came = eventually([&] {
+      for (const std::string& handle : web_->window_handles()) {
+        if (handle != main_window_) popup_window_ = handle;
+      }
+      return !popup_window_.empty();
+    });
+    if (!came) return false;
+  }
+  web_->switch_to(popup_window_);
+  return true;
+}
+
+bool ProgramSession::has_popup() {
+  return web_->window_handles().size() > 1;
 }
 
 void ProgramSession::end() {
@@ -115,6 +135,7 @@ void ProgramSession::end() {
   web_.reset();
   driver_.reset();
   tray_host_.reset();
+  popup_window_.clear();
   while (!environment_.empty()) environment_.pop_back();
 }
 
@@ -139,7 +160,8 @@ std::string ProgramSession::startup_log() const {
 
 std::string ProgramSession::call(const json& message) {
   const auto answer = web_->execute_async(call_script(message));
-  return answer && answer->is_string() ? answer->get<std::string>() : "no answer";
+  if (!answer) return "no answer: " + answer.error();
+  return answer->is_string() ? answer->get<std::string>() : "no answer: " + answer->dump();
 }
 
 std::string ProgramSession::command(const std::string& name, const json& args) {

@@ -58,7 +58,10 @@ class ProgramSession {
   int driver_process_id() const { return driver_ ? driver_->pid() : -1; }
   TrayHost& tray_host() { return *tray_host_; }
   void show_main() { web_->switch_to(main_window_); }
-  void show_popup() { web_->switch_to(popup_window_); }
+  // Switches to the popup once it is there; false when it does not come.
+  bool show_popup();
+  // Whether the popup window exists already.
+  bool has_popup();
 
   std::string startup_log() const;
   // One page command or framework operation: "ok:<json text>" or "failed:<text>".

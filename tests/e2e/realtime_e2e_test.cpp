@@ -58,7 +58,7 @@ TEST_F(RealtimeInTheProgram, WatchesTheDownloadsFolderFromTheStart) {
 }
 
 TEST_F(RealtimeInTheProgram, AThreatWrittenThereIsQuarantinedAndTheNoticeOffered) {
-  session->show_popup();
+  ASSERT_TRUE(session->show_popup());
   ASSERT_TRUE(session->web().execute(test::kNoteEachNotice));
   session->show_main();
   const std::filesystem::path file = downloads(session->root()) / "offre.com";
@@ -69,7 +69,7 @@ TEST_F(RealtimeInTheProgram, AThreatWrittenThereIsQuarantinedAndTheNoticeOffered
   ASSERT_EQ(entries.size(), 1u) << entries;
   EXPECT_EQ(entries[0].value("original_path", ""), file.string()) << entries;
 
-  session->show_popup();
+  ASSERT_TRUE(session->show_popup());
   EXPECT_TRUE(eventually([] {
     const auto seen = session->web().execute(
         "return window.__notices.some((text) => text.includes('Menace bloquée'));");

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -126,6 +127,8 @@ TEST_F(ScanRun, FolderScanQuarantinesAndRecordsInOrder) {
   const Stats after = stats_load();
   EXPECT_EQ(after.files_scanned - before.files_scanned, 3u);
   EXPECT_EQ(after.threats_blocked - before.threats_blocked, 2u);
+  EXPECT_EQ(after.threats_unhandled, before.threats_unhandled);
+  for (const FileResult& result : summary.results) EXPECT_TRUE(result.quarantined) << result.path;
   EXPECT_FALSE(std::filesystem::exists(first));
   EXPECT_FALSE(std::filesystem::exists(second));
 
@@ -210,10 +213,17 @@ TEST_F(ScanRun, FileThatCannotBeQuarantinedIsNotReportedAsQuarantined) {
   std::filesystem::remove_all(blocked);
   { std::ofstream(blocked) << "not a folder"; }
 
+  const Stats before = stats_load();
   ScanSummary summary = path_scan_job(window, file.string());
   std::filesystem::remove(blocked);
 
   EXPECT_EQ(summary.threats_found, 1u);
+  ASSERT_EQ(summary.results.size(), 1u);
+  EXPECT_FALSE(summary.results[0].quarantined);
+  // Counted apart: it was not blocked.
+  const Stats after = stats_load();
+  EXPECT_EQ(after.threats_blocked, before.threats_blocked);
+  EXPECT_EQ(after.threats_unhandled - before.threats_unhandled, 1u);
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(events().back().payload, R"({"files":1,"threats":1,"label":"Analyse"})");
   EXPECT_EQ(recorded_notices().back().body,
@@ -294,6 +304,21 @@ TEST_F(ScanRun, BudgetEndsAQuickScanThatThenReportsNormally) {
             R"({"files":)" + files + R"(,"threats":0,"label":"Analyse rapide"})");
   EXPECT_EQ(recorded_notices().back().body,
             "Analyse rapide : " + files + " fichiers analysés, aucune menace.");
+}
+
+// The folders left out and the files read in part, over every target.
+TEST_F(ScanRun, WhatTheTargetsDidNotReadIsAddedUp) {
+  tree.write("one/node_modules/a.js", "x");
+  tree.write("one/build/b.o", "x");
+  tree.write("two/node_modules/c.js", "x");
+  tree.write("two/kept.txt", "x");
+  const ScanSummary summary =
+      run_scan(window, {(tree / "one").string(), (tree / "two").string()}, "Analyse", std::nullopt);
+  EXPECT_EQ(summary.files_scanned, 1u);
+  EXPECT_EQ(summary.skipped_folders,
+            (std::map<std::string, std::uint64_t>{{"build", 1}, {"node_modules", 2}}));
+  EXPECT_EQ(summary.files_over_cap, 0u);
+  EXPECT_EQ(summary.unreadable_files, 0u);
 }
 
 TEST_F(ScanRun, ProgressCountsOnAcrossTargets) {

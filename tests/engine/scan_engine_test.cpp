@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "engine/sample_text.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_generation.h"
+#include "engine/scan_threads.h"
 #include "kit/case_name.h"
 #include "kit/temp_folder.h"
 #include "platform/unicode.h"
@@ -102,6 +105,7 @@ struct WalkCase {
   std::vector<std::pair<std::string, std::string>> files;
   std::uint64_t files_scanned;
   std::vector<std::string> infected;
+  std::map<std::string, std::uint64_t> skipped_folders{};
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) {
@@ -118,6 +122,7 @@ TEST_P(FolderScan, ReadsTheFilesThatAreNotSkipped) {
   EXPECT_EQ(summary.files_scanned, GetParam().files_scanned);
   EXPECT_EQ(summary.threats_found, GetParam().infected.size());
   EXPECT_EQ(infected(summary), GetParam().infected);
+  EXPECT_EQ(summary.skipped_folders, GetParam().skipped_folders);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,13 +140,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"src/.Git/c", "<infected>"},
                   {"src/d", "<infected>"}},
                  1,
-                 {"src/d"}},
+                 {"src/d"},
+                 {{".git", 1}, {"build", 1}, {"node_modules", 1}}},
         WalkCase{"SkippedExtensions",
                  "",
                  {{"a.pdb", "<infected>"}, {"b.OBJ", "<infected>"}, {"c.yar", "x"}, {"d.txt", "x"}},
                  1,
                  {}},
-        WalkCase{"RootWithSkippedName", "Target", {{"Target/a", "<infected>"}}, 0, {}},
+        WalkCase{
+            "RootWithSkippedName", "Target", {{"Target/a", "<infected>"}}, 0, {}, {{"target", 1}}},
         WalkCase{"EmptyFolder", "empty", {}, 0, {}},
         WalkCase{"NamesThatAreNotUtf8",
                  "",
@@ -197,6 +204,54 @@ TEST_F(EngineScan, LinkGivenAsThePathIsFollowed) {
   EXPECT_EQ(scan_path_silent(at("file-link"), kUserScanReadCap).threats_found, 1u);
 }
 
+// What a scan leaves unread is counted, whether one thread reads the tree or
+// several do.
+class UnreadParts : public EngineScan, public testing::WithParamInterface<std::size_t> {
+ protected:
+  void SetUp() override { set_scan_threads(GetParam()); }
+  void TearDown() override { set_scan_threads(0); }
+};
+
+TEST_P(UnreadParts, SkippedFoldersAndFilesPastTheCapAreCounted) {
+  write("node_modules/a/b.js", "x");
+  write("src/.git/HEAD", "x");
+  write("build/c", "x");
+  write("build/d", "x");
+  write("builds/e", "x");
+  write("over", std::string(101, 'a'));
+  write("at-cap", std::string(100, 'a'));
+  const ScanSummary summary = scan_path_silent(tree.path().native(), 100);
+  EXPECT_EQ(summary.files_scanned, 3u);
+  EXPECT_EQ(summary.skipped_folders,
+            (std::map<std::string, std::uint64_t>{{".git", 1}, {"build", 1}, {"node_modules", 1}}));
+  EXPECT_EQ(summary.files_over_cap, 1u);
+  EXPECT_EQ(summary.unreadable_files, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, UnreadParts, testing::Values(1u, 4u));
+
+// A kernel attribute that can only be written: even root cannot read it.
+std::optional<fs::path> write_only_kernel_file() {
+  for (const char* candidate :
+       {"/sys/bus/pci/rescan", "/sys/kernel/mm/ksm/run", "/sys/power/wakeup_count"}) {
+    std::error_code error;
+    const fs::file_status status = fs::status(candidate, error);
+    if (!error && fs::is_regular_file(status) && status.permissions() == fs::perms::owner_write) {
+      return fs::path(candidate);
+    }
+  }
+  return std::nullopt;
+}
+
+TEST_F(EngineScan, AFileThatCannotBeReadIsCountedNotScanned) {
+  const std::optional<fs::path> locked = write_only_kernel_file();
+  if (!locked) GTEST_SKIP() << "no write-only kernel attribute on this host";
+  const ScanSummary summary = scan_path_silent(locked->native(), kUserScanReadCap);
+  EXPECT_EQ(summary.error, std::nullopt);
+  EXPECT_EQ(summary.files_scanned, 0u);
+  EXPECT_EQ(summary.unreadable_files, 1u);
+}
+
 TEST_F(EngineScan, TreeHazardsAreWalkedPastWithoutHanging) {
   write("inside/a", "clean");
   write("outside/b", kInfected);
@@ -248,6 +303,7 @@ TEST_F(EngineScan, StringBeyondTheUserCapIsNotFound) {
   EXPECT_EQ(summary.files_scanned, 1u);
   EXPECT_EQ(summary.bytes_scanned, 67'108'864u);
   EXPECT_EQ(summary.threats_found, 0u);
+  EXPECT_EQ(summary.files_over_cap, 1u);
 }
 
 TEST_F(EngineScan, FileMatchingTwoRulesGivesOneResultInRuleOrder) {
@@ -270,19 +326,24 @@ TEST(ScanSummaryJson, CarriesAllKeysInOrder) {
                       1,
                       70,
                       5,
-                      {{"/d/a", true, {{"R", "F", "S", "D", "m.txt"}}, {"/d", "a", 1, 2}}},
+                      {{"/d/a", true, {{"R", "F", "S", "D", "m.txt"}}, {"/d", "a", 1, 2}, true}},
                       std::nullopt,
+                      {{"node_modules", 3}, {".git", 1}},
+                      2,
+                      4,
                       3};
   EXPECT_EQ(to_compact_json(scan_summary_to_json(summary)),
             R"({"files_scanned":2,"threats_found":1,"bytes_scanned":70,"duration_ms":5,)"
             R"("results":[{"path":"/d/a","infected":true,"detections":)"
-            R"([{"rule":"R","family":"F","severity":"S","description":"D"}]}],"error":null,)"
-            R"("unscanned_members":3})");
+            R"([{"rule":"R","family":"F","severity":"S","description":"D"}],"quarantined":true}],)"
+            R"("error":null,"skipped_folders":{".git":1,"node_modules":3},"files_over_cap":2,)"
+            R"("unreadable_files":4,"unscanned_members":3})");
   summary = ScanSummary{};
   summary.error = "x";
   EXPECT_EQ(to_compact_json(scan_summary_to_json(summary)),
             R"({"files_scanned":0,"threats_found":0,"bytes_scanned":0,"duration_ms":0,)"
-            R"("results":[],"error":"x","unscanned_members":0})");
+            R"("results":[],"error":"x","skipped_folders":{},"files_over_cap":0,)"
+            R"("unreadable_files":0,"unscanned_members":0})");
 }
 
 // The time stands still unless a test moves it.

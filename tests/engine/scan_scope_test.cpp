@@ -15,6 +15,7 @@
 #include "engine/scan_driver.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_roots.h"
+#include "engine/scan_threads.h"
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
 #include "platform/executable_path.h"
@@ -145,8 +146,9 @@ class Mounts : public ScopedRun {
   }
 
   // False (the case is skipped) when this host gives no right to mount.
+  // `at` is made a folder unless it exists already (a file to mount over).
   bool mount(const std::string& arguments, const fs::path& at) {
-    fs::create_directories(at);
+    if (!fs::exists(at)) fs::create_directories(at);
     if (run("mount " + arguments + " " + quoted(at)) != 0) return false;
     mounted.push_back(at);
     return true;
@@ -172,7 +174,7 @@ TEST(MountNamespace, RunsTheMountCasesInAPrivateNamespace) {
   const std::string output = test::read_file(log);
   if (output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << output;
   EXPECT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 2 tests"), std::string::npos) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 3 tests"), std::string::npos) << output;
 }
 
 // A disk mounted below another one, a removable mount below that, and a bind
@@ -198,6 +200,29 @@ TEST_F(Mounts, TheFullScanReadsEachMountOnceAndNoOtherMount) {
   EXPECT_EQ(quarantine_list().entries.size(), 3u);
   EXPECT_TRUE(fs::exists(disk / "media" / "usb.txt"));
   for (const HistoryEvent& event : history_load()) EXPECT_NE(event.status, "Non traitée");
+}
+
+// A file of the walk that cannot be opened, a write-only kernel attribute
+// mounted over it, is counted as unreadable by one thread or several.
+TEST_F(Mounts, AFileThatCannotBeOpenedIsCountedUnreadable) {
+  if (!inside_namespace()) GTEST_SKIP() << "runs inside a private mount namespace only";
+  const fs::path attribute = "/sys/bus/pci/rescan";
+  std::error_code missing;
+  if (fs::status(attribute, missing).permissions() != fs::perms::owner_write) {
+    GTEST_SKIP() << "no write-only kernel attribute on this host";
+  }
+  tree.write("kept.txt", "clean");
+  tree.write("locked.bin", "");
+  if (!mount("--bind " + quoted(attribute), tree / "locked.bin")) {
+    GTEST_SKIP() << "no right to mount here";
+  }
+  for (const std::size_t threads : {1u, 4u}) {
+    set_scan_threads(threads);
+    const ScanSummary summary = path_scan_job(window, tree.path().native());
+    EXPECT_EQ(summary.files_scanned, 1u) << threads << " thread(s)";
+    EXPECT_EQ(summary.unreadable_files, 1u) << threads << " thread(s)";
+  }
+  set_scan_threads(0);
 }
 
 // A folder bind-mounted below itself is walked once, not without end.

@@ -134,7 +134,7 @@ describe("honest states", () => {
     );
     await settle();
     assert.equal((await ring()).text, "88%");
-    assert.deepEqual(await texts(".figure-value"), ["0", "0", "Active", "À jour"]);
+    assert.deepEqual(await texts(".figure-value"), ["0", "0", "Active", "12 règles"]);
     assert.equal(await page.text(".recommendation-text >> nth=0"), `Dernière analyse : Jamais. ${ADVICE}`);
     const chart = page.page.locator(".week-chart");
     assert.equal(await chart.getAttribute("data-scans"), "0,0,0,0,0,0,0");
@@ -150,7 +150,7 @@ describe("honest states", () => {
     assert.equal((await ring()).text, "70%");
     assert.equal(await page.text(".state-pill"), "ÉTAT INCONNU");
     assert.equal(await page.text(".protection-sentence"), "Le programme n’a pas indiqué l’état de la protection en temps réel.");
-    assert.deepEqual(await texts(".figure-value"), ["—", "—", "—", "À jour"]);
+    assert.deepEqual(await texts(".figure-value"), ["—", "—", "—", "—"]);
     assert.equal(await page.text(".recommendation-text >> nth=0"), ADVICE);
   });
 });
@@ -171,7 +171,8 @@ describe("the answer", () => {
     assert.equal(await page.text(".protection-sentence"), "La protection en temps réel est active. Aucune action requise.");
     assert.deepEqual(await ring(), { text: "92%", colour: "#34D399", shown: 92, arc: 1 });
     assert.equal(await page.text(".score-ring-caption"), "SÉCURITÉ");
-    assert.deepEqual(await texts(".figure-value"), [`1${NNBSP}234${NNBSP}567`, "3", "Active", "À jour"]);
+    // The signature base is what the engine has, whatever db_status says.
+    assert.deepEqual(await texts(".figure-value"), [`1${NNBSP}234${NNBSP}567`, "3", "Active", "12 règles"]);
     const intlForm = await page.page.evaluate(() => new Intl.NumberFormat("fr-FR").format(1234567));
     assert.equal(await page.text(".figure-value >> nth=0"), intlForm);
     assert.deepEqual(await texts(".figure-label"), [
@@ -191,7 +192,12 @@ describe("the answer", () => {
       await page.text(".recommendation-text >> nth=0"),
       `Dernière analyse : Il y a 2 h. ${ADVICE}`,
     );
-    assert.deepEqual(await texts(".module-badge"), ["Actif", "Actif", "Indisponible", "Inconnu"]);
+    assert.deepEqual(await texts(".module-badge"), ["Actif", "Actif", "Indisponible", "Actif"]);
+    // "Actif" is green, also on the red ransomware card.
+    const badgeColours = await page.page
+      .locator(".module-badge")
+      .evaluateAll((all) => all.map((badge) => getComputedStyle(badge).color));
+    assert.deepEqual(badgeColours, ["rgb(16, 185, 129)", "rgb(16, 185, 129)", "rgb(133, 149, 179)", "rgb(16, 185, 129)"]);
 
     const chart = page.page.locator(".week-chart");
     assert.equal(await chart.getAttribute("data-scans"), "1,0,0,0,0,1,3");
@@ -230,7 +236,7 @@ describe("the answer", () => {
     const colours = await figureColours();
     assert.equal(colours[1], "rgb(244, 63, 94)");
     assert.equal(colours[2], "rgb(244, 63, 94)");
-    assert.deepEqual(await texts(".module-badge"), ["Inactif", "Inactif", "Indisponible", "Inconnu"]);
+    assert.deepEqual(await texts(".module-badge"), ["Inactif", "Inactif", "Indisponible", "Actif"]);
     assert.equal((await ring()).colour, "#F59E0B");
     await page.screenshot("dashboard-inactive");
   });
@@ -242,6 +248,32 @@ describe("the answer", () => {
     it(`says "${badge}" for USB when the drive watcher is said to run: ${running}`, async () => {
       await openDashboard({ get_dashboard: { value: stats({ drive_watch_active: running }) } });
       await page.until(async () => (await texts(".module-badge"))[3] === badge, badge);
+    });
+  }
+
+  it("tells the threats scans could not put into quarantine apart", async () => {
+    await openDashboard({ get_dashboard: { value: stats({ threats_blocked: 2, threats_unhandled: 1 }) } });
+    await page.until(async () => (await texts(".figure-value"))[1] === "2", "the count");
+    assert.deepEqual(await texts(".figure-note"), ["1 non traitée"]);
+  });
+
+  it("says the rules are not compiled, in the alarm colour", async () => {
+    await openDashboard({ get_dashboard: { value: stats({ rules_compiled: false }) } });
+    await page.until(async () => (await texts(".figure-value"))[3] === "Non compilée", "the base");
+    assert.equal((await figureColours())[3], "rgb(244, 63, 94)");
+    assert.deepEqual(await texts(".figure-note"), ["Les analyses ne peuvent pas tourner."]);
+  });
+
+  // The figures follow a scan's end and a block by real-time protection.
+  for (const event of ["scan_done", "threat_notice"]) {
+    it(`reads its figures again on ${event}`, async () => {
+      await openDashboard({
+        get_dashboard: [{ value: stats({ threats_blocked: 0 }) }, { value: stats({ threats_blocked: 1 }) }],
+      });
+      await page.until(async () => (await texts(".figure-value"))[1] === "0", "the first count");
+      await page.emit(event, event === "scan_done" ? { files: 1, threats: 1, label: "Analyse" } : { kind: "threat", title: "t", body: "b" });
+      await page.until(async () => (await texts(".figure-value"))[1] === "1", "the new count");
+      assert.equal((await page.callsNamed("get_history")).length, 2);
     });
   }
 

@@ -3,14 +3,12 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import {
-  dataSize,
+  byteSize,
   eventDuration,
   fixed,
   frDate,
   frInteger,
   gigabytes,
-  kibibytes,
-  mebibytes,
   seconds,
   totalTime,
 } from "../../dist/src/format.js";
@@ -33,17 +31,8 @@ const CASES = [
   { name: "duration", form: () => seconds(1234), expected: "1.23 s" },
   { name: "zero duration", form: () => seconds(0), expected: "0.00 s" },
   { name: "long duration not grouped", form: () => seconds(12345678), expected: "12345.68 s" },
-  { name: "kibibytes", form: () => kibibytes(2048), expected: "2.0 Ko" },
-  { name: "kibibytes fraction", form: () => kibibytes(1536 + 51), expected: "1.5 Ko" },
   { name: "gigabytes", form: () => gigabytes(14.64), expected: "14.6 Go" },
   { name: "no date", form: () => frDate(0), expected: "—" },
-  { name: "mebibytes", form: () => mebibytes(2400000), expected: "2.3 Mo" },
-  { name: "no mebibyte", form: () => mebibytes(0), expected: "0.0 Mo" },
-  { name: "large mebibytes not grouped", form: () => mebibytes(21 * 1048576 * 1000), expected: "21000.0 Mo" },
-  { name: "data in gigabytes", form: () => dataSize(153000000000), expected: "153.0 Go" },
-  { name: "exactly one gigabyte", form: () => dataSize(1e9), expected: "1.0 Go" },
-  { name: "a byte under a gigabyte", form: () => dataSize(1e9 - 1), expected: "1000 Mo" },
-  { name: "no data", form: () => dataSize(0), expected: "0 Mo" },
   { name: "total in hours", form: () => totalTime(13620000), expected: "3h 47m" },
   { name: "59.5 minutes", form: () => totalTime(3570000), expected: "1h 0m" },
   { name: "just under 59.5 minutes", form: () => totalTime(3569999), expected: "59m" },
@@ -53,6 +42,35 @@ const CASES = [
   { name: "59.5 seconds", form: () => eventDuration(59500), expected: "1m 0s" },
   { name: "no duration", form: () => eventDuration(0), expected: "" },
 ];
+
+// Sizes in the unit that shows a figure other than zero.
+const SIZES = [
+  [0, "0 octet"],
+  [1, "1 octet"],
+  [68, "68 octets"],
+  [999, "999 octets"],
+  [1000, "1.0 Ko"],
+  [1536, "1.5 Ko"],
+  [999949, "999.9 Ko"],
+  [999950, "1.0 Mo"],
+  [1000000, "1.0 Mo"],
+  [1048576, "1.0 Mo"],
+  [2400000, "2.4 Mo"],
+  [999999999, "1.0 Go"],
+  [1e9, "1.0 Go"],
+  [153000000000, "153.0 Go"],
+  [21 * 1e12, "21000.0 Go"],
+  [-5, "0 octet"],
+  ["x", "0 octet"],
+  [null, "0 octet"],
+  [2048.9, "2.0 Ko"],
+];
+
+describe("sizes", () => {
+  for (const [bytes, expected] of SIZES) {
+    it(`${bytes} bytes read ${expected}`, () => assert.equal(byteSize(bytes), expected));
+  }
+});
 
 describe("page number forms", () => {
   for (const { name, form, expected } of CASES) {

@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { EMPTY_HISTORY, browserForFile } from "./kit/browser.mjs";
+import { DASHBOARD_ANSWER, EMPTY_HISTORY, browserForFile } from "./kit/browser.mjs";
 
 const NNBSP = "\u202F";
 const HOSTILE = '<img src=x onerror="window.__ran=1"><b>gras</b>';
@@ -85,17 +85,26 @@ function shownTitles() {
 describe("time line", () => {
   it("says it is loading until get_history answers", async () => {
     await openHistory({ get_history: { hold: true } });
-    assert.deepEqual(await texts(".figure-value"), ["…", "…", "…", "…"]);
+    // The blocked threats come from get_dashboard, which has answered.
+    await page.until(async () => (await texts(".figure-value"))[1] === "0", "the blocked threats");
+    assert.deepEqual(await texts(".figure-value"), ["…", "0", "…", "…"]);
     assert.equal(await page.text(".list-state-title"), "Chargement de l’historique…");
     assert.equal(await page.page.getByText("Aucun événement trouvé").count(), 0);
     await page.screenshot("history-loading");
   });
 
   it("shows the events, newest first, with their items", async () => {
-    await openHistory({ get_history: { value: SUMMARY } });
+    await openHistory({
+      get_history: { value: SUMMARY },
+      get_dashboard: { value: { ...DASHBOARD_ANSWER, threats_blocked: 2, threats_unhandled: 1 } },
+    });
     await untilEvents(8);
     assert.deepEqual(await shownTitles(), EVENTS.map((one) => one.title));
-    assert.deepEqual(await texts(".figure-value"), ["3", "4", "1.0 Go", "1h 0m"]);
+    // The history's own sum (4) counts each scan's threats and each file's
+    // event again: the card shows the one count of blocked threats.
+    await page.until(async () => (await texts(".figure-value"))[1] === "2", "the blocked threats");
+    assert.deepEqual(await texts(".figure-value"), ["3", "2", "1.0 Go", "1h 0m"]);
+    assert.deepEqual(await texts(".figure-note"), ["1 non traitée"]);
     assert.deepEqual(await texts(".figure-label"), [
       "Analyses effectuées",
       "Menaces bloquées",
@@ -141,7 +150,7 @@ describe("time line", () => {
     await openHistory({ get_history: { value: EMPTY_HISTORY } });
     await untilState("Aucun événement enregistré");
     assert.equal(await page.text(".list-state-text"), "Les analyses, menaces et actions de TALVO apparaîtront ici.");
-    assert.deepEqual(await texts(".figure-value"), ["0", "0", "0 Mo", "0m"]);
+    assert.deepEqual(await texts(".figure-value"), ["0", "0", "0 octet", "0m"]);
     assert.equal(await page.count(".timeline-event"), 0);
     assert.equal(await page.page.getByText("Analyse rapide terminée").count(), 0);
     await page.screenshot("history-empty");
@@ -151,7 +160,7 @@ describe("time line", () => {
     await openHistory({ get_history: { error: `Historique illisible ${HOSTILE}` } });
     await untilState("Impossible de lire l’historique");
     assert.equal(await page.text(".list-state-text"), `Historique illisible ${HOSTILE}`);
-    assert.deepEqual(await texts(".figure-value"), ["—", "—", "—", "—"]);
+    assert.deepEqual(await texts(".figure-value"), ["—", "0", "—", "—"]);
     assert.equal(await page.count(".timeline-event"), 0);
     assert.equal(await page.count(".history-page img, .history-page b"), 0);
     assert.deepEqual(await page.sounds(), []);
@@ -212,7 +221,7 @@ describe("emptying", () => {
     assert.deepEqual(await page.untilSounds(1), [{ name: "warning", volume: 0.4 }]);
     await page.release(await page.lastIndexOf("history_clear"), { value: null });
     await untilState("Aucun événement enregistré");
-    assert.deepEqual(await texts(".figure-value"), ["0", "0", "0 Mo", "0m"]);
+    assert.deepEqual(await texts(".figure-value"), ["0", "0", "0 octet", "0m"]);
     assert.equal(await pageLoads(), 2);
   });
 
@@ -223,7 +232,7 @@ describe("emptying", () => {
     await page.page.locator(".action-failure").waitFor();
     assert.equal(await page.text(".action-failure"), "⛔ Écriture refusée");
     assert.equal(await page.count(".timeline-event"), 8);
-    assert.deepEqual(await texts(".figure-value"), ["3", "4", "1.0 Go", "1h 0m"]);
+    assert.deepEqual(await texts(".figure-value"), ["3", "0", "1.0 Go", "1h 0m"]);
     assert.equal(await pageLoads(), 1);
     assert.deepEqual(await page.sounds(), [{ name: "warning", volume: 0.4 }]);
   });

@@ -33,6 +33,23 @@ function accent() {
     .evaluate((card) => card.style.getPropertyValue("--c").trim());
 }
 
+describe("a popup made for its first notice", () => {
+  // The native side sends the notice once the popup's page has loaded: the
+  // page listens from its first drawing on, not a frame later.
+  it("takes the notice sent as soon as its document is there", async () => {
+    page = await session.open({
+      hash: "#notify",
+      size: POPUP_SIZE,
+      beforeLoad: (payload) => {
+        document.addEventListener("DOMContentLoaded", () => window.__standin.emit("notify_show", payload));
+      },
+      beforeLoadArgument: notice({ kind: "threat", title: "⚠️ Menace bloquée", body: "/home/u/x.com" }),
+    });
+    await page.page.locator(".notice").waitFor();
+    assert.equal(await page.text(".notice-title"), "⚠️ Menace bloquée");
+  });
+});
+
 describe("kinds", () => {
   const cases = [
     { kind: "scan", glyph: "🛡️", colour: "#22D3EE", sound: "notification" },

@@ -98,10 +98,10 @@ describe("run", () => {
       { event: "optim_progress", payload: { label: "Optimisation", percent: 0 } },
       { event: "optim_progress", payload: { label: "Fichiers Temporaires", percent: 25 } },
       { event: "optim_progress", payload: { label: "Démarrage", percent: 75 } },
-      { event: "optim_done", payload: { count: 2, freedMb: 1 } },
+      { event: "optim_done", payload: { count: 2, freedMb: 1, freed_bytes: 2 * MIB - 1 } },
     ]);
     const lines = [
-      "• Fichiers temporaires : 12 fichier(s) et 3 dossier(s) supprimés, 1 Mo libérés.",
+      "• Fichiers temporaires : 12 fichier(s) et 3 dossier(s) supprimés, 2.1 Mo libérés.",
       "• Démarrage : 1 programme(s) se lancent avec la session (1 déjà désactivé(s)). Désactivez les inutiles dans « Programmes au démarrage ».",
     ];
     assert.equal(await page.text(".report-title"), "Rapport d'Optimisation");
@@ -109,7 +109,7 @@ describe("run", () => {
     assert.deepEqual(await texts(".last-report-line"), lines);
     assert.deepEqual((await page.callsNamed("notify_if_hidden"))[0].args, {
       title: "⚡ Optimisation terminée",
-      body: "2 tâche(s) exécutée(s) · 1 Mo libérés.",
+      body: "2 tâche(s) exécutée(s) · 2.1 Mo libérés.",
     });
     assert.deepEqual((await page.callsNamed("log_action"))[0].args, {
       title: "Optimisation système",
@@ -190,7 +190,7 @@ describe("run", () => {
     await page.release(await page.lastIndexOf("clean_files"), { value: { ...CLEAN_REPORT, bytes_freed: 0 } });
     await page.page.clock.runFor(250);
     await page.untilCalled("log_action");
-    assert.deepEqual((await emitted()).at(-1), { event: "optim_done", payload: { count: 1, freedMb: 0 } });
+    assert.deepEqual((await emitted()).at(-1), { event: "optim_done", payload: { count: 1, freedMb: 0, freed_bytes: 0 } });
     assert.equal((await page.callsNamed("notify_if_hidden"))[0].args.body, "1 tâche(s) exécutée(s).");
     await page.page.locator(".nav-entry", { hasText: "Optimisation" }).click();
     await page.tick();

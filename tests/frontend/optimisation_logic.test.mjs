@@ -55,14 +55,14 @@ describe("run", () => {
       what: "a plain cleaning",
       report: { files_deleted: 12, dirs_deleted: 3, bytes_freed: 5 * MIB + 7, locked: 0, scheduled_reboot: 0, elevated: false },
       deep: false,
-      lines: ["• Fichiers temporaires : 12 fichier(s) et 3 dossier(s) supprimés, 5 Mo libérés."],
+      lines: ["• Fichiers temporaires : 12 fichier(s) et 3 dossier(s) supprimés, 5.2 Mo libérés."],
     },
     {
       what: "locked files with rights",
       report: { files_deleted: 1, dirs_deleted: 0, bytes_freed: 0, locked: 2, scheduled_reboot: 4, elevated: true },
       deep: true,
       lines: [
-        "• Fichiers temporaires : 1 fichier(s) et 0 dossier(s) supprimés, 0 Mo libérés.",
+        "• Fichiers temporaires : 1 fichier(s) et 0 dossier(s) supprimés, 0 octet libéré.",
         "   4 fichier(s) en cours d'utilisation seront supprimés au prochain redémarrage.",
         "   2 fichier(s) utilisés par un programme ouvert ont été laissés en place.",
       ],
@@ -72,7 +72,7 @@ describe("run", () => {
       report: { files_deleted: 0, dirs_deleted: 0, bytes_freed: 0, locked: 2, scheduled_reboot: 0, elevated: false },
       deep: true,
       lines: [
-        "• Fichiers temporaires : 0 fichier(s) et 0 dossier(s) supprimés, 0 Mo libérés.",
+        "• Fichiers temporaires : 0 fichier(s) et 0 dossier(s) supprimés, 0 octet libéré.",
         "   2 fichier(s) utilisés par un programme ouvert ont été laissés en place — le nettoyage approfondi peut les programmer pour le redémarrage.",
         "   Nettoyage approfondi non autorisé : seuls vos dossiers ont été traités.",
       ],
@@ -81,6 +81,14 @@ describe("run", () => {
   for (const { what, report, deep, lines } of cleanings) {
     it(`writes the lines of ${what}`, () => assert.deepEqual(cleanLines(report, deep).lines, lines));
   }
+
+  // A megabyte freed is not "0 Mo".
+  it("writes the freed size in the unit that shows it", () => {
+    const report = (bytes) => ({ files_deleted: 1, dirs_deleted: 0, bytes_freed: bytes, locked: 0, scheduled_reboot: 0 });
+    assert.match(cleanLines(report(1000000), false).lines[0], /, 1\.0 Mo libérés\.$/);
+    assert.match(cleanLines(report(4096), false).lines[0], /, 4\.1 Ko libérés\.$/);
+    assert.equal(cleanLines(report(4096), false).freedBytes, 4096);
+  });
 
   const analyses = [
     ["VERBOSE: Début\r\nverbose :  Fragmentation totale = 7 %\r\nFin", "Fragmentation totale = 7 %"],
@@ -109,9 +117,10 @@ describe("run", () => {
     );
   });
 
-  it("writes the end notice with megabytes only when some were freed", () => {
+  it("writes the end notice with the freed size only when some was freed", () => {
     assert.equal(doneBody(2, 0), "2 tâche(s) exécutée(s).");
-    assert.equal(doneBody(3, 41), "3 tâche(s) exécutée(s) · 41 Mo libérés.");
+    assert.equal(doneBody(3, 41000000), "3 tâche(s) exécutée(s) · 41.0 Mo libérés.");
+    assert.equal(doneBody(1, 1000000), "1 tâche(s) exécutée(s) · 1.0 Mo libérés.");
   });
 });
 
@@ -222,5 +231,7 @@ describe("toast texts", () => {
   it("words the end of a run", () => {
     assert.equal(optimisationDetail({ count: 1, freedMb: 0 }), "1 tâche");
     assert.equal(optimisationDetail({ count: 3, freedMb: 12 }), "3 tâches · 12 Mo libérés");
+    assert.equal(optimisationDetail({ count: 1, freedMb: 0, freed_bytes: 1000000 }), "1 tâche · 1.0 Mo libérés");
+    assert.equal(optimisationDetail({ count: 1, freedMb: 0, freed_bytes: 0 }), "1 tâche");
   });
 });

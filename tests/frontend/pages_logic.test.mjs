@@ -4,7 +4,12 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { arcOffset, easedValue, ringColour, ringGeometry } from "../../dist/src/common/score_ring.js";
-import { lastScanSentence, protectionState, readDashboard } from "../../dist/src/dashboard/dashboard_records.js";
+import {
+  lastScanSentence,
+  protectionState,
+  readDashboard,
+  rulesFigure,
+} from "../../dist/src/dashboard/dashboard_records.js";
 import {
   chartPoints,
   chartScale,
@@ -13,6 +18,7 @@ import {
   linePath,
 } from "../../dist/src/dashboard/week_chart.js";
 import { eventKind, readHistory, shownEvents } from "../../dist/src/history/history_records.js";
+import { quarantinedCount, readScanSummary, unreadLines } from "../../dist/src/scanner/scanner_records.js";
 import {
   levelColour,
   readQuarantine,
@@ -60,11 +66,30 @@ describe("dashboard answer", () => {
       threats_blocked: null,
       realtime_active: false,
       last_scan_label: "Jamais",
+      rules_count: null,
       drive_watch_active: null,
+      rules_compiled: null,
+      threats_unhandled: null,
     });
     assert.deepEqual(readDashboard("x"), readDashboard({}));
     assert.equal(readDashboard({ score: "100", realtime_active: "true" }).score, null);
   });
+
+  // The signature base says what the engine has, never "À jour".
+  const bases = [
+    { load: { phase: "loading" }, figure: { value: "…", tone: "pending" } },
+    { load: { phase: "failed", error: "x" }, figure: { value: "—", tone: "pending" } },
+    { answer: { rules_count: 5, rules_compiled: true, db_status: "À jour" }, figure: { value: "5 règles", tone: "good" } },
+    { answer: { rules_count: 1, rules_compiled: true }, figure: { value: "1 règle", tone: "good" } },
+    { answer: { rules_count: 5, rules_compiled: false }, figure: { value: "Non compilée", tone: "bad" } },
+    { answer: { rules_count: 5, db_status: "À jour" }, figure: { value: "—", tone: "pending" } },
+  ];
+  for (const { load, answer, figure } of bases) {
+    it(`shows the signature base as ${figure.value}`, () => {
+      const shown = load ?? { phase: "ready", data: readDashboard(answer) };
+      assert.deepEqual(rulesFigure(shown), figure);
+    });
+  }
 
   const states = [
     { load: { phase: "loading" }, state: "loading" },
@@ -159,6 +184,24 @@ describe("week chart", () => {
 
   it("anchors the first label at its start and the last at its end", () => {
     assert.deepEqual([0, 1, 5, 6].map(labelAnchor), ["start", "middle", "middle", "end"]);
+  });
+});
+
+describe("what a scan did not read", () => {
+  it("reads a summary without the counts as a complete scan", () => {
+    const summary = readScanSummary({ files_scanned: 3, results: [{ path: "/a", detections: [] }] });
+    assert.deepEqual(unreadLines(summary), []);
+    assert.equal(quarantinedCount(summary), 0);
+  });
+
+  it("leaves out kinds counted 0 or not counted at all", () => {
+    const summary = readScanSummary({ skipped_folders: { build: 0, target: "x", ".git": 2 } });
+    assert.deepEqual(summary.skipped_folders, [{ name: ".git", count: 2 }]);
+  });
+
+  it("counts only the results that went into quarantine", () => {
+    const summary = readScanSummary({ results: [{ quarantined: true }, { quarantined: false }, {}, { quarantined: "yes" }] });
+    assert.equal(quarantinedCount(summary), 1);
   });
 });
 

@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { browserForFile } from "./kit/browser.mjs";
+import { DASHBOARD_ANSWER, browserForFile } from "./kit/browser.mjs";
 
 const NNBSP = "\u202F";
 const HOSTILE = '<img src=x onerror="window.__ran=1"><b>x</b>';
@@ -32,8 +32,10 @@ function connection(index) {
   return { remote: `203.0.113.${index}`, port: 443, process: `proc${index}`, pid: 100 + index };
 }
 
-// Every native facility answering as on a healthy machine.
+// Every native facility answering as on a healthy machine; three threats
+// blocked in all, as get_dashboard counts them for every page.
 const HEALTHY = {
+  get_dashboard: { value: { ...DASHBOARD_ANSWER, threats_blocked: 3 } },
   realtime_status: { value: realtime() },
   firewall_status: { value: firewall() },
   web_status: { value: { enabled: true, blocked_count: 6 } },
@@ -43,13 +45,23 @@ const HEALTHY = {
 
 // The shell's suggestion cards ask check_updates first, at start: a list of
 // answers for the page's own calls begins after that one, which never answers.
-function afterSuggestions(answers) {
+// The sidebar's footer asks realtime_status first: it gets the first answer
+// of a list once more.
+function beforeThePage(answers) {
   const updates = answers.check_updates;
-  return Array.isArray(updates) ? { ...answers, check_updates: [{ never: true }, ...updates] } : answers;
+  const statuses = answers.realtime_status;
+  return {
+    ...answers,
+    ...(Array.isArray(updates) ? { check_updates: [{ never: true }, ...updates] } : {}),
+    ...(Array.isArray(statuses) ? { realtime_status: [statuses[0], ...statuses] } : {}),
+  };
 }
 
+// The footer's call of realtime_status comes before the page's own.
+const FOOTER_CALLS = 1;
+
 async function openProtection(answers = HEALTHY) {
-  page = await session.open({ storage: { talvo_tour_seen: "1" }, answers: afterSuggestions(answers) });
+  page = await session.open({ storage: { talvo_tour_seen: "1" }, answers: beforeThePage(answers) });
   await page.page.locator(".nav-entry", { hasText: "Protection" }).click();
   await page.page.locator(".protection-page").waitFor();
   return page;
@@ -109,7 +121,9 @@ describe("before and without answers", () => {
     assert.equal(await page.text(".realtime-pill"), "VÉRIFICATION…");
     assert.equal(await page.text(".realtime-emblem"), "⏳");
     assert.equal(await page.page.getByText("PROTECTION ACTIVE").count(), 0);
-    assert.equal(await page.count(".realtime-counters"), 0);
+    assert.equal(await page.text(".realtime-sentence"), "Lecture de l’état de la protection…");
+    // Only the threats blocked, which get_dashboard tells.
+    await untilText(".realtime-counters", "🛡️ 0 menaces bloquées");
     assert.equal(await page.page.locator(".realtime-button").isDisabled(), true);
     for (const key of ["files", "web"]) {
       assert.deepEqual(await switchState(moduleSwitch(key)), { checked: "false", disabled: true }, key);
@@ -118,9 +132,11 @@ describe("before and without answers", () => {
     assert.deepEqual(await texts(".profile-chip"), ["Domaine : —", "Privé : —", "Public : —"]);
     assert.equal(await firewallSwitch().getAttribute("aria-checked"), "false");
     assert.equal(await page.text(".connections-list"), "Chargement…");
-    // Each mount-time call is sent once, without arguments.
+    // Each mount-time call is sent once, without arguments (the footer asks
+    // realtime_status too).
     for (const name of ["realtime_status", "firewall_status", "web_status", "get_connections"]) {
-      assert.deepEqual((await page.callsNamed(name)).map((call) => call.args), [{}], name);
+      const sent = (await page.callsNamed(name)).map((call) => call.args);
+      assert.deepEqual(sent, name === "realtime_status" ? [{}, {}] : [{}], name);
     }
     await page.screenshot("protection-loading");
   });
@@ -128,7 +144,10 @@ describe("before and without answers", () => {
   it("shows every facility that does not answer as unknown, with its failure", async () => {
     // The stand-in answers "Command … not found" for every command it has no
     // answer for, as the program does for a command it does not have.
-    await openProtection({ get_connections: { error: "Lecture impossible : <b>net</b>" } });
+    await openProtection({
+      get_connections: { error: "Lecture impossible : <b>net</b>" },
+      realtime_status: { error: "Command realtime_status not found" },
+    });
     await untilRealtime("unknown");
     assert.equal(await page.text(".realtime-pill"), "ÉTAT INCONNU");
     assert.equal(await page.text(".realtime-problem"), "⛔ Command realtime_status not found");
@@ -153,7 +172,7 @@ describe("real-time protection", () => {
       state: "active",
       glyph: "🛡️",
       pill: "PROTECTION ACTIVE",
-      counters: [`🔎 12${NNBSP}345 fichiers vérifiés`, "🛡️ 3 menaces interceptées"],
+      counters: [`🔎 12${NNBSP}345 fichiers vérifiés`, "🛡️ 3 menaces bloquées"],
       button: "🛑 Désactiver",
     },
     {
@@ -162,7 +181,7 @@ describe("real-time protection", () => {
       state: "active",
       glyph: "🛡️",
       pill: "PROTECTION ACTIVE",
-      counters: [`🔎 12${NNBSP}345 fichiers vérifiés`, "🛡️ 3 menaces interceptées", "🚨 2 alertes ransomware"],
+      counters: [`🔎 12${NNBSP}345 fichiers vérifiés`, "🛡️ 3 menaces bloquées", "🚨 2 alertes ransomware"],
       button: "🛑 Désactiver",
     },
     {
@@ -171,7 +190,8 @@ describe("real-time protection", () => {
       state: "inactive",
       glyph: "⚠️",
       pill: "PROTECTION DÉSACTIVÉE",
-      counters: null,
+      // The threats blocked stay: scans and drives block them too.
+      counters: ["🛡️ 3 menaces bloquées"],
       button: "▶️ Activer",
     },
   ];
@@ -212,7 +232,7 @@ describe("real-time protection", () => {
     });
     await untilRealtime("active");
     await page.page.locator(".realtime-button").click();
-    await page.untilCalled("realtime_status", 2);
+    await page.untilCalled("realtime_status", FOOTER_CALLS + 2);
     await untilText(".realtime-problem", "⛔ Arrêt impossible : <i>verrou</i>");
     assert.equal(await page.text(".realtime-pill"), "PROTECTION ACTIVE");
     assert.equal(await page.text(".realtime-counters >> span >> nth=0"), "🔎 7 fichiers vérifiés");
@@ -222,10 +242,10 @@ describe("real-time protection", () => {
   });
 
   it("stays unknown when neither the start nor the status answers", async () => {
-    await openProtection({});
+    await openProtection({ realtime_status: { error: "Command realtime_status not found" } });
     await untilRealtime("unknown");
     await page.page.locator(".realtime-button").click();
-    await page.untilCalled("realtime_status", 2);
+    await page.untilCalled("realtime_status", FOOTER_CALLS + 2);
     await untilText(".realtime-problem >> nth=1", "⛔ Command realtime_start not found");
     assert.equal(await page.text(".realtime-pill"), "ÉTAT INCONNU");
     assert.equal(await page.page.getByText("PROTECTION ACTIVE").count(), 0);
@@ -243,6 +263,64 @@ describe("real-time protection", () => {
     await page.page.locator(".realtime-button").click();
     await untilRealtime("active");
     assert.equal(await page.count(".realtime-problem"), 0);
+  });
+});
+
+describe("what real-time protection really does", () => {
+  const sentences = [
+    { status: realtime(), sentence: "La protection surveille votre système en continu.", limit: 0 },
+    {
+      status: realtime({ watch_limit_reached: true }),
+      sentence: "La protection surveille vos dossiers, sauf ceux au-delà de la limite de surveillance du système.",
+      limit: 1,
+    },
+    {
+      status: realtime({ active: false }),
+      sentence: "La protection est désactivée : les fichiers nouveaux ou modifiés ne sont pas analysés.",
+      limit: 0,
+    },
+  ];
+  for (const { status, sentence, limit } of sentences) {
+    it(`says "${sentence}"`, async () => {
+      await openProtection({ ...HEALTHY, realtime_status: { value: status } });
+      await untilRealtime(status.active ? "active" : "inactive");
+      assert.equal(await page.text(".realtime-sentence"), sentence);
+      assert.equal(await page.count(".realtime-limit"), limit);
+      if (limit > 0) {
+        assert.equal(
+          await page.text(".realtime-limit"),
+          "⚠️ Limite de surveillance du système atteinte : certains sous-dossiers ne sont pas surveillés.",
+        );
+        await page.screenshot("protection-watch-limit");
+      }
+    });
+  }
+
+  const drives = [
+    { answer: { value: { ...DASHBOARD_ANSWER, drive_watch_active: true } }, badge: "Actif", reason: "Chaque clé branchée est analysée dès son arrivée." },
+    {
+      answer: { value: { ...DASHBOARD_ANSWER, drive_watch_active: false } },
+      badge: "Inactif",
+      reason: "La surveillance des clés ne tourne pas : analysez-les depuis la page Scanner.",
+    },
+    { answer: { error: "indisponible" }, badge: "Inconnu", reason: "L’état de la surveillance des clés n’a pas pu être lu." },
+  ];
+  for (const { answer, badge, reason } of drives) {
+    it(`shows USB protection "${badge}" as the drive watcher is`, async () => {
+      await openProtection({ ...HEALTHY, get_dashboard: answer });
+      await untilText(".pmodule-card[data-key=usb] .pmodule-badge", badge);
+      assert.equal(await page.text(".pmodule-card[data-key=usb] .pmodule-reason"), reason);
+      assert.equal(await card("usb").locator(".toggle-switch").count(), 0);
+    });
+  }
+
+  it("draws every \"Actif\" badge green, the red ransomware card's too", async () => {
+    await openProtection();
+    await untilText(".pmodule-card[data-key=ransom] .pmodule-badge", "Actif");
+    const colours = await page.page
+      .locator(".pmodule-badge", { hasText: "Actif" })
+      .evaluateAll((all) => all.map((badge) => getComputedStyle(badge).color));
+    assert.deepEqual(colours, ["rgb(16, 185, 129)", "rgb(16, 185, 129)"]);
   });
 });
 
@@ -269,7 +347,8 @@ describe("modules", () => {
     // switches the others.
     assert.deepEqual(await page.page.locator(".pmodule-card:has(.toggle-switch)").evaluateAll((all) =>
       all.map((one) => one.dataset.key)), ["files", "web"]);
-    assert.deepEqual(await texts(".pmodule-badge"), ["Non réglable", "Non disponible", "Actif", "À la demande"]);
+    assert.deepEqual(await texts(".pmodule-badge"), ["Actif", "Non disponible", "Actif", "À la demande"]);
+    assert.equal(await page.text(".pmodule-card[data-key=usb] .pmodule-reason"), "Chaque clé branchée est analysée dès son arrivée.");
     assert.equal(await moduleSwitch("files").getAttribute("aria-checked"), "true");
     assert.equal(await moduleSwitch("web").getAttribute("aria-checked"), "true");
     assert.equal(await card("sandbox").evaluate((one) => one.classList.contains("off")), true);
@@ -558,6 +637,6 @@ describe("answers after the page is gone", () => {
     await page.release(await page.lastIndexOf("realtime_status"), { value: realtime() });
     await page.release(await page.lastIndexOf("web_status"), { error: "x" });
     await page.page.locator(".nav-entry", { hasText: "Protection" }).click();
-    await page.untilCalled("realtime_status", 2);
+    await page.untilCalled("realtime_status", FOOTER_CALLS + 2);
   });
 });

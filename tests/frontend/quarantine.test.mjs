@@ -40,7 +40,7 @@ const ENTRIES = [
     size_bytes: 18100000,
   }),
   entry({ id: "2222222222222222", file_name: "barre.dll", threat: "Adware.Generic", level: "Faible", size_bytes: 600000 }),
-  entry({ id: "3333333333333333", file_name: "bizarre.bin", threat: "Odd", level: "Inconnu", size_bytes: 0 }),
+  entry({ id: "3333333333333333", file_name: "bizarre.bin", threat: "Odd", level: "Inconnu", size_bytes: 68 }),
 ];
 
 async function openQuarantine(answers = {}) {
@@ -95,17 +95,18 @@ describe("list", () => {
       "Menace : Odd · /home/user/Téléchargements/facture.exe",
     ]);
     assert.deepEqual(await texts(".quarantine-facts"), [
-      "2.3 Mo · 12/03/2025 14:05",
-      "17.3 Mo · —",
-      "0.6 Mo · —",
-      "0.0 Mo · —",
+      "2.4 Mo · 12/03/2025 14:05",
+      "18.1 Mo · —",
+      "600.0 Ko · —",
+      // A test-signature file is 68 bytes, not "0.0 Mo".
+      "68 octets · —",
     ]);
     assert.deepEqual(await texts(".quarantine-level"), ["Critique", "Moyen", "Faible", "Inconnu"]);
     const colours = await page.page
       .locator(".quarantine-row")
       .evaluateAll((all) => all.map((one) => one.style.getPropertyValue("--c")));
     assert.deepEqual(colours, ["#F43F5E", "#F59E0B", "#10B981", "#8595B3"]);
-    assert.deepEqual(await texts(".figure-value"), ["4", "20.1 Mo", "Chiffré AES-256"]);
+    assert.deepEqual(await texts(".figure-value"), ["4", "21.1 Mo", "Chiffré AES-256"]);
     assert.deepEqual(await texts(".figure-label"), ["Fichiers en quarantaine", "Espace utilisé", "Protection maximale"]);
     assert.equal(
       await page.page.locator(".figure-value").first().evaluate((value) => getComputedStyle(value).color),
@@ -121,7 +122,7 @@ describe("list", () => {
     await untilState("Aucun fichier en quarantaine");
     assert.equal(await page.text(".list-state-glyph"), "✅");
     assert.equal(await page.text(".list-state-text"), "Votre système est propre.");
-    assert.deepEqual(await texts(".figure-value"), ["0", "0.0 Mo", "Chiffré AES-256"]);
+    assert.deepEqual(await texts(".figure-value"), ["0", "0 octet", "Chiffré AES-256"]);
     assert.equal(
       await page.page.locator(".figure-value").first().evaluate((value) => getComputedStyle(value).color),
       "rgb(255, 255, 255)",

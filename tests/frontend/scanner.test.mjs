@@ -19,6 +19,9 @@ function summary(fields = {}) {
     duration_ms: 0,
     results: [],
     error: null,
+    skipped_folders: {},
+    files_over_cap: 0,
+    unreadable_files: 0,
     ...fields,
   };
 }
@@ -35,11 +38,13 @@ const INFECTED = summary({
         { rule: "EICAR_Test", family: "Test", severity: "test", description: "<b>fichier test</b>" },
         { rule: "Ransom_Note", family: "", severity: "high", description: "Note de rançon" },
       ],
+      quarantined: true,
     },
     {
       path: "/home/user/Bureau/outil.exe",
       infected: true,
       detections: [{ rule: "Odd", family: "Inconnue", severity: "bizarre", description: "" }],
+      quarantined: false,
     },
   ],
 });
@@ -129,20 +134,85 @@ describe("page scans", () => {
     assert.equal(await page.page.evaluate(() => window.__ran), undefined);
     assert.deepEqual(await page.untilSounds(1), [{ name: "threat_detected", volume: 0.6 }]);
     assert.equal(await page.text(".stat-value.danger-text"), "2");
+    // What became of each: one in quarantine, one left in place.
+    assert.equal(await page.text(".scan-outcome-held"), "🔒 1 menace mise en quarantaine");
+    assert.equal(await page.text(".scan-outcome-left"), "⚠️ 1 menace non traitée : le fichier est resté en place.");
+    assert.deepEqual(await page.page.locator(".threat-fate").allInnerTexts(), ["🔒 En quarantaine", "⚠️ Non traitée"]);
+    assert.equal(await page.count(".scan-clean"), 0);
     await page.screenshot("scanner-results");
+    await page.page.locator(".scan-outcome-open").click();
+    await page.page.locator(".quarantine-page").waitFor();
+  });
+
+  it("says every threat went into quarantine in the plural", async () => {
+    const held = INFECTED.results.map((result) => ({ ...result, quarantined: true }));
+    await openScanner({ scan_full: { value: { ...INFECTED, results: held } } });
+    await tile("Scan Complet").click();
+    await page.page.locator(".scan-outcome").waitFor();
+    assert.equal(await page.text(".scan-outcome-held"), "🔒 2 menaces mises en quarantaine");
+    assert.equal(await page.count(".scan-outcome-left"), 0);
+    assert.equal(await page.text(".scan-outcome-open"), "Voir la quarantaine →");
+  });
+
+  // A scan that left something unread is never called sound.
+  const partial = [
+    {
+      name: "folders skipped by design",
+      fields: { skipped_folders: { ".git": 1, node_modules: 3, build: 1 } },
+      lines: ["📁 5 dossiers ignorés par conception : node_modules (3), .git (1), build (1)"],
+    },
+    {
+      name: "a file past the read cap",
+      fields: { files_over_cap: 1 },
+      lines: ["📄 1 fichier de plus de 64 Mo lu en partie : seuls les 64 premiers Mo sont analysés"],
+    },
+    {
+      name: "unreadable files",
+      fields: { unreadable_files: 1200 },
+      lines: [`🚫 1${NNBSP}200 fichiers illisibles (accès refusé ou fichier disparu)`],
+    },
+    {
+      name: "archive members that could not be read",
+      fields: { unscanned_members: 2 },
+      lines: ["🗜️ 2 éléments d’archive ou de courriel non analysés (chiffrés, endommagés ou au-delà des limites d’analyse)"],
+    },
+  ];
+  for (const { name, fields, lines } of partial) {
+    it(`does not call a scan with ${name} sound`, async () => {
+      await openScanner({ scan_quick: { value: summary({ files_scanned: 12, ...fields }) } });
+      await tile("Scan Rapide").click();
+      await page.page.locator(".scan-unread").waitFor();
+      assert.equal(
+        await page.text(".scan-clean"),
+        "✅ Aucune menace détectée dans les fichiers lus. L’analyse est partielle : voir ci-dessous.",
+      );
+      assert.ok(!(await page.text(".scan-result")).includes("sain"));
+      assert.equal(await page.text(".scan-unread-title"), "Ce que l’analyse n’a pas lu");
+      assert.deepEqual(await page.page.locator(".scan-unread-line").allInnerTexts(), lines);
+      if (name === "folders skipped by design") await page.screenshot("scanner-partial");
+    });
+  }
+
+  it("tells what a scan with threats did not read either", async () => {
+    await openScanner({ scan_full: { value: { ...INFECTED, unreadable_files: 1 } } });
+    await tile("Scan Complet").click();
+    await page.page.locator(".scan-unread").waitFor();
+    assert.deepEqual(await page.page.locator(".scan-unread-line").allInnerTexts(), [
+      "🚫 1 fichier illisible (accès refusé ou fichier disparu)",
+    ]);
   });
 
   it("says how many archive or mail members could not be scanned, and only then", async () => {
     await openScanner({ scan_quick: [{ value: summary({ files_scanned: 12, unscanned_members: 3 }) }, { value: summary() }] });
     await tile("Scan Rapide").click();
     await untilText(
-      ".scan-unscanned",
-      "⚠️ 3 élément(s) d’archive ou de courriel non analysé(s) : chiffré(s), endommagé(s) ou au-delà des limites d’analyse.",
+      ".scan-unread-line",
+      "🗜️ 3 éléments d’archive ou de courriel non analysés (chiffrés, endommagés ou au-delà des limites d’analyse)",
     );
     assert.equal(await page.count(".scan-clean"), 1);
     await tile("Scan Rapide").click();
     await page.untilCalled("scan_quick", 2);
-    await page.until(async () => (await page.count(".scan-unscanned")) === 0, "the line gone");
+    await page.until(async () => (await page.count(".scan-unread")) === 0, "the line gone");
   });
 
   const failures = [

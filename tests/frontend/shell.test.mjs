@@ -129,6 +129,8 @@ describe("tray actions", () => {
   const cases = [
     { action: "optimize", label: "Optimisation" },
     { action: "open_updates", label: "Paramètres" },
+    // "Ouvrir" on a threat notice.
+    { action: "open_quarantine", label: "Quarantaine" },
     { action: "something_else", label: "Tableau de bord" },
   ];
   for (const { action, label } of cases) {
@@ -151,6 +153,44 @@ describe("tray actions", () => {
     assert.equal(await page.text(".nav-entry.selected .nav-label"), "Scanner");
     await page.emit("tray_action", "scan_quick");
     await page.untilCalled("scan_quick", 2);
+  });
+});
+
+describe("sidebar footer", () => {
+  const states = [
+    { answer: { value: { active: true } }, text: "MOTEUR TALVO · ACTIF", dot: "rgb(16, 185, 129)" },
+    { answer: { value: { active: false } }, text: "PROTECTION DÉSACTIVÉE", dot: "rgb(244, 63, 94)" },
+    { answer: { error: "Command realtime_status not found" }, text: "ÉTAT DE LA PROTECTION INCONNU", dot: "rgb(133, 149, 179)" },
+    { answer: { hold: true }, text: "MOTEUR TALVO · …", dot: "rgb(133, 149, 179)" },
+  ];
+  for (const { answer, text, dot } of states) {
+    it(`says "${text}" as real-time protection is`, async () => {
+      await open({ answers: { realtime_status: answer } });
+      await page.untilCalled("realtime_status");
+      await page.until(async () => (await page.text(".sidebar-footer-state")) === text, text);
+      assert.equal(
+        await page.page.locator(".sidebar-footer-dot").evaluate((one) => getComputedStyle(one).backgroundColor),
+        dot,
+      );
+    });
+  }
+
+  it("follows a switch made on the protection page at once", async () => {
+    await open({
+      answers: {
+        realtime_status: { value: { active: true } },
+        realtime_stop: { value: { active: false } },
+        firewall_status: { error: "x" },
+        web_status: { error: "x" },
+        get_connections: { value: [] },
+      },
+    });
+    await page.until(async () => (await page.text(".sidebar-footer-state")) === "MOTEUR TALVO · ACTIF", "active");
+    await page.page.locator(".nav-entry", { hasText: "Protection" }).click();
+    await page.page.locator('.realtime-panel[data-state="active"]').waitFor();
+    await page.page.locator(".realtime-button").click();
+    await page.until(async () => (await page.text(".sidebar-footer-state")) === "PROTECTION DÉSACTIVÉE", "off");
+    assert.equal((await page.callsNamed("realtime_status")).length, 2);
   });
 });
 

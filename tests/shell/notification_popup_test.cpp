@@ -135,12 +135,24 @@ TEST_F(NotificationPopup, EnsureReusesTheExistingPopup) {
   EXPECT_TRUE(app->created_windows().empty());
 }
 
-TEST_F(NotificationPopup, ThreatNoticeCarriesTheOpenButton) {
-  notify_threat(app, "⚠️ Menace bloquée", "C:\\x.exe");
-  const std::vector<RecordedEvent> sent = {
-      {"notify_show", R"({"kind":"threat","title":"⚠️ Menace bloquée","body":"C:\\x.exe",)"
-                      R"("action":"open","action_label":"Ouvrir"})"}};
+const std::string kThreatNotice =
+    R"({"kind":"threat","title":"⚠️ Menace bloquée","body":"/home/u/x.exe",)"
+    R"("action":"open","action_label":"Ouvrir"})";
+
+TEST_F(NotificationPopup, ThreatNoticeCarriesTheOpenButtonToThePopupAndThePages) {
+  notify_threat(app, "⚠️ Menace bloquée", "/home/u/x.exe");
+  const std::vector<RecordedEvent> sent = {{"threat_notice", kThreatNotice},
+                                           {"notify_show", kThreatNotice}};
   EXPECT_EQ(events(), sent);
+}
+
+// The user looks at the main window: no popup, but its page hears of it.
+TEST_F(NotificationPopup, ThreatNoticeWhileTheMainWindowIsInViewReachesThePagesOnly) {
+  app->headless->add_window("main", test::window_state(true));
+  notify_threat(app, "⚠️ Menace bloquée", "/home/u/x.exe");
+  const std::vector<RecordedEvent> sent = {{"threat_notice", kThreatNotice}};
+  EXPECT_EQ(events(), sent);
+  EXPECT_FALSE(app->window("notify"));
 }
 
 TEST_F(NotificationPopup, InfoNoticeGoesThroughTheCallingWindowsApplication) {
@@ -228,8 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ActionCase{"Scan", "scan", {{"tray_action", "\"scan_quick\""}}},
                     ActionCase{"Optimize", "optimize", {{"tray_action", "\"optimize\""}}},
                     ActionCase{"Download", "download", {{"tray_action", "\"open_updates\""}}},
-                    ActionCase{"Open", "open", {}}, ActionCase{"Empty", "", {}},
-                    ActionCase{"Unknown", "Scan", {}}),
+                    ActionCase{"Open", "open", {{"tray_action", "\"open_quarantine\""}}},
+                    ActionCase{"Empty", "", {}}, ActionCase{"Unknown", "Scan", {}}),
     test::CaseName());
 
 TEST_F(NotificationPopup, ActionWithoutMainWindowOnlyHidesThePopup) {

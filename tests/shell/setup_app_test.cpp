@@ -69,7 +69,6 @@ TEST_F(SetupApp, MinimizedStartKeepsMainHiddenAndAnnouncesProtection) {
   EXPECT_EQ(take_pending_scan_path(), "D:\\x");
   EXPECT_FALSE(app->headless->state("main")->visible);
   EXPECT_TRUE(app->tray());
-  EXPECT_TRUE(app->window("notify"));
   const std::vector<std::string> expected = {"tray: ok",
                                              "setup: terminé — protection en temps réel inactive"};
   EXPECT_EQ(log_messages(), expected);
@@ -97,10 +96,11 @@ TEST_F(SetupApp, WatchedUserFoldersAreAnnouncedAsProtection) {
   EXPECT_NE(sent[0].payload.find("Vous êtes protégé"), std::string::npos);
 }
 
-TEST_F(SetupApp, NormalStartShowsTheMainWindow) {
+// The popup and its page come with the first notice, not before.
+TEST_F(SetupApp, NormalStartShowsTheMainWindowAndMakesNoPopup) {
   setup_app(app, {"talvo"}, options_);
   EXPECT_TRUE(app->headless->state("main")->visible);
-  EXPECT_FALSE(app->headless->state("notify")->visible);
+  EXPECT_FALSE(app->window("notify"));
   EXPECT_EQ(take_pending_scan_path(), std::nullopt);
   app->headless->settle();
   const std::vector<RecordedEvent> expected = {{"win_vis", "true"}};

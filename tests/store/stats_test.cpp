@@ -37,8 +37,31 @@ TEST_F(StatsStore, RecordingOntoNothingWritesTheScanAndItsEnd) {
   EXPECT_LE(stats.last_scan_epoch, after);
   EXPECT_EQ(read_file(file("stats.json")),
             fmt::format("{{\n  \"files_scanned\": 120,\n  \"threats_blocked\": 2,\n"
-                        "  \"last_scan_epoch\": {}\n}}",
+                        "  \"last_scan_epoch\": {},\n  \"threats_unhandled\": 0\n}}",
                         stats.last_scan_epoch));
+}
+
+// Threats handled outside a scan (real-time protection, drives) count with
+// the scans' own, and leave the time of the last scan as it was.
+TEST_F(StatsStore, ThreatsOutsideScansAddUpWithoutStampingAScan) {
+  write("stats.json", R"({"files_scanned":10,"threats_blocked":2,"last_scan_epoch":5})");
+  stats_record_threats(1, 0);
+  stats_record_threats(2, 3);
+  stats_record_scan(4, 1, 1);
+  Stats stats = stats_load();
+  EXPECT_EQ(stats.files_scanned, 14u);
+  EXPECT_EQ(stats.threats_blocked, 6u);
+  EXPECT_EQ(stats.threats_unhandled, 4u);
+  EXPECT_GT(stats.last_scan_epoch, 5u);
+
+  write("stats.json",
+        R"({"files_scanned":1,"threats_blocked":0,"last_scan_epoch":5,"threats_unhandled":0})");
+  stats_record_threats(1, 0);
+  stats = stats_load();
+  EXPECT_EQ(stats.threats_blocked, 1u);
+  EXPECT_EQ(stats.last_scan_epoch, 5u);
+  stats_record_threats(0, 0);  // nothing to write
+  EXPECT_EQ(stats_load(), stats);
 }
 
 TEST_F(StatsStore, RecordingAddsToTheTotals) {

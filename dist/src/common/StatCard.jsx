@@ -4,14 +4,17 @@
 import { accentStyle } from "../accent.js";
 import "./common.css";
 
-export function StatCard({ icon, colour, value, label, valueColour }) {
+// `note`, when given, is a short warning under the label; `title` the whole
+// story of the value.
+export function StatCard({ icon, colour, value, label, valueColour, note, title }) {
   return (
-    <div class="figure-card glass glass-hover" style={accentStyle(colour)}>
+    <div class="figure-card glass glass-hover" style={accentStyle(colour)} title={title}>
       <div class="figure-icon">{icon}</div>
       <div class="figure-value" style={valueColour ? { color: valueColour } : undefined}>
         {value}
       </div>
       <div class="figure-label">{label}</div>
+      {note && <div class="figure-note">{note}</div>}
     </div>
   );
 }

@@ -1,13 +1,16 @@
 // Page 0: the protection state and score, four figures, the week's scans and
 // threats, recommendations, the modules and the quick scans. It reads
-// get_dashboard and get_history at each mount; what they have not answered
-// yet, or could not answer, is shown as such.
+// get_dashboard and get_history at each mount, and again when a scan ends or
+// real-time protection blocks a threat; what they have not answered yet, or
+// could not answer, is shown as such.
 
 import { FIGURE_LOADING, FIGURE_UNKNOWN, StatCard } from "../common/StatCard.jsx";
+import { BlockedThreatsCard, useDashboardFacts } from "../common/threat_figures.jsx";
 import { useLoad } from "../common/use_load.js";
 import { frInteger } from "../format.js";
 import { readHistory } from "../history/history_records.js";
-import { lastScanSentence, protectionState, readDashboard } from "./dashboard_records.js";
+import { useNativeEvent } from "../native_event.js";
+import { lastScanSentence, protectionState, rulesFigure } from "./dashboard_records.js";
 import { ModuleCards } from "./ModuleCards.jsx";
 import { ProtectionBanner } from "./ProtectionBanner.jsx";
 import { QuickTiles } from "./QuickTiles.jsx";
@@ -37,9 +40,11 @@ function realtimeFigure(state) {
   return { icon: "❔", value: FIGURE_UNKNOWN, colour: MUTED };
 }
 
+const RULES_COLOURS = { good: CYAN_BRIGHT, bad: DANGER, pending: MUTED };
+
 function Figures({ load, state }) {
-  const threats = load.phase === "ready" ? load.data.threats_blocked : null;
   const realtime = realtimeFigure(state);
+  const rules = rulesFigure(load);
   return (
     <div class="figure-row">
       <StatCard
@@ -49,13 +54,7 @@ function Figures({ load, state }) {
         label="Fichiers scannés"
         valueColour={WHITE}
       />
-      <StatCard
-        icon="🛡️"
-        colour="#F43F5E"
-        value={figure(load, (data) => data.threats_blocked, (value) => String(Math.trunc(value)))}
-        label="Menaces bloquées"
-        valueColour={threats !== null && threats > 0 ? DANGER : WHITE}
-      />
+      <BlockedThreatsCard load={load} icon="🛡️" />
       <StatCard
         icon={realtime.icon}
         colour="#10B981"
@@ -66,9 +65,11 @@ function Figures({ load, state }) {
       <StatCard
         icon="🗄️"
         colour="#22D3EE"
-        value={figure(load, () => "À jour", (value) => value)}
+        value={rules.value}
         label="Base de signatures"
-        valueColour={load.phase === "ready" ? CYAN_BRIGHT : MUTED}
+        valueColour={RULES_COLOURS[rules.tone]}
+        note={rules.tone === "bad" ? "Les analyses ne peuvent pas tourner." : undefined}
+        title={rules.tone === "good" ? "Règles de détection compilées et prêtes" : undefined}
       />
     </div>
   );
@@ -95,8 +96,10 @@ function Recommendations({ load, onOpenScanner }) {
 }
 
 export function DashboardPage({ onOpenScanner, onScanIntent }) {
-  const [load] = useLoad("get_dashboard", readDashboard);
-  const [history] = useLoad("get_history", readHistory);
+  const [load] = useDashboardFacts();
+  const [history, reloadHistory] = useLoad("get_history", readHistory);
+  useNativeEvent("scan_done", () => reloadHistory());
+  useNativeEvent("threat_notice", () => reloadHistory());
   const state = protectionState(load);
   return (
     <div class="page dashboard-page animate-fadeUp">

@@ -4,9 +4,11 @@ import { accentStyle } from "../accent.js";
 
 const NEUTRAL = "#8595B3";
 const DANGER = "#F43F5E";
+// "Actif" is always green, whatever the module's own colour: red says alarm.
+const ACTIVE = "#10B981";
 
 const BADGES = {
-  on: (colour) => ({ text: "Actif", colour }),
+  on: () => ({ text: "Actif", colour: ACTIVE }),
   off: () => ({ text: "Inactif", colour: DANGER }),
   loading: () => ({ text: "…", colour: NEUTRAL }),
   unknown: () => ({ text: "Inconnu", colour: NEUTRAL }),

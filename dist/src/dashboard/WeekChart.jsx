@@ -67,7 +67,7 @@ function Drawing({ events }) {
           x={(index * CHART_WIDTH) / 6}
           y={LABEL_Y}
           font-size="11"
-          fill="#5A6B8C"
+          fill="#7C8DAB"
           text-anchor={labelAnchor(index)}
         >
           {label}

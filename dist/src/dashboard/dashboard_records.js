@@ -20,9 +20,21 @@ export function readDashboard(answer) {
     threats_blocked: number(stats.threats_blocked),
     realtime_active: flag(stats.realtime_active),
     last_scan_label: typeof stats.last_scan_label === "string" ? stats.last_scan_label : null,
-    // Not sent yet: whether the removable-drive watcher runs.
+    rules_count: number(stats.rules_count),
     drive_watch_active: flag(stats.drive_watch_active),
+    rules_compiled: flag(stats.rules_compiled),
+    threats_unhandled: number(stats.threats_unhandled),
   };
+}
+
+// The signature base as the engine has it: how many rules, compiled or not.
+export function rulesFigure(load) {
+  if (load.phase === "loading") return { value: "…", tone: "pending" };
+  if (load.phase === "failed") return { value: "—", tone: "pending" };
+  const { rules_compiled: compiled, rules_count: count } = load.data;
+  if (compiled === false) return { value: "Non compilée", tone: "bad" };
+  if (compiled !== true || count === null) return { value: "—", tone: "pending" };
+  return { value: `${count} règle${count > 1 ? "s" : ""}`, tone: "good" };
 }
 
 // The protection state the banner, the third figure and the module badges

@@ -1,14 +1,17 @@
 // Page 3: the program's event history with its totals, search, kind filter
 // and emptying. An empty history, a failed load and a failed emptying are each
-// shown as what they are.
+// shown as what they are. The blocked threats are the one count every page
+// shows, not the history's own sum of threat counters; the page reads both
+// again when a scan ends or real-time protection blocks a threat.
 
 import { useState } from "preact/hooks";
 import { failureText, invoke } from "../bridge.js";
 import { ListState } from "../common/ListState.jsx";
 import { FIGURE_LOADING, FIGURE_UNKNOWN, StatCard } from "../common/StatCard.jsx";
+import { BlockedThreatsCard, useDashboardFacts } from "../common/threat_figures.jsx";
 import { useLoad } from "../common/use_load.js";
-import { dataSize, totalTime } from "../format.js";
-import { useMounted } from "../native_event.js";
+import { byteSize, totalTime } from "../format.js";
+import { useMounted, useNativeEvent } from "../native_event.js";
 import { playSound } from "../sound.js";
 import { ALL_KINDS, EVENT_KINDS, readHistory, shownEvents } from "./history_records.js";
 import { HistoryTimeline } from "./HistoryTimeline.jsx";
@@ -16,7 +19,6 @@ import "../common/common.css";
 import "./history.css";
 
 const WHITE = "#FFFFFF";
-const DANGER = "#F43F5E";
 const ACCENT_BRIGHT = "#34D399";
 const WARNING = "#F59E0B";
 
@@ -32,7 +34,7 @@ function Header() {
   );
 }
 
-function Figures({ load }) {
+function Figures({ load, facts }) {
   const history = load.phase === "ready" ? load.data : null;
   const pending = load.phase === "loading" ? FIGURE_LOADING : FIGURE_UNKNOWN;
   const shown = (form) => (history ? form(history) : pending);
@@ -45,17 +47,11 @@ function Figures({ load }) {
         label="Analyses effectuées"
         valueColour={WHITE}
       />
-      <StatCard
-        icon="🦠"
-        colour="#F43F5E"
-        value={shown((data) => String(data.threats))}
-        label="Menaces bloquées"
-        valueColour={history && history.threats > 0 ? DANGER : WHITE}
-      />
+      <BlockedThreatsCard load={facts} icon="🦠" />
       <StatCard
         icon="💾"
         colour="#10B981"
-        value={shown((data) => dataSize(data.bytes_scanned))}
+        value={shown((data) => byteSize(data.bytes_scanned))}
         label="Données scannées"
         valueColour={ACCENT_BRIGHT}
       />
@@ -129,6 +125,9 @@ function useClear(reload) {
 
 export function HistoryPage() {
   const [load, reload] = useLoad("get_history", readHistory);
+  const [facts] = useDashboardFacts();
+  useNativeEvent("scan_done", () => reload());
+  useNativeEvent("threat_notice", () => reload());
   const [search, setSearch] = useState("");
   const [kind, setKind] = useState(ALL_KINDS);
   const [clearFailure, clear] = useClear(reload);
@@ -137,7 +136,7 @@ export function HistoryPage() {
   return (
     <div class="page page-column history-page animate-fadeUp">
       <Header />
-      <Figures load={load} />
+      <Figures load={load} facts={facts} />
       <div class="tool-bar glass">
         <input
           type="text"

@@ -5,6 +5,7 @@
 
 import { useState } from "preact/hooks";
 import { invoke, listen } from "../bridge.js";
+import { RootLayer } from "../common/RootLayer.jsx";
 import { useMounted } from "../native_event.js";
 import { playSound } from "../sound.js";
 import { AdvancedTools } from "./AdvancedTools.jsx";
@@ -134,33 +135,35 @@ export function OptimisationPage() {
       <StartupList />
       <ServicesList />
       <GreedyList />
-      {confirming && (
-        <ConfirmDialog
-          tasks={chosen}
-          deep={deep}
-          onDeep={setDeep}
-          onCancel={() => setConfirming(false)}
-          onLaunch={launch}
-        />
-      )}
-      {run.reportOpen && run.report !== null && (
-        <ReportModal
-          title="Rapport d'Optimisation"
-          icon="⚡"
-          colour="#10B981"
-          content={run.report.join("\n")}
-          onClose={() => run.setReportOpen(false)}
-        />
-      )}
-      {tools.content !== null && (
-        <ReportModal
-          title="Rapport outils avancés"
-          icon="🛠️"
-          colour="#22D3EE"
-          content={tools.content}
-          onClose={tools.close}
-        />
-      )}
+      <RootLayer>
+        {confirming && (
+          <ConfirmDialog
+            tasks={chosen}
+            deep={deep}
+            onDeep={setDeep}
+            onCancel={() => setConfirming(false)}
+            onLaunch={launch}
+          />
+        )}
+        {run.reportOpen && run.report !== null && (
+          <ReportModal
+            title="Rapport d'Optimisation"
+            icon="⚡"
+            colour="#10B981"
+            content={run.report.join("\n")}
+            onClose={() => run.setReportOpen(false)}
+          />
+        )}
+        {tools.content !== null && (
+          <ReportModal
+            title="Rapport outils avancés"
+            icon="🛠️"
+            colour="#22D3EE"
+            content={tools.content}
+            onClose={tools.close}
+          />
+        )}
+      </RootLayer>
     </div>
   );
 }

@@ -121,7 +121,7 @@ export default function UsbCard({ invoke, listen, playSound }) {
                     disabled={busy}
                     onChange={() => toggle(drive.key)}
                   />
-                  <span class="usb-card-mount">{shortMount(drive.mount)}</span>
+                  <span class="usb-card-mount" title={drive.mount}>{shortMount(drive.mount)}</span>
                   <span class="usb-card-name">
                     <span class="usb-card-label">{drive.name}</span>
                     <span class="usb-card-size">

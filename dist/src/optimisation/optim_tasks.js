@@ -2,6 +2,7 @@
 // page and the tests share them.
 
 import { count, list, record, text } from "../common/records.js";
+import { freedText } from "../format.js";
 
 export const TASKS = [
   {
@@ -92,13 +93,15 @@ export function failureLine(task, error) {
   return `• ${task.name} : ${error}`;
 }
 
-// The temporary-files lines of one CleanReport, and the megabytes it freed.
+// The temporary-files lines of one CleanReport, and the megabytes and bytes
+// it freed.
 export function cleanLines(answer, deepAsked) {
   const report = record(answer);
-  const freed = freedMegabytes(report.bytes_freed);
+  const freedBytes = count(report.bytes_freed);
+  const freed = freedMegabytes(freedBytes);
   const elevated = report.elevated === true;
   const lines = [
-    `• Fichiers temporaires : ${count(report.files_deleted)} fichier(s) et ${count(report.dirs_deleted)} dossier(s) supprimés, ${freed} Mo libérés.`,
+    `• Fichiers temporaires : ${count(report.files_deleted)} fichier(s) et ${count(report.dirs_deleted)} dossier(s) supprimés, ${freedText(freedBytes)}.`,
   ];
   const scheduled = count(report.scheduled_reboot);
   if (scheduled !== 0) {
@@ -112,7 +115,7 @@ export function cleanLines(answer, deepAsked) {
   if (deepAsked && !elevated) {
     lines.push("   Nettoyage approfondi non autorisé : seuls vos dossiers ont été traités.");
   }
-  return { lines, freed };
+  return { lines, freed, freedBytes };
 }
 
 const ANALYSIS_PREFIX = /^\s*(?:COMMENTAIRES|VERBOSE)\s*:\s*/i;
@@ -141,7 +144,7 @@ export function servicesLine(answer) {
   return `• Services : ${count(answer)} services système en cours d'exécution. Aucun n'a été modifié.`;
 }
 
-export function doneBody(taskCount, freed) {
-  const megabytes = freed > 0 ? ` · ${freed} Mo libérés` : "";
-  return `${taskCount} tâche(s) exécutée(s)${megabytes}.`;
+export function doneBody(taskCount, freedBytes) {
+  const freed = freedBytes > 0 ? ` · ${freedText(freedBytes)}` : "";
+  return `${taskCount} tâche(s) exécutée(s)${freed}.`;
 }

@@ -41,6 +41,7 @@ async function runTask(task, deep) {
 export async function runOptimisation(tasks, deep, show) {
   const lines = [];
   let freed = 0;
+  let freedBytes = 0;
   broadcast("optim_progress", { label: "Optimisation", percent: 0 });
   for (const [index, task] of tasks.entries()) {
     const percent = taskPercent(index, tasks.length);
@@ -50,6 +51,7 @@ export async function runOptimisation(tasks, deep, show) {
       const outcome = await runTask(task, deep);
       lines.push(...outcome.lines);
       freed += outcome.freed;
+      freedBytes += outcome.freedBytes ?? 0;
     } catch (failure) {
       lines.push(failureLine(task, failureText(failure)));
     }
@@ -58,10 +60,11 @@ export async function runOptimisation(tasks, deep, show) {
   const report = lines.length > 0 ? lines : ["Aucune tâche sélectionnée."];
   playSound("success", 0.55);
   show.done(report);
-  broadcast("optim_done", { count: tasks.length, freedMb: freed });
+  // freed_bytes: the toast shows a size under a megabyte too.
+  broadcast("optim_done", { count: tasks.length, freedMb: freed, freed_bytes: freedBytes });
   invoke("notify_if_hidden", {
     title: "⚡ Optimisation terminée",
-    body: doneBody(tasks.length, freed),
+    body: doneBody(tasks.length, freedBytes),
   }).catch(() => {});
   invoke("log_action", {
     title: "Optimisation système",

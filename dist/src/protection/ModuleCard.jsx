@@ -6,6 +6,8 @@ import { ToggleSwitch } from "./ToggleSwitch.jsx";
 
 const NEUTRAL = "#8595B3";
 const DANGER = "#F43F5E";
+// "Actif" is always green, whatever the module's own colour: red says alarm.
+const ACTIVE = "#10B981";
 
 // on: true, false or null (not known); pending: still waiting for the answer.
 export function ModuleCard({ module, on, pending = false, onToggle, badge, reason }) {
@@ -41,9 +43,10 @@ export function ModuleCard({ module, on, pending = false, onToggle, badge, reaso
   );
 }
 
-// The badge of a module that follows real-time protection.
-export function followingBadge(state, colour) {
-  if (state === "active") return { text: "Actif", colour };
+// The badge of a module that follows real-time protection or the drive
+// watcher.
+export function followingBadge(state) {
+  if (state === "active") return { text: "Actif", colour: ACTIVE };
   if (state === "inactive") return { text: "Inactif", colour: DANGER };
   if (state === "loading") return { text: "…", colour: NEUTRAL };
   return { text: "Inconnu", colour: NEUTRAL };

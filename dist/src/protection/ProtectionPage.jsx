@@ -4,13 +4,14 @@
 // says so.
 
 import { useState } from "preact/hooks";
+import { useDashboardFacts } from "../common/threat_figures.jsx";
 import { useLoad } from "../common/use_load.js";
 import { ConnectionsPanel } from "./ConnectionsPanel.jsx";
 import { DatabasePanel } from "./DatabasePanel.jsx";
 import { FirewallPanel } from "./FirewallPanel.jsx";
 import { followingBadge, ModuleCard } from "./ModuleCard.jsx";
 import { ADVANCED, FILE_AND_NETWORK, modulesOf } from "./modules.js";
-import { readConnections, readHeuristic, realtimeState } from "./protection_records.js";
+import { driveWatchReason, driveWatchState, readConnections, readHeuristic, realtimeState } from "./protection_records.js";
 import { RealtimePanel } from "./RealtimePanel.jsx";
 import { useFirewall } from "./use_firewall.js";
 import { useRealtime } from "./use_realtime.js";
@@ -47,7 +48,7 @@ function followedState(state, heuristic) {
 }
 
 // What each module card shows, by the facility behind it.
-function cardProps(module, realtime, web) {
+function cardProps(module, realtime, web, facts) {
   if (module.control === "realtime") {
     const state = realtimeState(realtime.load);
     return {
@@ -69,18 +70,22 @@ function cardProps(module, realtime, web) {
     const state = followedState(realtimeState(realtime.load), realtime.heuristic);
     const reason = state === "switched off" ? module.offReason : module.reason;
     const shown = state === "switched off" ? "inactive" : state;
-    return { on: shown === "active", badge: followingBadge(shown, module.colour), reason };
+    return { on: shown === "active", badge: followingBadge(shown), reason };
+  }
+  if (module.control === "drives") {
+    const state = driveWatchState(facts);
+    return { on: state === "active", badge: followingBadge(state), reason: driveWatchReason(state) };
   }
   return { on: false, badge: { text: module.badge, colour: NEUTRAL }, reason: module.reason };
 }
 
-function ModuleGrid({ group, realtime, web }) {
+function ModuleGrid({ group, realtime, web, facts }) {
   return (
     <>
       <SectionTitle>{group}</SectionTitle>
       <div class="protection-grid">
         {modulesOf(group).map((module) => (
-          <ModuleCard key={module.key} module={module} {...cardProps(module, realtime, web)} />
+          <ModuleCard key={module.key} module={module} {...cardProps(module, realtime, web, facts)} />
         ))}
       </div>
     </>
@@ -95,14 +100,15 @@ export function ProtectionPage() {
   const [connections, refreshConnections] = useLoad("get_connections", readConnections);
   const update = useUpdateCheck();
   const [heuristic] = useLoad("get_settings", readHeuristic);
+  const [facts] = useDashboardFacts();
   const realtime = { load: realtimeLoad, toggle: toggleRealtime, heuristic };
   const web = { state: webState, toggle: toggleWeb };
   return (
     <div class="page page-column protection-page animate-fadeUp">
       <Header />
-      <RealtimePanel load={realtimeLoad} onToggle={toggleRealtime} />
-      <ModuleGrid group={FILE_AND_NETWORK} realtime={realtime} web={web} />
-      <ModuleGrid group={ADVANCED} realtime={realtime} web={web} />
+      <RealtimePanel load={realtimeLoad} facts={facts} onToggle={toggleRealtime} />
+      <ModuleGrid group={FILE_AND_NETWORK} realtime={realtime} web={web} facts={facts} />
+      <ModuleGrid group={ADVANCED} realtime={realtime} web={web} facts={facts} />
       <SectionTitle>Base de Données Virale</SectionTitle>
       <DatabasePanel checking={update.checking} message={update.message} onCheck={update.check} />
       <SectionTitle>{"Réseau & Pare-feu"}</SectionTitle>

@@ -1,27 +1,65 @@
-// The real-time panel: the state real-time protection reports, its counters
-// and the button that starts or stops it. Before the first answer, and when no
-// answer can be had, it says so instead of claiming protection.
+// The real-time panel: the state real-time protection reports, its counters,
+// the one count of blocked threats and the button that starts or stops it.
+// Before the first answer, and when no answer can be had, it says so instead
+// of claiming protection.
 
+import { blockedThreats, unhandledText } from "../common/threat_figures.jsx";
 import { frInteger } from "../format.js";
 import { realtimeState } from "./protection_records.js";
 
 const LOOKS = {
-  active: { glyph: "🛡️", pill: "PROTECTION ACTIVE", button: "🛑 Désactiver" },
-  inactive: { glyph: "⚠️", pill: "PROTECTION DÉSACTIVÉE", button: "▶️ Activer" },
-  loading: { glyph: "⏳", pill: "VÉRIFICATION…", button: "…" },
-  unknown: { glyph: "❔", pill: "ÉTAT INCONNU", button: "▶️ Activer" },
+  active: {
+    glyph: "🛡️",
+    pill: "PROTECTION ACTIVE",
+    button: "🛑 Désactiver",
+    sentence: "La protection surveille votre système en continu.",
+  },
+  inactive: {
+    glyph: "⚠️",
+    pill: "PROTECTION DÉSACTIVÉE",
+    button: "▶️ Activer",
+    sentence: "La protection est désactivée : les fichiers nouveaux ou modifiés ne sont pas analysés.",
+  },
+  loading: { glyph: "⏳", pill: "VÉRIFICATION…", button: "…", sentence: "Lecture de l’état de la protection…" },
+  unknown: {
+    glyph: "❔",
+    pill: "ÉTAT INCONNU",
+    button: "▶️ Activer",
+    sentence: "L’état de la protection n’a pas pu être lu.",
+  },
 };
 
-function Counters({ status }) {
+const LIMITED_SENTENCE =
+  "La protection surveille vos dossiers, sauf ceux au-delà de la limite de surveillance du système.";
+
+function sentenceOf(state, status) {
+  if (state === "active" && status.watch_limit_reached) return LIMITED_SENTENCE;
+  return LOOKS[state].sentence;
+}
+
+// Threats blocked from every source, as the dashboard and the history count them.
+function BlockedCount({ facts }) {
+  const { blocked, unhandled } = blockedThreats(facts);
+  if (blocked === null) return null;
+  const apart = unhandledText(unhandled);
+  return (
+    <span class="realtime-blocked">
+      🛡️ <span class="mono accent-text">{frInteger(blocked)}</span> menaces bloquées
+      {apart && <span class="warning-text"> · {apart}</span>}
+    </span>
+  );
+}
+
+function Counters({ state, status, facts }) {
   return (
     <div class="realtime-counters">
-      <span>
-        🔎 <span class="mono ink">{frInteger(status.files_checked)}</span> fichiers vérifiés
-      </span>
-      <span>
-        🛡️ <span class="mono accent-text">{frInteger(status.threats_caught)}</span> menaces interceptées
-      </span>
-      {status.ransomware_alerts > 0 && (
+      {state === "active" && (
+        <span>
+          🔎 <span class="mono ink">{frInteger(status.files_checked)}</span> fichiers vérifiés
+        </span>
+      )}
+      <BlockedCount facts={facts} />
+      {state === "active" && status.ransomware_alerts > 0 && (
         <span>
           🚨 <span class="mono danger-text">{frInteger(status.ransomware_alerts)}</span> alertes ransomware
         </span>
@@ -30,20 +68,26 @@ function Counters({ status }) {
   );
 }
 
-export function RealtimePanel({ load, onToggle }) {
+export function RealtimePanel({ load, facts, onToggle }) {
   const state = realtimeState(load);
   const look = LOOKS[state];
+  const status = load.status ?? {};
   return (
     <section class={`realtime-panel glass state-${state}`} data-state={state}>
       <div class="realtime-emblem">{look.glyph}</div>
       <div class="realtime-text">
         <div class="realtime-title">Protection en Temps Réel</div>
-        <div class="realtime-sentence">La protection surveille votre système en continu.</div>
+        <div class="realtime-sentence">{sentenceOf(state, status)}</div>
         <span class="realtime-pill">
           <span class="realtime-dot" />
           {look.pill}
         </span>
-        {state === "active" && <Counters status={load.status} />}
+        <Counters state={state} status={status} facts={facts} />
+        {state === "active" && status.watch_limit_reached && (
+          <div class="realtime-limit" role="status">
+            ⚠️ Limite de surveillance du système atteinte : certains sous-dossiers ne sont pas surveillés.
+          </div>
+        )}
         {state === "unknown" && load.phase === "failed" && (
           <div class="realtime-problem" role="alert">
             ⛔ {load.error}

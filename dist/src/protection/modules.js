@@ -5,7 +5,8 @@ export const FILE_AND_NETWORK = "Protection Fichiers et Réseau";
 export const ADVANCED = "Protection Avancée";
 
 // `control`: "realtime" and "web" switch a native facility; "follows" shows the
-// real-time state; "fixed" shows a badge text and says why there is no switch.
+// real-time state and "drives" the removable-drive watcher's; "fixed" shows a
+// badge text and says why there is no switch.
 export const MODULES = [
   {
     group: FILE_AND_NETWORK,
@@ -35,9 +36,7 @@ export const MODULES = [
     name: "Protection USB",
     tag: "Scan automatique USB",
     description: "Analyse automatiquement les périphériques USB connectés.",
-    control: "fixed",
-    badge: "Non réglable",
-    reason: "Le programme n’indique pas ici l’état de la surveillance USB.",
+    control: "drives",
   },
   {
     group: FILE_AND_NETWORK,

@@ -16,6 +16,7 @@ export function readRealtime(answer) {
     threats_caught: count(status.threats_caught),
     ransomware_alerts: count(status.ransomware_alerts),
     last_event: text(status.last_event),
+    watch_limit_reached: status.watch_limit_reached === true,
   };
 }
 
@@ -49,6 +50,25 @@ export const SHOWN_CONNECTIONS = 30;
 
 export function shownConnections(rows) {
   return rows.slice(0, SHOWN_CONNECTIONS);
+}
+
+// The removable-drive watcher, from the dashboard's answer: "loading",
+// "active", "inactive" or "unknown".
+export function driveWatchState(load) {
+  if (load.phase === "loading") return "loading";
+  if (load.phase === "failed" || load.data.drive_watch_active === null) return "unknown";
+  return load.data.drive_watch_active ? "active" : "inactive";
+}
+
+const DRIVE_REASONS = {
+  active: "Chaque clé branchée est analysée dès son arrivée.",
+  inactive: "La surveillance des clés ne tourne pas : analysez-les depuis la page Scanner.",
+  loading: "Lecture de l’état…",
+  unknown: "L’état de la surveillance des clés n’a pas pu être lu.",
+};
+
+export function driveWatchReason(state) {
+  return DRIVE_REASONS[state];
 }
 
 // "loading", "active", "inactive" or "unknown", from the real-time load.

@@ -5,6 +5,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { failureText, invoke } from "../bridge.js";
 import { useMounted } from "../native_event.js";
+import { publishRealtimeStatus } from "../common/protection_state.js";
 import { playSound } from "../sound.js";
 import { readRealtime, realtimeState } from "./protection_records.js";
 
@@ -18,9 +19,15 @@ export function useRealtime() {
     if (mounted.current) setLoad((current) => ({ ...current, ...change }));
   };
 
+  // Every answer also reaches the sidebar's footer.
+  const answered = (answer) => {
+    publishRealtimeStatus(answer);
+    return readRealtime(answer);
+  };
+
   const read = async (failure) => {
     try {
-      apply({ phase: "ready", status: readRealtime(await invoke("realtime_status")), failure });
+      apply({ phase: "ready", status: answered(await invoke("realtime_status")), failure });
     } catch (error) {
       apply({ phase: "failed", error: failureText(error), failure });
     }
@@ -37,7 +44,7 @@ export function useRealtime() {
     playSound(wanted ? "success" : "warning", volume);
     try {
       const answer = wanted ? await invoke("realtime_start", {}) : await invoke("realtime_stop");
-      apply({ phase: "ready", status: readRealtime(answer), failure: null });
+      apply({ phase: "ready", status: answered(answer), failure: null });
     } catch (error) {
       await read(`⛔ ${failureText(error)}`);
     }

@@ -7,7 +7,7 @@ import { failureText, invoke } from "../bridge.js";
 import { ListState } from "../common/ListState.jsx";
 import { FIGURE_LOADING, FIGURE_UNKNOWN, StatCard } from "../common/StatCard.jsx";
 import { useLoad } from "../common/use_load.js";
-import { mebibytes } from "../format.js";
+import { byteSize } from "../format.js";
 import { useMounted } from "../native_event.js";
 import { playSound } from "../sound.js";
 import {
@@ -52,7 +52,7 @@ function Figures({ load }) {
       <StatCard
         icon="💾"
         colour="#6366F1"
-        value={entries ? mebibytes(totalSize(entries)) : pending}
+        value={entries ? byteSize(totalSize(entries)) : pending}
         label="Espace utilisé"
         valueColour={WHITE}
       />

@@ -2,7 +2,7 @@
 // its two actions. A failed action leaves the row with its failure text.
 
 import { accentStyle } from "../accent.js";
-import { frDate, mebibytes } from "../format.js";
+import { byteSize, frDate } from "../format.js";
 import { levelColour } from "./quarantine_records.js";
 
 export function QuarantineRow({ entry, failure, onRestore, onDelete }) {
@@ -17,7 +17,7 @@ export function QuarantineRow({ entry, failure, onRestore, onDelete }) {
           <span class="quarantine-path">· {entry.original_path}</span>
         </div>
         <div class="quarantine-facts">
-          {mebibytes(entry.size_bytes)} · {frDate(entry.date_epoch)}
+          {byteSize(entry.size_bytes)} · {frDate(entry.date_epoch)}
         </div>
         {failure && (
           <div class="quarantine-failure" role="alert">

@@ -1,7 +1,7 @@
 // The sandbox field, its button and the last report.
 
 import { accentStyle } from "../accent.js";
-import { fixed, kibibytes } from "../format.js";
+import { byteSize, fixed } from "../format.js";
 import { verdictColour } from "./scanner_records.js";
 
 const PACKED_ENTROPY = 7.2;
@@ -19,7 +19,7 @@ function Report({ report }) {
           {report.entropy > PACKED_ENTROPY && <span class="warning-text">(empaqueté ?)</span>}
         </span>
         <span>{report.is_pe ? "🧱 Exécutable PE" : "📄 Non-exécutable"}</span>
-        <span>{kibibytes(report.size_bytes)}</span>
+        <span>{byteSize(report.size_bytes)}</span>
       </div>
       {report.detections.length > 0 && (
         <p class="sandbox-detections">⚠ Détections : {report.detections.join(", ")}</p>

@@ -28,7 +28,7 @@ function Header() {
   );
 }
 
-export function ScannerPage({ intent, onIntentDone, target, onTargetDone }) {
+export function ScannerPage({ intent, onIntentDone, target, onTargetDone, onOpenQuarantine }) {
   const mounted = useMounted();
   const [progress, setProgress] = useState(null);
   const clearProgress = () => setProgress(null);
@@ -66,7 +66,9 @@ export function ScannerPage({ intent, onIntentDone, target, onTargetDone }) {
       <DrivePanel panel={drives} />
       <SandboxPanel sandbox={sandbox} />
       {busy && <ProgressPanel progress={progress} />}
-      {pageScan.result !== null && !pageScan.scanning && <ScanResult result={pageScan.result} />}
+      {pageScan.result !== null && !pageScan.scanning && (
+        <ScanResult result={pageScan.result} onOpenQuarantine={onOpenQuarantine} />
+      )}
     </div>
   );
 }

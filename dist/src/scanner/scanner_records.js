@@ -1,6 +1,7 @@
 // What the scanner page keeps of the answers, and the records it builds itself
 // when a call fails.
 
+import { frInteger } from "../format.js";
 import { textOf } from "../text.js";
 
 const VERDICT_COLOURS = {
@@ -48,6 +49,14 @@ function error(value) {
   return value === null || value === undefined || value === "" ? null : textOf(value);
 }
 
+// The folders left out by design, by name, largest count first.
+function skippedFolders(value) {
+  return Object.entries(record(value))
+    .map(([name, folders]) => ({ name, count: count(folders) }))
+    .filter((folder) => folder.count > 0)
+    .sort((a, b) => b.count - a.count || a.name.localeCompare(b.name));
+}
+
 export function readScanSummary(answer) {
   const summary = record(answer);
   return {
@@ -62,14 +71,71 @@ export function readScanSummary(answer) {
         severity: textOf(record(detection).severity),
         description: textOf(record(detection).description),
       })),
+      quarantined: record(result).quarantined === true,
     })),
     error: error(summary.error),
+    skipped_folders: skippedFolders(summary.skipped_folders),
+    files_over_cap: count(summary.files_over_cap),
+    unreadable_files: count(summary.unreadable_files),
+    // Archive and e-mail members that could not be read, once archives are
+    // opened; absent before.
     unscanned_members: count(summary.unscanned_members),
   };
 }
 
 export function failedScan(errorText) {
-  return { files_scanned: 0, threats_found: 0, duration_ms: 0, results: [], error: errorText, unscanned_members: 0 };
+  return {
+    files_scanned: 0,
+    threats_found: 0,
+    duration_ms: 0,
+    results: [],
+    error: errorText,
+    skipped_folders: [],
+    files_over_cap: 0,
+    unreadable_files: 0,
+    unscanned_members: 0,
+  };
+}
+
+// "3 dossiers", "1 fichier": a count and its noun, with the plural.
+function counted(number, noun) {
+  return `${frInteger(number)} ${noun}${number > 1 ? "s" : ""}`;
+}
+
+function plural(number) {
+  return number > 1 ? "s" : "";
+}
+
+// What the scan did not read, one sentence each; empty for a complete scan.
+export function unreadLines(summary) {
+  const lines = [];
+  const skipped = summary.skipped_folders;
+  if (skipped.length > 0) {
+    const total = skipped.reduce((sum, folder) => sum + folder.count, 0);
+    const kinds = skipped.map((folder) => `${folder.name} (${folder.count})`).join(", ");
+    lines.push(`📁 ${counted(total, "dossier")} ignoré${plural(total)} par conception : ${kinds}`);
+  }
+  if (summary.files_over_cap > 0) {
+    const files = summary.files_over_cap;
+    lines.push(
+      `📄 ${counted(files, "fichier")} de plus de 64 Mo lu${plural(files)} en partie : seuls les 64 premiers Mo sont analysés`,
+    );
+  }
+  if (summary.unreadable_files > 0) {
+    const files = summary.unreadable_files;
+    lines.push(`🚫 ${counted(files, "fichier")} illisible${plural(files)} (accès refusé ou fichier disparu)`);
+  }
+  if (summary.unscanned_members > 0) {
+    const members = summary.unscanned_members;
+    lines.push(
+      `🗜️ ${counted(members, "élément")} d’archive ou de courriel non analysé${plural(members)} (chiffré${plural(members)}, endommagé${plural(members)} ou au-delà des limites d’analyse)`,
+    );
+  }
+  return lines;
+}
+
+export function quarantinedCount(summary) {
+  return summary.results.filter((result) => result.quarantined).length;
 }
 
 export function readDrives(answer) {

@@ -1,6 +1,7 @@
-// The main window's frame: sidebar, the one mounted page, the tour button, the
-// guided tour and the top banner. It follows the native events that steer the
-// window: visibility, a path handed over by a second start, tray actions.
+// The main window's frame: sidebar, the one mounted page with the toasts
+// docked under it, the tour button, the guided tour and the top banner. It
+// follows the native events that steer the window: visibility, a path handed
+// over by a second start, tray and popup actions.
 
 import { useEffect, useState } from "preact/hooks";
 import { invoke } from "../bridge.js";
@@ -51,7 +52,7 @@ function Banner({ text }) {
 }
 
 // The page of the current index; the others are not mounted.
-function CurrentPage({ page, scanner, openScanner, openTour }) {
+function CurrentPage({ page, scanner, openScanner, openTour, openQuarantine }) {
   if (page === DASHBOARD_PAGE) {
     return (
       <DashboardPage
@@ -65,7 +66,7 @@ function CurrentPage({ page, scanner, openScanner, openTour }) {
   if (page === HISTORY_PAGE) return <HistoryPage />;
   if (page === SETTINGS_PAGE) return <SettingsPage onOpenTour={openTour} />;
   if (page === OPTIMISATION_PAGE) return <OptimisationPage />;
-  if (page === SCANNER_PAGE) return <ScannerPage {...scanner} />;
+  if (page === SCANNER_PAGE) return <ScannerPage {...scanner} onOpenQuarantine={openQuarantine} />;
   return <EmptyPage key={page} page={PAGES[page]} />;
 }
 
@@ -94,10 +95,14 @@ export function AppShell() {
     if (kind !== null) setIntent({ kind });
   };
 
+  const openQuarantine = () => setPage(QUARANTINE_PAGE);
+
   useNativeEvent("scan_target", scanPath);
   useNativeEvent("tray_action", (action) => {
     if (action === "scan_quick") {
       openScanner("quick");
+    } else if (action === "open_quarantine") {
+      openQuarantine();
     } else if (action === "optimize") {
       setPage(OPTIMISATION_PAGE);
     } else if (action === "open_updates") {
@@ -116,22 +121,29 @@ export function AppShell() {
     <div class="shell">
       {visible && <BackgroundCanvas />}
       <div class="shell-frame">
-        <Sidebar current={page} onSelect={setPage} />
+        <Sidebar current={page} onSelect={setPage} visible={visible} />
         <main class="shell-main">
-          <CurrentPage
-            page={page}
-            openScanner={openScanner}
-            openTour={() => setTourOpen(true)}
-            scanner={{
-              intent,
-              onIntentDone: () => setIntent(null),
-              target,
-              onTargetDone: () => setTarget(null),
-            }}
+          <div class="shell-page">
+            <CurrentPage
+              page={page}
+              openScanner={openScanner}
+              openTour={() => setTourOpen(true)}
+              openQuarantine={openQuarantine}
+              scanner={{
+                intent,
+                onIntentDone: () => setIntent(null),
+                target,
+                onTargetDone: () => setTarget(null),
+              }}
+            />
+          </div>
+          <Overlays
+            onOpenScanner={() => openScanner(null)}
+            onOpenOptimisation={() => setPage(OPTIMISATION_PAGE)}
+            onOpenQuarantine={openQuarantine}
           />
         </main>
       </div>
-      <Overlays onOpenScanner={() => openScanner(null)} onOpenOptimisation={() => setPage(OPTIMISATION_PAGE)} />
       <TourButton onOpen={() => setTourOpen(true)} />
       {tourOpen && <GuidedTour onClose={closeTour} />}
       {banner !== null && <Banner text={banner} />}

@@ -1,7 +1,8 @@
 // The left column: brand, the seven entries under their section labels, and a
-// fixed footer card.
+// footer card with the state of real-time protection.
 
 import { PAGES, SECTIONS } from "./pages.js";
+import { useProtectionState } from "../common/protection_state.js";
 
 function Brand() {
   return (
@@ -31,19 +32,27 @@ function Entry({ index, page, selected, onSelect }) {
   );
 }
 
-function Footer() {
+const FOOTER_STATES = {
+  active: "Moteur TALVO · Actif",
+  inactive: "Protection désactivée",
+  loading: "Moteur TALVO · …",
+  unknown: "État de la protection inconnu",
+};
+
+function Footer({ visible }) {
+  const state = useProtectionState(visible);
   return (
-    <div class="sidebar-footer">
+    <div class="sidebar-footer" data-state={state}>
       <div class="sidebar-footer-name">🛡 TALVO ANTIVIRUS</div>
       <div class="sidebar-footer-state">
         <span class="sidebar-footer-dot" />
-        Moteur TALVO · Actif
+        {FOOTER_STATES[state]}
       </div>
     </div>
   );
 }
 
-export function Sidebar({ current, onSelect }) {
+export function Sidebar({ current, onSelect, visible = true }) {
   return (
     <nav class="sidebar">
       <Brand />
@@ -63,7 +72,7 @@ export function Sidebar({ current, onSelect }) {
           )}
         </div>
       ))}
-      <Footer />
+      <Footer visible={visible} />
     </nav>
   );
 }

@@ -1,7 +1,7 @@
 // What the scan and optimisation toasts write, from their event payloads.
 
 import { count, text } from "../common/records.js";
-import { frInteger } from "../format.js";
+import { freedText, frInteger } from "../format.js";
 
 export function scanLabel(progress, result) {
   const label = text(progress?.label) || text(result?.label);
@@ -26,8 +26,18 @@ export function scanOutcome(result, label) {
   };
 }
 
+// The freed size from its bytes when the run sent them, else in megabytes.
+function freedSize(result) {
+  if (result.freed_bytes !== undefined) {
+    const bytes = count(result.freed_bytes);
+    return bytes > 0 ? freedText(bytes) : "";
+  }
+  const megabytes = count(result.freedMb);
+  return megabytes > 0 ? `${megabytes} Mo libérés` : "";
+}
+
 export function optimisationDetail(result) {
   const tasks = count(result.count);
-  const freed = count(result.freedMb);
-  return `${tasks} tâche${tasks > 1 ? "s" : ""}${freed > 0 ? ` · ${freed} Mo libérés` : ""}`;
+  const freed = freedSize(result);
+  return `${tasks} tâche${tasks > 1 ? "s" : ""}${freed !== "" ? ` · ${freed}` : ""}`;
 }

@@ -239,9 +239,7 @@ void GtkDesktop::deliver_event(const std::string& event, const std::string& payl
     std::lock_guard lock(windows_mutex_);
     for (const auto& [label, window] : windows_) targets.push_back(window);
   }
-  for (const auto& window : targets) {
-    if (window->view() != nullptr) ScriptBridge::deliver_event(window->view(), event, payload_json);
-  }
+  for (const auto& window : targets) window->deliver_event(event, payload_json);
 }
 
 std::optional<Icon> GtkDesktop::default_window_icon() const {

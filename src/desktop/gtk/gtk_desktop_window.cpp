@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 
 #include "desktop/gtk/gtk_desktop.h"
+#include "desktop/gtk/script_bridge.h"
 
 namespace talvo::desktop {
 namespace {
+
+constexpr std::size_t kMostWaitingEvents = 64;
 
 std::unexpected<std::string> ended() {
   return std::unexpected(std::string("the application has ended"));
@@ -111,6 +114,29 @@ void GtkDesktopWindow::attach(GtkWindow* window, WebKitWebView* view) {
 void GtkDesktopWindow::detach() {
   window_ = nullptr;
   view_ = nullptr;
+}
+
+void GtkDesktopWindow::deliver_event(const std::string& event, const std::string& payload_json) {
+  if (view_ == nullptr) return;
+  if (page_ready_) {
+    ScriptBridge::deliver_event(view_, event, payload_json);
+    return;
+  }
+  if (waiting_.size() == kMostWaitingEvents) waiting_.pop_front();
+  waiting_.emplace_back(event, payload_json);
+}
+
+void GtkDesktopWindow::page_loading() {
+  page_ready_ = false;
+}
+
+void GtkDesktopWindow::page_loaded() {
+  page_ready_ = true;
+  while (!waiting_.empty() && view_ != nullptr) {
+    const auto [event, payload] = std::move(waiting_.front());
+    waiting_.pop_front();
+    ScriptBridge::deliver_event(view_, event, payload);
+  }
 }
 
 }  // namespace talvo::desktop

@@ -3,8 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "desktop/window.h"
 
@@ -36,6 +38,12 @@ class GtkDesktopWindow final : public Window {
   void detach();
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* view() const { return view_; }
+  // Sends one event to the page. Until the page has loaded the events wait,
+  // the oldest dropped past a few dozen, so that a window made on demand
+  // still gets the event that called for it.
+  void deliver_event(const std::string& event, const std::string& payload_json);
+  void page_loading();
+  void page_loaded();
 
  private:
   // Runs `work` with the live window on the loop thread.
@@ -47,6 +55,8 @@ class GtkDesktopWindow final : public Window {
   std::string label_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  bool page_ready_ = false;                                  // main thread
+  std::deque<std::pair<std::string, std::string>> waiting_;  // main thread
 };
 
 }  // namespace talvo::desktop

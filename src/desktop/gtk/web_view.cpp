@@ -93,6 +93,20 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
+// Events wait while the page loads: a script run meanwhile would reach the
+// document being replaced.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) {
+  const auto& binding = *static_cast<ViewBinding*>(data);
+  guarded_callback(
+      [&] {
+        const auto window = binding.window.lock();
+        if (!window) return;
+        if (load_event == WEBKIT_LOAD_STARTED) window->page_loading();
+        if (load_event == WEBKIT_LOAD_FINISHED) window->page_loaded();
+      },
+      "load-changed");
+}
+
 // Under WebDriver a closed browsing context is a destroyed window.
 void on_view_close(WebKitWebView*, gpointer data) {
   const auto& binding = *static_cast<ViewBinding*>(data);
@@ -268,6 +282,7 @@ WebKitWebView* create_web_view(GtkDesktop& app, WebKitWebContext* web_context,
                           free_view_binding, GConnectFlags(0));
   };
   connect("decide-policy", G_CALLBACK(on_decide_policy));
+  connect("load-changed", G_CALLBACK(on_load_changed));
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   if (app.automation()) connect("close", G_CALLBACK(on_view_close));
 

@@ -77,11 +77,25 @@ export const DASHBOARD_ANSWER = {
   mem_percent: 39,
   db_status: "À jour",
   last_scan_label: "Il y a 1 h",
+  drive_watch_active: true,
+  rules_compiled: true,
+  threats_unhandled: 0,
 };
 export const EMPTY_HISTORY = { events: [], scans: 0, threats: 0, bytes_scanned: 0, total_ms: 0 };
 
+export const REALTIME_ANSWER = {
+  active: true,
+  watched: ["/home/u/Téléchargements"],
+  files_checked: 0,
+  threats_caught: 0,
+  ransomware_alerts: 0,
+  last_event: "",
+  watch_limit_reached: false,
+};
+
 const DEFAULT_ANSWERS = {
   get_dashboard: { value: DASHBOARD_ANSWER },
+  realtime_status: { value: REALTIME_ANSWER },
   get_history: { value: EMPTY_HISTORY },
   window_visible: { value: true },
   take_pending_scan: { value: null },
@@ -130,7 +144,10 @@ export class Browser {
 
   // A fresh page of its own origin storage. Options: answers (merged over the
   // defaults), hash, size, storage ({key: value}, "unreadable", "unwritable"),
-  // soundsFail, clock (fake timers, paused at START_TIME).
+  // soundsFail, clock (fake timers, paused at START_TIME), animations (true
+  // keeps the page's own animations, which a test of where layers land needs),
+  // beforeLoad (a function run in the page before its script, with
+  // beforeLoadArgument).
   async open(options = {}) {
     const context = await this.browser.newContext({
       viewport: options.size ?? MAIN_SIZE,
@@ -144,7 +161,8 @@ export class Browser {
       soundsFail: options.soundsFail === true,
     };
     await page.addInitScript(installStandin, setup);
-    await page.addInitScript(holdStill);
+    if (options.animations !== true) await page.addInitScript(holdStill);
+    if (options.beforeLoad) await page.addInitScript(options.beforeLoad, options.beforeLoadArgument);
     if (options.clock) {
       await page.clock.install({ time: START_TIME });
       await page.clock.pauseAt(new Date(START_TIME.getTime() + 1000));
