@@ -193,7 +193,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
       "web-process-terminated");
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void on_reloaded_page_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& binding = *static_cast<PageBinding*>(data);
   guarded_callback(
       [&] {
@@ -291,7 +291,7 @@ WebKitWebView* create_web_view(GtkDesktop& app, WebKitWebContext* web_context,
   auto* page = new PageBinding{app.weak_from_this(), window, address, {}};
   g_object_set_data_full(G_OBJECT(view), "talvo-page", page, free_page_binding);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), page);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), page);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_reloaded_page_loaded), page);
   webkit_web_view_load_uri(view, address.c_str());
   return view;
 }
