@@ -6,6 +6,7 @@
 #include "platform/process_runner.h"
 #include "platform/unicode.h"
 #include "platform/unwaited_process.h"
+#include "windows/administrator.h"
 
 namespace talvo::windows {
 namespace {
@@ -31,7 +32,7 @@ std::expected<std::string, std::string> check_health() {
 }  // namespace
 
 std::expected<std::string, std::string> repair_system(std::string_view kind) {
-  if (!platform::is_admin()) {
+  if (!is_admin()) {
     return std::unexpected(
         "Droits administrateur requis. Relancez TALVO en tant qu'administrateur pour réparer "
         "Windows.");
