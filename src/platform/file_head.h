@@ -45,6 +45,9 @@ bool read_file_head(const WalkEntry& file, std::uint64_t cap, ReadBuffer& buffer
 Descriptor open_walked_file(const WalkEntry& file);
 bool read_file_head(Descriptor file, std::uint64_t cap, ReadBuffer& buffer);
 
+// The same from a descriptor the caller keeps, read from the file's start.
+bool read_open_file_head(const Descriptor& file, std::uint64_t cap, ReadBuffer& buffer);
+
 // The size of the open file when it is a regular file.
 std::optional<std::uint64_t> regular_file_size(const Descriptor& file);
 

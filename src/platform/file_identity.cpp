@@ -15,13 +15,13 @@ namespace {
 // Far more folders than any real path has above it.
 constexpr int kMostFoldersAbove = 1 << 16;
 
+}  // namespace
+
 std::optional<FileIdentity> identity_of_handle(int handle) {
   struct stat info {};
   if (::fstat(handle, &info) != 0) return std::nullopt;
   return FileIdentity{info.st_dev, info.st_ino};
 }
-
-}  // namespace
 
 std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
   struct stat info {};

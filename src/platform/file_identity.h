@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,8 +17,18 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// For unordered containers keyed by identity.
+struct FileIdentityHash {
+  std::size_t operator()(const FileIdentity& identity) const {
+    return std::hash<std::uint64_t>()(identity.inode * 31 + identity.device);
+  }
+};
+
 // The file or folder the path names, links followed; none when it cannot be had.
 std::optional<FileIdentity> identity_of(const std::filesystem::path& path);
+
+// The file or folder an open descriptor holds.
+std::optional<FileIdentity> identity_of_handle(int handle);
 
 // True when the path names one of the folders or lies anywhere below one. The
 // folders above it are followed up to the top, so no spelling of the path

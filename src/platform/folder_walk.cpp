@@ -61,12 +61,6 @@ FileIdentity identity_of_stat(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::optional<FileIdentity> identity_of_handle(int handle) {
-  struct stat info {};
-  if (::fstat(handle, &info) != 0) return std::nullopt;
-  return identity_of_stat(info);
-}
-
 // The mount a folder belongs to; none where the kernel does not tell.
 std::optional<std::uint64_t> mount_of(int handle) {
   struct statx info {};
@@ -134,7 +128,8 @@ struct FolderWalk::State {
   void start() {
     started = true;
     root_name = platform::root_name(root);
-    const int handle = ::open(root.c_str(), kRootFlags);
+    const int handle = options.root_handle >= 0 ? ::openat(options.root_handle, ".", kRootFlags)
+                                                : ::open(root.c_str(), kRootFlags);
     if (handle < 0) return;
     struct stat info {};
     if (::fstat(handle, &info) != 0 || is_pseudo_file_system(handle)) {
