@@ -10,7 +10,7 @@ namespace {
 bool ransomware_candidate_filter(const platform::ProcessInfo& process, const OwnProcess& own,
                                  const std::set<std::string, std::less<>>& exempt) {
   if (process.pid < kLowestSuspectedProcessId || process.pid == own.pid) return false;
-  if (process.kernel_thread || process.uid != own.uid) return false;
+  if (process.kernel_thread || !platform::is_owned_by(process, own.uid)) return false;
   if (!process.bytes_read || !process.bytes_written) return false;
   const std::string name = platform::to_lower_unicode(platform::replace_invalid_utf8(process.name));
   return !exempt.contains(name);

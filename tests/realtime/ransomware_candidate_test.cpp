@@ -14,7 +14,7 @@ ProcessInfo sampled_process(std::uint32_t pid, std::string name, std::uint64_t r
   return {.pid = pid,
           .name = std::move(name),
           .executable = {},
-          .uid = 1000,
+          .owner = platform::UserIds{1000, 1000, 1000, 1000},
           .start_ticks = 7,
           .bytes_read = read,
           .bytes_written = written};
@@ -71,7 +71,7 @@ TEST(RansomwareCandidateTest, ProtectedProcessesAreNeverChosen) {
   ProcessInfo kernel = sampled_process(400, "kworker", huge, huge);
   kernel.kernel_thread = true;
   ProcessInfo other_user = sampled_process(401, "daemon", huge, huge);
-  other_user.uid = 0;
+  other_user.owner = platform::UserIds{0, 0, 0, 0};
   ProcessInfo unreadable = sampled_process(402, "hidden", 0, 0);
   unreadable.bytes_read.reset();
   unreadable.bytes_written.reset();

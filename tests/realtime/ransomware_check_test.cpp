@@ -24,7 +24,7 @@ ProcessInfo process(std::uint32_t pid, std::string name, std::uint64_t read, std
   return {.pid = pid,
           .name = std::move(name),
           .executable = std::move(executable),
-          .uid = 1000,
+          .owner = platform::UserIds{1000, 1000, 1000, 1000},
           .start_ticks = 11,
           .bytes_read = read,
           .bytes_written = written};
