@@ -1,12 +1,16 @@
 #include "platform/folder_watch.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "kit/temp_folder.h"
+#include "platform/proc_text.h"
 #include "platform/watch_recorder.h"
 
 namespace talvo::platform {
@@ -125,18 +129,88 @@ TEST_F(FolderWatchTest, WatchLimitIsReported) {
   EXPECT_FALSE(roomy->watch_limit_reached());
 }
 
-TEST_F(FolderWatchTest, OverflowIsReportedThenRecentChangesAreListed) {
+TEST_F(FolderWatchTest, OverflowIsReportedThenTheTreesAreToBeReadAgain) {
   fs::create_directories(at("sub"));
+  const WallNanos started = wall_clock_now();
   auto watcher = start();
   folder.write("first.txt", "x");
   ASSERT_TRUE(recorder.wait_for_path(Kind::modify, at("first.txt")));
-  folder.write("sub/recent.txt", "x");
   watcher->simulate_overflow();
   EXPECT_TRUE(recorder.wait_for_error());
-  EXPECT_TRUE(recorder.wait_for([&](const auto& events) {
-    return WatchRecorder::contains(events, Kind::modify, at("sub/recent.txt")) &&
-           WatchRecorder::contains(events, Kind::modify, at("first.txt"));
-  }));
+  ASSERT_TRUE(recorder.wait_for_path(Kind::rescan, folder.path().native()));
+  for (const WatchEvent& event : recorder.events()) {
+    if (event.kind != Kind::rescan) continue;
+    EXPECT_EQ(event.paths, std::vector<std::string>{folder.path().native()});
+    EXPECT_GE(event.not_before, started);
+    EXPECT_LE(event.not_before, wall_clock_now());
+  }
+}
+
+// Events the kernel had queued before this many more came in.
+std::optional<std::size_t> kernel_queue_length() {
+  const std::string text = test::read_file("/proc/sys/fs/inotify/max_queued_events");
+  return whole_number<std::size_t>(trim_blanks(text));
+}
+
+// A handler that stalls on the first event until released, while the
+// watcher's clock moves on by `skew`: the kernel's queue overflows meanwhile.
+struct StalledHandler {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stalled = false;
+  bool released = false;
+  std::atomic<WallNanos> skew{0};
+
+  WatchHandler wrapping(WatchHandler inner) {
+    return [this, inner = std::move(inner)](const WatchResult& result) {
+      {
+        std::unique_lock lock(mutex);
+        if (!stalled) {
+          stalled = true;
+          changed.notify_all();
+          changed.wait(lock, [&] { return released; });
+        }
+      }
+      inner(result);
+    };
+  }
+  void wait_until_stalled() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return stalled; });
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+};
+
+TEST_F(FolderWatchTest, AfterAStallTheRescanReachesBackToTheLastMomentEverythingWasRead) {
+  const std::optional<std::size_t> queue = kernel_queue_length();
+  ASSERT_TRUE(queue);
+  if (*queue > 100'000) GTEST_SKIP() << "the kernel queue is too long to overflow here";
+  StalledHandler stall;
+  WatcherConfig config;
+  config.wall_clock = [&] { return wall_clock_now() + stall.skew.load(); };
+  auto created = FolderWatcher::create(stall.wrapping(recorder.handler()), config);
+  ASSERT_TRUE(created) << created.error();
+  auto watcher = std::move(*created);
+  ASSERT_TRUE(watcher->watch_recursive(folder.path()));
+
+  folder.write("declencheur.txt", "x");
+  stall.wait_until_stalled();
+  const WallNanos storm_began = wall_clock_now();
+  // Three events a file: the queue is full long before the last one.
+  for (std::size_t i = 0; i < *queue / 2; ++i) folder.write("f" + std::to_string(i), "x");
+  stall.skew = std::chrono::nanoseconds(std::chrono::seconds(3)).count();
+  stall.release();
+
+  ASSERT_TRUE(recorder.wait_for_error());
+  ASSERT_TRUE(recorder.wait_for_path(Kind::rescan, folder.path().native()));
+  for (const WatchEvent& event : recorder.events()) {
+    if (event.kind != Kind::rescan) continue;
+    EXPECT_LE(event.not_before, storm_began) << "files written during the stall are left out";
+  }
 }
 
 TEST_F(FolderWatchTest, NamesThatAreNotUtf8KeepTheirBytes) {
