@@ -1,16 +1,13 @@
 #include "platform/folder_watch.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "kit/stalled_handler.h"
 #include "kit/temp_folder.h"
-#include "platform/proc_text.h"
 #include "platform/watch_recorder.h"
 
 namespace talvo::platform {
@@ -147,52 +144,19 @@ TEST_F(FolderWatchTest, OverflowIsReportedThenTheTreesAreToBeReadAgain) {
 }
 
 // Events the kernel had queued before this many more came in.
-std::optional<std::size_t> kernel_queue_length() {
-  const std::string text = test::read_file("/proc/sys/fs/inotify/max_queued_events");
-  return whole_number<std::size_t>(trim_blanks(text));
-}
-
-// A handler that stalls on the first event until released, while the
-// watcher's clock moves on by `skew`: the kernel's queue overflows meanwhile.
-struct StalledHandler {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool stalled = false;
-  bool released = false;
-  std::atomic<WallNanos> skew{0};
-
-  WatchHandler wrapping(WatchHandler inner) {
-    return [this, inner = std::move(inner)](const WatchResult& result) {
-      {
-        std::unique_lock lock(mutex);
-        if (!stalled) {
-          stalled = true;
-          changed.notify_all();
-          changed.wait(lock, [&] { return released; });
-        }
-      }
-      inner(result);
-    };
-  }
-  void wait_until_stalled() {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return stalled; });
-  }
-  void release() {
-    std::lock_guard lock(mutex);
-    released = true;
-    changed.notify_all();
-  }
-};
-
 TEST_F(FolderWatchTest, AfterAStallTheRescanReachesBackToTheLastMomentEverythingWasRead) {
-  const std::optional<std::size_t> queue = kernel_queue_length();
+  const std::optional<std::size_t> queue = test::kernel_queue_length();
   ASSERT_TRUE(queue);
   if (*queue > 100'000) GTEST_SKIP() << "the kernel queue is too long to overflow here";
-  StalledHandler stall;
+  test::StalledHandler stall;
   WatcherConfig config;
   config.wall_clock = [&] { return wall_clock_now() + stall.skew.load(); };
-  auto created = FolderWatcher::create(stall.wrapping(recorder.handler()), config);
+  auto created = FolderWatcher::create(
+      [&stall, inner = recorder.handler()](const WatchResult& result) {
+        stall.hold_here();
+        inner(result);
+      },
+      config);
   ASSERT_TRUE(created) << created.error();
   auto watcher = std::move(*created);
   ASSERT_TRUE(watcher->watch_recursive(folder.path()));

@@ -2,8 +2,6 @@
 // the tests move: a folder swapped for a link on the way to a changed file,
 // and a watcher that fell behind until the kernel dropped notifications.
 
-#include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -15,8 +13,8 @@
 #include "engine/sample_text.h"
 #include "kit/case_name.h"
 #include "kit/eventually.h"
+#include "kit/stalled_handler.h"
 #include "kit/temp_folder.h"
-#include "platform/proc_text.h"
 #include "quarantine/quarantine_list.h"
 #include "realtime/event_pump.h"
 #include "realtime/realtime_environment.h"
@@ -27,34 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Holds the first event the watcher delivers until released, while the
-// watcher's time of day moves on by `skew`.
-struct Stall {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool armed = false;
-  bool stalled = false;
-  bool released = false;
-  std::atomic<platform::WallNanos> skew{0};
-
-  void hold_here() {
-    std::unique_lock lock(mutex);
-    if (!armed || stalled) return;
-    stalled = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return released; });
-  }
-  void wait_until_stalled() {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return stalled; });
-  }
-  void release() {
-    std::lock_guard lock(mutex);
-    released = true;
-    changed.notify_all();
-  }
-};
 
 // One watched folder with the program's own pipeline. The pump reads its
 // clock from the test, unless `real_pump_clock`.
@@ -110,7 +80,7 @@ class Pipeline {
     return state->threats_caught;
   }
 
-  Stall stall;
+  test::StalledHandler stall{false};
   std::shared_ptr<RealtimeState> state = std::make_shared<RealtimeState>();
 
  private:
@@ -188,19 +158,14 @@ INSTANTIATE_TEST_SUITE_P(Table, LinkSwap,
                                          SwapCase{"DepthFiveWhileItWaits", 5, true}),
                          test::CaseName());
 
-std::size_t kernel_queue_length() {
-  const std::string text = test::read_file("/proc/sys/fs/inotify/max_queued_events");
-  return platform::whole_number<std::size_t>(platform::trim_blanks(text)).value_or(0);
-}
-
 TEST(WatcherBehind, WhatTheKernelDroppedDuringALongStallIsStillScanned) {
-  const std::size_t queue = kernel_queue_length();
+  const std::size_t queue = test::kernel_queue_length().value_or(0);
   if (queue == 0 || queue > 1'000'000) GTEST_SKIP() << "the kernel queue cannot overflow here";
   test::TempFolder watched;
   // A queue as long as the kernel's: only the rescan after the overflow can
   // find what the kernel dropped.
   Pipeline pipeline(watched.path(), true, 2 * queue);
-  pipeline.stall.armed = true;
+  pipeline.stall.arm();
   watched.write("declencheur.txt", "rien");
   pipeline.stall.wait_until_stalled();
 
