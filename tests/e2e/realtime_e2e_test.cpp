@@ -4,6 +4,7 @@
 // window staying hidden; so do the threats hidden in a flood of files.
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -115,7 +116,10 @@ TEST_F(RealtimeInTheProgram, AFloodOfFilesHidesNoThreat) {
           entries, [&](const json& entry) { return entry.value("original_path", "") == path; });
     });
   };
-  ASSERT_TRUE(eventually(all_quarantined)) << entries;
+  const auto files_checked = [] {
+    return session->answer("realtime_status").value("files_checked", std::uint64_t{0});
+  };
+  ASSERT_TRUE(test::eventually_while_progressing(all_quarantined, files_checked)) << entries;
   for (const std::string& path : threats) EXPECT_FALSE(std::filesystem::exists(path)) << path;
 }
 

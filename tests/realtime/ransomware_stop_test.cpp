@@ -46,6 +46,10 @@ TEST(RansomwareStopTest, TheEncryptingHelperAndOnlyItIsStopped) {
     return platform::kill_process(pid, start);
   };
 
+  // The five writes stay within the window however slow the machine is.
+  std::uint64_t now_ms = hooks.now_ms();
+  hooks.now_ms = [&now_ms] { return now_ms; };
+
   auto state = std::make_shared<RealtimeState>();
   const auto roots = WatchRoots::open({folder.path().native()});
   const auto check = [&](int index) {
@@ -53,6 +57,7 @@ TEST(RansomwareStopTest, TheEncryptingHelperAndOnlyItIsStopped) {
     const std::optional<SettledFile> file = open_settled_file(*roots, path.native());
     ASSERT_TRUE(file) << path;
     ransomware_check(state, *file, hooks);
+    now_ms += 1000;
   };
   ASSERT_TRUE(test::eventually([&] { return fs::exists(folder / "file0.docx"); }));
   ASSERT_TRUE(test::eventually([&] { return fs::file_size(folder / "file0.docx") == 65536; }));

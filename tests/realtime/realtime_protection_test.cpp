@@ -180,15 +180,19 @@ TEST_F(RealtimeProtectionTest, AFloodPastTheLimitHidesNoThreatAndEveryFileIsScan
     folder.write("flot/f" + std::to_string(i) + ".com",
                  threat ? test::eicar_text() : "contenu ordinaire " + std::to_string(i));
   }
-  ASSERT_TRUE(test::eventually([&] {
-    return realtime_status_snapshot().threats_caught == before.threats_caught + infected.size();
-  })) << realtime_status_snapshot().threats_caught;
+  const auto files_checked = [] { return realtime_status_snapshot().files_checked; };
+  ASSERT_TRUE(test::eventually_while_progressing(
+      [&] {
+        return realtime_status_snapshot().threats_caught == before.threats_caught + infected.size();
+      },
+      files_checked))
+      << realtime_status_snapshot().threats_caught;
   for (const std::size_t i : infected) {
     EXPECT_FALSE(fs::exists(folder / ("flot/f" + std::to_string(i) + ".com"))) << i;
   }
-  EXPECT_TRUE(test::eventually([&] {
-    return realtime_status_snapshot().files_checked >= before.files_checked + count;
-  })) << realtime_status_snapshot().files_checked - before.files_checked;
+  EXPECT_TRUE(test::eventually_while_progressing(
+      [&] { return files_checked() >= before.files_checked + count; }, files_checked))
+      << files_checked() - before.files_checked;
 }
 
 }  // namespace
