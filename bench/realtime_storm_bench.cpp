@@ -1,78 +1,129 @@
-// An event storm for real-time protection: writes many small files into one
-// watched folder as fast as it can, and reports how long the pipeline took to
-// become idle again, how many files it scanned, how long the status took to
-// answer meanwhile (the program's responsiveness) and the peak memory.
-// Run it with LOCALAPPDATA pointing at a throw-away folder:
-//   talvo-realtime-storm-bench <empty folder> [file count]
+// Event storms for real-time protection: for each count, writes that many
+// small files as fast as it can into a fresh watched folder, three of them
+// with the EICAR test text (the second, the middle and the last one), and
+// reports how many files were scanned, how many threats were found, how long
+// after the end of the storm the last one was quarantined, and the peak
+// memory. The folders are left in place, so that another scanner can be run
+// over the same files.
+//   LOCALAPPDATA=<throw-away folder> talvo-realtime-storm-bench <empty folder> [count...]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "engine/sample_text.h"
+#include "platform/proc_text.h"
 #include "realtime/realtime_protection.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Nothing scanned nor found for this long: what is left will not come.
+constexpr auto kGiveUpAfter = std::chrono::seconds(120);
+
 long peak_resident_kib() {
   std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-  }
-  return -1;
+  const std::string text{std::istreambuf_iterator<char>(status), {}};
+  const auto value = talvo::platform::key_value(text, "VmHWM");
+  if (!value) return -1;
+  const auto tokens = talvo::platform::split_blanks(*value);
+  if (tokens.empty()) return -1;
+  return talvo::platform::whole_number<long>(tokens[0]).value_or(-1);
 }
 
 double ms(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+struct StormResult {
+  std::size_t written = 0;
+  std::uint64_t scanned = 0;
+  std::uint64_t threats = 0;
+  Clock::duration writing{};
+  std::optional<Clock::duration> last_threat_after_storm;
+  Clock::duration idle_after_storm{};
+};
+
+StormResult run_storm(const std::filesystem::path& folder, std::size_t count) {
+  const std::vector<std::size_t> infected = {1, count / 2, count - 1};
+  const talvo::RealtimeStatus before = talvo::realtime_status_snapshot();
+  StormResult result;
+  const auto start = Clock::now();
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool threat = std::ranges::find(infected, i) != infected.end();
+    std::ofstream(folder / ("f" + std::to_string(i) + ".txt"), std::ios::binary)
+        << (threat ? talvo::test::eicar_text() : "contenu ordinaire " + std::to_string(i));
+  }
+  const auto written = Clock::now();
+  result.written = count;
+  result.writing = written - start;
+
+  auto last_progress = Clock::now();
+  talvo::RealtimeStatus seen = talvo::realtime_status_snapshot();
+  while (Clock::now() - last_progress < kGiveUpAfter) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const talvo::RealtimeStatus now = talvo::realtime_status_snapshot();
+    if (now.files_checked == seen.files_checked && now.threats_caught == seen.threats_caught) {
+      continue;
+    }
+    last_progress = Clock::now();
+    if (now.threats_caught - before.threats_caught == infected.size() &&
+        !result.last_threat_after_storm) {
+      result.last_threat_after_storm = last_progress - written;
+    }
+    seen = now;
+    if (seen.files_checked - before.files_checked >= count && result.last_threat_after_storm) break;
+  }
+  result.idle_after_storm = last_progress - written;
+  result.scanned = seen.files_checked - before.files_checked;
+  result.threats = seen.threats_caught - before.threats_caught;
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs("usage: talvo-realtime-storm-bench <empty folder> [file count]\n", stderr);
+  if (argc < 2 || std::getenv("LOCALAPPDATA") == nullptr) {
+    std::fputs(
+        "usage: LOCALAPPDATA=<throw-away folder> talvo-realtime-storm-bench <empty folder> "
+        "[count...]\n",
+        stderr);
     return 2;
   }
-  const std::filesystem::path folder = argv[1];
-  const int count = argc > 2 ? std::stoi(argv[2]) : 10000;
-  if (!talvo::start_realtime({folder.string()}).active) {
-    std::fputs("real-time protection did not start\n", stderr);
-    return 1;
-  }
-  const long memory_before = peak_resident_kib();
-  const auto start = Clock::now();
-  Clock::duration slowest_status{};
-  for (int i = 0; i < count; ++i) {
-    std::ofstream(folder / ("f" + std::to_string(i) + ".txt")) << "contenu ordinaire " << i;
-    if (i % 500 == 0) {
-      const auto asked = Clock::now();
-      (void)talvo::realtime_status_snapshot();
-      slowest_status = std::max(slowest_status, Clock::now() - asked);
+  const std::filesystem::path parent = argv[1];
+  std::vector<std::size_t> counts;
+  for (int i = 2; i < argc; ++i) counts.push_back(std::stoul(argv[i]));
+  if (counts.empty()) counts = {10000, 100000};
+
+  for (const std::size_t count : counts) {
+    const std::filesystem::path folder = parent / ("storm-" + std::to_string(count));
+    std::filesystem::create_directories(folder);
+    if (!talvo::start_realtime({folder.string()}).active) {
+      std::fputs("real-time protection did not start\n", stderr);
+      return 1;
     }
-  }
-  const auto written = Clock::now();
-  // Idle: nothing scanned for three quiet times in a row.
-  std::uint64_t checked = talvo::realtime_status_snapshot().files_checked;
-  auto last_change = Clock::now();
-  while (Clock::now() - last_change < std::chrono::milliseconds(3600)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::uint64_t now_checked = talvo::realtime_status_snapshot().files_checked;
-    if (now_checked != checked) {
-      checked = now_checked;
-      last_change = Clock::now();
+    const StormResult result = run_storm(folder, count);
+    talvo::stop_realtime();
+    std::printf("storm of %zu files in %s\n", count, folder.c_str());
+    std::printf("  files written: %zu in %.0f ms\n", result.written, ms(result.writing));
+    std::printf("  files scanned: %llu\n", static_cast<unsigned long long>(result.scanned));
+    std::printf("  threats found: %llu of 3\n", static_cast<unsigned long long>(result.threats));
+    if (result.last_threat_after_storm) {
+      std::printf("  last threat quarantined: %.0f ms after the end of the storm\n",
+                  ms(*result.last_threat_after_storm));
+    } else {
+      std::printf("  last threat quarantined: never\n");
     }
+    std::printf("  idle: %.0f ms after the end of the storm\n", ms(result.idle_after_storm));
   }
-  const auto idle = last_change;
-  talvo::stop_realtime();
-  std::printf("files written: %d in %.0f ms\n", count, ms(written - start));
-  std::printf("files scanned: %llu\n", static_cast<unsigned long long>(checked));
-  std::printf("idle after: %.0f ms from the first write\n", ms(idle - start));
-  std::printf("slowest status answer: %.2f ms\n", ms(slowest_status));
-  std::printf("peak memory: %ld KiB (%ld KiB before the storm)\n", peak_resident_kib(),
-              memory_before);
+  std::printf("peak memory: %ld KiB\n", peak_resident_kib());
   return 0;
 }

@@ -48,6 +48,12 @@ class EngineCall {
     take(platform::read_file_head_kept(file, read_cap_, buffer_), root_, {}, file);
   }
 
+  // A file the caller has opened already, read through that descriptor.
+  void scan_open_file(const platform::Descriptor& file, const platform::FoundFile& found) {
+    take(platform::read_file_head_kept(file, read_cap_, buffer_), found.path(), found.below_root,
+         file);
+  }
+
   // What the walk left out or could not open is counted up to where the scan
   // ended, on one thread or several alike.
   void scan_folder(const std::vector<platform::FileIdentity>& kept_out) {
@@ -87,9 +93,13 @@ class EngineCall {
   platform::WalkOptions walk_options(const std::vector<platform::FileIdentity>& kept_out) {
     platform::WalkOptions options{
         .max_depth = hooks_.max_depth,
-        .leave_out = [this](const platform::WalkEntry& entry) { return leaves_out(entry); },
+        .leave_out =
+            [this](const platform::WalkEntry& entry) {
+              return leaves_out(entry) || (hooks_.leave_out && hooks_.leave_out(entry));
+            },
         .one_file_system = hooks_.scope.one_file_system,
         .not_entered = hooks_.scope.walked_apart,
+        .root_handle = hooks_.root_handle,
     };
     options.not_entered.insert(options.not_entered.end(), kept_out.begin(), kept_out.end());
     return options;
@@ -254,11 +264,30 @@ ScanSummary call_body(std::string_view path, std::uint64_t read_cap, const CallH
   std::error_code error;
   const std::filesystem::file_status status =
       std::filesystem::status(std::filesystem::path(path), error);
-  const bool folder = !error && std::filesystem::is_directory(status);
+  // A folder held open is walked from its handle, wherever its path leads now.
+  const bool folder = hooks.root_handle >= 0 || (!error && std::filesystem::is_directory(status));
   if (!folder && !(!error && std::filesystem::is_regular_file(status))) {
     return failed(std::string(kMissingPrefix) + text, start, hooks);
   }
   read_root(call, path, folder, hooks);
+  return timed(std::move(call.summary()), start, hooks);
+}
+
+ScanSummary open_file_call_body(const platform::Descriptor& file, const platform::FoundFile& found,
+                                std::uint64_t read_cap, const CallHooks& hooks) {
+  const Instant start = hooks.now();
+  YR_RULES* const rules = compiled_rules();
+  if (rules == nullptr) return failed(std::string(kRulesUnavailable), start, hooks);
+  EngineCall call(found.root, read_cap, hooks, rules);
+  const std::string path = found.path();
+  if (call.exclusions().excludes(path)) {
+    return failed(platform::replace_invalid_utf8(path) + std::string(kExcludedSuffix), start,
+                  hooks);
+  }
+  try {
+    call.scan_open_file(file, found);
+  } catch (const std::bad_alloc&) {
+  }
   return timed(std::move(call.summary()), start, hooks);
 }
 
@@ -267,6 +296,13 @@ ScanSummary call_body(std::string_view path, std::uint64_t read_cap, const CallH
 ScanSummary run_engine_call(std::string_view path, std::uint64_t read_cap, const CallHooks& hooks) {
   ScanSummary summary;
   run_at_scan_priority([&] { summary = call_body(path, read_cap, hooks); });
+  return summary;
+}
+
+ScanSummary run_engine_call(platform::Descriptor file, const platform::FoundFile& found,
+                            std::uint64_t read_cap, const CallHooks& hooks) {
+  ScanSummary summary;
+  run_at_scan_priority([&] { summary = open_file_call_body(file, found, read_cap, hooks); });
   return summary;
 }
 

@@ -8,6 +8,9 @@
 
 #include "engine/scan_context.h"
 #include "engine/scan_records.h"
+#include "platform/descriptor.h"
+#include "platform/folder_walk.h"
+#include "platform/found_file.h"
 
 namespace talvo {
 
@@ -23,8 +26,17 @@ struct CallHooks {
   // copy through the silent entry point.
   bool refuses_sandbox_files = false;
   WalkScope scope;
+  // Asked about every folder and file of a walk after its own skips: true
+  // leaves it out.
+  std::function<bool(const platform::WalkEntry&)> leave_out;
+  // A folder walk starts from this open folder instead of opening the path.
+  int root_handle = -1;
 };
 
 ScanSummary run_engine_call(std::string_view path, std::uint64_t read_cap, const CallHooks& hooks);
+
+// One file the caller already holds open; what it finds is recorded as `found`.
+ScanSummary run_engine_call(platform::Descriptor file, const platform::FoundFile& found,
+                            std::uint64_t read_cap, const CallHooks& hooks);
 
 }  // namespace talvo

@@ -97,4 +97,18 @@ ScanSummary scan_path_silent(std::string_view path, std::uint64_t read_cap) {
   return run_engine_call(path, read_cap, CallHooks{});
 }
 
+ScanSummary scan_open_file_silent(platform::Descriptor file, const platform::FoundFile& found,
+                                  std::uint64_t read_cap) {
+  return run_engine_call(std::move(file), found, read_cap, CallHooks{});
+}
+
+ScanSummary rescan_folder_silent(std::string_view root, int root_handle,
+                                 std::function<bool(const platform::WalkEntry&)> leave_out,
+                                 std::uint64_t read_cap) {
+  CallHooks hooks;
+  hooks.leave_out = std::move(leave_out);
+  hooks.root_handle = root_handle;
+  return run_engine_call(root, read_cap, hooks);
+}
+
 }  // namespace talvo

@@ -2,11 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
 #include "engine/scan_context.h"
 #include "engine/scan_records.h"
+#include "platform/descriptor.h"
+#include "platform/folder_walk.h"
+#include "platform/found_file.h"
 
 namespace talvo {
 
@@ -41,5 +45,18 @@ ScanSummary scan_path_with_progress_usb_cmd(std::string_view path, std::uint64_t
 
 // Sandbox analysis and real-time protection: no events, no stop tests.
 ScanSummary scan_path_silent(std::string_view path, std::uint64_t read_cap);
+
+// Real-time protection, on a file it opened itself below a watched folder:
+// the head is read from that descriptor, and a detection is recorded as
+// `found`, so that the quarantine reaches that same file again.
+ScanSummary scan_open_file_silent(platform::Descriptor file, const platform::FoundFile& found,
+                                  std::uint64_t read_cap);
+
+// Real-time rescans: the watched folder `root`, walked from its open handle
+// with the parallel folder engine, without the files and folders that
+// `leave_out` drops (asked after the walk's own skips). Records start at `root`.
+ScanSummary rescan_folder_silent(std::string_view root, int root_handle,
+                                 std::function<bool(const platform::WalkEntry&)> leave_out,
+                                 std::uint64_t read_cap);
 
 }  // namespace talvo

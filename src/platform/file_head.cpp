@@ -70,8 +70,10 @@ class HeadReader {
   bool fill(int fd, std::size_t expected) {
     while (buffer_.size_ < limit_) {
       if (buffer_.size_ == buffer_.capacity_) grow_keeping(grown(buffer_.size_ + 1));
-      const ssize_t count = ::read(fd, buffer_.data_.get() + buffer_.size_,
-                                   std::min(buffer_.capacity_, limit_) - buffer_.size_);
+      // From the start, wherever the descriptor's own offset stands.
+      const ssize_t count = ::pread(fd, buffer_.data_.get() + buffer_.size_,
+                                    std::min(buffer_.capacity_, limit_) - buffer_.size_,
+                                    static_cast<off_t>(buffer_.size_));
       if (count < 0) {
         if (errno == EINTR) continue;
         return false;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,8 +17,12 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// The file or folder an open handle reaches; none when it cannot be had.
-std::optional<FileIdentity> identity_of_handle(int handle);
+// For unordered containers keyed by identity.
+struct FileIdentityHash {
+  std::size_t operator()(const FileIdentity& identity) const {
+    return std::hash<std::uint64_t>()(identity.inode * 31 + identity.device);
+  }
+};
 
 // The file or folder the path names, links followed; none when it cannot be had.
 std::optional<FileIdentity> identity_of(const std::filesystem::path& path);

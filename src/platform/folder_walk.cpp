@@ -128,7 +128,8 @@ struct FolderWalk::State {
   void start() {
     started = true;
     root_name = platform::root_name(root);
-    const int handle = ::open(root.c_str(), kRootFlags);
+    const int handle = options.root_handle >= 0 ? ::openat(options.root_handle, ".", kRootFlags)
+                                                : ::open(root.c_str(), kRootFlags);
     if (handle < 0) return;
     struct stat info {};
     if (::fstat(handle, &info) != 0 || is_pseudo_file_system(handle)) {

@@ -37,6 +37,9 @@ struct WalkOptions {
   bool one_file_system = false;
   // Folders below the root that are never entered, by identity.
   std::vector<FileIdentity> not_entered;
+  // When set, the root is this open folder (the walk opens it anew) and the
+  // root text only names the paths.
+  int root_handle = -1;
 };
 
 // Depth first walk that yields the regular files below a folder (a link at

@@ -3,14 +3,12 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
@@ -26,9 +24,6 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN
                                      IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_DELETE_SELF |
                                      IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
 constexpr std::size_t kPathsPerEvent = 256;
-// Files changed this long before the last batch read are reported after an
-// overflow as well: the batch may have been read while they were written.
-constexpr std::time_t kOverflowMargin = 2;
 
 bool is_under(std::string_view path, std::string_view folder) {
   if (!path.starts_with(folder)) return false;
@@ -55,7 +50,9 @@ struct FolderWatcher::State {
   mutable std::mutex mutex;
   std::map<int, std::string> folders;  // watch descriptor → folder path
   std::set<int> roots;                 // watch descriptors of the top folders
-  std::time_t last_batch = 0;
+  // The last moment at which the kernel had nothing more to tell: whatever
+  // it reports afterwards happened after it. Only the thread touches it.
+  WallNanos caught_up = 0;
 
   // Adds one watch; none when the folder cannot be watched.
   std::optional<int> add_watch(const std::string& path, bool follow_link) {
@@ -71,13 +68,15 @@ struct FolderWatcher::State {
       return std::nullopt;
     }
     folders.try_emplace(wd, path);
+    // Only a proof of who writes there: a folder it cannot mark is still watched.
+    if (config.writers) (void)config.writers->mark_folder(path, follow_link);
     return wd;
   }
 
   // Watches `top` and the folders below it; the files met on the way are
-  // collected when `files` is given, those changed since `since` only.
+  // collected when `files` is given.
   std::optional<int> add_tree(const std::string& top, bool follow_top,
-                              std::vector<std::string>* files, std::time_t since) {
+                              std::vector<std::string>* files) {
     const std::optional<int> top_wd = add_watch(top, follow_top);
     if (!top_wd) return std::nullopt;
     std::vector<std::string> pending{top};
@@ -92,19 +91,12 @@ struct FolderWatcher::State {
         std::error_code status_error;
         if (it->symlink_status(status_error).type() == std::filesystem::file_type::directory) {
           if (add_watch(path, false)) pending.push_back(path);
-        } else if (files && changed_since(path, since)) {
+        } else if (files) {
           files->push_back(path);
         }
       }
     }
     return top_wd;
-  }
-
-  static bool changed_since(const std::string& path, std::time_t since) {
-    if (since == 0) return true;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return false;
-    return info.st_mtime >= since || info.st_ctime >= since;
   }
 
   void drop_tree(const std::string& top) {
@@ -135,20 +127,23 @@ struct FolderWatcher::State {
     }
   }
 
-  void deliver_paths(WatchEventKind kind, std::vector<std::string> paths) const {
+  // Files listed from a folder may be of any age: no time bound.
+  void deliver_listed(std::vector<std::string> paths) const {
     for (std::size_t start = 0; start < paths.size(); start += kPathsPerEvent) {
       const std::size_t end = std::min(paths.size(), start + kPathsPerEvent);
-      deliver(WatchEvent{kind,
+      deliver(WatchEvent{WatchEventKind::create,
                          {std::make_move_iterator(paths.begin() + start),
-                          std::make_move_iterator(paths.begin() + end)}});
+                          std::make_move_iterator(paths.begin() + end)},
+                         0});
     }
   }
 
+  // What was lost happened after the watcher was last caught up, however
+  // long ago that is: the trees are to be read again for that whole time.
   void handle_overflow() {
     deliver(std::unexpected(
         std::string("Trop de changements à la fois : les dossiers surveillés sont relus.")));
     std::vector<std::string> tops;
-    std::time_t since = 0;
     {
       std::lock_guard lock(mutex);
       for (const int wd : roots) {
@@ -156,22 +151,21 @@ struct FolderWatcher::State {
           tops.push_back(found->second);
         }
       }
-      since = std::max<std::time_t>(last_batch - kOverflowMargin, 1);
     }
-    std::vector<std::string> files;
-    for (const std::string& top : tops) add_tree(top, false, &files, since);
-    deliver_paths(WatchEventKind::modify, std::move(files));
+    // Folders created meanwhile get their watches; their files are in the rescan.
+    for (const std::string& top : tops) add_tree(top, false, nullptr);
+    deliver(WatchEvent{WatchEventKind::rescan, std::move(tops), caught_up});
   }
 
   void handle_folder_event(const inotify_event& event, const std::string& path) {
     if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
       std::vector<std::string> files;
-      add_tree(path, false, &files, 0);
-      deliver_paths(WatchEventKind::create, std::move(files));
+      add_tree(path, false, &files);
+      deliver_listed(std::move(files));
     } else if (event.mask & IN_MOVED_FROM) {
       drop_tree(path);
     } else if (event.mask & IN_DELETE) {
-      deliver(WatchEvent{WatchEventKind::remove, {path}});
+      deliver(WatchEvent{WatchEventKind::remove, {path}, caught_up});
     }
   }
 
@@ -208,22 +202,26 @@ struct FolderWatcher::State {
       handle_folder_event(event, path);
       return;
     }
-    deliver(WatchEvent{file_event_kind(event.mask), {path}});
+    deliver(WatchEvent{file_event_kind(event.mask), {path}, caught_up});
   }
 
-  void read_batch() {
+  // Reads until the kernel has nothing more; that moment is the new bound.
+  void read_batches() {
     alignas(inotify_event) char buffer[64 * 1024];
-    const ssize_t size = ::read(inotify.get(), buffer, sizeof buffer);
-    if (size <= 0) return;
-    {
-      std::lock_guard lock(mutex);
-      last_batch = std::time(nullptr);
-    }
-    // The kernel pads each name so that the next record stays aligned.
-    for (ssize_t offset = 0; offset < size;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-      handle_event(*event);
-      offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    for (;;) {
+      const WallNanos before_read = config.wall_clock();
+      const ssize_t size = ::read(inotify.get(), buffer, sizeof buffer);
+      if (size < 0 && errno == EINTR) continue;
+      if (size <= 0) {
+        if (size < 0 && errno == EAGAIN) caught_up = before_read;
+        return;
+      }
+      // The kernel pads each name so that the next record stays aligned.
+      for (ssize_t offset = 0; offset < size;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+        handle_event(*event);
+        offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
     }
   }
 
@@ -240,7 +238,7 @@ struct FolderWatcher::State {
         if (stopping) return;
         if (overflow_requested.exchange(false)) handle_overflow();
       }
-      if (fds[0].revents & POLLIN) read_batch();
+      if (fds[0].revents & POLLIN) read_batches();
     }
   }
 
@@ -257,6 +255,7 @@ std::expected<std::unique_ptr<FolderWatcher>, std::string> FolderWatcher::create
   auto state = std::make_shared<State>();
   state->handler = std::move(handler);
   state->config = config;
+  state->caught_up = state->config.wall_clock();
   state->inotify = Descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!state->inotify.valid()) return std::unexpected(last_os_error_text());
   state->wake = Descriptor(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
@@ -286,7 +285,7 @@ std::expected<void, std::string> FolderWatcher::watch_recursive(
   if (!std::filesystem::is_directory(folder, error)) {
     return std::unexpected(std::string("Dossier introuvable : ") + folder.native());
   }
-  const std::optional<int> wd = state_->add_tree(folder.native(), true, nullptr, 0);
+  const std::optional<int> wd = state_->add_tree(folder.native(), true, nullptr);
   if (!wd) return std::unexpected(std::string("Dossier non surveillé : ") + folder.native());
   std::lock_guard lock(state_->mutex);
   if (state_->folders.contains(*wd)) state_->roots.insert(*wd);

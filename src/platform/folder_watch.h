@@ -10,14 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/fanotify_writers.h"
+#include "platform/file_times.h"
+
 namespace talvo::platform {
 
-enum class WatchEventKind { any, access, create, modify, remove, other };
+// `rescan`: notifications were lost; the paths are the watched trees, and any
+// file below them changed since `not_before` may have gone unreported.
+enum class WatchEventKind { any, access, create, modify, remove, other, rescan };
 
 // One change under a watched folder. Paths are the real bytes of the names.
 struct WatchEvent {
   WatchEventKind kind = WatchEventKind::any;
   std::vector<std::string> paths;
+  // The changes happened after this time: the last moment the watcher had
+  // read every notification. 0 when not known (files of a folder that was
+  // moved in may be of any age).
+  WallNanos not_before = 0;
 };
 
 // An event, or a failure of the watcher itself (a lost batch of notifications).
@@ -27,15 +36,21 @@ using WatchHandler = std::function<void(const WatchResult&)>;
 struct WatcherConfig {
   // At most this many folder watches; none means the system's own limit.
   std::optional<std::size_t> watch_cap;
+  // Where the watcher reads the time of day; tests hand in a clock they move.
+  std::function<WallNanos()> wall_clock = wall_clock_now;
+  // Every watched folder is marked there too, so that the writers of its
+  // files are known.
+  std::shared_ptr<WriterLog> writers{};
 };
 
 // Watches folder trees with inotify on a thread of its own, which calls the
 // handler. Folders that appear below a watched one are watched at once and
 // then listed once, so that files written before their watch existed are
 // reported too. After a lost batch of notifications (queue overflow) the
-// handler gets an error, and then every file of the watched trees changed
-// since shortly before the last batch that was read. Dropping the watcher
-// ends its watches and its thread; the handler is never called afterwards.
+// handler gets an error, the folders created meanwhile are watched, and then
+// one `rescan` event names the watched trees, with the last moment at which
+// every notification had been read. Dropping the watcher ends its watches and
+// its thread; the handler is never called afterwards.
 class FolderWatcher {
  public:
   static std::expected<std::unique_ptr<FolderWatcher>, std::string> create(

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/beneath_open.h"
 #include "platform/folder_path.h"
 #include "platform/os_error.h"
 
@@ -30,8 +31,10 @@ std::unexpected<ReachFailure> followed_failure(int code) {
 // Below the root the walk met folders and no links: a link or a file in a
 // folder's place is a change.
 std::unexpected<ReachFailure> unfollowed_failure(int code) {
-  if (code == ENOENT) return refused(ReachProblem::missing, code);
-  if (code == ENOTDIR || code == ELOOP) return refused(ReachProblem::changed, code);
+  if (code == ENOENT || code == EISDIR) return refused(ReachProblem::missing, code);
+  if (code == ENOTDIR || code == ELOOP || code == ESTALE) {
+    return refused(ReachProblem::changed, code);
+  }
   return refused(ReachProblem::failed, code);
 }
 
@@ -75,30 +78,13 @@ std::expected<Opened, ReachFailure> open_root_file(std::string root) {
   }
 }
 
-std::optional<std::vector<std::string>> names_of(std::string_view below_root) {
-  std::vector<std::string> names;
-  for (std::size_t start = 0; start <= below_root.size();) {
-    const std::size_t slash = std::min(below_root.find('/', start), below_root.size());
-    const std::string_view name = below_root.substr(start, slash - start);
-    if (!is_plain_name(name)) return std::nullopt;
-    names.emplace_back(name);
-    start = slash + 1;
-  }
-  return names;
-}
-
 std::expected<Opened, ReachFailure> open_below_root(const FoundFile& found) {
-  const std::optional<std::vector<std::string>> names = names_of(found.below_root);
-  if (!names) return refused(ReachProblem::missing, ENOENT);
-  std::expected<Descriptor, int> folder = open_folder_path(found.root);
-  if (!folder) return followed_failure(folder.error());
-  for (std::size_t i = 0; i + 1 < names->size(); ++i) {
-    folder = open_subfolder(folder->get(), (*names)[i]);
-    if (!folder) return unfollowed_failure(folder.error());
-  }
-  std::expected<Descriptor, int> file = open_file_in(folder->get(), names->back());
+  std::expected<Descriptor, int> root = open_folder_path(found.root);
+  if (!root) return followed_failure(root.error());
+  std::expected<FileBeneath, int> file = open_file_beneath(root->get(), found.below_root);
   if (!file) return unfollowed_failure(file.error());
-  return Opened{std::move(*folder), names->back(), std::move(*file), found.path()};
+  return Opened{std::move(file->folder), std::move(file->name), std::move(file->file),
+                found.path()};
 }
 
 std::expected<HeldFile, ReachFailure> reach(const FoundFile& found, bool same_file_only) {

@@ -36,14 +36,6 @@ std::string link_target(const std::filesystem::path& link) {
   return error ? std::string() : target.native();
 }
 
-// The real user id, first of the "Uid:" line's four (real, effective, saved, file system).
-std::optional<std::uint32_t> real_uid(std::string_view status) {
-  const std::optional<std::string_view> ids = key_value(status, "Uid");
-  if (!ids) return std::nullopt;
-  const std::vector<std::string_view> fields = split_blanks(*ids);
-  return fields.empty() ? std::nullopt : whole_number<std::uint32_t>(fields[0]);
-}
-
 std::optional<ProcessInfo> read_process(const std::filesystem::path& folder, std::uint32_t pid) {
   const std::optional<std::string> stat = read_small_file(folder / "stat");
   const std::optional<StatFields> fields = stat ? parse_stat_line(*stat) : std::nullopt;
@@ -63,7 +55,7 @@ std::optional<ProcessInfo> read_process(const std::filesystem::path& folder, std
   const std::size_t slash = exe.rfind('/');
   info.name = exe.empty() ? fields->comm : std::string(exe.substr(slash + 1));
   if (const std::optional<std::string> status = read_small_file(folder / "status")) {
-    info.uid = real_uid(*status).value_or(0);
+    info.owner = parse_user_ids(*status);
   }
   if (const std::optional<std::string> io = read_small_file(folder / "io")) {
     if (const auto counters = parse_io_counters(*io)) {
@@ -79,6 +71,27 @@ int open_process_pidfd(std::uint32_t pid) {
 }
 
 }  // namespace
+
+std::optional<UserIds> parse_user_ids(std::string_view status) {
+  const std::optional<std::string_view> line = key_value(status, "Uid");
+  if (!line) return std::nullopt;
+  const std::vector<std::string_view> fields = split_blanks(*line);
+  if (fields.size() != 4) return std::nullopt;
+  UserIds ids;
+  std::uint32_t* const slots[] = {&ids.real, &ids.effective, &ids.saved, &ids.file_system};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::optional<std::uint32_t> id = whole_number<std::uint32_t>(fields[i]);
+    if (!id) return std::nullopt;
+    *slots[i] = *id;
+  }
+  return ids;
+}
+
+bool is_owned_by(const ProcessInfo& process, std::uint32_t uid) {
+  if (!process.owner) return false;
+  const UserIds& ids = *process.owner;
+  return ids.real == uid && ids.effective == uid && ids.saved == uid && ids.file_system == uid;
+}
 
 std::optional<StatFields> parse_stat_line(std::string_view line) {
   // The name stands in parentheses and may itself hold blanks and parentheses.

@@ -10,6 +10,21 @@
 
 namespace talvo::platform {
 
+// The four user ids of a process's "Uid:" line: real, effective, saved and
+// file system.
+struct UserIds {
+  std::uint32_t real = 0;
+  std::uint32_t effective = 0;
+  std::uint32_t saved = 0;
+  std::uint32_t file_system = 0;
+
+  bool operator==(const UserIds&) const = default;
+};
+
+// The ids of a /proc/<pid>/status text; none when its "Uid:" line is missing
+// or is not four whole numbers.
+std::optional<UserIds> parse_user_ids(std::string_view status);
+
 // One running process as /proc shows it at the moment it was read.
 struct ProcessInfo {
   std::uint32_t pid = 0;
@@ -17,7 +32,9 @@ struct ProcessInfo {
   // user), else the kernel's short name. Bytes, not text.
   std::string name;
   std::string executable;  // the executable's path; empty when it cannot be read
-  std::uint32_t uid = 0;   // real user id
+  // None when its status could not be read: such a process is nobody's, so
+  // it is never taken for the user's own.
+  std::optional<UserIds> owner;
   bool kernel_thread = false;
   std::uint64_t start_ticks = 0;  // start time after boot, in clock ticks: tells reused ids apart
   std::uint64_t cpu_ticks = 0;    // user + system time, in clock ticks
@@ -27,6 +44,10 @@ struct ProcessInfo {
   std::optional<std::uint64_t> bytes_read;
   std::optional<std::uint64_t> bytes_written;
 };
+
+// True when every id of the process is `uid`: the user's own process, not
+// one that runs with the rights of another (set-user-id) or whose owner is unknown.
+bool is_owned_by(const ProcessInfo& process, std::uint32_t uid);
 
 // The fields of /proc/<pid>/stat that the table uses; none when the line is malformed.
 struct StatFields {

@@ -21,7 +21,8 @@ void quarantine_result(const std::shared_ptr<RealtimeState>& state, const FileRe
   const Detection& first = result.detections.front();
   const std::string level(severity_label(first.severity));
   const std::string threat = threat_name(first);
-  // Taken only while it is still the file that was read.
+  // Taken only while it is still the file that was read, reached again below
+  // its watched folder without following a link.
   if (!quarantine_add_found(result.found, threat, level)) return;
   history_log_threat(threat, result.path);
   stats_record_threats(1, 0);
@@ -41,19 +42,26 @@ bool behaviour_checks_on(const Settings& settings) {
   return settings.heuristic;
 }
 
-void handle_changed_file(const std::shared_ptr<RealtimeState>& state, const std::string& path) {
-  if (take_restored_mark(path)) return;
-  if (behaviour_checks_on(settings_get())) ransomware_check(state, path);
-  // The real bytes of the name are scanned; the display text is for people.
-  const ScanSummary summary = scan_path_silent(path, kRealtimeReadCap);
+void take_realtime_summary(const std::shared_ptr<RealtimeState>& state, const ScanSummary& summary,
+                           std::string_view last_path) {
   {
     std::lock_guard lock(state->mutex);
     state->files_checked += summary.files_scanned;
-    state->last_event = platform::replace_invalid_utf8(path);
+    if (!last_path.empty()) state->last_event = platform::replace_invalid_utf8(last_path);
   }
   for (const FileResult& result : summary.results) {
     if (result.infected && !result.detections.empty()) quarantine_result(state, result);
   }
+}
+
+void handle_changed_file(const std::shared_ptr<RealtimeState>& state, SettledFile file,
+                         ScannedFiles& scanned) {
+  if (take_restored_mark(file.path)) return;
+  if (behaviour_checks_on(settings_get())) ransomware_check(state, file);
+  scanned.note(file.times);
+  const ScanSummary summary =
+      scan_open_file_silent(std::move(file.file), file.found, kRealtimeReadCap);
+  take_realtime_summary(state, summary, file.path);
 }
 
 }  // namespace talvo

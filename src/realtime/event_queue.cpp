@@ -7,9 +7,15 @@
 namespace talvo {
 
 struct EventQueueCore {
+  EventQueueCore(std::shared_ptr<const WatchRoots> watched, std::size_t most)
+      : roots(watched), limit(most), backlog(std::move(watched)) {}
+
+  std::shared_ptr<const WatchRoots> roots;
+  std::size_t limit;
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::string> paths;
+  std::deque<QueuedChange> changes;
+  FolderBacklog backlog;
   std::size_t senders = 0;
   bool receiver_alive = true;
 };
@@ -27,10 +33,14 @@ EventSender::~EventSender() {
   if (--core_->senders == 0) core_->changed.notify_all();
 }
 
-bool EventSender::send(std::string path) const {
+bool EventSender::send(QueuedChange change) const {
   std::lock_guard lock(core_->mutex);
   if (!core_->receiver_alive) return false;
-  core_->paths.push_back(std::move(path));
+  if (core_->changes.size() >= core_->limit) {
+    (void)core_->backlog.add(change.path, change.whole_folder, change.not_before);
+  } else {
+    core_->changes.push_back(std::move(change));
+  }
   core_->changed.notify_one();
   return true;
 }
@@ -41,31 +51,41 @@ EventReceiver::~EventReceiver() {
   if (!core_) return;
   std::lock_guard lock(core_->mutex);
   core_->receiver_alive = false;
-  core_->paths.clear();
+  core_->changes.clear();
+  (void)core_->backlog.take();
 }
 
 Received EventReceiver::receive_for(std::chrono::milliseconds wait) {
   std::unique_lock lock(core_->mutex);
-  core_->changed.wait_for(lock, wait, [&] { return !core_->paths.empty() || core_->senders == 0; });
-  if (!core_->paths.empty()) {
-    Received received{Received::Kind::path, std::move(core_->paths.front())};
-    core_->paths.pop_front();
+  core_->changed.wait_for(lock, wait,
+                          [&] { return !core_->changes.empty() || core_->senders == 0; });
+  if (!core_->changes.empty()) {
+    Received received{Received::Kind::change, std::move(core_->changes.front())};
+    core_->changes.pop_front();
     return received;
   }
   if (core_->senders == 0) return {Received::Kind::closed, {}};
   return {Received::Kind::timeout, {}};
 }
 
-std::optional<std::string> EventReceiver::try_receive() {
+std::optional<QueuedChange> EventReceiver::try_receive() {
   std::lock_guard lock(core_->mutex);
-  if (core_->paths.empty()) return std::nullopt;
-  std::string path = std::move(core_->paths.front());
-  core_->paths.pop_front();
-  return path;
+  if (core_->changes.empty()) return std::nullopt;
+  QueuedChange change = std::move(core_->changes.front());
+  core_->changes.pop_front();
+  return change;
 }
 
-std::pair<EventSender, EventReceiver> make_event_queue() {
-  auto core = std::make_shared<EventQueueCore>();
+FolderBacklog EventReceiver::take_backlog() {
+  std::lock_guard lock(core_->mutex);
+  FolderBacklog taken(core_->roots);
+  std::swap(taken, core_->backlog);
+  return taken;
+}
+
+std::pair<EventSender, EventReceiver> make_event_queue(std::shared_ptr<const WatchRoots> roots,
+                                                       std::size_t limit) {
+  auto core = std::make_shared<EventQueueCore>(std::move(roots), limit);
   return {EventSender(core), EventReceiver(core)};
 }
 

@@ -1,17 +1,34 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "platform/file_times.h"
+#include "realtime/folder_backlog.h"
+#include "realtime/watch_roots.h"
+
 namespace talvo {
+
+inline constexpr std::size_t kQueuedChangeLimit = 4096;
+
+// One change handed from the watcher to the pump.
+struct QueuedChange {
+  std::string path;
+  platform::WallNanos not_before = 0;  // the change happened after this (0: unknown)
+  bool whole_folder = false;           // every file below the folder is to be read again
+};
 
 struct EventQueueCore;
 
-// A sending end of the path queue; copies are further sending ends. The
+// A sending end of the change queue; copies are further sending ends. The
 // queue closes when the last sending end is gone and nothing is left in it.
+// It holds at most its limit of changes: past it, a change leaves only its
+// folder in the queue's backlog, so that memory stays bounded and the change
+// is still read again later.
 class EventSender {
  public:
   explicit EventSender(std::shared_ptr<EventQueueCore> core);
@@ -21,16 +38,16 @@ class EventSender {
   EventSender& operator=(EventSender&&) = delete;
   ~EventSender();
 
-  // False when the receiving end is gone: the path is dropped.
-  bool send(std::string path) const;
+  // False when the receiving end is gone: the change is dropped.
+  bool send(QueuedChange change) const;
 
  private:
   std::shared_ptr<EventQueueCore> core_;
 };
 
 struct Received {
-  enum class Kind { path, timeout, closed } kind = Kind::timeout;
-  std::string path;
+  enum class Kind { change, timeout, closed } kind = Kind::timeout;
+  QueuedChange change;
 };
 
 // The one receiving end.
@@ -44,13 +61,18 @@ class EventReceiver {
   ~EventReceiver();
 
   Received receive_for(std::chrono::milliseconds wait);
-  // A path already waiting, without waiting further.
-  std::optional<std::string> try_receive();
+  // A change already waiting, without waiting further.
+  std::optional<QueuedChange> try_receive();
+  // The folders of the changes that found the queue full; the queue's own
+  // backlog starts empty again.
+  FolderBacklog take_backlog();
 
  private:
   std::shared_ptr<EventQueueCore> core_;
 };
 
-std::pair<EventSender, EventReceiver> make_event_queue();
+// `roots` place the folders of the changes that find the queue full.
+std::pair<EventSender, EventReceiver> make_event_queue(std::shared_ptr<const WatchRoots> roots = {},
+                                                       std::size_t limit = kQueuedChangeLimit);
 
 }  // namespace talvo

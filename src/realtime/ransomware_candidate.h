@@ -15,7 +15,8 @@ inline constexpr std::uint64_t kMinimumCandidateScore = 65536;
 inline constexpr std::uint32_t kLowestSuspectedProcessId = 5;
 
 // Who may never be suspected: the program itself, its user's identity (other
-// users' processes are never suspected) and its executable's file name.
+// users' processes, and those whose owner is unknown, are never suspected)
+// and its executable's file name.
 struct OwnProcess {
   std::uint32_t pid = 0;
   std::uint32_t uid = 0;
@@ -25,18 +26,35 @@ struct OwnProcess {
 // Lower-cased names of processes never stopped, with the program's own.
 std::set<std::string, std::less<>> exempt_process_names(std::string_view own_executable_name);
 
+// True for a process of the user's own, with readable counters, that is
+// neither a system process nor the program nor an exempt name.
+bool may_be_suspected(const platform::ProcessInfo& process, const OwnProcess& own,
+                      const std::set<std::string, std::less<>>& exempt);
+
 IoBaseline process_counter_snapshot(const std::vector<platform::ProcessInfo>& table);
+
+// The counters of the process less those of the baseline for that same
+// process (a reused id counts from zero).
+ProcessCounters counters_growth(const ProcessCounters& now, std::uint32_t pid,
+                                const IoBaseline& baseline);
+ProcessCounters counters_of(const platform::ProcessInfo& process);
+
+// The smaller of the read and written growths.
+std::uint64_t ransomware_score(const ProcessCounters& growth);
+
+// "name (executable)", or the name alone when the executable is not known.
+std::string process_label(const platform::ProcessInfo& process);
 
 struct RansomwareCandidate {
   std::size_t index = 0;  // in the table
   std::uint64_t score = 0;
 };
 
-// The process whose reading and writing both grew most since the baseline
-// (the largest of the smaller growths), at least 64 KiB; on a tie the one met
-// last.
+// Among the proven writers still running, the one whose reading and writing
+// both grew most since the baseline (the largest of the smaller growths), at
+// least 64 KiB; on a tie the one met last in the table.
 std::optional<RansomwareCandidate> next_ransomware_candidate(
     const std::vector<platform::ProcessInfo>& table, const IoBaseline& baseline,
-    const OwnProcess& own);
+    const OwnProcess& own, const std::vector<ProvenWriter>& proven);
 
 }  // namespace talvo

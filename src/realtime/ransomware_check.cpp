@@ -9,6 +9,8 @@
 #include "platform/file_head.h"
 #include "platform/unicode.h"
 #include "realtime/ransomware_sample.h"
+#include "realtime/watcher_slots.h"
+#include "shell/startup_log.h"
 #include "shell/threat_notifier.h"
 #include "store/history.h"
 
@@ -31,14 +33,14 @@ std::uint64_t system_now_ms() {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-bool sample_looks_encrypted(const std::string& path) {
+bool sample_looks_encrypted(const SettledFile& file) {
   platform::ReadBuffer buffer;
-  if (!platform::read_file_head(path, kRansomwareSampleSize, buffer)) return false;
+  if (!platform::read_file_head_kept(file.file, kRansomwareSampleSize, buffer)) return false;
   return is_high_entropy_sample(buffer.bytes());
 }
 
-// Adds the write to the window; answers whether it completes a burst, and
-// whether the window needs a new baseline.
+// Adds the write to the window; answers how many it held before, and whether
+// the window needs a new baseline.
 struct WindowUpdate {
   std::size_t had = 0;
   bool baseline_missing = false;
@@ -50,15 +52,37 @@ WindowUpdate add_to_window(RealtimeState& state, const std::string& path, std::u
     const std::uint64_t age = now > hit.time_ms ? now - hit.time_ms : 0;
     return age >= kRansomwareWindowMs;
   });
-  if (state.entropy_hits.empty()) state.io_baseline.reset();
+  if (state.entropy_hits.empty()) {
+    state.io_baseline.reset();
+    state.proven_writers.clear();
+  }
   const std::size_t had = state.entropy_hits.size();
   state.entropy_hits.push_back({now, path});
   return {had, !state.io_baseline.has_value()};
 }
 
+// The baseline of the window, taken from this table when it has none yet.
+struct WindowBaseline {
+  IoBaseline counters;
+  bool is_new = false;
+};
+
+WindowBaseline window_baseline(RealtimeState& state, bool missing,
+                               const std::vector<platform::ProcessInfo>& table) {
+  if (missing) {
+    IoBaseline baseline = process_counter_snapshot(table);
+    std::lock_guard lock(state.mutex);
+    state.io_baseline = baseline;
+    return {std::move(baseline), true};
+  }
+  std::lock_guard lock(state.mutex);
+  return {state.io_baseline.value_or(IoBaseline{}), false};
+}
+
 struct TakenWindow {
   std::vector<std::string> touched;
   IoBaseline baseline;
+  std::vector<ProvenWriter> proven;
 };
 
 TakenWindow take_window(RealtimeState& state) {
@@ -69,20 +93,30 @@ TakenWindow take_window(RealtimeState& state) {
   ++state.ransomware_alerts;
   if (state.io_baseline) taken.baseline = std::move(*state.io_baseline);
   state.io_baseline.reset();
+  taken.proven = std::exchange(state.proven_writers, {});
   return taken;
 }
 
-// Stops the chosen process; answers its label, empty when nothing was stopped.
-std::string stop_candidate(const RansomwareHooks& hooks, const IoBaseline& baseline) {
+// Stops the proven writer that grew most, or says why nothing was stopped.
+AlertOutcome stop_writer(const RansomwareHooks& hooks, const TakenWindow& window) {
   const std::vector<platform::ProcessInfo> table = hooks.processes();
   const std::optional<RansomwareCandidate> chosen =
-      next_ransomware_candidate(table, baseline, hooks.own);
-  if (!chosen) return {};
-  const platform::ProcessInfo& process = table[chosen->index];
-  if (!hooks.stop_process(process.pid, process.start_ticks)) return {};
-  const std::string name = platform::replace_invalid_utf8(process.name);
-  const std::string executable = platform::replace_invalid_utf8(process.executable);
-  return executable.empty() ? name : fmt::format("{} ({})", name, executable);
+      next_ransomware_candidate(table, window.baseline, hooks.own, window.proven);
+  if (chosen) {
+    const platform::ProcessInfo& process = table[chosen->index];
+    const std::string label = process_label(process);
+    if (auto stopped = hooks.stop_process(process.pid, process.start_ticks); !stopped) {
+      log_startup(
+          fmt::format("rançongiciel : arrêt de {} impossible : {}", label, stopped.error()));
+      return {AlertOutcome::Kind::not_stopped, label};
+    }
+    return {AlertOutcome::Kind::stopped, label};
+  }
+  if (const std::optional<ProvenWriter> ended =
+          ended_writer(window.proven, table, window.baseline)) {
+    return {AlertOutcome::Kind::ended, ended->label};
+  }
+  return {};
 }
 
 std::string joined_lines(const std::vector<std::string>& paths) {
@@ -94,8 +128,8 @@ std::string joined_lines(const std::vector<std::string>& paths) {
   return lines;
 }
 
-void report_alert(const std::string& stopped, const std::vector<std::string>& touched) {
-  const RansomwareAlertText text = ransomware_alert_text(stopped, touched.size());
+void report_alert(const AlertOutcome& outcome, const std::vector<std::string>& touched) {
+  const RansomwareAlertText text = ransomware_alert_text(outcome, touched.size());
   std::string_view history_title = text.title;
   if (history_title.starts_with("🚨 ")) history_title.remove_prefix(std::string_view("🚨 ").size());
   history_add(
@@ -117,7 +151,9 @@ RansomwareHooks system_ransomware_hooks() {
           .stop_process = platform::kill_process,
           .own = {.pid = platform::own_process_id(),
                   .uid = platform::own_user_id(),
-                  .executable_name = executable ? executable->filename().native() : ""}};
+                  .executable_name = executable ? executable->filename().native() : ""},
+          .view = {.files_of = [](std::uint32_t pid) { return platform::read_process_files(pid); },
+                   .writers_of = current_file_writers}};
 }
 
 void install_ransomware_hooks(RansomwareHooks hooks) {
@@ -133,37 +169,59 @@ RansomwareHooks current_ransomware_hooks() {
   return *slot.hooks;
 }
 
-RansomwareAlertText ransomware_alert_text(std::string_view stopped, std::size_t touched) {
-  if (!stopped.empty()) {
-    return {"🚨 Rançongiciel arrêté",
-            fmt::format("« {} » chiffrait vos fichiers : il a été arrêté. {} fichier(s) touché(s) "
-                        "avant l'arrêt.",
-                        stopped, touched),
-            "Bloquée"};
+RansomwareAlertText ransomware_alert_text(const AlertOutcome& outcome, std::size_t touched) {
+  constexpr std::string_view kDetected = "🚨 Chiffrement de fichiers détecté";
+  switch (outcome.kind) {
+    case AlertOutcome::Kind::stopped:
+      return {"🚨 Rançongiciel arrêté",
+              fmt::format("« {} » chiffrait vos fichiers : il a été arrêté. {} fichier(s) "
+                          "touché(s) avant l'arrêt.",
+                          outcome.label, touched),
+              "Bloquée"};
+    case AlertOutcome::Kind::ended:
+      return {std::string(kDetected),
+              fmt::format("{} fichiers viennent d'être chiffrés, mais le programme responsable, "
+                          "« {} », s'était déjà arrêté. Lancez une analyse complète.",
+                          touched, outcome.label),
+              "Détectée"};
+    case AlertOutcome::Kind::not_stopped:
+      return {std::string(kDetected),
+              fmt::format("{} fichiers viennent d'être chiffrés par « {} », qui n'a pas pu être "
+                          "arrêté. Lancez une analyse complète.",
+                          touched, outcome.label),
+              "Détectée"};
+    case AlertOutcome::Kind::unknown:
+      break;
   }
-  return {"🚨 Chiffrement de fichiers détecté",
-          fmt::format("{} fichiers viennent d'être chiffrés, mais le programme responsable s'était "
-                      "déjà arrêté. Lancez une analyse complète.",
+  return {std::string(kDetected),
+          fmt::format("{} fichiers viennent d'être chiffrés, mais aucun programme n'a pu être "
+                      "désigné comme leur auteur : rien n'a été arrêté. Lancez une analyse "
+                      "complète.",
                       touched),
           "Détectée"};
 }
 
-void ransomware_check(const std::shared_ptr<RealtimeState>& state, const std::string& path) {
-  ransomware_check(state, path, current_ransomware_hooks());
+void ransomware_check(const std::shared_ptr<RealtimeState>& state, const SettledFile& file) {
+  ransomware_check(state, file, current_ransomware_hooks());
 }
 
-void ransomware_check(const std::shared_ptr<RealtimeState>& state, const std::string& path,
+void ransomware_check(const std::shared_ptr<RealtimeState>& state, const SettledFile& file,
                       const RansomwareHooks& hooks) {
-  if (!sample_looks_encrypted(path)) return;
-  const WindowUpdate update = add_to_window(*state, path, hooks.now_ms());
-  if (update.baseline_missing) {
-    IoBaseline baseline = process_counter_snapshot(hooks.processes());
+  if (!sample_looks_encrypted(file)) return;
+  const WindowUpdate update = add_to_window(*state, file.path, hooks.now_ms());
+  // Who wrote this file is asked now, while the writer may still be at it.
+  const std::vector<platform::ProcessInfo> table = hooks.processes();
+  const WindowBaseline baseline = window_baseline(*state, update.baseline_missing, table);
+  std::vector<ProvenWriter> seen =
+      writers_in_sample(table, baseline.counters, baseline.is_new, hooks.own,
+                        {file.times.identity, file.folders}, hooks.view);
+  {
     std::lock_guard lock(state->mutex);
-    state->io_baseline = std::move(baseline);
+    note_proven_writers(state->proven_writers, std::move(seen));
   }
   if (update.had < kRansomwareTrigger) return;
   const TakenWindow taken = take_window(*state);
-  report_alert(stop_candidate(hooks, taken.baseline), taken.touched);
+  report_alert(stop_writer(hooks, taken), taken.touched);
 }
 
 }  // namespace talvo

@@ -9,7 +9,9 @@
 
 #include "platform/process_table.h"
 #include "realtime/ransomware_candidate.h"
+#include "realtime/ransomware_suspects.h"
 #include "realtime/realtime_state.h"
+#include "realtime/settled_file.h"
 
 namespace talvo {
 
@@ -23,6 +25,7 @@ struct RansomwareHooks {
   std::function<std::expected<void, std::string>(std::uint32_t pid, std::uint64_t start_ticks)>
       stop_process;
   OwnProcess own;
+  SuspectView view{};
 };
 
 RansomwareHooks system_ransomware_hooks();
@@ -31,20 +34,31 @@ RansomwareHooks system_ransomware_hooks();
 void install_ransomware_hooks(RansomwareHooks hooks);
 RansomwareHooks current_ransomware_hooks();
 
-// Counts a changed file whose head looks encrypted; at the fifth such write
-// within 30 s, stops the process whose reading and writing grew most, records
-// the alert and notifies. Every failure ends it quietly.
-void ransomware_check(const std::shared_ptr<RealtimeState>& state, const std::string& path);
-void ransomware_check(const std::shared_ptr<RealtimeState>& state, const std::string& path,
+// Counts a changed file whose head looks encrypted, and notes the processes
+// shown to have written it. At the fifth such write within 30 s it raises an
+// alert: the proven writer whose reading and writing grew most is stopped;
+// without a proven writer nothing is stopped. The alert is recorded and
+// notified. Every failure ends it quietly.
+void ransomware_check(const std::shared_ptr<RealtimeState>& state, const SettledFile& file);
+void ransomware_check(const std::shared_ptr<RealtimeState>& state, const SettledFile& file,
                       const RansomwareHooks& hooks);
 
-// Title and body of an alert: `stopped` names the process that was stopped,
-// empty when none was.
+// How an alert ended, for its texts.
+struct AlertOutcome {
+  enum class Kind {
+    stopped,      // `label` was stopped
+    ended,        // `label` wrote the files and had ended before it could be stopped
+    not_stopped,  // `label` wrote the files and could not be stopped
+    unknown,      // no process was shown to have written them
+  } kind = Kind::unknown;
+  std::string label;
+};
+
 struct RansomwareAlertText {
   std::string title;
   std::string body;
   std::string status;
 };
-RansomwareAlertText ransomware_alert_text(std::string_view stopped, std::size_t touched);
+RansomwareAlertText ransomware_alert_text(const AlertOutcome& outcome, std::size_t touched);
 
 }  // namespace talvo

@@ -9,6 +9,7 @@
 #include "platform/user_folders.h"
 #include "realtime/event_pump.h"
 #include "realtime/watch_events.h"
+#include "realtime/watch_roots.h"
 #include "realtime/watcher_slots.h"
 #include "shell/startup_log.h"
 #include "store/history.h"
@@ -27,16 +28,35 @@ constexpr std::array kDefaultFolders = {
     UserFolder{"XDG_VIDEOS_DIR", "Videos"},       UserFolder{"XDG_MUSIC_DIR", "Music"},
 };
 
-bool start_pump(EventReceiver receiver) {
+bool start_pump(EventReceiver receiver, std::shared_ptr<const WatchRoots> roots) {
   try {
-    std::thread([receiver = std::move(receiver), state = realtime_state()]() mutable {
-      realtime_event_pump(std::move(receiver), std::move(state));
+    std::thread([receiver = std::move(receiver), roots = std::move(roots),
+                 state = realtime_state()]() mutable {
+      realtime_event_pump(std::move(receiver), std::move(roots), std::move(state));
     }).detach();
     return true;
   } catch (const std::system_error& error) {
     log_startup(std::string("temps réel : ") + error.what());
     return false;
   }
+}
+
+// Where the kernel may tell who writes (administrator rights), it does; else
+// the writers are known by the files they hold and the folder they work in.
+std::shared_ptr<platform::WriterLog> writer_log() {
+  auto created = platform::WriterLog::create();
+  if (!created) {
+    log_startup("temps réel : auteurs des écritures reconnus sans fanotify (" + created.error() +
+                ")");
+    return nullptr;
+  }
+  return std::shared_ptr<platform::WriterLog>(std::move(*created));
+}
+
+platform::WatcherConfig watcher_config(std::shared_ptr<platform::WriterLog> writers) {
+  platform::WatcherConfig config;
+  config.writers = std::move(writers);
+  return config;
 }
 
 }  // namespace
@@ -64,19 +84,25 @@ RealtimeStatus start_realtime(const std::vector<std::string>& folders) {
       folders.empty() ? default_watch_folders(platform::home_folder().value_or("").native())
                       : folders;
   const std::shared_ptr<RealtimeState> state = realtime_state();
-  auto [sender, receiver] = make_event_queue();
-  if (!start_pump(std::move(receiver))) return realtime_status_snapshot();
+  // Opened before any change can be reported, so that changed paths are
+  // resolved below the folders that are watched.
+  std::shared_ptr<const WatchRoots> roots = WatchRoots::open(list);
+  auto [sender, receiver] = make_event_queue(roots);
+  if (!start_pump(std::move(receiver), std::move(roots))) return realtime_status_snapshot();
 
+  std::shared_ptr<platform::WriterLog> writers = writer_log();
   auto watcher = platform::FolderWatcher::create(
       [sender, data = realtime_data_folder()](const platform::WatchResult& result) {
         on_watch_event(result, sender, data);
-      });
+      },
+      watcher_config(writers));
   if (!watcher) return realtime_status_snapshot();
   for (const std::string& folder : list) (void)(*watcher)->watch_recursive(folder);
   // Nothing watched is no protection: the start fails as a whole.
   if ((*watcher)->watched_root_count() == 0) return realtime_status_snapshot();
 
   put_watcher(std::move(*watcher));
+  put_writer_log(std::move(writers));
   put_sender(std::move(sender));
   {
     std::lock_guard lock(state->mutex);
@@ -90,6 +116,7 @@ RealtimeStatus start_realtime(const std::vector<std::string>& folders) {
 
 void stop_realtime() {
   put_watcher(nullptr);
+  put_writer_log(nullptr);
   put_sender(std::nullopt);
   const std::shared_ptr<RealtimeState> state = realtime_state();
   std::lock_guard lock(state->mutex);

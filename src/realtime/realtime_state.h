@@ -24,8 +24,21 @@ struct ProcessCounters {
   std::uint64_t bytes_read = 0;
   std::uint64_t bytes_written = 0;
   std::uint64_t start_ticks = 0;
+
+  bool operator==(const ProcessCounters&) const = default;
 };
 using IoBaseline = std::map<std::uint32_t, ProcessCounters>;
+
+// A process shown to have written into the watched folders during the
+// current window, as it was last seen there.
+struct ProvenWriter {
+  std::uint32_t pid = 0;
+  std::uint64_t start_ticks = 0;
+  std::string label;  // its name, and its executable's path when known
+  ProcessCounters last_seen;
+
+  bool operator==(const ProvenWriter&) const = default;
+};
 
 // The process-wide real-time record, shared with every pump thread. Every
 // field is read and written under `mutex`, which is never held across a file
@@ -40,6 +53,7 @@ struct RealtimeState {
   std::string last_event;
   std::vector<EntropyHit> entropy_hits;  // oldest first
   std::optional<IoBaseline> io_baseline;
+  std::vector<ProvenWriter> proven_writers;  // of the current window
 };
 
 // Created on first use; counters start at 0 with each run of the program.

@@ -1,7 +1,6 @@
 #include "realtime/scannable_change.h"
 
 #include <array>
-#include <filesystem>
 #include <string>
 
 #include "platform/unicode.h"
@@ -30,16 +29,8 @@ bool is_scannable_name(std::string_view name) {
   return true;
 }
 
-bool is_scannable_change(std::string_view path) {
-  const std::filesystem::path file{std::string(path)};
-  std::error_code error;
-  // A link is never followed: what it points at may lie outside the watched
-  // folders, and acting on it would act there.
-  const std::filesystem::file_status status = std::filesystem::symlink_status(file, error);
-  if (error || status.type() != std::filesystem::file_type::regular) return false;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (error || size == 0) return false;
-  return is_scannable_name(file.filename().native());
+bool is_scannable_change(const platform::FileTimes& file, std::string_view name) {
+  return file.regular && file.size > 0 && is_scannable_name(name);
 }
 
 }  // namespace talvo

@@ -38,9 +38,15 @@ void on_watch_event(const platform::WatchResult& result, const EventSender& send
     return;
   }
   using enum platform::WatchEventKind;
+  if (result->kind == rescan) {
+    for (const std::string& folder : result->paths) {
+      (void)sender.send({.path = folder, .not_before = result->not_before, .whole_folder = true});
+    }
+    return;
+  }
   if (result->kind != create && result->kind != modify) return;
   for (std::string& path : filter_event_paths(result->paths, data_folder)) {
-    (void)sender.send(std::move(path));
+    (void)sender.send({.path = std::move(path), .not_before = result->not_before});
   }
 }
 

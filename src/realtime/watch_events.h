@@ -20,8 +20,9 @@ bool is_within_folder(std::string_view path, std::string_view folder);
 std::vector<std::string> filter_event_paths(const std::vector<std::string>& paths,
                                             std::string_view data_folder);
 
-// The watcher's handler: creations and modifications are queued, the rest
-// dropped; a watcher failure is only logged.
+// The watcher's handler: creations and modifications are queued, and so are
+// the trees to read again after lost notifications; the rest is dropped and
+// a watcher failure only logged.
 void on_watch_event(const platform::WatchResult& result, const EventSender& sender,
                     std::string_view data_folder);
 

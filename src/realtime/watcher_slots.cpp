@@ -15,6 +15,16 @@ struct SenderSlot {
   std::optional<EventSender> sender;
 };
 
+struct WriterLogSlot {
+  std::mutex mutex;
+  std::shared_ptr<platform::WriterLog> log;
+};
+
+WriterLogSlot& writer_log_slot() {
+  static WriterLogSlot slot;
+  return slot;
+}
+
 WatcherSlot& watcher_slot() {
   static WatcherSlot slot;
   return slot;
@@ -38,6 +48,22 @@ void put_sender(std::optional<EventSender> sender) {
   std::lock_guard lock(slot.mutex);
   slot.sender.reset();
   if (sender) slot.sender.emplace(std::move(*sender));
+}
+
+void put_writer_log(std::shared_ptr<platform::WriterLog> log) {
+  WriterLogSlot& slot = writer_log_slot();
+  std::lock_guard lock(slot.mutex);
+  slot.log = std::move(log);
+}
+
+std::vector<platform::FileWriter> current_file_writers(platform::FileIdentity file) {
+  std::shared_ptr<platform::WriterLog> log;
+  {
+    WriterLogSlot& slot = writer_log_slot();
+    std::lock_guard lock(slot.mutex);
+    log = slot.log;
+  }
+  return log ? log->writers_of(file) : std::vector<platform::FileWriter>{};
 }
 
 WatchHealth current_watch_health() {

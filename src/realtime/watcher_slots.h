@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/fanotify_writers.h"
 #include "platform/folder_watch.h"
 #include "realtime/event_queue.h"
 
@@ -14,6 +15,11 @@ namespace talvo {
 // under that lock; an empty put empties the slot.
 void put_watcher(std::unique_ptr<platform::FolderWatcher> watcher);
 void put_sender(std::optional<EventSender> sender);
+
+// The log of who writes in the watched folders, where fanotify may be used.
+void put_writer_log(std::shared_ptr<platform::WriterLog> log);
+// The writers it saw of the file; none without a log.
+std::vector<platform::FileWriter> current_file_writers(platform::FileIdentity file);
 
 struct WatchHealth {
   std::size_t watched_roots = 0;

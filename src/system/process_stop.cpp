@@ -31,7 +31,7 @@ std::string own_executable_name() {
 // itself needs.
 bool may_stop(const platform::ProcessInfo& process, std::uint32_t own_pid, std::uint32_t own_uid) {
   return process.pid != 1 && process.pid != own_pid && !process.kernel_thread &&
-         process.uid == own_uid;
+         platform::is_owned_by(process, own_uid);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/stalled_handler.h"
 #include "kit/temp_folder.h"
 #include "platform/watch_recorder.h"
 
@@ -125,18 +126,55 @@ TEST_F(FolderWatchTest, WatchLimitIsReported) {
   EXPECT_FALSE(roomy->watch_limit_reached());
 }
 
-TEST_F(FolderWatchTest, OverflowIsReportedThenRecentChangesAreListed) {
+TEST_F(FolderWatchTest, OverflowIsReportedThenTheTreesAreToBeReadAgain) {
   fs::create_directories(at("sub"));
+  const WallNanos started = wall_clock_now();
   auto watcher = start();
   folder.write("first.txt", "x");
   ASSERT_TRUE(recorder.wait_for_path(Kind::modify, at("first.txt")));
-  folder.write("sub/recent.txt", "x");
   watcher->simulate_overflow();
   EXPECT_TRUE(recorder.wait_for_error());
-  EXPECT_TRUE(recorder.wait_for([&](const auto& events) {
-    return WatchRecorder::contains(events, Kind::modify, at("sub/recent.txt")) &&
-           WatchRecorder::contains(events, Kind::modify, at("first.txt"));
-  }));
+  ASSERT_TRUE(recorder.wait_for_path(Kind::rescan, folder.path().native()));
+  for (const WatchEvent& event : recorder.events()) {
+    if (event.kind != Kind::rescan) continue;
+    EXPECT_EQ(event.paths, std::vector<std::string>{folder.path().native()});
+    EXPECT_GE(event.not_before, started);
+    EXPECT_LE(event.not_before, wall_clock_now());
+  }
+}
+
+// Events the kernel had queued before this many more came in.
+TEST_F(FolderWatchTest, AfterAStallTheRescanReachesBackToTheLastMomentEverythingWasRead) {
+  const std::optional<std::size_t> queue = test::kernel_queue_length();
+  ASSERT_TRUE(queue);
+  if (*queue > 100'000) GTEST_SKIP() << "the kernel queue is too long to overflow here";
+  test::StalledHandler stall;
+  WatcherConfig config;
+  config.wall_clock = [&] { return wall_clock_now() + stall.skew.load(); };
+  auto created = FolderWatcher::create(
+      [&stall, inner = recorder.handler()](const WatchResult& result) {
+        stall.hold_here();
+        inner(result);
+      },
+      config);
+  ASSERT_TRUE(created) << created.error();
+  auto watcher = std::move(*created);
+  ASSERT_TRUE(watcher->watch_recursive(folder.path()));
+
+  folder.write("declencheur.txt", "x");
+  stall.wait_until_stalled();
+  const WallNanos storm_began = wall_clock_now();
+  // Three events a file: the queue is full long before the last one.
+  for (std::size_t i = 0; i < *queue / 2; ++i) folder.write("f" + std::to_string(i), "x");
+  stall.skew = std::chrono::nanoseconds(std::chrono::seconds(3)).count();
+  stall.release();
+
+  ASSERT_TRUE(recorder.wait_for_error());
+  ASSERT_TRUE(recorder.wait_for_path(Kind::rescan, folder.path().native()));
+  for (const WatchEvent& event : recorder.events()) {
+    if (event.kind != Kind::rescan) continue;
+    EXPECT_LE(event.not_before, storm_began) << "files written during the stall are left out";
+  }
 }
 
 TEST_F(FolderWatchTest, NamesThatAreNotUtf8KeepTheirBytes) {

@@ -93,7 +93,9 @@ TEST(ProcessTable, ListsThisProcessWithItsExecutableAndCounters) {
   ASSERT_NE(self, nullptr);
   EXPECT_EQ(self->executable, executable_path()->native());
   EXPECT_EQ(self->name, executable_path()->filename().native());
-  EXPECT_EQ(self->uid, own_user_id());
+  ASSERT_TRUE(self->owner.has_value());
+  EXPECT_EQ(self->owner->real, own_user_id());
+  EXPECT_TRUE(is_owned_by(*self, own_user_id()));
   EXPECT_FALSE(self->kernel_thread);
   EXPECT_GT(self->resident_bytes, 0u);
   EXPECT_TRUE(self->bytes_read && self->bytes_written);

@@ -1,6 +1,7 @@
-// Plays a program that encrypts files: writes one dense file, waits for the
-// test's go-ahead, then reads and writes in bulk, writes four more dense
-// files, says it is done and waits to be stopped.
+// Plays a program that encrypts files: works in the folder it is given,
+// writes one dense file, waits for the test's go-ahead, then reads and writes
+// in bulk, writes four more dense files, says it is done and waits to be
+// stopped.
 
 #include <unistd.h>
 
@@ -32,6 +33,7 @@ void wait_for(const std::filesystem::path& path) {
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::filesystem::path folder = argv[1];
+  std::filesystem::current_path(folder);
   std::mt19937 random(12345);
   write_file(folder / "file0.docx", dense_bytes(random));
   wait_for(folder / "go");

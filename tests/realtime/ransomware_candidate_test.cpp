@@ -14,15 +14,23 @@ ProcessInfo sampled_process(std::uint32_t pid, std::string name, std::uint64_t r
   return {.pid = pid,
           .name = std::move(name),
           .executable = {},
-          .uid = 1000,
+          .owner = platform::UserIds{1000, 1000, 1000, 1000},
           .start_ticks = 7,
           .bytes_read = read,
           .bytes_written = written};
 }
 
+// Every process of the table shown to have written in the watched folders.
+std::vector<ProvenWriter> all_proven(const std::vector<ProcessInfo>& table) {
+  std::vector<ProvenWriter> proven;
+  for (const ProcessInfo& process : table)
+    proven.push_back({process.pid, process.start_ticks, {}, {}});
+  return proven;
+}
+
 std::optional<std::uint32_t> chosen_pid(const std::vector<ProcessInfo>& table,
                                         const IoBaseline& baseline = {}) {
-  const auto chosen = next_ransomware_candidate(table, baseline, kOwn);
+  const auto chosen = next_ransomware_candidate(table, baseline, kOwn, all_proven(table));
   if (!chosen) return std::nullopt;
   return table[chosen->index].pid;
 }
@@ -72,14 +80,29 @@ TEST(RansomwareCandidateTest, ProtectedProcessesAreNeverChosen) {
   ProcessInfo kernel = sampled_process(400, "kworker", huge, huge);
   kernel.kernel_thread = true;
   ProcessInfo other_user = sampled_process(401, "daemon", huge, huge);
-  other_user.uid = 0;
+  other_user.owner = platform::UserIds{0, 0, 0, 0};
+  ProcessInfo set_user_id = sampled_process(403, "passwd", huge, huge);
+  set_user_id.owner = platform::UserIds{1000, 0, 0, 0};
+  ProcessInfo unknown_owner = sampled_process(404, "gone", huge, huge);
+  unknown_owner.owner.reset();
   ProcessInfo unreadable = sampled_process(402, "hidden", 0, 0);
   unreadable.bytes_read.reset();
   unreadable.bytes_written.reset();
-  table.insert(table.end(), {kernel, other_user, unreadable});
+  table.insert(table.end(), {kernel, other_user, unreadable, set_user_id, unknown_owner});
   EXPECT_EQ(chosen_pid(table), std::nullopt);
   table.push_back(sampled_process(500, "crypter", 100'000, 100'000));
   EXPECT_EQ(chosen_pid(table), 500u);
+}
+
+TEST(RansomwareCandidateTest, OnlyAProvenWriterIsChosen) {
+  const std::vector<ProcessInfo> table = {sampled_process(100, "sauvegarde", 9'000'000, 9'000'000),
+                                          sampled_process(200, "crypter", 100'000, 100'000)};
+  const auto chosen = next_ransomware_candidate(table, {}, kOwn, {{200, 7, {}, {}}});
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(table[chosen->index].pid, 200u);
+  EXPECT_FALSE(next_ransomware_candidate(table, {}, kOwn, {{200, 8, {}, {}}}))
+      << "the same id, started at another time, is another process";
+  EXPECT_FALSE(next_ransomware_candidate(table, {}, kOwn, {}));
 }
 
 TEST(ProcessCounterSnapshotTest, TakesTotalsAsTheyAre) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "kit/case_name.h"
 #include "kit/temp_folder.h"
 #include "realtime/realtime_environment.h"
 #include "store/history.h"
@@ -9,6 +12,8 @@
 namespace talvo {
 namespace {
 
+using platform::FileIdentity;
+using platform::ProcessFiles;
 using platform::ProcessInfo;
 
 std::string dense_bytes() {
@@ -24,12 +29,17 @@ ProcessInfo process(std::uint32_t pid, std::string name, std::uint64_t read, std
   return {.pid = pid,
           .name = std::move(name),
           .executable = std::move(executable),
-          .uid = 1000,
+          .owner = platform::UserIds{1000, 1000, 1000, 1000},
           .start_ticks = 11,
           .bytes_read = read,
           .bytes_written = written};
 }
 
+// What a process is seen holding at each sample.
+enum class Holds { nothing, the_changed_file, the_folder_as_working_folder, files_elsewhere };
+
+// A window of writes, each sampled against a fake process table and a fake
+// view of what each process holds and of who the kernel says wrote.
 class RansomwareCheckTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -39,29 +49,73 @@ class RansomwareCheckTest : public testing::Test {
 
   RansomwareHooks hooks() {
     return {.now_ms = [this] { return now; },
-            .processes = [this] { return (tables_taken++ == 0) ? baseline_table : alert_table; },
+            .processes =
+                [this] {
+                  const std::size_t at = std::min(tables_taken++, tables.size() - 1);
+                  return tables[at];
+                },
             .stop_process = [this](std::uint32_t pid,
                                    std::uint64_t start) -> std::expected<void, std::string> {
               stopped.emplace_back(pid, start);
               if (!stop_works) return std::unexpected(std::string("No such process (os error 3)"));
               return {};
             },
-            .own = {.pid = 4242, .uid = 1000, .executable_name = "talvo"}};
+            .own = {.pid = 4242, .uid = 1000, .executable_name = "talvo"},
+            .view = {.files_of = [this](std::uint32_t pid) { return files_of(pid); },
+                     .writers_of =
+                         [this](FileIdentity file) {
+                           return file == last_written ? kernel_writers
+                                                       : std::vector<platform::FileWriter>{};
+                         }}};
+  }
+
+  std::expected<ProcessFiles, std::string> files_of(std::uint32_t pid) const {
+    const auto found = holds.find(pid);
+    ProcessFiles files;
+    switch (found == holds.end() ? Holds::nothing : found->second) {
+      case Holds::nothing:
+        break;
+      case Holds::the_changed_file:
+        files.open_files = {last_written};
+        break;
+      case Holds::the_folder_as_working_folder:
+        files.working_folder = platform::identity_of(folder.path());
+        break;
+      case Holds::files_elsewhere:
+        files.open_files = {*platform::identity_of(elsewhere.write("copie.bak", "x"))};
+        files.working_folder = platform::identity_of(elsewhere.path());
+        break;
+    }
+    return files;
   }
 
   // A changed file whose head looks encrypted, checked at `at` ms.
   void encrypted_write(std::string_view name, std::uint64_t at) {
     now = at;
-    ransomware_check(state, folder.write(name, dense_bytes()).native(), hooks());
+    const std::filesystem::path path = folder.write(name, dense_bytes());
+    last_written = *platform::identity_of(path);
+    const std::optional<SettledFile> file = open_settled_file(*roots, path.native());
+    ASSERT_TRUE(file);
+    ransomware_check(state, *file, hooks());
+  }
+
+  void five_writes(std::string_view prefix) {
+    for (int i = 0; i < 5; ++i) encrypted_write(std::string(prefix) + std::to_string(i), i);
   }
 
   std::shared_ptr<RealtimeState> state = std::make_shared<RealtimeState>();
   test::TempFolder folder;
+  test::TempFolder elsewhere;
+  std::shared_ptr<const WatchRoots> roots = WatchRoots::open({folder.path().native()});
   std::uint64_t now = 0;
-  std::vector<ProcessInfo> baseline_table = {process(500, "crypter", 1000, 1000)};
-  std::vector<ProcessInfo> alert_table = {
-      process(500, "crypter", 500'000, 500'000, "/tmp/crypter")};
-  int tables_taken = 0;
+  // One table a sample, and one more for the alert; the last one stays.
+  std::vector<std::vector<ProcessInfo>> tables = {
+      {process(500, "crypter", 1000, 1000)},
+      {process(500, "crypter", 500'000, 500'000, "/tmp/crypter")}};
+  std::map<std::uint32_t, Holds> holds = {{500, Holds::the_changed_file}};
+  std::vector<platform::FileWriter> kernel_writers;
+  FileIdentity last_written;
+  std::size_t tables_taken = 0;
   bool stop_works = true;
   std::vector<std::pair<std::uint32_t, std::uint64_t>> stopped;
 };
@@ -71,12 +125,14 @@ TEST_F(RansomwareCheckTest, FifthWriteWithinTheWindowAlertsAndStopsTheWriter) {
   EXPECT_EQ(state->ransomware_alerts, 0u);
   EXPECT_EQ(state->entropy_hits.size(), 4u);
   ASSERT_TRUE(state->io_baseline.has_value());
-  EXPECT_EQ(tables_taken, 1) << "one table for the baseline";
+  ASSERT_EQ(state->proven_writers.size(), 1u);
+  EXPECT_EQ(state->proven_writers[0].label, "crypter (/tmp/crypter)");
 
   encrypted_write("f4", 4000);
   EXPECT_EQ(state->ransomware_alerts, 1u);
   EXPECT_TRUE(state->entropy_hits.empty());
   EXPECT_FALSE(state->io_baseline.has_value());
+  EXPECT_TRUE(state->proven_writers.empty());
   EXPECT_EQ(stopped, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{500, 11}}));
 
   const std::vector<HistoryEvent> history = history_load();
@@ -124,56 +180,170 @@ TEST_F(RansomwareCheckTest, SameFileRewrittenFiveTimesIsListedFiveTimes) {
                                           path + "\n" + path + "\n" + path));
 }
 
-TEST_F(RansomwareCheckTest, NothingStoppedGivesTheSecondTexts) {
-  struct Case {
-    std::string name;
-    std::vector<ProcessInfo> alert_table;
-    bool stop_works;
-  };
-  for (const Case& c : {Case{"WriterEnded", {}, true},
-                        Case{"StopFailed", {process(500, "crypter", 500'000, 500'000)}, false}}) {
-    SetUp();
-    state = std::make_shared<RealtimeState>();
-    tables_taken = 0;
-    alert_table = c.alert_table;
-    stop_works = c.stop_works;
-    for (int i = 0; i < 5; ++i) encrypted_write(c.name + std::to_string(i), i);
-    EXPECT_EQ(state->ransomware_alerts, 1u) << c.name;
-    const std::vector<HistoryEvent> history = history_load();
-    ASSERT_EQ(history.size(), 1u) << c.name;
-    EXPECT_EQ(history[0].title, "Chiffrement de fichiers détecté") << c.name;
-    EXPECT_EQ(history[0].status, "Détectée") << c.name;
-    const auto notices = test::recorded_notices();
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].body,
-              "5 fichiers viennent d'être chiffrés, mais le programme responsable s'était déjà "
-              "arrêté. Lancez une analyse complète.");
-  }
-}
-
 TEST_F(RansomwareCheckTest, StoppedProcessWithoutExecutableIsNamedAlone) {
-  alert_table = {process(500, "crypter", 500'000, 500'000)};
-  for (int i = 0; i < 5; ++i) encrypted_write("n" + std::to_string(i), i);
+  tables[1] = {process(500, "crypter", 500'000, 500'000)};
+  five_writes("n");
   const auto notices = test::recorded_notices();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_TRUE(notices[0].body.starts_with("« crypter » chiffrait")) << notices[0].body;
 }
 
-TEST_F(RansomwareCheckTest, PlainShortDenseAndMissingFilesNeverCount) {
+TEST_F(RansomwareCheckTest, PlainShortAndDenseFilesNeverCount) {
   std::string zip = dense_bytes();
   zip.replace(0, 2, "PK");
-  std::string short_one = dense_bytes().substr(0, 1023);
+  const std::string short_one = dense_bytes().substr(0, 1023);
   for (int i = 0; i < 6; ++i) {
-    ransomware_check(state, folder.write("zip" + std::to_string(i), zip).native(), hooks());
-    ransomware_check(state, folder.write("short" + std::to_string(i), short_one).native(), hooks());
-    ransomware_check(
-        state, folder.write("text" + std::to_string(i), std::string(4096, 'a')).native(), hooks());
-    ransomware_check(state, (folder / "missing").native(), hooks());
+    for (const auto& [name, bytes] : {std::pair{"zip", zip}, std::pair{"short", short_one},
+                                      std::pair{"text", std::string(4096, 'a')}}) {
+      const auto path = folder.write(name + std::to_string(i), bytes);
+      ransomware_check(state, *open_settled_file(*roots, path.native()), hooks());
+    }
   }
   EXPECT_TRUE(state->entropy_hits.empty());
   EXPECT_EQ(state->ransomware_alerts, 0u);
-  EXPECT_EQ(tables_taken, 0);
+  EXPECT_EQ(tables_taken, 0u);
 }
+
+// Who is blamed: only a process shown to have written the changed files.
+struct SuspectCase {
+  std::string name;
+  // The table of every sample, then the table of the alert.
+  std::vector<ProcessInfo> sampled;
+  std::vector<ProcessInfo> at_alert;
+  std::map<std::uint32_t, Holds> holds;
+  std::vector<platform::FileWriter> kernel_writers;
+  bool stop_works;
+  std::vector<std::uint32_t> stopped;
+  std::string status;
+  std::string body;
+};
+
+void PrintTo(const SuspectCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const std::string kStoppedBody =
+    "« crypter (/tmp/crypter) » chiffrait vos fichiers : il a été arrêté. 5 fichier(s) touché(s) "
+    "avant l'arrêt.";
+const std::string kEndedBody =
+    "5 fichiers viennent d'être chiffrés, mais le programme responsable, « crypter "
+    "(/tmp/crypter) », s'était déjà arrêté. Lancez une analyse complète.";
+const std::string kNotStoppedBody =
+    "5 fichiers viennent d'être chiffrés par « crypter (/tmp/crypter) », qui n'a pas pu être "
+    "arrêté. Lancez une analyse complète.";
+const std::string kUnknownBody =
+    "5 fichiers viennent d'être chiffrés, mais aucun programme n'a pu être désigné comme leur "
+    "auteur : rien n'a été arrêté. Lancez une analyse complète.";
+
+const ProcessInfo kCrypter = process(500, "crypter", 500'000, 500'000, "/tmp/crypter");
+const ProcessInfo kBackup =
+    process(600, "sauvegarde", 90'000'000, 90'000'000, "/usr/bin/sauvegarde");
+const ProcessInfo kReader = process(700, "indexeur", 90'000'000, 1000, "/usr/bin/indexeur");
+
+class SuspectRules : public RansomwareCheckTest, public testing::WithParamInterface<SuspectCase> {};
+
+TEST_P(SuspectRules, OnlyAProvenWriterIsStoppedOrNamed) {
+  const SuspectCase& c = GetParam();
+  // The first sample is the baseline: everyone's counters start low there.
+  std::vector<ProcessInfo> baseline;
+  for (ProcessInfo quiet : c.sampled) {
+    quiet.bytes_read = 1000;
+    quiet.bytes_written = 1000;
+    baseline.push_back(quiet);
+  }
+  tables = {baseline, c.sampled, c.sampled, c.sampled, c.sampled, c.at_alert};
+  holds = c.holds;
+  kernel_writers = c.kernel_writers;
+  stop_works = c.stop_works;
+  five_writes("w");
+
+  std::vector<std::uint32_t> stop_requests;
+  for (const auto& [pid, start] : stopped) stop_requests.push_back(pid);
+  EXPECT_EQ(stop_requests, c.stopped);
+  EXPECT_EQ(state->ransomware_alerts, 1u);
+  const std::vector<HistoryEvent> history = history_load();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].status, c.status);
+  const auto notices = test::recorded_notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].body, c.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SuspectRules,
+    testing::Values(SuspectCase{"WriterWithAnOpenFile",
+                                {kBackup, kCrypter},
+                                {kBackup, kCrypter},
+                                {{500, Holds::the_changed_file}, {600, Holds::files_elsewhere}},
+                                {},
+                                true,
+                                {500},
+                                "Bloquée",
+                                kStoppedBody},
+                    SuspectCase{"WriterWorkingInTheFolder",
+                                {kCrypter},
+                                {kCrypter},
+                                {{500, Holds::the_folder_as_working_folder}},
+                                {},
+                                true,
+                                {500},
+                                "Bloquée",
+                                kStoppedBody},
+                    SuspectCase{"WriterNamedByTheKernel",
+                                {kCrypter},
+                                {kCrypter},
+                                {},
+                                {{500, 20}},
+                                true,
+                                {500},
+                                "Bloquée",
+                                kStoppedBody},
+                    SuspectCase{"ReusedIdIsNotTheKernelsWriter",
+                                {kCrypter},
+                                {kCrypter},
+                                {},
+                                {{500, 5}},
+                                true,
+                                {},
+                                "Détectée",
+                                kUnknownBody},
+                    SuspectCase{"WriterAlreadyEnded",
+                                {kBackup, kCrypter},
+                                {kBackup},
+                                {{500, Holds::the_changed_file}, {600, Holds::files_elsewhere}},
+                                {},
+                                true,
+                                {},
+                                "Détectée",
+                                kEndedBody},
+                    SuspectCase{"BigReaderThatWroteNothing",
+                                {kReader},
+                                {kReader},
+                                {{700, Holds::the_folder_as_working_folder}},
+                                {},
+                                true,
+                                {},
+                                "Détectée",
+                                kUnknownBody},
+                    SuspectCase{"BackupJobWritingElsewhere",
+                                {kBackup},
+                                {kBackup},
+                                {{600, Holds::files_elsewhere}},
+                                {},
+                                true,
+                                {},
+                                "Détectée",
+                                kUnknownBody},
+                    SuspectCase{"WriterThatCouldNotBeStopped",
+                                {kCrypter},
+                                {kCrypter},
+                                {{500, Holds::the_changed_file}},
+                                {},
+                                false,
+                                {500},
+                                "Détectée",
+                                kNotStoppedBody}),
+    test::CaseName());
 
 }  // namespace
 }  // namespace talvo

@@ -1,6 +1,8 @@
 // The one test that stops a real process: a helper it starts itself. The
 // process table it hands in holds that helper and the test itself only, and
 // its killer refuses every other process, so nothing else can ever be hit.
+// The helper is shown to be the writer by the real view of /proc: it works
+// in the watched folder.
 
 #include <algorithm>
 #include <filesystem>
@@ -44,16 +46,28 @@ TEST(RansomwareStopTest, TheEncryptingHelperAndOnlyItIsStopped) {
     return platform::kill_process(pid, start);
   };
 
+  // The five writes stay within the window however slow the machine is.
+  std::uint64_t now_ms = hooks.now_ms();
+  hooks.now_ms = [&now_ms] { return now_ms; };
+
   auto state = std::make_shared<RealtimeState>();
+  const auto roots = WatchRoots::open({folder.path().native()});
+  const auto check = [&](int index) {
+    const fs::path path = folder / ("file" + std::to_string(index) + ".docx");
+    const std::optional<SettledFile> file = open_settled_file(*roots, path.native());
+    ASSERT_TRUE(file) << path;
+    ransomware_check(state, *file, hooks);
+    now_ms += 1000;
+  };
   ASSERT_TRUE(test::eventually([&] { return fs::exists(folder / "file0.docx"); }));
   ASSERT_TRUE(test::eventually([&] { return fs::file_size(folder / "file0.docx") == 65536; }));
-  ransomware_check(state, (folder / "file0.docx").string(), hooks);
+  check(0);
   ASSERT_TRUE(state->io_baseline.has_value());
+  ASSERT_EQ(state->proven_writers.size(), 1u) << "it works in the watched folder";
+  EXPECT_EQ(state->proven_writers[0].pid, helper_pid);
   folder.write("go", "");
   ASSERT_TRUE(test::eventually([&] { return fs::exists(folder / "done"); }));
-  for (int i = 1; i < 5; ++i) {
-    ransomware_check(state, (folder / ("file" + std::to_string(i) + ".docx")).string(), hooks);
-  }
+  for (int i = 1; i < 5; ++i) check(i);
 
   EXPECT_EQ(state->ransomware_alerts, 1u);
   EXPECT_EQ(stop_requests, std::vector<std::uint32_t>{helper_pid});

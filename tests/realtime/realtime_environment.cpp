@@ -49,7 +49,8 @@ class RealtimeEnvironment : public testing::Environment {
          .stop_process = [](std::uint32_t, std::uint64_t) -> std::expected<void, std::string> {
            return std::unexpected(std::string("refusé par le test"));
          },
-         .own = {}});
+         .own = {},
+         .view = {}});
   }
 
   void TearDown() override {

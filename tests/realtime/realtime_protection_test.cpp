@@ -7,10 +7,12 @@
 
 #include "engine/sample_text.h"
 #include "kit/environment.h"
+#include "kit/eventually.h"
 #include "kit/temp_folder.h"
 #include "platform/watch_recorder.h"
 #include "quarantine/quarantine_list.h"
 #include "quarantine/quarantine_store.h"
+#include "realtime/event_pump.h"
 #include "realtime/realtime_environment.h"
 #include "realtime/restored_files.h"
 #include "store/history.h"
@@ -165,6 +167,32 @@ TEST_F(RealtimeProtectionTest, FileInAFolderCreatedAfterTheStartIsScanned) {
   const fs::path target = folder.write("nouveau/dossier/outil.txt", test::eicar_text());
   ASSERT_TRUE(test::wait_for_notices(1));
   EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(RealtimeProtectionTest, AFloodPastTheLimitHidesNoThreatAndEveryFileIsScanned) {
+  ASSERT_TRUE(start_realtime({folder.path().string()}).active);
+  const RealtimeStatus before = realtime_status_snapshot();
+  // Past the limit of waiting files, with threats at the start, the middle and the end.
+  const std::size_t count = kPendingLimit + 600;
+  const std::vector<std::size_t> infected = {10, count / 2, count - 1};
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool threat = std::ranges::find(infected, i) != infected.end();
+    folder.write("flot/f" + std::to_string(i) + ".com",
+                 threat ? test::eicar_text() : "contenu ordinaire " + std::to_string(i));
+  }
+  const auto files_checked = [] { return realtime_status_snapshot().files_checked; };
+  ASSERT_TRUE(test::eventually_while_progressing(
+      [&] {
+        return realtime_status_snapshot().threats_caught == before.threats_caught + infected.size();
+      },
+      files_checked))
+      << realtime_status_snapshot().threats_caught;
+  for (const std::size_t i : infected) {
+    EXPECT_FALSE(fs::exists(folder / ("flot/f" + std::to_string(i) + ".com"))) << i;
+  }
+  EXPECT_TRUE(test::eventually_while_progressing(
+      [&] { return files_checked() >= before.files_checked + count; }, files_checked))
+      << files_checked() - before.files_checked;
 }
 
 }  // namespace

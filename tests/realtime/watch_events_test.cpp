@@ -49,7 +49,7 @@ TEST(RealtimeDataFolderTest, FollowsTheDataRoot) {
 
 std::vector<std::string> drained(EventReceiver& receiver) {
   std::vector<std::string> paths;
-  while (auto path = receiver.try_receive()) paths.push_back(*path);
+  while (auto change = receiver.try_receive()) paths.push_back(change->path);
   return paths;
 }
 
@@ -63,6 +63,23 @@ TEST(OnWatchEventTest, OnlyCreationsAndModificationsAreQueued) {
   on_watch_event(WatchEvent{Kind::create, {"/h/a.txt", "/h/TALVO/x"}}, sender, "/h/TALVO");
   on_watch_event(WatchEvent{Kind::modify, {"/h/b.txt"}}, sender, "/h/TALVO");
   EXPECT_EQ(drained(receiver), (std::vector<std::string>{"/h/a.txt", "/h/b.txt"}));
+}
+
+TEST(OnWatchEventTest, LostNotificationsQueueTheirTreesWithTheirTime) {
+  auto [sender, receiver] = make_event_queue();
+  on_watch_event(WatchEvent{Kind::modify, {"/h/a.txt"}, 77}, sender, "/h/TALVO");
+  on_watch_event(WatchEvent{Kind::rescan, {"/h/Documents", "/h/Images"}, 42}, sender, "/h/TALVO");
+  const auto file = receiver.try_receive();
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->not_before, 77);
+  EXPECT_FALSE(file->whole_folder);
+  for (const char* folder : {"/h/Documents", "/h/Images"}) {
+    const auto tree = receiver.try_receive();
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->path, folder);
+    EXPECT_EQ(tree->not_before, 42);
+    EXPECT_TRUE(tree->whole_folder);
+  }
 }
 
 }  // namespace
