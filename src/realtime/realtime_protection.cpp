@@ -1,7 +1,10 @@
 #include "realtime/realtime_protection.h"
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -28,14 +31,48 @@ constexpr std::array kDefaultFolders = {
     UserFolder{"XDG_VIDEOS_DIR", "Videos"},       UserFolder{"XDG_MUSIC_DIR", "Music"},
 };
 
+// How many pumps still run: a stop waits for its pump to end, so that no
+// scan or quarantine of the old watch goes on behind it.
+struct RunningPumps {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int count = 0;
+};
+
+RunningPumps& running_pumps() {
+  static RunningPumps pumps;
+  return pumps;
+}
+
+// A pump busy with a long rescan is not waited for past this.
+constexpr std::chrono::seconds kLongestPumpEnd{5};
+
+void wait_for_pumps_to_end() {
+  RunningPumps& pumps = running_pumps();
+  std::unique_lock lock(pumps.mutex);
+  pumps.ended.wait_for(lock, kLongestPumpEnd, [&] { return pumps.count == 0; });
+}
+
 bool start_pump(EventReceiver receiver, std::shared_ptr<const WatchRoots> roots) {
+  RunningPumps& pumps = running_pumps();
   try {
-    std::thread([receiver = std::move(receiver), roots = std::move(roots),
-                 state = realtime_state()]() mutable {
+    {
+      std::lock_guard lock(pumps.mutex);
+      ++pumps.count;
+    }
+    std::thread([receiver = std::move(receiver), roots = std::move(roots), state = realtime_state(),
+                 &pumps]() mutable {
       realtime_event_pump(std::move(receiver), std::move(roots), std::move(state));
+      std::lock_guard lock(pumps.mutex);
+      --pumps.count;
+      pumps.ended.notify_all();
     }).detach();
     return true;
   } catch (const std::system_error& error) {
+    {
+      std::lock_guard lock(pumps.mutex);
+      --pumps.count;
+    }
     log_startup(std::string("temps réel : ") + error.what());
     return false;
   }
@@ -118,6 +155,7 @@ void stop_realtime() {
   put_watcher(nullptr);
   put_writer_log(nullptr);
   put_sender(std::nullopt);
+  wait_for_pumps_to_end();
   const std::shared_ptr<RealtimeState> state = realtime_state();
   std::lock_guard lock(state->mutex);
   state->active = false;

@@ -38,8 +38,7 @@ TEST_F(WorkerDispatch, TheUsbSwitchRunsTheWriteProtectionWorker) {
   EXPECT_EQ(too_few.exit_code, 2);
   EXPECT_EQ(too_few.result, "missing");
   // The system drive is never changed: the worker drops it.
-  const Started system_only =
-      start({"--minimized", "--usb-protect", "on", "\"" + result_path() + "\"", "/"});
+  const Started system_only = start({"--minimized", "--usb-protect", "on", result_path(), "/"});
   EXPECT_EQ(system_only.exit_code, 0);
   EXPECT_EQ(system_only.result, "[]");
 }
