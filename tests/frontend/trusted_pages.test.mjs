@@ -112,7 +112,7 @@ describe("dialogs", () => {
     await page.page.locator(".report-panel").waitFor({ timeout: 10000 });
     dialogs.push(["report", await insideTheWindow(".report-panel")]);
     await page.page.locator(".report-done").click();
-    for (const tool of ["Analyser", "Vérifier Windows", "Diagnostic complet"]) {
+    for (const tool of ["Analyser", "Vérifier le système", "Diagnostic complet"]) {
       await scrollToBottom(".optimisation-page");
       await page.page.locator(".tool-button", { hasText: tool }).click();
       await page.page.locator(".report-panel").waitFor();
