@@ -102,11 +102,18 @@ ScanSummary scan_open_file_silent(platform::Descriptor file, const platform::Fou
   return run_engine_call(std::move(file), found, read_cap, CallHooks{});
 }
 
-ScanSummary rescan_folder_silent(std::string_view root, int root_handle,
-                                 std::function<bool(const platform::WalkEntry&)> leave_out,
-                                 std::uint64_t read_cap) {
+ScanSummary rescan_folder_silent(
+    std::string_view root, int root_handle,
+    std::function<bool(const platform::WalkEntry&)> leave_out,
+    std::function<void(std::string_view path, const ScanSummary& so_far)> after_read,
+    std::uint64_t read_cap) {
   CallHooks hooks;
   hooks.leave_out = std::move(leave_out);
+  hooks.after_read = [told = std::move(after_read)](std::string_view path,
+                                                    const ScanSummary& so_far) {
+    if (told) told(path, so_far);
+    return false;
+  };
   hooks.root_handle = root_handle;
   return run_engine_call(root, read_cap, hooks);
 }

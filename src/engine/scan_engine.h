@@ -55,8 +55,12 @@ ScanSummary scan_open_file_silent(platform::Descriptor file, const platform::Fou
 // Real-time rescans: the watched folder `root`, walked from its open handle
 // with the parallel folder engine, without the files and folders that
 // `leave_out` drops (asked after the walk's own skips). Records start at `root`.
-ScanSummary rescan_folder_silent(std::string_view root, int root_handle,
-                                 std::function<bool(const platform::WalkEntry&)> leave_out,
-                                 std::uint64_t read_cap);
+// `after_read` is told of each file read, in walk order, with the summary so
+// far (which holds the records of the files before it).
+ScanSummary rescan_folder_silent(
+    std::string_view root, int root_handle,
+    std::function<bool(const platform::WalkEntry&)> leave_out,
+    std::function<void(std::string_view path, const ScanSummary& so_far)> after_read,
+    std::uint64_t read_cap);
 
 }  // namespace talvo

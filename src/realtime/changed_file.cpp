@@ -42,16 +42,24 @@ bool behaviour_checks_on(const Settings& settings) {
   return settings.heuristic;
 }
 
-void take_realtime_summary(const std::shared_ptr<RealtimeState>& state, const ScanSummary& summary,
-                           std::string_view last_path) {
+void take_realtime_progress(const std::shared_ptr<RealtimeState>& state, const ScanSummary& so_far,
+                            RealtimeTally& tally, std::string_view last_path) {
   {
     std::lock_guard lock(state->mutex);
-    state->files_checked += summary.files_scanned;
+    state->files_checked += so_far.files_scanned - tally.files;
     if (!last_path.empty()) state->last_event = platform::replace_invalid_utf8(last_path);
   }
-  for (const FileResult& result : summary.results) {
+  tally.files = so_far.files_scanned;
+  for (; tally.results < so_far.results.size(); ++tally.results) {
+    const FileResult& result = so_far.results[tally.results];
     if (result.infected && !result.detections.empty()) quarantine_result(state, result);
   }
+}
+
+void take_realtime_summary(const std::shared_ptr<RealtimeState>& state, const ScanSummary& summary,
+                           std::string_view last_path) {
+  RealtimeTally nothing_yet;
+  take_realtime_progress(state, summary, nothing_yet, last_path);
 }
 
 void handle_changed_file(const std::shared_ptr<RealtimeState>& state, SettledFile file,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -17,8 +19,20 @@ namespace talvo {
 void handle_changed_file(const std::shared_ptr<RealtimeState>& state, SettledFile file,
                          ScannedFiles& scanned);
 
-// Counts a real-time scan (`last_path` becomes the last event) and
-// quarantines each infected file it found.
+// How much of one real-time scan has been taken in so far.
+struct RealtimeTally {
+  std::uint64_t files = 0;
+  std::size_t results = 0;
+};
+
+// Takes in what a real-time scan found since the tally: counts its files
+// (`last_path` becomes the last event) and quarantines each infected file,
+// so that a long scan shows its progress and leaves no threat in place until
+// it ends.
+void take_realtime_progress(const std::shared_ptr<RealtimeState>& state, const ScanSummary& so_far,
+                            RealtimeTally& tally, std::string_view last_path);
+
+// The same for a whole scan at once.
 void take_realtime_summary(const std::shared_ptr<RealtimeState>& state, const ScanSummary& summary,
                            std::string_view last_path);
 

@@ -29,8 +29,6 @@ class RescanFilter {
     return !wanted_file(entry);
   }
 
-  const std::string& last_taken() const { return last_taken_; }
-
  private:
   bool on_the_way(std::string_view below) const {
     return std::ranges::any_of(kept_, [&](std::string_view folder) {
@@ -52,7 +50,6 @@ class RescanFilter {
     }
     if (scanned_.unchanged_since_scanned(*times) || take_restored_mark(entry.path)) return false;
     scanned_.note(*times);
-    last_taken_.assign(entry.path);
     return true;
   }
 
@@ -60,7 +57,6 @@ class RescanFilter {
   platform::WallNanos since_;
   const std::string& data_folder_;
   ScannedFiles& scanned_;
-  std::string last_taken_;
 };
 
 platform::WallNanos reach_back(platform::WallNanos since) {
@@ -84,11 +80,21 @@ void rescan_kept_folders(const std::shared_ptr<RealtimeState>& state,
       if (folder.root == root) kept.push_back(folder.below);
     }
     RescanFilter filter(std::move(kept), reach_back(taken.since), data_folder, scanned);
+    // Each file is taken in as it is read: a rescan of thousands of files on a
+    // busy machine lasts long, and a threat it meets early is not left in
+    // place until the end.
+    RealtimeTally tally;
+    std::string last_read;
     const ScanSummary summary = rescan_folder_silent(
         root->path, root->handle.get(),
         [&filter](const platform::WalkEntry& entry) { return filter.leave_out(entry); },
+        [&](std::string_view path, const ScanSummary& so_far) {
+          last_read.assign(path);
+          take_realtime_progress(state, so_far, tally, path);
+        },
         kRealtimeReadCap);
-    take_realtime_summary(state, summary, filter.last_taken());
+    // The record of the last file read comes after its report.
+    take_realtime_progress(state, summary, tally, last_read);
   }
 }
 

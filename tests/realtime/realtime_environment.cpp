@@ -11,6 +11,7 @@
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
 #include "realtime/ransomware_check.h"
+#include "realtime/realtime_state.h"
 #include "shell/threat_notifier.h"
 
 namespace talvo::test {
@@ -38,9 +39,10 @@ class RealtimeEnvironment : public testing::Environment {
         std::make_unique<ScopedEnvironment>("LOCALAPPDATA", (folder_->path() / "data").string()));
     variables_.push_back(std::make_unique<ScopedEnvironment>("XDG_CONFIG_HOME", home + "/.config"));
     install_threat_notifier([](std::string_view title, std::string_view body) {
+      const std::uint64_t files_checked = realtime_status_snapshot().files_checked;
       NoticeLog& log = notice_log();
       std::lock_guard lock(log.mutex);
-      log.notices.push_back({std::string(title), std::string(body)});
+      log.notices.push_back({std::string(title), std::string(body), files_checked});
       log.changed.notify_all();
     });
     install_ransomware_hooks(

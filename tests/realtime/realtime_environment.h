@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@ namespace talvo::test {
 struct Notice {
   std::string title;
   std::string body;
+  std::uint64_t files_checked_then = 0;  // files real-time protection had checked by then
 };
 
 // Every test program of real-time protection runs in a home and data folder

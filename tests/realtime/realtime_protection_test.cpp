@@ -13,8 +13,11 @@
 #include "quarantine/quarantine_list.h"
 #include "quarantine/quarantine_store.h"
 #include "realtime/event_pump.h"
+#include "realtime/folder_rescan.h"
 #include "realtime/realtime_environment.h"
 #include "realtime/restored_files.h"
+#include "realtime/watch_events.h"
+#include "realtime/watch_roots.h"
 #include "store/history.h"
 
 namespace talvo {
@@ -167,6 +170,29 @@ TEST_F(RealtimeProtectionTest, FileInAFolderCreatedAfterTheStartIsScanned) {
   const fs::path target = folder.write("nouveau/dossier/outil.txt", test::eicar_text());
   ASSERT_TRUE(test::wait_for_notices(1));
   EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(RealtimeProtectionTest, AFolderReadAgainQuarantinesEachThreatWithoutWaitingForItsEnd) {
+  const std::size_t count = 300;
+  for (std::size_t i = 0; i < count; ++i) {
+    folder.write("relu/f" + std::to_string(i) + ".com",
+                 i < 2 ? test::eicar_text() : "contenu ordinaire " + std::to_string(i));
+  }
+  const std::shared_ptr<const WatchRoots> roots = WatchRoots::open({folder.path().string()});
+  ASSERT_EQ(roots->roots().size(), 1u);
+  const std::uint64_t before = realtime_status_snapshot().files_checked;
+  ScannedFiles scanned;
+  rescan_kept_folders(realtime_state(),
+                      {.folders = {{&roots->roots().front(), "relu"}}, .since = 0},
+                      realtime_data_folder(), scanned);
+
+  EXPECT_EQ(realtime_status_snapshot().files_checked, before + count);
+  const std::vector<test::Notice> notices = test::recorded_notices();
+  ASSERT_EQ(notices.size(), 2u);
+  // The first threat met is taken while the rest of the folder is still to be read.
+  EXPECT_LT(notices.front().files_checked_then, before + count);
+  EXPECT_FALSE(fs::exists(folder / "relu/f0.com"));
+  EXPECT_FALSE(fs::exists(folder / "relu/f1.com"));
 }
 
 TEST_F(RealtimeProtectionTest, AFloodPastTheLimitHidesNoThreatAndEveryFileIsScanned) {
