@@ -44,22 +44,27 @@ std::string lowered_bytes(std::string_view bytes) {
 }  // namespace
 
 ExclusionMatcher::ExclusionMatcher(const std::vector<std::string>& exclusions) {
+  auto sets = std::make_shared<Sets>();
+  sets->whole.reserve(exclusions.size());
   for (const std::string& exclusion : exclusions) {
     std::string lowered = normalize_path(exclusion);
     // An empty exclusion names no path; as a prefix it would cover every one.
     if (lowered.empty()) continue;
-    (lowered.ends_with('/') ? slashed_ : whole_).insert(std::move(lowered));
+    (lowered.ends_with('/') ? sets->slashed : sets->whole).insert(std::move(lowered));
   }
+  if (!sets->whole.empty() || !sets->slashed.empty()) sets_ = std::move(sets);
 }
 
 bool ExclusionMatcher::excludes(std::string_view path) const {
   if (empty()) return false;
+  const TextSet& whole = sets_->whole;
+  const TextSet& slashed = sets_->slashed;
   const std::string target = lowered_bytes(path);
   const std::string_view view = target;
-  if (whole_.contains(view) || slashed_.contains(view)) return true;
+  if (whole.contains(view) || slashed.contains(view)) return true;
   for (std::size_t slash = view.find('/'); slash != std::string_view::npos;
        slash = view.find('/', slash + 1)) {
-    if (whole_.contains(view.substr(0, slash)) || slashed_.contains(view.substr(0, slash + 1))) {
+    if (whole.contains(view.substr(0, slash)) || slashed.contains(view.substr(0, slash + 1))) {
       return true;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -12,7 +13,8 @@ namespace talvo {
 // An exclusion list made ready for many questions: each exclusion is lowered
 // once when the matcher is made, and a question lowers only its path. An
 // exclusion covers the path it names and everything below it, by whole path
-// components; letter case does not count (full Unicode lower case).
+// components; letter case does not count (full Unicode lower case). The sets
+// never change once made, so copies of a matcher share them.
 class ExclusionMatcher {
  public:
   ExclusionMatcher() = default;
@@ -21,7 +23,7 @@ class ExclusionMatcher {
   // The path is taken as the real bytes of its name: a part that is not
   // UTF-8 matches only those same bytes, never its U+FFFD display text.
   bool excludes(std::string_view path) const;
-  bool empty() const { return whole_.empty() && slashed_.empty(); }
+  bool empty() const { return sets_ == nullptr; }
 
  private:
   // Looked up with views of the path, without a copy per prefix.
@@ -33,8 +35,11 @@ class ExclusionMatcher {
   };
   using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
-  TextSet whole_;    // cover themselves and what lies below
-  TextSet slashed_;  // end with "/": cover what starts with them
+  struct Sets {
+    TextSet whole;    // cover themselves and what lies below
+    TextSet slashed;  // end with "/": cover what starts with them
+  };
+  std::shared_ptr<const Sets> sets_;  // null when no exclusion names a path
 };
 
 // The exclusions of the process-wide settings, as they stand now.

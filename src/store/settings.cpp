@@ -1,5 +1,6 @@
 #include "store/settings.h"
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -69,30 +70,75 @@ std::string_view strip_quotes(std::string_view text) {
   return text;
 }
 
-// The entry as stored, or nothing when it holds no path. Separators are the
-// host's "/" already; only trailing ones go, down to the root "/" itself.
-std::optional<std::string> clean_exclusion(std::string_view entry) {
-  const std::string_view text =
+// The part of the entry that is stored; empty when it holds no path.
+// Separators are the host's "/" already; only trailing ones go, down to the
+// root "/" itself.
+std::string_view cleaned_exclusion(std::string_view entry) {
+  std::string_view text =
       platform::trim_white_space(strip_quotes(platform::trim_white_space(entry)));
-  if (text.empty()) return std::nullopt;
-  std::string cleaned(text);
-  while (cleaned.size() > 1 && cleaned.ends_with('/')) cleaned.pop_back();
+  while (text.size() > 1 && text.ends_with('/')) text.remove_suffix(1);
+  return text;
+}
+
+// Cuts the entry down to its cleaned part in its own buffer, without a copy.
+void clean_in_place(std::string& entry) {
+  const std::string_view kept = cleaned_exclusion(entry);
+  const auto start = static_cast<std::size_t>(kept.data() - entry.data());
+  entry.erase(start + kept.size());
+  entry.erase(0, start);
+}
+
+// Hash and equality that ignore ASCII letter case, so that entries are
+// compared without making a folded copy of each.
+struct AsciiFoldHash {
+  std::size_t operator()(std::string_view text) const {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : text) {
+      const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      hash ^= static_cast<unsigned char>(folded);
+      hash *= 1099511628211ULL;
+    }
+    return static_cast<std::size_t>(hash);
+  }
+};
+struct AsciiFoldEqual {
+  bool operator()(std::string_view left, std::string_view right) const {
+    return platform::equals_ignore_ascii_case(left, right);
+  }
+};
+
+// The first of the entries that differ only in ASCII letter case is kept. A
+// hash set of them keeps a long list linear; the kept entries are moved, not
+// copied, and the set only views them.
+std::vector<std::string> clean_exclusions(std::vector<std::string> entries) {
+  std::vector<std::string> cleaned;
+  cleaned.reserve(entries.size());  // no reallocation: the views stay valid
+  std::unordered_set<std::string_view, AsciiFoldHash, AsciiFoldEqual> seen;
+  seen.reserve(entries.size());
+  for (std::string& entry : entries) {
+    clean_in_place(entry);
+    if (entry.empty() || seen.contains(entry)) continue;
+    cleaned.push_back(std::move(entry));
+    seen.insert(cleaned.back());
+  }
   return cleaned;
 }
 
-// The first of the entries that differ only in ASCII letter case is kept. A
-// set of their folded forms keeps a long list linear.
-std::vector<std::string> clean_exclusions(const std::vector<std::string>& entries) {
-  std::vector<std::string> cleaned;
-  std::unordered_set<std::string> folded;
-  folded.reserve(entries.size());
-  for (const std::string& entry : entries) {
-    std::optional<std::string> path = clean_exclusion(entry);
-    if (path && folded.insert(platform::to_lower_ascii(*path)).second) {
-      cleaned.push_back(std::move(*path));
-    }
+// The file's text. The exclusions are lent to the JSON form and taken back,
+// so that a long list is written without a copy of each entry.
+std::string settings_bytes(Settings& settings) {
+  std::vector<std::string> exclusions = std::move(settings.exclusions);
+  settings.exclusions.clear();
+  Json value = settings_to_json(settings);
+  Json::array_t& list = value["exclusions"].get_ref<Json::array_t&>();
+  list.reserve(exclusions.size());
+  for (std::string& entry : exclusions) list.emplace_back(std::move(entry));
+  std::string bytes = to_pretty_json(value);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    exclusions[i] = std::move(list[i].get_ref<std::string&>());
   }
-  return cleaned;
+  settings.exclusions = std::move(exclusions);
+  return bytes;
 }
 
 }  // namespace
@@ -151,10 +197,9 @@ Settings settings_get() {
 
 std::expected<Settings, std::string> settings_save(Settings settings) {
   ProcessSettings& current = process_settings();
-
-  settings.exclusions = clean_exclusions(settings.exclusions);
+  settings.exclusions = clean_exclusions(std::move(settings.exclusions));
   if (settings.quarantine_retention_days == 0) settings.quarantine_retention_days = 1;
-  const std::string bytes = to_pretty_json(settings_to_json(settings));
+  const std::string bytes = settings_bytes(settings);
 
   const std::filesystem::path path = settings_path();
   if (std::optional<std::string> refused = refused_store_path(path)) {
@@ -171,10 +216,15 @@ std::expected<Settings, std::string> settings_save(Settings settings) {
     return std::unexpected(fmt::format("Enregistrement impossible : {}", renamed.error()));
   }
 
+  // The copy is made, and the old values freed, outside the lock, so that
+  // readers wait only for the swap.
   ExclusionMatcher exclusions(settings.exclusions);
-  std::unique_lock lock(current.lock);
-  current.value = settings;
-  current.exclusions = std::move(exclusions);
+  Settings stored = settings;
+  {
+    std::unique_lock lock(current.lock);
+    std::swap(current.value, stored);
+    std::swap(current.exclusions, exclusions);
+  }
   return settings;
 }
 
