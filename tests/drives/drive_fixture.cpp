@@ -46,16 +46,16 @@ DriveFixture::DriveFixture() : source_(platform::host_volumes(tree_.roots())) {
   write_mountinfo();
 }
 
-std::string DriveFixture::plug(std::string_view name, const DriveSpec& spec) {
+std::string DriveFixture::plug(std::string_view name, const DriveShape& shape) {
   const unsigned n = ++plugged_;
-  const DiskPlace place = place_of(spec.bus, n);
+  const DiskPlace place = place_of(shape.bus, n);
   tree_.add_device({.path = place.path,
                     .major = place.major,
                     .minor = place.minor,
-                    .removable = spec.removable,
-                    .read_only = spec.medium_read_only,
+                    .removable = shape.removable,
+                    .read_only = shape.medium_read_only,
                     .type = place.type});
-  const bool partitioned = spec.partitioned && !place.partition.empty();
+  const bool partitioned = shape.partitioned && !place.partition.empty();
   std::string device = std::filesystem::path(place.path).filename().native();
   unsigned minor = place.minor;
   if (partitioned) {
@@ -63,14 +63,14 @@ std::string DriveFixture::plug(std::string_view name, const DriveSpec& spec) {
                       .major = place.major,
                       .minor = ++minor,
                       .partition = true,
-                      .read_only = spec.medium_read_only || spec.partition_read_only});
+                      .read_only = shape.medium_read_only || shape.partition_read_only});
     device = place.partition;
   }
-  if (!spec.label.empty()) tree_.add_label_link(spec.label, device);
+  if (!shape.label.empty()) tree_.add_label_link(shape.label, device);
   const std::string mount_point = tree_.mount_folder(name);
   drive_lines_[std::string(name)] = mountinfo_line(
       100 + n, fmt::format("{}:{}", place.major, minor), "/", mount_point,
-      spec.mounted_read_only ? "ro,relatime" : "rw,relatime", spec.file_system, "/dev/" + device);
+      shape.mounted_read_only ? "ro,relatime" : "rw,relatime", shape.file_system, "/dev/" + device);
   write_mountinfo();
   return mount_point;
 }

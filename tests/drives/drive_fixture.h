@@ -13,7 +13,7 @@ namespace talvo::test {
 enum class DriveBus { usb, sd, mmc, sata, optical };
 
 // One drive as the fixture plugs it in.
-struct DriveSpec {
+struct DriveShape {
   DriveBus bus = DriveBus::usb;
   bool removable = true;  // the disk's flag
   std::string label = "PHOTOS";
@@ -25,7 +25,7 @@ struct DriveSpec {
 };
 
 // A USB key of the label "PHOTOS", writable.
-inline const DriveSpec kUsbKey{};
+inline const DriveShape kUsbKey{};
 
 // The machine's drives while the fixture lives: the real probing code reads a
 // host tree of the fixture (mountinfo, sysfs, /dev) in place of the host's.
@@ -37,7 +37,7 @@ class DriveFixture {
 
   // Plugs in a drive and gives its mount point; a drive that is there
   // already is replaced.
-  std::string plug(std::string_view name, const DriveSpec& spec = kUsbKey);
+  std::string plug(std::string_view name, const DriveShape& shape = kUsbKey);
   void unplug(std::string_view name);
   std::filesystem::path root(std::string_view name) const;
 

@@ -18,7 +18,7 @@ class HiddenFiles : public testing::Test {
 };
 
 TEST_F(HiddenFiles, RefusesWhatIsNotAListedRemovableDrive) {
-  test::DriveSpec internal;
+  test::DriveShape internal;
   internal.bus = test::DriveBus::sata;
   internal.removable = false;
   const std::string disk = drives_.plug("d", internal);
@@ -37,7 +37,7 @@ TEST_F(HiddenFiles, RefusesWhatIsNotAListedRemovableDrive) {
 }
 
 TEST_F(HiddenFiles, AFileSystemWithoutSuchAttributesHasNothingToRestore) {
-  test::DriveSpec ext4;
+  test::DriveShape ext4;
   ext4.file_system = "ext4";
   const std::string key = drives_.plug("e", ext4);
   EXPECT_EQ(usb_restore_job(drive_key(key)).error(),

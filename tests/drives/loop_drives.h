@@ -25,8 +25,8 @@ class LoopDrives : public testing::Test {
   // A drive mounted at the folder `name`. None where this machine has no
   // loop device or cannot mount that file system (the case is then marked
   // skipped) or where making it failed (the case fails).
-  LoopDisk* make(const std::string& name, LoopDiskSpec spec = {}) {
-    auto disk = LoopDisk::create((folder_ / name).native(), std::move(spec));
+  LoopDisk* make(const std::string& name, LoopDiskShape shape = {}) {
+    auto disk = LoopDisk::create((folder_ / name).native(), std::move(shape));
     if (!disk) {
       const bool unable = disk.error().starts_with("losetup") ||
                           disk.error().find("unknown filesystem type") != std::string::npos;

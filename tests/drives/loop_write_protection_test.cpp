@@ -18,12 +18,12 @@ namespace talvo {
 namespace {
 
 using test::LoopDisk;
-using test::LoopDiskSpec;
+using test::LoopDiskShape;
 
 class LoopProtection : public test::LoopDrives {
  protected:
-  static LoopDiskSpec key(bool partitioned = false) {
-    return LoopDiskSpec{.label = "KEY", .partitioned = partitioned};
+  static LoopDiskShape key(bool partitioned = false) {
+    return LoopDiskShape{.label = "KEY", .partitioned = partitioned};
   }
 
   static std::string protected_text(const std::string& mount) {

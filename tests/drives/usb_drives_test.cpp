@@ -12,25 +12,25 @@ namespace talvo {
 namespace {
 
 using test::DriveBus;
-using test::DriveSpec;
+using test::DriveShape;
 
 struct ListingCase {
   std::string_view what;
-  DriveSpec spec;
+  DriveShape shape;
   bool listed;
   bool write_protected = false;
   bool protect_pending = false;
 };
 
-DriveSpec spec(DriveBus bus, bool removable) {
-  DriveSpec drive;
+DriveShape shape(DriveBus bus, bool removable) {
+  DriveShape drive;
   drive.bus = bus;
   drive.removable = removable;
   return drive;
 }
 
-DriveSpec locked(bool medium, bool partition, bool volume) {
-  DriveSpec drive;
+DriveShape locked(bool medium, bool partition, bool volume) {
+  DriveShape drive;
   drive.medium_read_only = medium;
   drive.partition_read_only = partition;
   drive.mounted_read_only = volume;
@@ -39,13 +39,13 @@ DriveSpec locked(bool medium, bool partition, bool volume) {
 
 TEST(UsbDriveInfo, ListsRemovableDisksAndCardBusesButNoDiscDrive) {
   const ListingCase cases[] = {
-      {"USB key", spec(DriveBus::usb, true), true},
-      {"USB hard disk, not removable", spec(DriveBus::usb, false), true},
-      {"SD card", spec(DriveBus::sd, false), true},
-      {"MMC card", spec(DriveBus::mmc, false), true},
-      {"removable disk on another bus", spec(DriveBus::sata, true), true},
-      {"internal disk", spec(DriveBus::sata, false), false},
-      {"disc drive", spec(DriveBus::optical, true), false},
+      {"USB key", shape(DriveBus::usb, true), true},
+      {"USB hard disk, not removable", shape(DriveBus::usb, false), true},
+      {"SD card", shape(DriveBus::sd, false), true},
+      {"MMC card", shape(DriveBus::mmc, false), true},
+      {"removable disk on another bus", shape(DriveBus::sata, true), true},
+      {"internal disk", shape(DriveBus::sata, false), false},
+      {"disc drive", shape(DriveBus::optical, true), false},
       {"medium switch set", locked(true, false, false), true, true, true},
       {"medium and volume read-only", locked(true, false, true), true, true, false},
       {"partition set, volume still writable", locked(false, true, false), true, true, true},
@@ -53,7 +53,7 @@ TEST(UsbDriveInfo, ListsRemovableDisksAndCardBusesButNoDiscDrive) {
   };
   for (const ListingCase& c : cases) {
     test::DriveFixture drives;
-    const std::string mount = drives.plug("d", c.spec);
+    const std::string mount = drives.plug("d", c.shape);
     const std::optional<UsbDrive> drive = usb_drive_info(mount);
     ASSERT_EQ(drive.has_value(), c.listed) << c.what;
     if (!drive) continue;
@@ -74,11 +74,11 @@ TEST(UsbDriveInfo, GivesItsRecordWithSizesInDecimalGigabytes) {
   EXPECT_EQ(*drive, (UsbDrive{mount, "PHOTOS", static_cast<double>(space.capacity) / 1e9, 0, false,
                               false, drive_key(mount)}));
 
-  DriveSpec blank;
+  DriveShape blank;
   blank.label = "   ";
   drives.plug("d", blank);
   EXPECT_EQ(usb_drive_info(mount)->name, "Périphérique USB");
-  DriveSpec spaced;
+  DriveShape spaced;
   spaced.label = " CLÉ ";
   drives.plug("d", spaced);
   EXPECT_EQ(usb_drive_info(mount)->name, " CLÉ ");
@@ -88,7 +88,7 @@ TEST(ListUsbDrives, LeavesOutTheSystemDiskAndKeepsMountOrder) {
   test::DriveFixture drives;
   const std::string second = drives.plug("c");
   const std::string first = drives.plug("b");
-  drives.plug("d", spec(DriveBus::sata, false));
+  drives.plug("d", shape(DriveBus::sata, false));
   const auto listed = list_usb_drives();
   ASSERT_TRUE(listed) << listed.error();
   std::vector<std::string> mounts;

@@ -18,8 +18,8 @@ namespace {
 constexpr std::string_view kRefusedElevation =
     "Autorisation administrateur refusée : la protection n'a pas été modifiée.";
 
-test::DriveSpec internal_disk(bool mounted_read_only) {
-  test::DriveSpec disk;
+test::DriveShape internal_disk(bool mounted_read_only) {
+  test::DriveShape disk;
   disk.bus = test::DriveBus::sata;
   disk.removable = false;
   disk.mounted_read_only = mounted_read_only;

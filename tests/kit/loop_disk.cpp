@@ -37,19 +37,19 @@ std::expected<std::string, std::string> run_shell(const std::string& command) {
 
 namespace {
 
-std::string make_file_system_command(const LoopDiskSpec& spec, const std::string& device) {
-  const std::string label = shell_quoted(spec.label);
-  if (spec.file_system == "ntfs") {
-    return fmt::format("mkntfs -q -F -f {} {}", spec.label.empty() ? "" : "-L " + label, device);
+std::string make_file_system_command(const LoopDiskShape& shape, const std::string& device) {
+  const std::string label = shell_quoted(shape.label);
+  if (shape.file_system == "ntfs") {
+    return fmt::format("mkntfs -q -F -f {} {}", shape.label.empty() ? "" : "-L " + label, device);
   }
-  if (spec.file_system == "vfat") {
-    return fmt::format("mkfs.vfat {} {}", spec.label.empty() ? "" : "-n " + label, device);
+  if (shape.file_system == "vfat") {
+    return fmt::format("mkfs.vfat {} {}", shape.label.empty() ? "" : "-n " + label, device);
   }
-  if (spec.file_system == "btrfs") {
-    return fmt::format("mkfs.btrfs -q {} {}", spec.label.empty() ? "" : "-L " + label, device);
+  if (shape.file_system == "btrfs") {
+    return fmt::format("mkfs.btrfs -q {} {}", shape.label.empty() ? "" : "-L " + label, device);
   }
-  return fmt::format("mkfs.{} -q {} {}", spec.file_system, spec.label.empty() ? "" : "-L " + label,
-                     device);
+  return fmt::format("mkfs.{} -q {} {}", shape.file_system,
+                     shape.label.empty() ? "" : "-L " + label, device);
 }
 
 std::string mount_command(const std::string& file_system, const std::string& device,
@@ -64,31 +64,31 @@ std::string mount_command(const std::string& file_system, const std::string& dev
 }  // namespace
 
 std::expected<std::unique_ptr<LoopDisk>, std::string> LoopDisk::create(std::string mount_point,
-                                                                       LoopDiskSpec spec) {
+                                                                       LoopDiskShape shape) {
   std::unique_ptr<LoopDisk> disk(new LoopDisk());
   disk->mount_point_ = std::move(mount_point);
-  disk->file_system_ = spec.file_system;
-  disk->partitioned_ = spec.partitioned;
+  disk->file_system_ = shape.file_system;
+  disk->partitioned_ = shape.partitioned;
   const fs::path image = disk->image_folder_ / "disk.img";
   std::ofstream(image).close();
   std::error_code error;
-  fs::resize_file(image, spec.size_mb * 1024 * 1024, error);
+  fs::resize_file(image, shape.size_mb * 1024 * 1024, error);
   if (error) return std::unexpected("image: " + error.message());
-  if (spec.partitioned) {
+  if (shape.partitioned) {
     auto table = run_shell("echo 'start=2048, type=83' | sfdisk -q " + image.native());
     if (!table) return std::unexpected(table.error());
   }
   auto attached = run_shell(
-      fmt::format("losetup {} -f --show {}", spec.partitioned ? "-P" : "", image.native()));
+      fmt::format("losetup {} -f --show {}", shape.partitioned ? "-P" : "", image.native()));
   if (!attached) return std::unexpected(attached.error());
   disk->disk_ = *attached;
   disk->device_ = disk->disk_;
-  if (spec.partitioned) {
+  if (shape.partitioned) {
     // Partition tables are read here by partx: the kernel may lack the parser.
     (void)run_shell("partx -a " + disk->disk_);
     disk->device_ = disk->disk_ + "p1";
   }
-  if (spec.removable) {
+  if (shape.removable) {
     const fs::path flag = disk->image_folder_ / "removable";
     std::ofstream(flag) << "1\n";
     disk->removable_flag_ = fs::path("/sys/block") / fs::path(disk->disk_).filename() / "removable";
@@ -99,11 +99,11 @@ std::expected<std::unique_ptr<LoopDisk>, std::string> LoopDisk::create(std::stri
       return std::unexpected(laid.error());
     }
   }
-  auto made = run_shell(make_file_system_command(spec, disk->device_));
+  auto made = run_shell(make_file_system_command(shape, disk->device_));
   if (!made) return std::unexpected(made.error());
   fs::create_directories(disk->mount_point_);
   auto mounted = run_shell(
-      mount_command(spec.file_system, disk->device_, disk->mount_point_, spec.mount_options));
+      mount_command(shape.file_system, disk->device_, disk->mount_point_, shape.mount_options));
   if (!mounted) return std::unexpected(mounted.error());
   disk->mounted_ = true;
   return disk;

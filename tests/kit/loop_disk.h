@@ -10,7 +10,7 @@
 
 namespace talvo::test {
 
-struct LoopDiskSpec {
+struct LoopDiskShape {
   std::string file_system = "ext4";  // ext4, btrfs, ntfs (mounted through ntfs-3g) or vfat
   std::string label{};
   std::uint64_t size_mb = 16;
@@ -29,7 +29,7 @@ class LoopDisk {
   // The reason when this machine cannot make one (no loop devices, no
   // mkfs of that kind, a file system its kernel cannot mount).
   static std::expected<std::unique_ptr<LoopDisk>, std::string> create(std::string mount_point,
-                                                                      LoopDiskSpec spec);
+                                                                      LoopDiskShape shape);
   LoopDisk(const LoopDisk&) = delete;
   LoopDisk& operator=(const LoopDisk&) = delete;
   ~LoopDisk();
