@@ -7,9 +7,11 @@ namespace {
 
 std::mutex source_mutex;
 
+// Never destroyed: the drive watcher thread reads it until the process ends,
+// after static destructors have begun.
 std::shared_ptr<VolumeSource>& source_slot() {
-  static std::shared_ptr<VolumeSource> source = host_volumes();
-  return source;
+  static auto* const source = new std::shared_ptr<VolumeSource>(host_volumes());
+  return *source;
 }
 
 std::shared_ptr<VolumeSource> source_in_place() {
