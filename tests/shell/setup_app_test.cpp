@@ -54,6 +54,8 @@ class SetupApp : public testing::Test {
   // Real-time protection watches the folders of this home, never the user's.
   test::ScopedEnvironment home_{"HOME", (root_.path() / "home").string()};
   test::ScopedEnvironment config_{"XDG_CONFIG_HOME", (root_.path() / "config").string()};
+  // The start clears old copies beside the hosts file: never beside the real one.
+  test::ScopedEnvironment hosts_{"TALVO_HOSTS_FILE", (root_.path() / "hosts").string()};
   std::shared_ptr<test::ShellApplication> app = std::make_shared<test::ShellApplication>();
   SetupOptions options_{std::chrono::milliseconds(0),
                         std::chrono::milliseconds(0),
