@@ -7,12 +7,11 @@
 
 namespace talvo::commands {
 
-// A web status that cannot be read is off; an unreadable firewall and a change
-// that did not happen are errors.
+// A hosts file, firewall or list of connections that cannot be read and a
+// change that did not happen are errors.
 
 void web_status(AsyncRuntime& runtime, desktop::PageCall& call) {
-  start_command_task(runtime, std::move(call), talvo::web_status,
-                     TaskFailure::fallback(answer_value(WebStatus{})));
+  start_command_task(runtime, std::move(call), talvo::web_status, TaskFailure::plain());
 }
 
 void web_set(AsyncRuntime& runtime, desktop::PageCall& call) {
@@ -31,8 +30,7 @@ void firewall_set(AsyncRuntime& runtime, desktop::PageCall& call) {
 
 void get_connections(AsyncRuntime& runtime, desktop::PageCall& call) {
   start_command_task(
-      runtime, std::move(call), [] { return list_connections(); },
-      TaskFailure::fallback(Json::array()));
+      runtime, std::move(call), [] { return list_connections(); }, TaskFailure::plain());
 }
 
 }  // namespace talvo::commands

@@ -3,7 +3,6 @@
 #include <unordered_set>
 
 #include "network/connection_rows.h"
-#include "platform/powershell.h"
 #include "platform/process_table.h"
 #include "platform/tcp_table.h"
 #include "platform/unicode.h"
@@ -19,7 +18,7 @@ ProcessNames process_names(const std::filesystem::path& proc) {
   return names;
 }
 
-// The established sockets as the script would print them.
+// The established sockets, each with the process that holds it.
 std::vector<ConnectionLine> established_lines(const std::vector<platform::TcpRow>& rows,
                                               const std::filesystem::path& proc) {
   std::unordered_set<std::uint64_t> inodes;
@@ -39,14 +38,11 @@ std::vector<ConnectionLine> established_lines(const std::vector<platform::TcpRow
 
 }  // namespace
 
-std::vector<NetConnection> list_connections(const std::filesystem::path& proc) {
-  if (const auto rows = platform::read_tcp_tables(proc)) {
-    const std::vector<ConnectionLine> lines = established_lines(*rows, proc);
-    return merge_connections(lines, process_names(proc));
-  }
-  const auto output = platform::run_powershell(kConnectionsScript);
-  if (!output) return {};
-  return merge_connections(parse_connection_output(*output), process_names(proc));
+std::expected<std::vector<NetConnection>, std::string> list_connections(
+    const std::filesystem::path& proc) {
+  const auto rows = platform::read_tcp_tables(proc);
+  if (!rows) return std::unexpected(std::string(kTablesUnreadable));
+  return merge_connections(established_lines(*rows, proc), process_names(proc));
 }
 
 }  // namespace talvo

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -8,13 +10,15 @@
 
 namespace talvo {
 
-inline constexpr std::string_view kConnectionsScript =
-    R"ps(Get-NetTCPConnection -State Established -ErrorAction SilentlyContinue | ForEach-Object { "$($_.RemoteAddress)|$($_.RemotePort)|$($_.State)|$($_.OwningProcess)" })ps";
+inline constexpr std::string_view kTablesUnreadable =
+    "Connexions illisibles : les tables TCP du noyau (/proc/net/tcp, /proc/net/tcp6) ne "
+    "peuvent pas être lues.";
 
 // The established TCP connections with their owning processes, by the list's
-// rules; empty when nothing can be read. The kernel's tables under `proc`
-// are the source, each socket's owner found among the processes' open
-// descriptors; where the tables are missing, the PowerShell script.
-std::vector<NetConnection> list_connections(const std::filesystem::path& proc = "/proc");
+// rules. The kernel's tables under `proc` are the source, each socket's owner
+// found among the processes' open descriptors; tables that cannot be read are
+// a failure, never an empty list.
+std::expected<std::vector<NetConnection>, std::string> list_connections(
+    const std::filesystem::path& proc = "/proc");
 
 }  // namespace talvo

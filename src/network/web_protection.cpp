@@ -1,5 +1,6 @@
 #include "network/web_protection.h"
 
+#include <cerrno>
 #include <chrono>
 #include <new>
 
@@ -15,14 +16,17 @@ namespace {
 
 using platform::SystemFileFailure;
 
-constexpr std::string_view kWriteFailure =
+constexpr std::string_view kWriteFailure = "Écriture du fichier hosts impossible : ";
+constexpr std::string_view kRightsFailure =
     "Écriture du fichier hosts impossible (droits administrateur requis) : ";
 // Far above any real hosts file; a larger one is neither read nor held in memory.
 constexpr std::size_t kHostsCap = std::size_t{64} << 20;
 // A copy this old belongs to no change still running.
 constexpr std::chrono::hours kStaleCopyAge{1};
 
-std::string failure_text(const SystemFileFailure& failure) {
+}  // namespace
+
+std::string hosts_failure_text(const SystemFileFailure& failure) {
   switch (failure.kind) {
     case SystemFileFailure::Kind::read:
     case SystemFileFailure::Kind::refused:
@@ -30,9 +34,14 @@ std::string failure_text(const SystemFileFailure& failure) {
     case SystemFileFailure::Kind::too_large:
       return "Le fichier hosts dépasse 64 Mio : il n’a été ni lu ni modifié.";
     case SystemFileFailure::Kind::read_only:
-      return fmt::format("{}le fichier est en lecture seule (droits {:04o}).", kWriteFailure,
+      return fmt::format("{}le fichier est en lecture seule (droits {:04o}).", kRightsFailure,
                          failure.mode);
     case SystemFileFailure::Kind::write:
+      // Only a refusal of rights calls for an administrator; a full disk or a
+      // read-only file system does not.
+      if (failure.error_code == EACCES || failure.error_code == EPERM) {
+        return std::string(kRightsFailure) + failure.text;
+      }
       return std::string(kWriteFailure) + failure.text;
     case SystemFileFailure::Kind::kept_changing:
       return "Le fichier hosts a été modifié par un autre programme pendant chaque tentative : "
@@ -41,9 +50,11 @@ std::string failure_text(const SystemFileFailure& failure) {
   return failure.text;
 }
 
+namespace {
+
 std::expected<std::string, std::string> read_hosts_text() {
   auto text = platform::read_system_file(hosts_file_path(), kHostsCap);
-  if (!text) return std::unexpected(failure_text(text.error()));
+  if (!text) return std::unexpected(hosts_failure_text(text.error()));
   if (!platform::is_valid_utf8(*text)) {
     return std::unexpected(std::string("Le fichier hosts n’est pas un texte UTF-8 valide."));
   }
@@ -62,7 +73,7 @@ std::expected<void, std::string> change_hosts(
         }
         return change(text);
       });
-  if (!changed) return std::unexpected(failure_text(changed.error()));
+  if (!changed) return std::unexpected(hosts_failure_text(changed.error()));
   return {};
 }
 
@@ -117,13 +128,12 @@ std::optional<std::string> text_without_web_block(std::string_view hosts) {
   return text;
 }
 
-bool web_protection_enabled() {
-  try {
+std::expected<bool, std::string> web_protection_enabled() {
+  return without_exceptions([]() -> std::expected<bool, std::string> {
     const auto text = read_hosts_text();
-    return text && text->find(kWebBlockStart) != std::string::npos;
-  } catch (...) {
-    return false;
-  }
+    if (!text) return std::unexpected(text.error());
+    return text->find(kWebBlockStart) != std::string::npos;
+  });
 }
 
 std::expected<void, std::string> enable_web_protection() {
@@ -142,8 +152,10 @@ void remove_stale_hosts_copies() {
   }
 }
 
-WebStatus web_status() {
-  return WebStatus{web_protection_enabled(), kBlockedDomains.size()};
+std::expected<WebStatus, std::string> web_status() {
+  const auto enabled = web_protection_enabled();
+  if (!enabled) return std::unexpected(enabled.error());
+  return WebStatus{*enabled, kBlockedDomains.size()};
 }
 
 std::expected<WebStatus, std::string> web_set_job(bool enable) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_file.h"
 #include "store/command_records.h"
 
 namespace talvo {
@@ -34,8 +35,13 @@ std::optional<std::string> text_with_web_block(std::string_view hosts);
 // user's bytes; none when there is no such block.
 std::optional<std::string> text_without_web_block(std::string_view hosts);
 
-// The hosts file holds the start marker; false when it cannot be read.
-bool web_protection_enabled();
+// The French text of a failed read or change of the hosts file. Only a
+// refusal of rights says administrator rights are needed.
+std::string hosts_failure_text(const platform::SystemFileFailure& failure);
+
+// The hosts file holds the start marker; a file that cannot be read is a
+// failure with the read error's text, never "off".
+std::expected<bool, std::string> web_protection_enabled();
 
 // Change the hosts file. Changes made at the same time, by this process or by
 // other running copies, run one after the other; a file larger than 64 MiB or
@@ -48,7 +54,7 @@ std::expected<void, std::string> disable_web_protection();
 void remove_stale_hosts_copies();
 
 // The answer of web_status.
-WebStatus web_status();
+std::expected<WebStatus, std::string> web_status();
 
 // The body of web_set: the change, its history action, then the state read
 // back.

@@ -34,7 +34,7 @@ constexpr std::string_view kCopyMark = "talvo-";
 constexpr std::size_t kRandomDigits = 16;
 
 std::unexpected<SystemFileFailure> failed(Kind kind, int code) {
-  return std::unexpected(SystemFileFailure{kind, os_error_text(code), 0});
+  return std::unexpected(SystemFileFailure{kind, os_error_text(code), 0, code});
 }
 
 std::unexpected<SystemFileFailure> failed(Kind kind) {

@@ -27,6 +27,7 @@ struct SystemFileFailure {
   Kind kind = Kind::read;
   std::string text;
   std::uint32_t mode = 0;
+  int error_code = 0;  // the system error number behind `text`, where there is one
 
   bool operator==(const SystemFileFailure&) const = default;
 };

@@ -13,8 +13,6 @@
 namespace talvo {
 namespace {
 
-using Calls = std::vector<std::vector<std::string>>;
-
 constexpr const char* kHeader =
     "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
     "inode\n";
@@ -67,13 +65,14 @@ TEST_F(ProcFixture, TheKernelTablesGiveTheScriptsRows) {
                  tcp_row(1, "0000000000000000FFFF00000100007F:0050", "01", 1001) +
                  tcp_row(2, "B80D0120000000000000000001000000:01BB", "01", 1003));
 
-  EXPECT_EQ(list_connections(proc.path()), (std::vector<NetConnection>{
-                                               {"93.184.216.34", 443, "Established", "curl"},
-                                               {"93.184.216.34", 443, "Established", "sshd"},
-                                               {"192.168.5.6", 80, "Established", "PID 0"},
-                                               {"::ffff:127.0.0.1", 80, "Established", "curl"},
-                                               {"2001:db8::1", 443, "Established", "sshd"},
-                                           }));
+  EXPECT_EQ(list_connections(proc.path()).value(),
+            (std::vector<NetConnection>{
+                {"93.184.216.34", 443, "Established", "curl"},
+                {"93.184.216.34", 443, "Established", "sshd"},
+                {"192.168.5.6", 80, "Established", "PID 0"},
+                {"::ffff:127.0.0.1", 80, "Established", "curl"},
+                {"2001:db8::1", 443, "Established", "sshd"},
+            }));
 }
 
 TEST_F(ProcFixture, TheKernelTablesAreCappedAtSixty) {
@@ -81,31 +80,18 @@ TEST_F(ProcFixture, TheKernelTablesAreCappedAtSixty) {
   for (int i = 0; i < 70; ++i)
     table += tcp_row(i, fmt::format("{:02X}00000A:0050", i + 1), "01", 1001);
   proc.write("net/tcp", table);
-  const auto list = list_connections(proc.path());
+  const auto list = list_connections(proc.path()).value();
   ASSERT_EQ(list.size(), 60u);
   EXPECT_EQ(list.back().remote, "10.0.0.60");
 }
 
-TEST_F(ProcFixture, WithoutTheTablesTheScriptIsAsked) {
+// No /proc tables (a fixture without them): a failure, never "no connection".
+TEST_F(ProcFixture, WithoutTheTablesTheListIsAFailure) {
   test::Standin standin;
-  standin.answer("powershell", {.stdout_bytes = "93.184.216.34|443|Established|42\r\n"
-                                                "127.0.0.1|80|Established|42\r\n"
-                                                "10.1.1.1|22|Established|43\r\n"
-                                                "10.1.1.2|22|Established\r\n"});
-  EXPECT_EQ(list_connections(proc.path()),
-            (std::vector<NetConnection>{{"93.184.216.34", 443, "Established", "curl"},
-                                        {"10.1.1.1", 22, "Established", "sshd"}}));
-  EXPECT_EQ(
-      standin.calls("powershell"),
-      (Calls{
-          {"-NoProfile", "-NonInteractive", "-Command",
-           R"ps(Get-NetTCPConnection -State Established -ErrorAction SilentlyContinue | ForEach-Object { "$($_.RemoteAddress)|$($_.RemotePort)|$($_.State)|$($_.OwningProcess)" })ps"}}));
-}
-
-TEST_F(ProcFixture, AFailingScriptGivesAnEmptyList) {
-  test::Standin standin;
-  standin.answer("powershell", {.stdout_bytes = "10.1.1.1|22|Established|43\n", .exit_code = 1});
-  EXPECT_TRUE(list_connections(proc.path()).empty());
+  const auto list = list_connections(proc.path());
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error(), kTablesUnreadable);
+  EXPECT_TRUE(standin.calls("powershell").empty());
 }
 
 // This process's own connections on the real system.
@@ -119,7 +105,7 @@ TEST(Connections, ListsALoopbackConnectionOnlyWhereTheRulesAllow) {
   ASSERT_TRUE(local.accept_one() && other.accept_one());
 
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
-  const std::vector<NetConnection> list = list_connections();
+  const std::vector<NetConnection> list = list_connections().value();
   const auto has = [&](std::string_view remote, std::uint32_t port) {
     return std::any_of(list.begin(), list.end(), [&](const NetConnection& c) {
       return c.remote == remote && c.port == port;

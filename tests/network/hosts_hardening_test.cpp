@@ -171,8 +171,8 @@ TEST_F(HostsHardening, LinesAddedAfterTheBlockStayAndAddNoBlankLines) {
 
 TEST_F(HostsHardening, AHundredGigabyteSparseFileIsRefusedUnread) {
   fs::resize_file(hosts, std::uintmax_t{100} << 30);
-  EXPECT_EQ(web_status(), (WebStatus{false, 6}));
   const std::string refused = "Le fichier hosts dépasse 64 Mio : il n’a été ni lu ni modifié.";
+  EXPECT_EQ(web_status(), std::unexpected(refused));
   EXPECT_EQ(web_set_job(true), std::unexpected(refused));
   EXPECT_EQ(web_set_job(false), std::unexpected(refused));
   EXPECT_EQ(fs::file_size(hosts), std::uintmax_t{100} << 30);

@@ -1,5 +1,6 @@
 #include "network/web_protection.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <latch>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "kit/immutable_file.h"
 #include "kit/temp_folder.h"
 #include "network/hosts_file.h"
+#include "platform/os_error.h"
 #include "platform/process_runner.h"
 #include "store/history.h"
 
@@ -184,6 +186,23 @@ TEST_F(WebProtection, AReadOnlyFileIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(web_status(), (WebStatus{false, 6}));
 }
 
+// Only a refusal of rights asks for an administrator.
+TEST(HostsFailureText, NamesTheTrueCauseOfAFailedWrite) {
+  using platform::SystemFileFailure;
+  using Kind = SystemFileFailure::Kind;
+  const std::string rights =
+      "Écriture du fichier hosts impossible (droits administrateur requis) : ";
+  const std::string plain = "Écriture du fichier hosts impossible : ";
+  const struct {
+    int code;
+    std::string prefix;
+  } cases[] = {{EACCES, rights}, {EPERM, rights}, {ENOSPC, plain}, {EROFS, plain}, {EIO, plain}};
+  for (const auto& c : cases) {
+    const SystemFileFailure failure{Kind::write, platform::os_error_text(c.code), 0, c.code};
+    EXPECT_EQ(hosts_failure_text(failure), c.prefix + failure.text) << c.code;
+  }
+}
+
 TEST_F(WebProtection, AMissingFileIsAReadErrorAndNotCreated) {
   std::filesystem::remove(hosts);
   const std::string missing = "No such file or directory (os error 2)";
@@ -191,15 +210,16 @@ TEST_F(WebProtection, AMissingFileIsAReadErrorAndNotCreated) {
   EXPECT_EQ(web_set_job(false), std::unexpected(missing));
   EXPECT_FALSE(std::filesystem::exists(hosts));
   EXPECT_TRUE(history_titles().empty());
-  EXPECT_EQ(web_status(), (WebStatus{false, 6}));
+  // Unread is not "off".
+  EXPECT_EQ(web_status(), std::unexpected(missing));
 }
 
 TEST_F(WebProtection, AFileThatIsNoUtf8TextIsNotTouched) {
   const std::string text = "127.0.0.1 caf\xE9\n" + kBlock;
   root.write("etc/hosts", text);
-  EXPECT_EQ(web_status(), (WebStatus{false, 6}));
-  EXPECT_EQ(web_set_job(false),
-            std::unexpected(std::string("Le fichier hosts n’est pas un texte UTF-8 valide.")));
+  const std::string not_text = "Le fichier hosts n’est pas un texte UTF-8 valide.";
+  EXPECT_EQ(web_status(), std::unexpected(not_text));
+  EXPECT_EQ(web_set_job(false), std::unexpected(not_text));
   EXPECT_EQ(hosts_text(), text);
 }
 
@@ -207,8 +227,9 @@ TEST_F(WebProtection, AFifoInPlaceOfTheFileDoesNotHang) {
   std::filesystem::remove(hosts);
   const auto made = platform::run_process("mkfifo", {hosts.string()});
   ASSERT_TRUE(made && made->exit_code == 0);
-  EXPECT_EQ(web_status(), (WebStatus{false, 6}));
-  EXPECT_EQ(web_set_job(true), std::unexpected(std::string("Invalid argument (os error 22)")));
+  const std::string refused = "Invalid argument (os error 22)";
+  EXPECT_EQ(web_status(), std::unexpected(refused));
+  EXPECT_EQ(web_set_job(true), std::unexpected(refused));
 }
 
 TEST_F(WebProtection, ALinkStaysALink) {

@@ -48,7 +48,7 @@ std::expected<void, SystemFileFailure> rewrite(const std::filesystem::path& path
 }
 
 std::unexpected<SystemFileFailure> failure(Kind kind, int code) {
-  return std::unexpected(SystemFileFailure{kind, os_error_text(code), 0});
+  return std::unexpected(SystemFileFailure{kind, os_error_text(code), 0, code});
 }
 
 class SystemFile : public testing::Test {
