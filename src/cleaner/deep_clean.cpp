@@ -1,9 +1,5 @@
 #include "cleaner/deep_clean.h"
 
-#include <cstdio>
-
-#include <fmt/format.h>
-
 #include "cleaner/folder_cleaning.h"
 #include "platform/administrator.h"
 #include "platform/user_environment.h"
@@ -40,14 +36,8 @@ CleanReport clean_files_job(bool deep) {
 }
 
 int elevated_clean_worker(const std::string& result_path) {
-  // Checked before anything is cleaned: the caller names no other place.
-  const auto place = platform::open_worker_result_place(result_path, kCleanResultPrefix);
-  if (!place) {
-    fmt::print(stderr, "TALVO Antivirus : {}\n", place.error());
-    return 2;
-  }
-  platform::write_worker_result_at(*place, clean_report_to_json(clean_folders(true)));
-  return 0;
+  return platform::run_worker_into_result(result_path, kCleanResultPrefix,
+                                          [] { return clean_report_to_json(clean_folders(true)); });
 }
 
 }  // namespace talvo

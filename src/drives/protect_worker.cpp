@@ -5,7 +5,7 @@
 #include "drives/drive_name.h"
 #include "drives/usb_drives.h"
 #include "drives/write_protection.h"
-#include "platform/elevated_relaunch.h"
+#include "platform/worker_result_folder.h"
 #include "store/worker_records.h"
 
 namespace talvo {
@@ -23,11 +23,11 @@ std::vector<std::string> drive_letters_from_args(const std::vector<std::string>&
 int usb_protect_worker(const std::vector<std::string>& arguments) {
   if (arguments.size() < 2) return 2;
   const bool enable = arguments[0] == "on";
-  const std::string& result_path = arguments[1];
-  std::vector<std::string> drives = drive_letters_from_args(arguments);
-  if (const std::optional<std::string> system = system_drive()) std::erase(drives, *system);
-  platform::write_worker_result(result_path, protect_items_to_json(protect_drive(drives, enable)));
-  return 0;
+  return platform::run_worker_into_result(arguments[1], kUsbProtectResultPrefix, [&] {
+    std::vector<std::string> drives = drive_letters_from_args(arguments);
+    if (const std::optional<std::string> system = system_drive()) std::erase(drives, *system);
+    return protect_items_to_json(protect_drive(drives, enable));
+  });
 }
 
 }  // namespace talvo

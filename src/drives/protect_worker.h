@@ -15,8 +15,9 @@ std::vector<std::string> drive_letters_from_args(const std::vector<std::string>&
 
 // The elevated worker: mode ("on" protects, anything else releases), result
 // path, drives. Changes every drive but the system's, writes the items and
-// answers exit code 0; with fewer than two arguments it writes nothing and
-// answers 2.
+// answers exit code 0; with fewer than two arguments, or a path that is not a
+// result file in a private result folder of the requester's, it changes and
+// writes nothing and answers 2.
 int usb_protect_worker(const std::vector<std::string>& arguments);
 
 }  // namespace talvo

@@ -13,6 +13,7 @@
 #include "platform/folders.h"
 #include "platform/os_error.h"
 #include "platform/unicode.h"
+#include "platform/worker_result_folder.h"
 
 namespace talvo::platform {
 namespace {
@@ -45,14 +46,6 @@ std::optional<std::string> read_result(const std::string& path) {
   return text;
 }
 
-// pkexec runs the worker as root: the file it creates would be root's alone.
-bool hand_to_folder_owner(int fd, int folder_fd) {
-  struct stat folder {};
-  if (::fstat(folder_fd, &folder) != 0) return false;
-  if (::geteuid() != 0 || folder.st_uid == 0) return true;
-  return ::fchown(fd, folder.st_uid, folder.st_gid) == 0;
-}
-
 }  // namespace
 
 std::expected<ElevatedOutcome, std::string> run_with_result_file(
@@ -73,16 +66,10 @@ void write_worker_result(const std::string& path, std::string_view text) {
   const std::filesystem::path file(path);
   const std::string folder = file.has_parent_path() ? file.parent_path().native() : ".";
   const std::string name = file.filename().native();
-  const Descriptor folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder_fd.valid() || name.empty()) return;
-  Descriptor fd(::openat(folder_fd.get(), name.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.valid()) return;
-  if (!hand_to_folder_owner(fd.get(), folder_fd.get()) || !write_all(fd.get(), text)) {
-    ::unlinkat(folder_fd.get(), name.c_str(), 0);
-    return;
-  }
-  (void)fd.close();
+  WorkerResultPlace place{Descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+                          name};
+  if (!place.folder.valid() || name.empty()) return;
+  write_worker_result_at(place, text);
 }
 
 std::string refusal_text(std::string_view refused, const ElevatedOutcome& outcome) {

@@ -11,10 +11,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/worker_result.h"
 #include "platform/folder_path.h"
 #include "platform/os_error.h"
 #include "platform/proc_text.h"
+#include "platform/worker_result.h"
 
 namespace talvo::platform {
 namespace {
@@ -76,14 +76,25 @@ void write_worker_result_at(const WorkerResultPlace& place, std::string_view tex
   Descriptor fd(::openat(place.folder.get(), place.name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.valid()) return;
-  // A worker with administrator rights hands the file to the folder's owner,
-  // the requester, who must read it.
   struct stat folder {};
   const bool handed = ::fstat(place.folder.get(), &folder) == 0 &&
                       (::geteuid() != 0 || folder.st_uid == 0 ||
                        ::fchown(fd.get(), folder.st_uid, folder.st_gid) == 0);
   if (!handed || !write_all(fd.get(), text) || !fd.close())
     ::unlinkat(place.folder.get(), place.name.c_str(), 0);
+}
+
+int run_worker_into_result(std::string_view path, std::string_view prefix,
+                           const std::function<std::string()>& work) {
+  // Checked before anything is done: the caller names no other place.
+  const std::expected<WorkerResultPlace, std::string> place =
+      open_worker_result_place(path, prefix);
+  if (!place) {
+    fmt::print(stderr, "TALVO Antivirus : {}\n", place.error());
+    return 2;
+  }
+  write_worker_result_at(*place, work());
+  return 0;
 }
 
 }  // namespace talvo::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,15 @@ std::expected<WorkerResultPlace, std::string> open_worker_result_place(std::stri
                                                                        std::string_view prefix);
 
 // Writes the result there, creating the file exclusively and never through a
-// link; a failed write leaves no file.
+// link; a failed write leaves no file. A worker with administrator rights
+// hands the file to the folder's owner, the requester, who must read it.
 void write_worker_result_at(const WorkerResultPlace& place, std::string_view text);
+
+// The body of a worker mode that runs with more rights than its caller: the
+// result path is checked first (open_worker_result_place), then `work` runs
+// and its answer is written there; the exit code is 0. A refused path runs
+// nothing: its reason goes to standard error and the exit code is 2.
+int run_worker_into_result(std::string_view path, std::string_view prefix,
+                           const std::function<std::string()>& work);
 
 }  // namespace talvo::platform

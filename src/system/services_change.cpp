@@ -7,13 +7,13 @@
 
 #include "platform/administrator.h"
 #include "platform/elevated_relaunch.h"
-#include "platform/powershell.h"
 #include "platform/systemd_units.h"
 #include "platform/unicode.h"
 #include "store/history.h"
 #include "system/services_filters.h"
 #include "system/services_listing.h"
 #include "system/services_store.h"
+#include "system/services_worker.h"
 
 namespace talvo {
 namespace {
@@ -22,7 +22,6 @@ constexpr std::string_view kInvalidName = "Nom de service invalide.";
 constexpr std::string_view kNotListed = "Ce service ne peut pas être modifié par TALVO.";
 constexpr std::string_view kRefused =
     "Autorisation administrateur refusée : le service n'a pas été modifié.";
-constexpr std::string_view kWorkerPrefix = "talvo-svc-";
 
 // The worker's report; fails when there is none to read (consent refused,
 // worker not started or not written, damaged file) or the executable's path is
@@ -30,7 +29,7 @@ constexpr std::string_view kWorkerPrefix = "talvo-svc-";
 std::expected<ActionReport, std::string> elevated_service_change(std::string_view name, bool stop,
                                                                  std::string_view start_mode) {
   std::expected<platform::ElevatedOutcome, std::string> outcome =
-      platform::run_elevated_worker(kWorkerPrefix, [&](const std::string& result_path) {
+      platform::run_elevated_worker(kServiceResultPrefix, [&](const std::string& result_path) {
         return service_worker_arguments(result_path, name, stop, start_mode);
       });
   if (!outcome) return std::unexpected(std::move(outcome.error()));

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "platform/elevated_relaunch.h"
 #include "platform/unicode.h"
+#include "platform/worker_result_folder.h"
 #include "store/worker_records.h"
 #include "system/services_change.h"
 #include "system/services_filters.h"
@@ -30,9 +30,9 @@ ActionReport worker_report(const std::vector<std::string>& arguments) {
 
 int service_action_worker(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return 0;
-  const ActionReport report = worker_report(arguments);
-  platform::write_worker_result(arguments[0], action_report_to_json(report));
-  return 0;
+  return platform::run_worker_into_result(arguments[0], kServiceResultPrefix, [&] {
+    return action_report_to_json(worker_report(arguments));
+  });
 }
 
 }  // namespace talvo

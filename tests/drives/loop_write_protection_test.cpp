@@ -10,6 +10,7 @@
 #include "drives/drive_name.h"
 #include "drives/usb_drives.h"
 #include "drives/write_protection.h"
+#include "kit/worker_folder.h"
 #include "loop_drives.h"
 #include "store/history.h"
 #include "store/worker_records.h"
@@ -150,7 +151,10 @@ class ProtectWorkerProgram : public LoopProtection {
   // uid) when one is named.
   std::vector<ProtectItem> run_worker(std::string_view mode, const std::vector<std::string>& drives,
                                       const std::string& user = "") {
-    const std::string result = (out_ / "r.json").native();
+    const std::optional<uid_t> owner =
+        user.empty() ? std::nullopt : std::optional<uid_t>(std::stoul(user));
+    const std::string result =
+        (test::make_worker_folder(out_.path(), owner) / "talvo-usbprotect-1.json").native();
     std::filesystem::remove(result);
     std::string command = TALVO_PROGRAM_PATH;
     if (!user.empty()) {

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "kit/temp_folder.h"
+#include "kit/worker_folder.h"
 #include "platform/process_runner.h"
 
 namespace talvo {
@@ -28,9 +31,12 @@ class WorkerDispatch : public testing::Test {
             std::filesystem::exists(result_path()) ? test::read_file(result_path()) : "missing"};
   }
 
-  std::string result_path() const { return (out_ / "r.json").native(); }
+  // Only a result file in a private result folder is taken.
+  std::string result_path() const { return (folder_ / fmt::format("{}1.json", prefix_)).native(); }
 
   test::TempFolder out_;
+  std::filesystem::path folder_ = test::make_worker_folder(out_.path());
+  std::string prefix_ = "talvo-usbprotect-";
 };
 
 TEST_F(WorkerDispatch, TheUsbSwitchRunsTheWriteProtectionWorker) {
@@ -41,9 +47,17 @@ TEST_F(WorkerDispatch, TheUsbSwitchRunsTheWriteProtectionWorker) {
   const Started system_only = start({"--minimized", "--usb-protect", "on", result_path(), "/"});
   EXPECT_EQ(system_only.exit_code, 0);
   EXPECT_EQ(system_only.result, "[]");
+  // Any other place for the result is refused before any drive is touched.
+  const std::string outside = (out_ / "r.json").native();
+  const auto refused = platform::run_process(TALVO_PROGRAM_PATH, {"--usb-protect", "on", outside});
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_EQ(refused->exit_code, 2);
+  EXPECT_NE(refused->standard_error.find("Fichier de résultat refusé"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(outside));
 }
 
 TEST_F(WorkerDispatch, TheServiceSwitchRunsTheServiceWorker) {
+  prefix_ = "talvo-svc-";
   const Started started = start({"--svc-action", result_path(), "stop"});
   EXPECT_EQ(started.exit_code, 0);
   EXPECT_EQ(started.result, R"({"ok":false,"message":"Nom de service invalide."})");

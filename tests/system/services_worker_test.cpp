@@ -5,6 +5,7 @@
 #include "kit/environment.h"
 #include "kit/standin_systemd.h"
 #include "kit/temp_folder.h"
+#include "kit/worker_folder.h"
 
 namespace talvo {
 namespace {
@@ -27,14 +28,14 @@ class ServiceWorker : public testing::Test {
   std::string report() const { return test::read_file(result); }
 
   test::TempFolder folder;
-  fs::path result = folder / "talvo-svc-1.json";
+  fs::path result = test::make_worker_folder(folder.path()) / "talvo-svc-1.json";
   test::ScopedEnvironment system_bus{"DBUS_SYSTEM_BUS_ADDRESS", test::session_bus_address()};
   std::unique_ptr<test::StandinSystemd> manager;
 };
 
 TEST_F(ServiceWorker, WithoutArgumentsWritesNothing) {
   EXPECT_EQ(run({}), 0);
-  EXPECT_TRUE(fs::is_empty(folder.path()));
+  EXPECT_TRUE(fs::is_empty(result.parent_path()));
   EXPECT_EQ(manager->calls(), Calls{});
 }
 
@@ -76,9 +77,18 @@ TEST_F(ServiceWorker, ReportsTheManagersRefusalAndStillEndsWithZero) {
   EXPECT_EQ(report(), R"({"ok":false,"message":"systemd a refusé : Accès refusé"})");
 }
 
-TEST_F(ServiceWorker, AnUnwritablePathIsIgnored) {
-  EXPECT_EQ(run({(folder / "missing" / "r.json").string(), "stop", "cups.service"}), 0);
-  EXPECT_TRUE(fs::is_empty(folder.path()));
+// The worker runs with administrator rights: it writes only where its
+// requester alone could, and changes nothing for any other path.
+TEST_F(ServiceWorker, APathOutsideAPrivateResultFolderChangesNothing) {
+  const fs::path open_folder = folder / "talvo-worker-Zz99Yy";
+  fs::create_directories(open_folder);
+  fs::permissions(open_folder, fs::perms::all);
+  for (const fs::path& path : {folder / "missing" / "r.json", folder / "talvo-svc-1.json",
+                               open_folder / "talvo-svc-1.json", result.parent_path() / "r.json"}) {
+    EXPECT_EQ(run({path.string(), "stop", "cups.service"}), 2) << path;
+    EXPECT_FALSE(fs::exists(path)) << path;
+  }
+  EXPECT_EQ(manager->calls(), Calls{});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "kit/environment.h"
 #include "kit/standin_systemd.h"
 #include "kit/temp_folder.h"
+#include "kit/worker_folder.h"
 #include "platform/process_runner.h"
 
 namespace talvo {
@@ -35,7 +36,7 @@ class ServiceWorkerProgram : public testing::Test {
   test::ScopedEnvironment no_wayland{"WAYLAND_DISPLAY", std::nullopt};
   test::ScopedEnvironment system_bus{"DBUS_SYSTEM_BUS_ADDRESS", test::session_bus_address()};
   std::unique_ptr<test::StandinSystemd> manager;
-  fs::path result = root / "talvo-svc-9.json";
+  fs::path result = test::make_worker_folder(root.path()) / "talvo-svc-9.json";
 };
 
 TEST_F(ServiceWorkerProgram, ChangesTheServiceAndWritesItsReport) {
