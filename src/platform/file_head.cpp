@@ -90,33 +90,16 @@ class HeadReader {
   std::size_t limit_;
 };
 
-namespace {
-
-bool read_and_close(int fd, std::uint64_t cap, ReadBuffer& buffer) {
-  if (fd < 0) return false;
-  const bool read = HeadReader(buffer, cap).read(fd);
-  ::close(fd);
-  return read;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool read_file_head(const std::filesystem::path& path, std::uint64_t cap, ReadBuffer& buffer) {
-  return read_and_close(::open(path.c_str(), kOpenFlags), cap, buffer);
-}
-
-bool read_file_head(const WalkEntry& file, std::uint64_t cap, ReadBuffer& buffer) {
-  return read_file_head(open_walked_file(file), cap, buffer);
+  return read_file_head_kept(open_file_for_reading(path), cap, buffer);
 }
 
 Descriptor open_walked_file(const WalkEntry& file) {
   return Descriptor(file.folder_handle >= 0
                         ? ::openat(file.folder_handle, file.name.data(), kOpenFlags | O_NOFOLLOW)
                         : ::open(file.path.data(), kOpenFlags | O_NOFOLLOW));
-}
-
-bool read_file_head(Descriptor file, std::uint64_t cap, ReadBuffer& buffer) {
-  return file.valid() && HeadReader(buffer, cap).read(file.get());
 }
 
 Descriptor open_file_for_reading(const std::filesystem::path& path) {

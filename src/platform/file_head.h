@@ -39,18 +39,12 @@ class ReadBuffer {
 // or read, or is no regular file: the buffer's content is then undefined.
 bool read_file_head(const std::filesystem::path& path, std::uint64_t cap, ReadBuffer& buffer);
 
-// The same for a file met by a walk; a link put in its place is not followed.
-bool read_file_head(const WalkEntry& file, std::uint64_t cap, ReadBuffer& buffer);
-
-// The same in two steps, for a file read later on another thread: it is
-// opened while the walk still holds its folder, then read (and closed). An
-// invalid descriptor means it could not be opened.
+// The same in two steps, keeping the file open for read_at: what a scan
+// looks at inside the file (archive members) is read through the descriptor
+// whose head was read. A file met by a walk is opened while the walk still
+// holds its folder, and a link put in its place is not followed; an invalid
+// descriptor means the file could not be opened.
 Descriptor open_walked_file(const WalkEntry& file);
-bool read_file_head(Descriptor file, std::uint64_t cap, ReadBuffer& buffer);
-
-// The same again, keeping the file open for read_at: what a scan looks at
-// inside the file (archive members) is read through the descriptor whose
-// head was read.
 Descriptor open_file_for_reading(const std::filesystem::path& path);
 bool read_file_head_kept(const Descriptor& file, std::uint64_t cap, ReadBuffer& buffer);
 

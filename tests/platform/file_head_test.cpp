@@ -89,13 +89,13 @@ TEST(ReadFileHeadWalked, ReadsByTheWalksFolderAndRefusesALinkInTheFilesPlace) {
   const WalkEntry* file = walk.next();
   ASSERT_NE(file, nullptr);
   ReadBuffer buffer;
-  ASSERT_TRUE(read_file_head(*file, 100, buffer));
+  ASSERT_TRUE(read_file_head_kept(open_walked_file(*file), 100, buffer));
   EXPECT_EQ(text_of(buffer), "content");
 
   // Swapped for a link after it was listed.
   std::filesystem::remove(folder / "tree/a");
   std::filesystem::create_symlink(folder.write("outside", "secret"), folder / "tree/a");
-  EXPECT_FALSE(read_file_head(*file, 100, buffer));
+  EXPECT_FALSE(read_file_head_kept(open_walked_file(*file), 100, buffer));
 }
 
 }  // namespace

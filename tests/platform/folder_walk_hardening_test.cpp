@@ -37,7 +37,7 @@ std::string chain(int levels) {
 
 std::string content_of(const WalkEntry& file) {
   ReadBuffer buffer;
-  if (!read_file_head(file, 1024, buffer)) return "<unreadable>";
+  if (!read_file_head_kept(open_walked_file(file), 1024, buffer)) return "<unreadable>";
   return {reinterpret_cast<const char*>(buffer.bytes().data()), buffer.bytes().size()};
 }
 
