@@ -10,6 +10,7 @@
 #include "kit/admin_answer.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
+#include "kit/worker_folder.h"
 #include "store/history.h"
 
 namespace talvo {
@@ -136,19 +137,27 @@ class ProtectWorker : public testing::Test {
  protected:
   test::DriveFixture drives_;
   test::TempFolder out_;
+  const std::string result =
+      (test::make_worker_folder(out_.path()) / "talvo-usbprotect-1.json").string();
 };
 
 TEST_F(ProtectWorker, ExitCodesAndTheResultFile) {
-  const std::string result = (out_ / "r.json").string();
   EXPECT_EQ(usb_protect_worker({"on"}), 2);
   EXPECT_FALSE(std::filesystem::exists(result));
   EXPECT_EQ(usb_protect_worker({"on", result}), 0);
   EXPECT_EQ(test::read_file(result), "[]");
 }
 
+// It runs as root: any other place for its result is refused before anything is done.
+TEST_F(ProtectWorker, APathOutsideAPrivateResultFolderChangesNothing) {
+  const std::string disk = drives_.plug("d", internal_disk(true));
+  const std::string outside = (out_ / "talvo-usbprotect-1.json").string();
+  EXPECT_EQ(usb_protect_worker({"off", outside, drive_key(disk)}), 2);
+  EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
 TEST_F(ProtectWorker, DropsTheSystemDriveAndAnswersEachOtherDrive) {
   const std::string disk = drives_.plug("d", internal_disk(true));
-  const std::string result = (out_ / "r.json").string();
   EXPECT_EQ(usb_protect_worker({"off", result, "/", drive_key("/"), drive_key(disk), "12"}), 0);
   const auto items = protect_items_from_text(test::read_file(result));
   ASSERT_TRUE(items);
