@@ -5,12 +5,13 @@
 #include "engine/scan_skips.h"
 #include "platform/folders.h"
 #include "shell/startup_log.h"
+#include "store/data_folder.h"
 
 namespace talvo {
 
 std::string realtime_data_folder() {
   std::error_code error;
-  const std::filesystem::path folder = platform::local_app_data().value_or(".") / "TALVO";
+  const std::filesystem::path folder = platform::local_app_data().value_or(".") / kDataFolderName;
   std::filesystem::path absolute = std::filesystem::absolute(folder, error);
   return (error ? folder : absolute).lexically_normal().native();
 }
