@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "platform/powershell.h"
 #include "platform/unicode.h"
+#include "windows/powershell.h"
 
 namespace talvo::windows {
 namespace {
@@ -15,7 +15,7 @@ constexpr std::string_view kIsAdminScript =
 }  // namespace
 
 bool is_admin() {
-  const platform::RunOutcome answer = platform::run_powershell(kIsAdminScript);
+  const platform::RunOutcome answer = run_powershell(kIsAdminScript);
   return answer && platform::equals_ignore_ascii_case(platform::trim_white_space(*answer), "true");
 }
 

@@ -3,9 +3,9 @@
 #include <system_error>
 
 #include "platform/folders.h"
-#include "platform/powershell.h"
 #include "platform/unicode.h"
 #include "windows/autostart_scripts.h"
+#include "windows/powershell.h"
 
 namespace talvo::windows {
 namespace {
@@ -19,7 +19,7 @@ std::string trimmed(std::string_view text) {
 }
 
 std::string trimmed_answer(const std::string& script) {
-  const platform::RunOutcome answer = platform::run_powershell(script);
+  const platform::RunOutcome answer = run_powershell(script);
   return answer ? trimmed(*answer) : std::string();
 }
 
@@ -56,22 +56,21 @@ std::expected<platform::AutostartState, std::string> read_autostart_entry(const 
 
 std::expected<void, std::string> write_autostart_entry(const fs::path& folder,
                                                        std::string_view exe) {
-  if (platform::RunOutcome set = platform::run_powershell(set_run_value_script(exe)); !set) {
+  if (platform::RunOutcome set = run_powershell(set_run_value_script(exe)); !set) {
     return std::unexpected(trimmed(set.error()));
   }
   if (!folder.empty()) {
     const std::string exe_folder = fs::path(exe).parent_path().native();
-    (void)platform::run_powershell(
+    (void)run_powershell(
         create_shortcut_script((folder / kShortcutName).native(), exe, exe_folder));
   }
-  (void)platform::run_powershell(register_logon_task_script(exe));
+  (void)run_powershell(register_logon_task_script(exe));
   return {};
 }
 
 std::expected<void, std::string> remove_autostart_entry(const fs::path& folder) {
-  (void)platform::run_powershell(remove_run_value_script(kLegacyRunValueName));
-  if (platform::RunOutcome removed =
-          platform::run_powershell(remove_run_value_script(kRunValueName));
+  (void)run_powershell(remove_run_value_script(kLegacyRunValueName));
+  if (platform::RunOutcome removed = run_powershell(remove_run_value_script(kRunValueName));
       !removed) {
     return std::unexpected(trimmed(removed.error()));
   }
@@ -79,7 +78,7 @@ std::expected<void, std::string> remove_autostart_entry(const fs::path& folder) 
     std::error_code ignored;
     fs::remove(folder / kShortcutName, ignored);
   }
-  (void)platform::run_powershell(remove_logon_task_script());
+  (void)run_powershell(remove_logon_task_script());
   return {};
 }
 

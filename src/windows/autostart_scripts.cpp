@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/powershell.h"
+#include "windows/powershell.h"
 
 namespace talvo::windows {
-
-using platform::ps_quote;
 
 std::string read_run_value_script() {
   return fmt::format("(Get-ItemProperty -Path '{}' -Name '{}' -ErrorAction SilentlyContinue).'{}'",

@@ -8,8 +8,8 @@
 
 #include "platform/executable_path.h"
 #include "platform/os_error.h"
-#include "platform/powershell.h"
 #include "platform/unicode.h"
+#include "windows/powershell.h"
 
 namespace talvo::windows {
 
@@ -36,7 +36,7 @@ std::string argument_list_text(const std::vector<std::string>& arguments) {
   std::string list;
   for (const std::string& argument : arguments) {
     if (!list.empty()) list += ',';
-    list += fmt::format("'{}'", platform::ps_quote(command_line_argument(argument)));
+    list += fmt::format("'{}'", ps_quote(command_line_argument(argument)));
   }
   return list;
 }
@@ -45,7 +45,7 @@ std::string start_process_script(std::string_view executable, std::string_view a
   return fmt::format(
       "$p = Start-Process -FilePath '{}' -ArgumentList {} -Verb RunAs -Wait -PassThru "
       "-WindowStyle Hidden; exit $p.ExitCode",
-      platform::ps_quote(executable), argument_list);
+      ps_quote(executable), argument_list);
 }
 
 std::expected<platform::ElevatedOutcome, std::string> run_elevated_worker(
@@ -56,7 +56,7 @@ std::expected<platform::ElevatedOutcome, std::string> run_elevated_worker(
     const std::string script =
         start_process_script(platform::replace_invalid_utf8(executable->native()),
                              argument_list_text(worker_arguments(result_path)));
-    return platform::WorkerLaunch{.succeeded = platform::run_powershell(script).has_value()};
+    return platform::WorkerLaunch{.succeeded = run_powershell(script).has_value()};
   });
 }
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/powershell.h"
 #include "platform/unicode.h"
+#include "windows/powershell.h"
 
 namespace talvo::windows {
 namespace {
@@ -35,7 +35,7 @@ std::string context_menu_script(std::string_view verb_key, std::string_view exe,
                                 std::string_view placeholder) {
   return fmt::format(
       R"(New-Item -Path '{0}' -Force | Out-Null; Set-ItemProperty -Path '{0}' -Name '(default)' -Value 'Analyser avec TALVO Antivirus'; Set-ItemProperty -Path '{0}' -Name 'Icon' -Value '"{1}"'; New-Item -Path '{0}\command' -Force | Out-Null; Set-ItemProperty -Path '{0}\command' -Name '(default)' -Value '"{1}" --scan "{2}"')",
-      verb_key, platform::ps_quote(exe), placeholder);
+      verb_key, ps_quote(exe), placeholder);
 }
 
 std::expected<void, std::string> register_file_manager_actions(const std::filesystem::path&,
@@ -43,7 +43,7 @@ std::expected<void, std::string> register_file_manager_actions(const std::filesy
   for (const ExplorerTarget& target : kTargets) {
     const std::string script =
         context_menu_script(context_menu_verb_key(target.explorer_class), exe, target.placeholder);
-    if (const platform::RunOutcome run = platform::run_powershell(script); !run) {
+    if (const platform::RunOutcome run = run_powershell(script); !run) {
       return std::unexpected(std::string(platform::trim_white_space(run.error())));
     }
   }

@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "platform/powershell.h"
 #include "platform/unicode.h"
+#include "windows/powershell.h"
 
 namespace talvo::windows {
 namespace {
 
 platform::RunOutcome clear_key(std::string_view key) {
-  return platform::run_powershell(privacy_trace_script(key));
+  return run_powershell(privacy_trace_script(key));
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ const std::array<std::string_view, 3> kPrivacyTraceKeys = {
 std::string privacy_trace_script(std::string_view key) {
   // Errors of the removal are silenced, so the key's absence afterwards is
   // what tells that it was cleared.
-  const std::string quoted = platform::ps_quote(key);
+  const std::string quoted = ps_quote(key);
   return fmt::format(
       "if (Test-Path '{0}') {{ Remove-Item -Path '{0}' -Recurse -Force -ErrorAction "
       "SilentlyContinue; if (-not (Test-Path '{0}')) {{ 'X' }} }}",

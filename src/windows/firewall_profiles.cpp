@@ -1,7 +1,7 @@
 #include "windows/firewall_profiles.h"
 
-#include "platform/powershell.h"
 #include "platform/unicode.h"
+#include "windows/powershell.h"
 
 namespace talvo::windows {
 
@@ -20,7 +20,7 @@ bool firewall_profile_on(std::string_view output, std::string_view profile) {
 }
 
 std::expected<platform::FirewallProfiles, std::string> read_firewall_profiles() {
-  const platform::RunOutcome output = platform::run_powershell(kFirewallProfilesScript);
+  const platform::RunOutcome output = run_powershell(kFirewallProfilesScript);
   if (!output) return std::unexpected("Lecture du pare-feu impossible : " + output.error());
   return platform::FirewallProfiles{.domain = firewall_profile_on(*output, "Domain"),
                                     .private_profile = firewall_profile_on(*output, "Private"),
@@ -30,7 +30,7 @@ std::expected<platform::FirewallProfiles, std::string> read_firewall_profiles() 
 std::expected<void, std::string> switch_firewall(bool enable) {
   const std::string script =
       std::string("Set-NetFirewallProfile -All -Enabled ") + (enable ? "True" : "False");
-  if (auto switched = platform::run_powershell(script); !switched) {
+  if (auto switched = run_powershell(script); !switched) {
     return std::unexpected("Modification du pare-feu impossible (droits administrateur requis) : " +
                            switched.error());
   }

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/powershell.h"
 #include "platform/unicode.h"
+#include "windows/powershell.h"
 #include "windows/script_output.h"
 
 namespace talvo::windows {
@@ -41,7 +41,7 @@ std::optional<platform::StartupProgram> parse_startup_line(std::string_view line
 }
 
 std::expected<std::vector<platform::StartupProgram>, std::string> list_startup_programs() {
-  const platform::RunOutcome output = platform::run_powershell(kStartupListingScript);
+  const platform::RunOutcome output = run_powershell(kStartupListingScript);
   if (!output) return std::unexpected(output.error());
   std::vector<platform::StartupProgram> programs;
   for (const std::string_view line : output_lines(*output)) {
@@ -58,12 +58,12 @@ std::string startup_approval_script(std::string_view hive, std::string_view name
       R"ps(if(-not(Test-Path $a)){{New-Item -Path $a -Force | Out-Null}}; )ps"
       R"ps($b=New-Object byte[] 12; $b[0]={}; )ps"
       R"ps(Set-ItemProperty -Path $a -Name '{}' -Value ([byte[]]$b) -Type Binary; 'OK')ps",
-      hive, enable ? 2 : 3, platform::ps_quote(name));
+      hive, enable ? 2 : 3, ps_quote(name));
 }
 
 std::expected<void, std::string> switch_startup_program(const platform::StartupProgram& program,
                                                         bool enable) {
-  const platform::RunOutcome run = platform::run_powershell(
+  const platform::RunOutcome run = run_powershell(
       startup_approval_script(program.system ? "HKLM" : "HKCU", program.name, enable));
   if (!run) return std::unexpected(trimmed(run.error()));
   return {};

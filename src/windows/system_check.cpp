@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "platform/powershell.h"
 #include "platform/process_runner.h"
 #include "platform/unicode.h"
 #include "platform/unwaited_process.h"
 #include "windows/administrator.h"
+#include "windows/powershell.h"
 
 namespace talvo::windows {
 namespace {

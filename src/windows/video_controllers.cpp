@@ -1,7 +1,7 @@
 #include "windows/video_controllers.h"
 
-#include "platform/powershell.h"
 #include "platform/unicode.h"
+#include "windows/powershell.h"
 #include "windows/script_output.h"
 
 namespace talvo::windows {
@@ -21,7 +21,7 @@ std::optional<platform::GraphicsCard> parse_gpu_line(std::string_view line) {
 }
 
 std::expected<std::vector<platform::GraphicsCard>, std::string> list_graphics_cards() {
-  const platform::RunOutcome output = platform::run_powershell(kGpuListingScript);
+  const platform::RunOutcome output = run_powershell(kGpuListingScript);
   if (!output) return std::unexpected(output.error());
   std::vector<platform::GraphicsCard> cards;
   for (const std::string_view line : output_lines(*output)) {

@@ -1,7 +1,7 @@
 #include "windows/volume_analysis.h"
 
-#include "platform/powershell.h"
 #include "platform/unicode.h"
+#include "windows/powershell.h"
 
 namespace talvo::windows {
 
@@ -9,7 +9,7 @@ const std::string_view kDiskAnalysisScript =
     "Optimize-Volume -DriveLetter C -Analyze -Verbose 2>&1 | Out-String";
 
 std::expected<std::string, std::string> analyze_system_disk() {
-  const platform::RunOutcome output = platform::run_powershell(kDiskAnalysisScript);
+  const platform::RunOutcome output = run_powershell(kDiskAnalysisScript);
   if (!output) {
     return std::unexpected("Analyse impossible (droits administrateur requis) : " +
                            std::string(platform::trim_white_space(output.error())));

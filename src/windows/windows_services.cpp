@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/powershell.h"
 #include "platform/unicode.h"
 #include "store/worker_records.h"
+#include "windows/powershell.h"
 #include "windows/script_output.h"
 
 namespace talvo::windows {
@@ -23,7 +23,7 @@ const std::string_view kRunningServicesScript =
 std::string service_change_script(std::string_view name, bool stop, std::string_view start_type) {
   // A valid name holds no quote: the doubling changes nothing and is there
   // for every text that reaches a script.
-  const std::string quoted = platform::ps_quote(name);
+  const std::string quoted = ps_quote(name);
   if (stop) {
     return fmt::format(
         "$ErrorActionPreference='Stop'; Set-Service -Name '{0}' -StartupType Disabled; "
@@ -38,7 +38,7 @@ std::string service_change_script(std::string_view name, bool stop, std::string_
 }
 
 std::expected<std::vector<platform::ServiceUnit>, std::string> read_service_units() {
-  const platform::RunOutcome output = platform::run_powershell(kServicesQuery);
+  const platform::RunOutcome output = run_powershell(kServicesQuery);
   if (!output) return std::unexpected(output.error());
   const std::expected<std::vector<Raw>, std::string> rows = raw_services_from_output(*output);
   if (!rows) return std::unexpected("sortie de PowerShell illisible : " + rows.error());
@@ -59,7 +59,7 @@ std::expected<std::vector<platform::ServiceUnit>, std::string> read_service_unit
 }
 
 std::expected<std::uint32_t, std::string> count_running_service_units() {
-  const platform::RunOutcome output = platform::run_powershell(kRunningServicesScript);
+  const platform::RunOutcome output = run_powershell(kRunningServicesScript);
   if (!output) return std::unexpected(output.error());
   const std::optional<std::uint32_t> count = parse_decimal_u32(platform::trim_white_space(*output));
   if (!count) return std::unexpected("nombre de services illisible : " + *output);
@@ -68,8 +68,7 @@ std::expected<std::uint32_t, std::string> count_running_service_units() {
 
 std::expected<void, std::string> change_service_unit(std::string_view name, bool stop,
                                                      std::string_view start_type) {
-  const platform::RunOutcome run =
-      platform::run_powershell(service_change_script(name, stop, start_type));
+  const platform::RunOutcome run = run_powershell(service_change_script(name, stop, start_type));
   if (!run) return std::unexpected(run.error());
   return {};
 }

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/powershell.h"
 #include "platform/unicode.h"
+#include "windows/powershell.h"
 
 namespace talvo::windows {
 namespace {
@@ -63,13 +63,12 @@ std::string first_failure_line(std::string_view failure) {
 }  // namespace
 
 std::string write_protect_script_text(std::string_view letter, bool read_only) {
-  const std::string l = platform::ps_quote(letter);
+  const std::string l = ps_quote(letter);
   return common_part(l) + (read_only ? protect_part(l) : release_part(l));
 }
 
 std::expected<bool, std::string> set_drive_read_only(std::string_view letter, bool read_only) {
-  const platform::RunOutcome run =
-      platform::run_powershell(write_protect_script_text(letter, read_only));
+  const platform::RunOutcome run = run_powershell(write_protect_script_text(letter, read_only));
   if (!run) return std::unexpected(first_failure_line(run.error()));
   return run->find("DISQUE") != std::string::npos;
 }

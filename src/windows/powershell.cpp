@@ -1,12 +1,18 @@
-#include "platform/powershell.h"
+#include "windows/powershell.h"
 
 #include <string>
 #include <vector>
 
 #include "platform/unicode.h"
 
-namespace talvo::platform {
+namespace talvo::windows {
 namespace {
+
+using platform::is_blank;
+using platform::ProcessOutput;
+using platform::run_process;
+using platform::RunOutcome;
+using platform::TimeLimit;
 
 // Length in bytes of the single-quote character at the start of `text`, or 0.
 std::size_t quote_length(std::string_view text) {
@@ -47,4 +53,4 @@ std::string ps_quote(std::string_view text) {
   return quoted;
 }
 
-}  // namespace talvo::platform
+}  // namespace talvo::windows

@@ -1,4 +1,4 @@
-#include "platform/powershell.h"
+#include "windows/powershell.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
 
-namespace talvo::platform {
+namespace talvo::windows {
 namespace {
 
 using test::describe;
@@ -96,4 +96,4 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 }  // namespace
-}  // namespace talvo::platform
+}  // namespace talvo::windows
