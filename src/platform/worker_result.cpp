@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -13,7 +12,6 @@
 #include "platform/folders.h"
 #include "platform/os_error.h"
 #include "platform/unicode.h"
-#include "platform/worker_result_folder.h"
 
 namespace talvo::platform {
 namespace {
@@ -60,16 +58,6 @@ std::expected<ElevatedOutcome, std::string> run_with_result_file(
   ::unlink(result_path.c_str());
   ::rmdir(folder->c_str());
   return outcome;
-}
-
-void write_worker_result(const std::string& path, std::string_view text) {
-  const std::filesystem::path file(path);
-  const std::string folder = file.has_parent_path() ? file.parent_path().native() : ".";
-  const std::string name = file.filename().native();
-  WorkerResultPlace place{Descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-                          name};
-  if (!place.folder.valid() || name.empty()) return;
-  write_worker_result_at(place, text);
 }
 
 std::string refusal_text(std::string_view refused, const ElevatedOutcome& outcome) {

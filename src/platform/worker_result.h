@@ -41,12 +41,6 @@ inline constexpr std::string_view kWorkerFolderPrefix = "talvo-worker-";
 std::expected<ElevatedOutcome, std::string> run_with_result_file(
     std::string_view prefix, const std::function<WorkerLaunch(const std::string&)>& launch);
 
-// The worker's side: writes its result, creating the file exclusively and
-// never through a link. A worker with administrator rights hands the file to
-// the owner of the folder it lies in, so that the requester can read it. A
-// failed write is dropped, as the requester then finds no result.
-void write_worker_result(const std::string& path, std::string_view text);
-
 // The tool's refusal text, followed by the reason when rights could not even
 // be asked for.
 std::string refusal_text(std::string_view refused, const ElevatedOutcome& outcome);

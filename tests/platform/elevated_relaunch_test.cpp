@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstdlib>
 
 #include "kit/case_name.h"
@@ -11,6 +13,7 @@
 #include "platform/executable_path.h"
 #include "platform/process_runner.h"
 #include "platform/process_table.h"
+#include "platform/worker_result_folder.h"
 
 namespace talvo::platform {
 namespace {
@@ -24,7 +27,7 @@ constexpr std::string_view kRefused = "Autorisation administrateur refusée : ri
 TEST(ElevatedWorkerChild, WritesItsResult) {
   const char* path = std::getenv(kResultPathVariable);
   if (path == nullptr) GTEST_SKIP() << "only run as the elevated copy";
-  write_worker_result(path, R"({"ok":true})");
+  (void)run_worker_into_result(path, "talvo-test-", [] { return std::string(R"({"ok":true})"); });
 }
 
 class ElevatedRelaunch : public testing::Test {
@@ -119,14 +122,19 @@ TEST_F(ElevatedRelaunch, AMissingPkexecSaysSoAfterTheRefusal) {
   EXPECT_TRUE(temp_is_empty());
 }
 
+// The result file `name` in `folder`, held open as a worker holds it.
+WorkerResultPlace place_in(const fs::path& folder, std::string name) {
+  return {Descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), std::move(name)};
+}
+
 TEST(WorkerResult, IsCreatedExclusivelyAndNeverThroughALink) {
   const test::TempFolder folder;
   folder.write("target", "keep");
   fs::create_symlink(folder / "target", folder / "result.json");
-  write_worker_result(folder / "result.json", "new");
+  write_worker_result_at(place_in(folder.path(), "result.json"), "new");
   EXPECT_EQ(test::read_file(folder / "target"), "keep");
 
-  write_worker_result(folder / "fresh.json", "text");
+  write_worker_result_at(place_in(folder.path(), "fresh.json"), "text");
   EXPECT_EQ(test::read_file(folder / "fresh.json"), "text");
   EXPECT_EQ(fs::status(folder / "fresh.json").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
@@ -142,7 +150,7 @@ TEST(WorkerResult, GoesToTheOwnerOfTheRequestsFolder) {
   fs::permissions(folder / "request", fs::perms::owner_all);
   ASSERT_TRUE(run_process("chown", {"65534:65534", (folder / "request").string()}));
   const fs::path result = folder / "request" / "result.json";
-  write_worker_result(result, R"({"ok":true})");
+  write_worker_result_at(place_in(folder / "request", "result.json"), R"({"ok":true})");
 
   const auto owner = run_process("stat", {"-c", "%u:%g %a", result.string()});
   ASSERT_TRUE(owner) << owner.error();

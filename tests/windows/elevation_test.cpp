@@ -10,6 +10,7 @@
 #include "kit/temp_folder.h"
 #include "platform/executable_path.h"
 #include "platform/process_table.h"
+#include "platform/worker_result_folder.h"
 
 namespace talvo::windows {
 namespace {
@@ -22,7 +23,8 @@ constexpr const char* kResultPathVariable = "TALVO_TEST_WORKER_RESULT";
 TEST(ElevatedWorkerChild, WritesItsResult) {
   const char* path = std::getenv(kResultPathVariable);
   if (path == nullptr) GTEST_SKIP() << "only run as the elevated copy";
-  platform::write_worker_result(path, R"({"ok":true})");
+  (void)platform::run_worker_into_result(path, "talvo-test-",
+                                         [] { return std::string(R"({"ok":true})"); });
 }
 
 class StartProcessElevation : public testing::Test {
