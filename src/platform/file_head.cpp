@@ -90,8 +90,6 @@ class HeadReader {
   std::size_t limit_;
 };
 
-namespace {}  // namespace
-
 bool read_file_head(const std::filesystem::path& path, std::uint64_t cap, ReadBuffer& buffer) {
   return read_file_head_kept(open_file_for_reading(path), cap, buffer);
 }
