@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/sample_text.h"
-#include "platform/proc_text.h"
+#include "platform/proc/proc_text.h"
 #include "realtime/realtime_protection.h"
 
 namespace {

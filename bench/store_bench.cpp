@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "store/history.h"
 #include "store/settings.h"
 #include "store/stats.h"

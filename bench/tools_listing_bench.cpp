@@ -13,8 +13,8 @@
 
 #include "kit/standin_systemd.h"
 #include "kit/temp_folder.h"
-#include "platform/systemd_units.h"
-#include "platform/xdg_startup_entries.h"
+#include "platform/system/systemd_units.h"
+#include "platform/xdg/xdg_startup_entries.h"
 
 namespace {
 

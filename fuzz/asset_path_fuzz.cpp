@@ -3,7 +3,7 @@
 // UTF-8 and never empty, and every table key tried is rooted at "/".
 #include "context/asset_path.h"
 #include "fuzz_target.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "commands/command_arguments.h"
 #include "desktop/page_call.h"
 #include "fuzz_target.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz_target.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 #include "store/json_form.h"
 #include "store/strict_reader.h"
 

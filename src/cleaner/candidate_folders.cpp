@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/folders.h"
+#include "platform/xdg/folders.h"
 
 namespace talvo {
 namespace {

@@ -5,10 +5,10 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/elevated_relaunch.h"
-#include "platform/executable_path.h"
-#include "platform/folder_path.h"
-#include "platform/folders.h"
+#include "platform/files/folder_path.h"
+#include "platform/proc/executable_path.h"
+#include "platform/run/elevated_relaunch.h"
+#include "platform/xdg/folders.h"
 #include "store/data_folder.h"
 #include "store/settings.h"
 

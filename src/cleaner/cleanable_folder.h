@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/descriptor.h"
-#include "platform/tree_walk.h"
+#include "platform/files/descriptor.h"
+#include "platform/walk/tree_walk.h"
 #include "store/exclusion_matcher.h"
 
 namespace talvo {

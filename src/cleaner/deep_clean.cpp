@@ -1,9 +1,9 @@
 #include "cleaner/deep_clean.h"
 
 #include "cleaner/folder_cleaning.h"
-#include "platform/administrator.h"
-#include "platform/user_environment.h"
-#include "platform/worker_result_folder.h"
+#include "platform/proc/administrator.h"
+#include "platform/run/user_environment.h"
+#include "platform/run/worker_result_folder.h"
 
 namespace talvo {
 

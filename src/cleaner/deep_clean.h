@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/elevated_relaunch.h"
+#include "platform/run/elevated_relaunch.h"
 #include "store/worker_records.h"
 
 namespace talvo {

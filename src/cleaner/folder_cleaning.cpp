@@ -6,9 +6,9 @@
 
 #include "cleaner/candidate_folders.h"
 #include "cleaner/cleanable_folder.h"
-#include "platform/administrator.h"
-#include "platform/tree_walk.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/proc/administrator.h"
+#include "platform/walk/tree_walk.h"
 
 namespace talvo {
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/recycle_bin.h"
+#include "platform/xdg/recycle_bin.h"
 
 namespace talvo {
 

@@ -1,8 +1,8 @@
 #include "cleaner/temp_files.h"
 
 #include "cleaner/cleanable_folder.h"
-#include "platform/folders.h"
-#include "platform/tree_walk.h"
+#include "platform/walk/tree_walk.h"
+#include "platform/xdg/folders.h"
 
 namespace talvo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace talvo {
 namespace {

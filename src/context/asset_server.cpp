@@ -2,7 +2,7 @@
 
 #include "context/asset_path.h"
 #include "context/brotli_decode.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace talvo {
 namespace {

@@ -1,7 +1,7 @@
 #include "context/permissions.h"
 
 #include "context/app_config.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace talvo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 #include "store/strict_reader.h"
 
 namespace talvo::desktop {

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "desktop/window.h"
-#include "platform/move_only_function.h"
+#include "platform/base/move_only_function.h"
 #include "store/json_form.h"
 
 namespace talvo::desktop {

@@ -1,6 +1,6 @@
 #include "desktop/page_origin.h"
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace talvo::desktop {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "drives/usb_drives.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace talvo {
 namespace {

@@ -8,7 +8,7 @@
 #include "engine/scan_engine.h"
 #include "engine/scan_generation.h"
 #include "engine/severity.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 #include "quarantine/quarantine_store.h"
 #include "store/stats.h"
 

@@ -9,7 +9,7 @@
 
 #include "context/app_config.h"
 #include "drives/usb_drives.h"
-#include "platform/volumes.h"
+#include "platform/drives/volumes.h"
 #include "shell/notification_popup.h"
 #include "shell/running_protection.h"
 #include "shell/startup_log.h"

@@ -4,7 +4,7 @@
 
 #include "drives/drive_name.h"
 #include "drives/usb_drives.h"
-#include "platform/hidden_attributes.h"
+#include "platform/drives/hidden_attributes.h"
 #include "store/history.h"
 
 namespace talvo {

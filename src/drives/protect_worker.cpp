@@ -5,7 +5,7 @@
 #include "drives/drive_name.h"
 #include "drives/usb_drives.h"
 #include "drives/write_protection.h"
-#include "platform/worker_result_folder.h"
+#include "platform/run/worker_result_folder.h"
 #include "store/worker_records.h"
 
 namespace talvo {

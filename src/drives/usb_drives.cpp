@@ -1,8 +1,8 @@
 #include "drives/usb_drives.h"
 
 #include "drives/drive_name.h"
-#include "platform/unicode.h"
-#include "platform/volumes.h"
+#include "platform/base/unicode.h"
+#include "platform/drives/volumes.h"
 
 namespace talvo {
 namespace {

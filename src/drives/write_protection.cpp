@@ -7,10 +7,10 @@
 #include "drives/drive_name.h"
 #include "drives/protect_worker.h"
 #include "drives/usb_drives.h"
-#include "platform/administrator.h"
-#include "platform/block_read_only.h"
-#include "platform/elevated_relaunch.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/drives/block_read_only.h"
+#include "platform/proc/administrator.h"
+#include "platform/run/elevated_relaunch.h"
 #include "store/history.h"
 
 namespace talvo {

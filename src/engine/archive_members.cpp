@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_head.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/files/file_head.h"
 
 namespace talvo {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace talvo {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace talvo {
 

@@ -16,10 +16,10 @@
 #include "engine/scan_priority.h"
 #include "engine/scan_skips.h"
 #include "engine/scan_threads.h"
-#include "platform/file_head.h"
-#include "platform/file_identity.h"
-#include "platform/folder_walk.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/files/file_head.h"
+#include "platform/files/file_identity.h"
+#include "platform/walk/folder_walk.h"
 #include "store/exclusion_matcher.h"
 
 namespace talvo {

@@ -2,7 +2,7 @@
 
 #include "engine/compiled_rules.h"
 #include "engine/starter_rules.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace talvo {
 

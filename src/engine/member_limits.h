@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/descriptor.h"
+#include "platform/files/descriptor.h"
 
 namespace talvo {
 

@@ -6,7 +6,7 @@
 #include "engine/archive_members.h"
 #include "engine/detections.h"
 #include "engine/mail_parts.h"
-#include "platform/file_head.h"
+#include "platform/files/file_head.h"
 
 namespace talvo {
 namespace {

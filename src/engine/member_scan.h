@@ -9,7 +9,7 @@
 #include "engine/member_limits.h"
 #include "engine/rule_scanner.h"
 #include "engine/scan_records.h"
-#include "platform/descriptor.h"
+#include "platform/files/descriptor.h"
 
 namespace talvo {
 

@@ -12,7 +12,7 @@
 #include "engine/reorder_window.h"
 #include "engine/rule_scanner.h"
 #include "engine/work_queue.h"
-#include "platform/file_head.h"
+#include "platform/files/file_head.h"
 
 namespace talvo {
 namespace {

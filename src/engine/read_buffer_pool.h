@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/file_head.h"
+#include "platform/files/file_head.h"
 
 namespace talvo {
 

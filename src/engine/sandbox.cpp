@@ -11,8 +11,8 @@
 
 #include "engine/sandbox_folder.h"
 #include "engine/scan_engine.h"
-#include "platform/file_chunks.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/files/file_chunks.h"
 
 namespace talvo {
 namespace {

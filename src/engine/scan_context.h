@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "desktop/event_sink.h"
-#include "platform/file_identity.h"
+#include "platform/files/file_identity.h"
 
 namespace talvo {
 

@@ -4,7 +4,7 @@
 
 #include "engine/engine_call.h"
 #include "engine/scan_generation.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace talvo {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "engine/scan_context.h"
 #include "engine/scan_records.h"
-#include "platform/descriptor.h"
-#include "platform/folder_walk.h"
-#include "platform/found_file.h"
+#include "platform/files/descriptor.h"
+#include "platform/walk/folder_walk.h"
+#include "platform/walk/found_file.h"
 
 namespace talvo {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/thread_priority.h"
+#include "platform/proc/thread_priority.h"
 #include "store/settings.h"
 
 namespace talvo {

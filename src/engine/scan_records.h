@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/found_file.h"
+#include "platform/walk/found_file.h"
 #include "store/json_form.h"
 
 namespace talvo {

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/file_identity.h"
-#include "platform/folders.h"
-#include "platform/unicode.h"
-#include "platform/user_folders.h"
+#include "platform/base/unicode.h"
+#include "platform/files/file_identity.h"
+#include "platform/xdg/folders.h"
+#include "platform/xdg/user_folders.h"
 
 namespace talvo {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/scan_context.h"
-#include "platform/mount_table.h"
+#include "platform/drives/mount_table.h"
 
 namespace talvo {
 

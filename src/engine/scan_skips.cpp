@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/executable_path.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/proc/executable_path.h"
 #include "store/settings.h"
 
 namespace talvo {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/folder_walk.h"
+#include "platform/walk/folder_walk.h"
 #include "store/exclusion_matcher.h"
 
 namespace talvo {

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace talvo {
 namespace {

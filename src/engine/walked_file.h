@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/scan_records.h"
-#include "platform/descriptor.h"
-#include "platform/file_identity.h"
+#include "platform/files/descriptor.h"
+#include "platform/files/file_identity.h"
 
 namespace talvo {
 

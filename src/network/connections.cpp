@@ -3,9 +3,9 @@
 #include <unordered_set>
 
 #include "network/connection_rows.h"
-#include "platform/process_table.h"
-#include "platform/tcp_table.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/proc/process_table.h"
+#include "platform/proc/tcp_table.h"
 
 namespace talvo {
 namespace {

@@ -1,6 +1,6 @@
 #include "network/firewall.h"
 
-#include "platform/nftables_firewall.h"
+#include "platform/system/nftables_firewall.h"
 #include "store/history.h"
 
 namespace talvo {

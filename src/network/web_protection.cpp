@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "network/hosts_file.h"
-#include "platform/system_file.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/files/system_file.h"
 #include "store/history.h"
 
 namespace talvo {

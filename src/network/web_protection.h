@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/system_file.h"
+#include "platform/files/system_file.h"
 #include "store/command_records.h"
 
 namespace talvo {

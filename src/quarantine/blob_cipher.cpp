@@ -8,7 +8,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include "platform/os_error.h"
+#include "platform/base/os_error.h"
 
 namespace talvo {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/file_lock.h"
+#include "platform/files/file_lock.h"
 
 namespace talvo {
 

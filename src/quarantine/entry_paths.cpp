@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "platform/os_error.h"
-#include "platform/unicode.h"
+#include "platform/base/os_error.h"
+#include "platform/base/unicode.h"
 #include "quarantine/hex_text.h"
 #include "store/data_folder.h"
 

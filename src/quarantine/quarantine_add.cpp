@@ -3,9 +3,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/found_file_access.h"
-#include "platform/private_file.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/files/private_file.h"
+#include "platform/walk/found_file_access.h"
 #include "quarantine/blob_cipher.h"
 #include "quarantine/change_lock.h"
 #include "quarantine/entry_paths.h"

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 
-#include "platform/owner_only_file.h"
-#include "platform/private_file.h"
+#include "platform/files/owner_only_file.h"
+#include "platform/files/private_file.h"
 #include "quarantine/quarantine_notice.h"
 #include "quarantine/random_bytes.h"
 #include "store/data_folder.h"

@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/new_file.h"
-#include "platform/os_error.h"
-#include "platform/private_file.h"
+#include "platform/base/os_error.h"
+#include "platform/files/new_file.h"
+#include "platform/files/private_file.h"
 #include "quarantine/blob_cipher.h"
 #include "quarantine/change_lock.h"
 #include "quarantine/entry_paths.h"

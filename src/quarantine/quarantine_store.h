@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/found_file.h"
+#include "platform/walk/found_file.h"
 #include "quarantine/quarantine_entry.h"
 
 namespace talvo {

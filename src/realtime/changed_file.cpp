@@ -5,7 +5,7 @@
 #include "engine/detections.h"
 #include "engine/scan_engine.h"
 #include "engine/severity.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 #include "quarantine/quarantine_store.h"
 #include "realtime/ransomware_check.h"
 #include "realtime/restored_files.h"

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/file_times.h"
+#include "platform/files/file_times.h"
 #include "realtime/event_queue.h"
 #include "realtime/folder_backlog.h"
 #include "realtime/realtime_state.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/file_times.h"
+#include "platform/files/file_times.h"
 #include "realtime/folder_backlog.h"
 #include "realtime/watch_roots.h"
 

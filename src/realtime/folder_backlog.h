@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_times.h"
+#include "platform/files/file_times.h"
 #include "realtime/watch_roots.h"
 
 namespace talvo {

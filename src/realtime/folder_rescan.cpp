@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/scan_engine.h"
-#include "platform/folder_walk.h"
+#include "platform/walk/folder_walk.h"
 #include "realtime/changed_file.h"
 #include "realtime/restored_files.h"
 #include "realtime/scannable_change.h"

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/session_processes.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/proc/session_processes.h"
 
 namespace talvo {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process_table.h"
+#include "platform/proc/process_table.h"
 #include "realtime/realtime_state.h"
 
 namespace talvo {

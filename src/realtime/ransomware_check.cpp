@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/executable_path.h"
-#include "platform/file_head.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/files/file_head.h"
+#include "platform/proc/executable_path.h"
 #include "realtime/ransomware_sample.h"
 #include "realtime/watcher_slots.h"
 #include "shell/startup_log.h"

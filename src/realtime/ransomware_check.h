@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process_table.h"
+#include "platform/proc/process_table.h"
 #include "realtime/ransomware_candidate.h"
 #include "realtime/ransomware_suspects.h"
 #include "realtime/realtime_state.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/fanotify_writers.h"
-#include "platform/file_identity.h"
-#include "platform/process_files.h"
-#include "platform/process_table.h"
+#include "platform/files/file_identity.h"
+#include "platform/proc/process_files.h"
+#include "platform/proc/process_table.h"
+#include "platform/walk/fanotify_writers.h"
 #include "realtime/ransomware_candidate.h"
 #include "realtime/realtime_state.h"
 

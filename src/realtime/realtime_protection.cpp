@@ -8,8 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/folders.h"
-#include "platform/user_folders.h"
+#include "platform/xdg/folders.h"
+#include "platform/xdg/user_folders.h"
 #include "realtime/event_pump.h"
 #include "realtime/watch_events.h"
 #include "realtime/watch_roots.h"

@@ -1,6 +1,6 @@
 #include "realtime/realtime_state.h"
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 #include "realtime/watcher_slots.h"
 
 namespace talvo {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/file_times.h"
+#include "platform/files/file_times.h"
 
 namespace talvo {
 

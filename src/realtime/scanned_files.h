@@ -4,7 +4,7 @@
 #include <deque>
 #include <unordered_map>
 
-#include "platform/file_times.h"
+#include "platform/files/file_times.h"
 
 namespace talvo {
 

@@ -1,6 +1,6 @@
 #include "realtime/settled_file.h"
 
-#include "platform/beneath_open.h"
+#include "platform/files/beneath_open.h"
 #include "realtime/scannable_change.h"
 
 namespace talvo {

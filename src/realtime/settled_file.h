@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/descriptor.h"
-#include "platform/file_identity.h"
-#include "platform/file_times.h"
-#include "platform/found_file.h"
+#include "platform/files/descriptor.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/file_times.h"
+#include "platform/walk/found_file.h"
 #include "realtime/watch_roots.h"
 
 namespace talvo {

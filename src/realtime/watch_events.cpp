@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "engine/scan_skips.h"
-#include "platform/folders.h"
+#include "platform/xdg/folders.h"
 #include "shell/startup_log.h"
 #include "store/data_folder.h"
 

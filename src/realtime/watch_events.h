@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/folder_watch.h"
+#include "platform/walk/folder_watch.h"
 #include "realtime/event_queue.h"
 
 namespace talvo {

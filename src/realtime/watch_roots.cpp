@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/folder_path.h"
+#include "platform/files/folder_path.h"
 #include "realtime/watch_events.h"
 
 namespace talvo {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/fanotify_writers.h"
-#include "platform/folder_watch.h"
+#include "platform/walk/fanotify_writers.h"
+#include "platform/walk/folder_watch.h"
 #include "realtime/event_queue.h"
 
 namespace talvo {

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/private_file.h"
-#include "platform/xdg_autostart.h"
+#include "platform/files/private_file.h"
+#include "platform/xdg/xdg_autostart.h"
 #include "shell/autostart_marker.h"
 #include "shell/current_exe.h"
 #include "store/data_folder.h"

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/file_manager_actions.h"
-#include "platform/private_file.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/files/private_file.h"
+#include "platform/xdg/file_manager_actions.h"
 #include "shell/current_exe.h"
 #include "store/data_folder.h"
 

@@ -1,7 +1,7 @@
 #include "shell/current_exe.h"
 
-#include "platform/executable_path.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/proc/executable_path.h"
 
 namespace talvo {
 

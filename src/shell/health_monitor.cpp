@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/mount_table.h"
+#include "platform/drives/mount_table.h"
 #include "shell/notification_popup.h"
 #include "shell/startup_log.h"
 #include "store/stats.h"

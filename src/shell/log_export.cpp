@@ -7,9 +7,9 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
-#include "platform/files.h"
-#include "platform/private_file.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/files/files.h"
+#include "platform/files/private_file.h"
 #include "shell/startup_log.h"
 
 namespace talvo {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/fatal_signals.h"
+#include "platform/proc/fatal_signals.h"
 #include "shell/startup_log.h"
 
 namespace talvo {

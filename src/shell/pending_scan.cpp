@@ -4,7 +4,7 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace talvo {
 namespace {

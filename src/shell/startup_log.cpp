@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "store/data_folder.h"
 
 namespace talvo {

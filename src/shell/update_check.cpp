@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "context/build_settings.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 #include "store/worker_records.h"
 
 namespace talvo {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/folders.h"
+#include "platform/xdg/folders.h"
 
 namespace talvo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 #include "store/settings.h"
 
 namespace talvo {

@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/files.h"
-#include "platform/private_file.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/files/files.h"
+#include "platform/files/private_file.h"
 #include "store/data_folder.h"
 #include "store/exclusion_matcher.h"
 #include "store/record_decoder.h"

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/files.h"
-#include "platform/private_file.h"
+#include "platform/files/files.h"
+#include "platform/files/private_file.h"
 #include "store/data_folder.h"
 
 namespace talvo {

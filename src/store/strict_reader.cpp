@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/files/files.h"
 #include "store/data_folder.h"
 #include "store/strict_sax.h"
 

@@ -1,6 +1,6 @@
 #include "store/worker_records.h"
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 #include "store/record_decoder.h"
 #include "store/strict_reader.h"
 

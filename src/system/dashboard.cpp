@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 #include "system/memory_units.h"
 #include "system/rounding.h"
 

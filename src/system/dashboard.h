@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process_table.h"
+#include "platform/proc/process_table.h"
 #include "store/command_records.h"
 #include "store/stats.h"
 #include "system/system_info.h"

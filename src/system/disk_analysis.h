@@ -3,7 +3,7 @@
 #include <expected>
 #include <string>
 
-#include "platform/file_fragments.h"
+#include "platform/files/file_fragments.h"
 
 namespace talvo {
 

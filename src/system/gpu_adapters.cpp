@@ -1,7 +1,7 @@
 #include "system/gpu_adapters.h"
 
-#include "platform/drm_cards.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/system/drm_cards.h"
 
 namespace talvo {
 

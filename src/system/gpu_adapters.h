@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics_card.h"
+#include "platform/system/graphics_card.h"
 #include "store/command_records.h"
 
 namespace talvo {

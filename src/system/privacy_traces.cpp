@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/recent_files.h"
+#include "platform/xdg/recent_files.h"
 
 namespace talvo {
 namespace {

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <unordered_map>
 
-#include "platform/executable_path.h"
-#include "platform/session_processes.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/proc/executable_path.h"
+#include "platform/proc/session_processes.h"
 #include "system/memory_units.h"
 #include "system/rounding.h"
 

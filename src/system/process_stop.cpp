@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/executable_path.h"
-#include "platform/process_table.h"
-#include "platform/session_processes.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/proc/executable_path.h"
+#include "platform/proc/process_table.h"
+#include "platform/proc/session_processes.h"
 
 namespace talvo {
 namespace {

@@ -1,6 +1,6 @@
 #include "system/running_services.h"
 
-#include "platform/systemd_units.h"
+#include "platform/system/systemd_units.h"
 
 namespace talvo {
 

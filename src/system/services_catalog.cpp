@@ -1,6 +1,6 @@
 #include "system/services_catalog.h"
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace talvo {
 

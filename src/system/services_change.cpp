@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/administrator.h"
-#include "platform/elevated_relaunch.h"
-#include "platform/systemd_units.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/proc/administrator.h"
+#include "platform/run/elevated_relaunch.h"
+#include "platform/system/systemd_units.h"
 #include "store/history.h"
 #include "system/services_filters.h"
 #include "system/services_listing.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/systemd_units.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/system/systemd_units.h"
 #include "system/services_catalog.h"
 #include "system/services_filters.h"
 

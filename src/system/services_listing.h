@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/service_unit.h"
+#include "platform/system/service_unit.h"
 #include "store/json_form.h"
 #include "store/worker_records.h"
 #include "system/services_store.h"

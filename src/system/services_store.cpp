@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "store/data_folder.h"
 #include "store/record_decoder.h"
 #include "store/strict_reader.h"

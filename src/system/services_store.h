@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_lock.h"
+#include "platform/files/file_lock.h"
 #include "store/json_form.h"
 #include "store/store_file.h"
 

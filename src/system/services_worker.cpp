@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "platform/unicode.h"
-#include "platform/worker_result_folder.h"
+#include "platform/base/unicode.h"
+#include "platform/run/worker_result_folder.h"
 #include "store/worker_records.h"
 #include "system/services_change.h"
 #include "system/services_filters.h"

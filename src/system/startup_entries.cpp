@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/unicode.h"
-#include "platform/xdg_startup_entries.h"
+#include "platform/base/unicode.h"
+#include "platform/xdg/xdg_startup_entries.h"
 
 namespace talvo {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/startup_program.h"
+#include "platform/xdg/startup_program.h"
 #include "store/command_records.h"
 
 namespace talvo {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/mount_table.h"
+#include "platform/drives/mount_table.h"
 
 namespace talvo {
 

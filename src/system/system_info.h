@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process_table.h"
+#include "platform/proc/process_table.h"
 
 namespace talvo {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dpkg_verify.h"
+#include "platform/system/dpkg_verify.h"
 
 namespace talvo {
 

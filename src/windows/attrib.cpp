@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/process_runner.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/run/process_runner.h"
 
 namespace talvo::windows {
 namespace {

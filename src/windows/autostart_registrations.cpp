@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "platform/folders.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/xdg/folders.h"
 #include "windows/autostart_scripts.h"
 #include "windows/powershell.h"
 

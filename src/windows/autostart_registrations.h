@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/xdg_autostart.h"
+#include "platform/xdg/xdg_autostart.h"
 
 namespace talvo::windows {
 

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/executable_path.h"
-#include "platform/os_error.h"
-#include "platform/unicode.h"
+#include "platform/base/os_error.h"
+#include "platform/base/unicode.h"
+#include "platform/proc/executable_path.h"
 #include "windows/powershell.h"
 
 namespace talvo::windows {

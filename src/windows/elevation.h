@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/worker_result.h"
+#include "platform/run/worker_result.h"
 
 namespace talvo::windows {
 

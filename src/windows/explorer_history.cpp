@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 #include "windows/powershell.h"
 
 namespace talvo::windows {

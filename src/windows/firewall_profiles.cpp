@@ -1,6 +1,6 @@
 #include "windows/firewall_profiles.h"
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 #include "windows/powershell.h"
 
 namespace talvo::windows {

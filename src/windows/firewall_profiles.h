@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/firewall_profiles.h"
+#include "platform/system/firewall_profiles.h"
 
 namespace talvo::windows {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace talvo::windows {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/process_runner.h"
+#include "platform/run/process_runner.h"
 
 namespace talvo::windows {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/startup_program.h"
+#include "platform/xdg/startup_program.h"
 
 namespace talvo::windows {
 

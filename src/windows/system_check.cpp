@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/process_runner.h"
-#include "platform/unicode.h"
-#include "platform/unwaited_process.h"
+#include "platform/base/unicode.h"
+#include "platform/run/process_runner.h"
+#include "platform/run/unwaited_process.h"
 #include "windows/administrator.h"
 #include "windows/powershell.h"
 

@@ -1,6 +1,6 @@
 #include "windows/video_controllers.h"
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 #include "windows/powershell.h"
 #include "windows/script_output.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/graphics_card.h"
+#include "platform/system/graphics_card.h"
 
 namespace talvo::windows {
 

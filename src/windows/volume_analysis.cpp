@@ -1,6 +1,6 @@
 #include "windows/volume_analysis.h"
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 #include "windows/powershell.h"
 
 namespace talvo::windows {

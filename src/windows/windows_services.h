@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/service_unit.h"
+#include "platform/system/service_unit.h"
 
 namespace talvo::windows {
 

@@ -6,7 +6,7 @@
 
 #include "cleaner_fixture.h"
 #include "kit/case_name.h"
-#include "platform/folders.h"
+#include "platform/xdg/folders.h"
 
 namespace talvo {
 namespace {

@@ -1,6 +1,6 @@
 #include "cleaner_fixture.h"
 
-#include "platform/process_runner.h"
+#include "platform/run/process_runner.h"
 
 namespace talvo::test {
 namespace {

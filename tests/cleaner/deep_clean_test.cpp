@@ -5,7 +5,7 @@
 #include "cleaner_fixture.h"
 #include "deep_clean_worker.h"
 #include "kit/case_name.h"
-#include "platform/process_id.h"
+#include "platform/proc/process_id.h"
 
 namespace talvo {
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/exclusions.h"
 #include "kit/case_name.h"
 #include "kit/environment.h"
-#include "platform/tree_walk.h"
+#include "platform/walk/tree_walk.h"
 
 namespace talvo {
 namespace {

@@ -11,7 +11,7 @@
 #include "cleaner_fixture.h"
 #include "kit/case_name.h"
 #include "kit/environment.h"
-#include "platform/process_runner.h"
+#include "platform/run/process_runner.h"
 #include "store/data_folder.h"
 
 namespace talvo {

@@ -14,8 +14,8 @@
 
 #include "cleaner/deep_clean.h"
 #include "deep_clean_worker.h"
-#include "platform/administrator.h"
-#include "platform/user_environment.h"
+#include "platform/proc/administrator.h"
+#include "platform/run/user_environment.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);

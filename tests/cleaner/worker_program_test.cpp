@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cleaner_fixture.h"
-#include "platform/process_runner.h"
-#include "platform/process_table.h"
+#include "platform/proc/process_table.h"
+#include "platform/run/process_runner.h"
 #include "store/worker_records.h"
 
 namespace talvo {

@@ -6,7 +6,7 @@
 
 #include "cleaner_fixture.h"
 #include "kit/case_name.h"
-#include "platform/process_runner.h"
+#include "platform/run/process_runner.h"
 
 namespace talvo {
 namespace {

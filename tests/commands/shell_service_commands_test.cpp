@@ -12,7 +12,7 @@
 #include "kit/temp_folder.h"
 #include "kit/update_server.h"
 #include "kit/wait.h"
-#include "platform/process_table.h"
+#include "platform/proc/process_table.h"
 #include "store/strict_reader.h"
 #include "system/probe_process.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "kit/host_tree.h"
-#include "platform/volumes.h"
+#include "platform/drives/volumes.h"
 
 namespace talvo::test {
 

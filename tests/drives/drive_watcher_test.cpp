@@ -8,8 +8,8 @@
 #include "../engine/sample_text.h"
 #include "drive_fixture.h"
 #include "drives/usb_drives.h"
-#include "platform/unicode.h"
-#include "platform/volumes.h"
+#include "platform/base/unicode.h"
+#include "platform/drives/volumes.h"
 #include "quarantine/quarantine_store.h"
 
 namespace talvo {

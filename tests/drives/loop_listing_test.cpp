@@ -9,7 +9,7 @@
 #include "drives/drive_scan.h"
 #include "drives/usb_drives.h"
 #include "loop_drives.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 #include "quarantine/quarantine_store.h"
 
 namespace talvo {

@@ -6,7 +6,7 @@
 
 #include "drive_fixture.h"
 #include "drives/drive_name.h"
-#include "platform/volumes.h"
+#include "platform/drives/volumes.h"
 
 namespace talvo {
 namespace {

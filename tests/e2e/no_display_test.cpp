@@ -2,7 +2,7 @@
 
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
-#include "platform/process_runner.h"
+#include "platform/run/process_runner.h"
 
 namespace talvo {
 namespace {

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "e2e/program_session.h"
-#include "platform/proc_text.h"
-#include "platform/process_table.h"
+#include "platform/proc/proc_text.h"
+#include "platform/proc/process_table.h"
 
 namespace talvo {
 namespace {

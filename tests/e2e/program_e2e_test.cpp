@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/program_session.h"
-#include "platform/process_runner.h"
+#include "platform/run/process_runner.h"
 
 namespace talvo {
 namespace {

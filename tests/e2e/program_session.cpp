@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/instance_socket.h"
-#include "platform/loopback_port.h"
+#include "kit/loopback_port.h"
+#include "platform/ipc/instance_socket.h"
 
 namespace talvo::test {
 namespace {
@@ -46,7 +46,7 @@ std::expected<std::unique_ptr<ProgramSession>, std::string> ProgramSession::star
 }
 
 std::expected<void, std::string> ProgramSession::launch(const SessionOptions& options) {
-  const auto closed_port = platform::free_loopback_port();
+  const auto closed_port = test::free_loopback_port();
   if (!closed_port) return std::unexpected(closed_port.error());
   root_.write("hosts", "127.0.0.1 localhost\n");
   // A scan just done: the health monitor's first pass, 30 s after the start,
@@ -83,10 +83,10 @@ std::expected<void, std::string> ProgramSession::launch(const SessionOptions& op
   if (!host) return std::unexpected("panel: " + host.error());
   tray_host_ = std::move(*host);
 
-  const auto port = platform::free_loopback_port();
+  const auto port = test::free_loopback_port();
   if (!port) return std::unexpected(port.error());
-  auto driver = platform::ChildProcess::start(
-      TALVO_WEBDRIVER_PATH, {"--port=" + std::to_string(*port)}, root_ / "driver.log");
+  auto driver = test::ChildProcess::start(TALVO_WEBDRIVER_PATH, {"--port=" + std::to_string(*port)},
+                                          root_ / "driver.log");
   if (!driver) return std::unexpected(driver.error());
   driver_.emplace(std::move(*driver));
   web_ = std::make_unique<WebDriver>(*port);

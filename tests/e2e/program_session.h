@@ -19,11 +19,11 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/webdriver_client.h"
+#include "kit/child_process.h"
 #include "kit/environment.h"
 #include "kit/eventually.h"
 #include "kit/temp_folder.h"
 #include "kit/tray_host.h"
-#include "platform/child_process.h"
 
 namespace talvo::test {
 
@@ -90,7 +90,7 @@ class ProgramSession {
   TempFolder root_;
   std::vector<std::unique_ptr<ScopedEnvironment>> environment_;
   std::unique_ptr<TrayHost> tray_host_;
-  std::optional<platform::ChildProcess> driver_;
+  std::optional<test::ChildProcess> driver_;
   std::unique_ptr<WebDriver> web_;
   std::string main_window_;
   std::string popup_window_;

@@ -17,8 +17,8 @@
 #include "e2e/program_session.h"
 #include "engine/sample_text.h"
 #include "kit/update_server.h"
-#include "platform/process_runner.h"
-#include "platform/xdg_autostart.h"
+#include "platform/run/process_runner.h"
+#include "platform/xdg/xdg_autostart.h"
 
 namespace talvo {
 namespace {

@@ -8,8 +8,8 @@
 #include "engine/scan_engine.h"
 #include "engine/starter_rules.h"
 #include "kit/case_name.h"
-#include "platform/executable_path.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/proc/executable_path.h"
 
 namespace talvo {
 namespace {

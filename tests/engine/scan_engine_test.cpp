@@ -17,7 +17,7 @@
 #include "engine/scan_threads.h"
 #include "kit/case_name.h"
 #include "kit/temp_folder.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace talvo {
 namespace {

@@ -15,7 +15,7 @@
 #include "engine/scan_engine.h"
 #include "kit/case_name.h"
 #include "kit/temp_folder.h"
-#include "platform/file_identity.h"
+#include "platform/files/file_identity.h"
 #include "quarantine/quarantine_list.h"
 #include "quarantine/quarantine_store.h"
 #include "store/history.h"

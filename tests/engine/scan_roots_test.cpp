@@ -8,7 +8,7 @@
 #include "kit/case_name.h"
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
-#include "platform/mount_table.h"
+#include "platform/drives/mount_table.h"
 
 namespace talvo {
 namespace {

@@ -18,7 +18,7 @@
 #include "engine/scan_threads.h"
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
-#include "platform/executable_path.h"
+#include "platform/proc/executable_path.h"
 #include "quarantine/quarantine_list.h"
 #include "quarantine/quarantine_store.h"
 #include "store/history.h"

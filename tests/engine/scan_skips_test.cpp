@@ -8,7 +8,7 @@
 #include "engine/exclusions.h"
 #include "engine/scan_skips.h"
 #include "kit/case_name.h"
-#include "platform/executable_path.h"
+#include "platform/proc/executable_path.h"
 
 namespace talvo {
 namespace {

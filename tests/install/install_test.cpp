@@ -7,8 +7,8 @@
 #include <string>
 
 #include "kit/temp_folder.h"
-#include "platform/desktop_entry.h"
-#include "platform/process_runner.h"
+#include "platform/run/process_runner.h"
+#include "platform/xdg/desktop_entry.h"
 
 namespace talvo {
 namespace {

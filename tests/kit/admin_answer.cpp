@@ -1,6 +1,6 @@
 #include "kit/admin_answer.h"
 
-#include "platform/administrator.h"
+#include "platform/proc/administrator.h"
 
 namespace talvo::test {
 

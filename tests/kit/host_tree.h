@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "kit/temp_folder.h"
-#include "platform/host_roots.h"
+#include "platform/drives/host_roots.h"
 
 namespace talvo::test {
 

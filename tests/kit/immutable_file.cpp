@@ -1,6 +1,6 @@
 #include "kit/immutable_file.h"
 
-#include "platform/process_runner.h"
+#include "platform/run/process_runner.h"
 
 namespace talvo::test {
 namespace {

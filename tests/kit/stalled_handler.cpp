@@ -3,7 +3,7 @@
 #include <string>
 
 #include "kit/temp_folder.h"
-#include "platform/proc_text.h"
+#include "platform/proc/proc_text.h"
 
 namespace talvo::test {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/file_times.h"
+#include "platform/files/file_times.h"
 
 namespace talvo::test {
 

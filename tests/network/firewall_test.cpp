@@ -9,7 +9,7 @@
 #include "kit/environment.h"
 #include "kit/network_namespace.h"
 #include "kit/temp_folder.h"
-#include "platform/process_runner.h"
+#include "platform/run/process_runner.h"
 #include "store/history.h"
 
 namespace talvo {

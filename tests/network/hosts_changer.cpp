@@ -17,7 +17,7 @@
 
 #include "network/hosts_file.h"
 #include "network/web_protection.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace {
 

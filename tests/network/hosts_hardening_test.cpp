@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/child_process.h"
 #include "kit/environment.h"
 #include "kit/eventually.h"
 #include "kit/temp_folder.h"
 #include "network/web_protection.h"
-#include "platform/child_process.h"
-#include "platform/process_table.h"
-#include "platform/system_file.h"
+#include "platform/files/system_file.h"
+#include "platform/proc/process_table.h"
 
 namespace talvo {
 namespace {
@@ -38,9 +38,9 @@ class HostsHardening : public testing::Test {
     return names;
   }
 
-  platform::ChildProcess changer(const std::vector<std::string>& arguments,
-                                 const std::string& log) const {
-    auto started = platform::ChildProcess::start(TALVO_HOSTS_CHANGER_PATH, arguments, root / log);
+  test::ChildProcess changer(const std::vector<std::string>& arguments,
+                             const std::string& log) const {
+    auto started = test::ChildProcess::start(TALVO_HOSTS_CHANGER_PATH, arguments, root / log);
     EXPECT_TRUE(started) << started.error();
     return std::move(*started);
   }
@@ -65,9 +65,9 @@ constexpr int kSwitches = 150;
 constexpr int kAppended = 200;
 
 TEST_F(HostsHardening, TwoSwitchingProgramsAndAnAppenderLoseNoLine) {
-  platform::ChildProcess first = changer({"switch", std::to_string(kSwitches)}, "first.log");
-  platform::ChildProcess second = changer({"switch", std::to_string(kSwitches)}, "second.log");
-  platform::ChildProcess appender =
+  test::ChildProcess first = changer({"switch", std::to_string(kSwitches)}, "first.log");
+  test::ChildProcess second = changer({"switch", std::to_string(kSwitches)}, "second.log");
+  test::ChildProcess appender =
       changer({"append", std::to_string(kAppended), "appended"}, "appender.log");
   constexpr auto kWhole = std::chrono::minutes(5);
   EXPECT_EQ(appender.wait_for_exit(kWhole), 0);
@@ -100,7 +100,7 @@ TEST_F(HostsHardening, AChangeKilledHalfWayLeavesTheFileWholeAndTheNextStartClea
 
   // The kill may land between two changes; then it is tried again.
   for (int attempt = 0; attempt < 5 && copies().empty(); ++attempt) {
-    platform::ChildProcess writer = changer({"switch", "1000"}, "killed.log");
+    test::ChildProcess writer = changer({"switch", "1000"}, "killed.log");
     ASSERT_TRUE(test::eventually([&] { return !copies().empty(); }));
     ASSERT_TRUE(platform::kill_process(static_cast<std::uint32_t>(writer.pid()),
                                        start_ticks_of(writer.pid())));

@@ -12,8 +12,8 @@
 #include "kit/immutable_file.h"
 #include "kit/temp_folder.h"
 #include "network/hosts_file.h"
-#include "platform/os_error.h"
-#include "platform/process_runner.h"
+#include "platform/base/os_error.h"
+#include "platform/run/process_runner.h"
 #include "store/history.h"
 
 namespace talvo {

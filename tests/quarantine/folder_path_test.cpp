@@ -1,4 +1,4 @@
-#include "platform/folder_path.h"
+#include "platform/files/folder_path.h"
 
 #include <cerrno>
 

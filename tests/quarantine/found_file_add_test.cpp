@@ -5,7 +5,7 @@
 
 #include "deep_tree.h"
 #include "kit/case_name.h"
-#include "platform/found_file_access.h"
+#include "platform/walk/found_file_access.h"
 #include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_store.h"
 #include "quarantine_fixture.h"

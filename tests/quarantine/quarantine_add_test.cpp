@@ -12,7 +12,7 @@
 
 #include "kit/case_name.h"
 #include "kit/immutable_file.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "quarantine/epoch_time.h"
 #include "quarantine/hex_text.h"
 #include "quarantine/quarantine_index.h"

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/child_process.h"
 #include "kit/environment.h"
-#include "platform/child_process.h"
-#include "platform/executable_path.h"
-#include "platform/folders.h"
+#include "platform/proc/executable_path.h"
+#include "platform/xdg/folders.h"
 #include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_store.h"
 #include "quarantine_fixture.h"
@@ -92,13 +92,12 @@ class QuarantineProcesses : public test::QuarantineTest {
     ASSERT_TRUE(self);
     const Path gate = files() / "gate";
     std::filesystem::create_directories(gate);
-    std::vector<platform::ChildProcess> helpers;
+    std::vector<test::ChildProcess> helpers;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       const test::ScopedEnvironment job(kJobVariable, jobs[i]);
       const test::ScopedEnvironment gate_folder(kGateVariable, gate.string());
-      auto started =
-          platform::ChildProcess::start(*self, {"--gtest_filter=QuarantineHelperProcess.*"},
-                                        files() / ("helper-" + std::to_string(i) + ".log"));
+      auto started = test::ChildProcess::start(*self, {"--gtest_filter=QuarantineHelperProcess.*"},
+                                               files() / ("helper-" + std::to_string(i) + ".log"));
       ASSERT_TRUE(started) << started.error();
       helpers.push_back(std::move(*started));
     }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
-#include "platform/process_runner.h"
+#include "platform/run/process_runner.h"
 #include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_list.h"
 #include "quarantine/quarantine_store.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/temp_folder.h"
-#include "platform/watch_recorder.h"
+#include "platform/walk/watch_recorder.h"
 
 namespace talvo {
 namespace {

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/child_process.h"
 #include "kit/temp_folder.h"
-#include "platform/child_process.h"
-#include "platform/watch_recorder.h"
+#include "platform/walk/watch_recorder.h"
 #include "realtime/ransomware_check.h"
 #include "realtime/realtime_environment.h"
 #include "store/history.h"
@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 TEST(RansomwareStopTest, TheEncryptingHelperAndOnlyItIsStopped) {
   history_save({});
   test::TempFolder folder;
-  auto helper = platform::ChildProcess::start(TALVO_ENCRYPTING_HELPER, {folder.path().string()},
-                                              folder / "helper.log");
+  auto helper = test::ChildProcess::start(TALVO_ENCRYPTING_HELPER, {folder.path().string()},
+                                          folder / "helper.log");
   ASSERT_TRUE(helper.has_value()) << helper.error();
   const auto helper_pid = static_cast<std::uint32_t>(helper->pid());
 

@@ -9,7 +9,7 @@
 
 #include "kit/case_name.h"
 #include "kit/temp_folder.h"
-#include "platform/file_identity.h"
+#include "platform/files/file_identity.h"
 #include "realtime/settled_file.h"
 
 namespace talvo {

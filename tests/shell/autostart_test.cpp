@@ -8,9 +8,9 @@
 #include "kit/eventually.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
-#include "platform/file_identity.h"
-#include "platform/process_runner.h"
-#include "platform/xdg_autostart.h"
+#include "platform/files/file_identity.h"
+#include "platform/run/process_runner.h"
+#include "platform/xdg/xdg_autostart.h"
 #include "shell/autostart_marker.h"
 #include "shell/current_exe.h"
 

@@ -7,10 +7,10 @@
 #include "kit/environment.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
-#include "platform/desktop_entry.h"
-#include "platform/file_identity.h"
-#include "platform/file_manager_actions.h"
-#include "platform/process_runner.h"
+#include "platform/files/file_identity.h"
+#include "platform/run/process_runner.h"
+#include "platform/xdg/desktop_entry.h"
+#include "platform/xdg/file_manager_actions.h"
 #include "shell/current_exe.h"
 
 namespace talvo {

@@ -9,7 +9,7 @@
 
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 #include "shell/startup_log.h"
 
 namespace talvo {

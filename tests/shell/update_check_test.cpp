@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/environment.h"
+#include "kit/loopback_port.h"
 #include "kit/update_server.h"
-#include "platform/loopback_port.h"
 
 namespace talvo {
 namespace {
@@ -101,7 +101,7 @@ TEST(UpdateCheck, NoAnswerGivesTwoAttemptsThePauseApartThenOffline) {
 }
 
 TEST(UpdateCheck, EveryKindOfSendFailureIsOffline) {
-  const std::uint16_t closed = platform::free_loopback_port().value();
+  const std::uint16_t closed = test::free_loopback_port().value();
   test::UpdateServer hanging({.kind = Kind::hang});
   test::UpdateServer plain({.kind = Kind::close_at_once});
   for (const std::string& base : {

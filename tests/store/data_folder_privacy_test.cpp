@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "data_folder_fixture.h"
-#include "platform/process_runner.h"
-#include "platform/process_table.h"
+#include "platform/proc/process_table.h"
+#include "platform/run/process_runner.h"
 #include "store/data_folder.h"
 #include "store/history.h"
 #include "store/settings.h"

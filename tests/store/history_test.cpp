@@ -10,7 +10,7 @@
 
 #include "data_folder_fixture.h"
 #include "kit/case_name.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "store/epoch_clock.h"
 
 namespace talvo {

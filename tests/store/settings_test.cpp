@@ -9,7 +9,7 @@
 
 #include "data_folder_fixture.h"
 #include "kit/case_name.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "store/strict_reader.h"
 
 // The process-wide copy is loaded once per process. The SettingsLoad cases that

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "data_folder_fixture.h"
-#include "platform/child_process.h"
+#include "kit/child_process.h"
 #include "store/history.h"
 #include "store/settings.h"
 #include "store/stats.h"
@@ -21,10 +21,10 @@ using test::read_file;
 class StoreProcesses : public test::DataFolderTest {
  protected:
   void run_two_writers(const std::string& store, int count) {
-    std::vector<platform::ChildProcess> writers;
+    std::vector<test::ChildProcess> writers;
     for (const std::string tag : {"a", "b"}) {
-      auto writer = platform::ChildProcess::start(
-          TALVO_STORE_WRITER_PATH, {store, std::to_string(count), tag}, output_ / tag);
+      auto writer = test::ChildProcess::start(TALVO_STORE_WRITER_PATH,
+                                              {store, std::to_string(count), tag}, output_ / tag);
       ASSERT_TRUE(writer) << writer.error();
       writers.push_back(std::move(*writer));
     }

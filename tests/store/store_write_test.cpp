@@ -7,7 +7,7 @@
 
 #include "data_folder_fixture.h"
 #include "kit/case_name.h"
-#include "platform/child_process.h"
+#include "kit/child_process.h"
 #include "store/data_folder.h"
 #include "store/history.h"
 #include "store/settings.h"
@@ -94,7 +94,7 @@ using StoreModes = test::DataFolderTable<ModeCase>;
 
 TEST_P(StoreModes, FilesArePrivateAndTheFolderClosedWhateverTheUmask) {
   TempFolder output;
-  auto writer = platform::ChildProcess::start(
+  auto writer = test::ChildProcess::start(
       "/bin/sh",
       {"-c", std::string("umask ") + GetParam().umask + " && exec \"$0\" every-store",
        TALVO_STORE_WRITER_PATH},

@@ -8,7 +8,7 @@
 #include "kit/outcome.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
-#include "platform/recent_files.h"
+#include "platform/xdg/recent_files.h"
 #include "system/disk_analysis.h"
 #include "system/privacy_traces.h"
 #include "system/system_repair.h"

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/process_table.h"
+#include "platform/proc/process_table.h"
 
 namespace talvo::test {
 
@@ -13,7 +13,7 @@ ProbeProcess::ProbeProcess(const std::string& name) : name_(name) {
   std::filesystem::copy_file("/bin/sleep", program, error);
   if (error) return;
   std::filesystem::permissions(program, std::filesystem::perms::owner_all, error);
-  auto started = platform::ChildProcess::start(program, {"600"}, folder_ / "output.txt");
+  auto started = test::ChildProcess::start(program, {"600"}, folder_ / "output.txt");
   if (started) child_.emplace(std::move(*started));
 }
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "kit/child_process.h"
 #include "kit/temp_folder.h"
-#include "platform/child_process.h"
 
 namespace talvo::test {
 
@@ -25,7 +25,7 @@ class ProbeProcess {
  private:
   std::string name_;
   TempFolder folder_;
-  std::optional<platform::ChildProcess> child_;
+  std::optional<test::ChildProcess> child_;
 };
 
 }  // namespace talvo::test

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/executable_path.h"
-#include "platform/process_table.h"
+#include "platform/proc/executable_path.h"
+#include "platform/proc/process_table.h"
 #include "system/probe_process.h"
 
 namespace talvo {

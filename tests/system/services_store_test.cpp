@@ -5,7 +5,7 @@
 #include "kit/case_name.h"
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace talvo {
 namespace {

@@ -7,7 +7,7 @@
 #include "kit/standin_systemd.h"
 #include "kit/temp_folder.h"
 #include "kit/worker_folder.h"
-#include "platform/process_runner.h"
+#include "platform/run/process_runner.h"
 
 namespace talvo {
 namespace {

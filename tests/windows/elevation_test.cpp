@@ -8,9 +8,9 @@
 #include "kit/environment.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
-#include "platform/executable_path.h"
-#include "platform/process_table.h"
-#include "platform/worker_result_folder.h"
+#include "platform/proc/executable_path.h"
+#include "platform/proc/process_table.h"
+#include "platform/run/worker_result_folder.h"
 
 namespace talvo::windows {
 namespace {

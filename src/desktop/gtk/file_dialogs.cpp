@@ -5,7 +5,7 @@
 #include "desktop/gtk/callback_guard.h"
 #include "desktop/gtk/gtk_desktop_window.h"
 #include "desktop/standard_operations.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace talvo::desktop {
 namespace {

@@ -18,8 +18,8 @@
 #include "desktop/gtk/single_instance.h"
 #include "desktop/gtk/web_view.h"
 #include "desktop/standard_operations.h"
-#include "platform/folders.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/xdg/folders.h"
 
 namespace talvo::desktop {
 namespace {

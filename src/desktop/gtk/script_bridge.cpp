@@ -4,7 +4,7 @@
 #include "desktop/gtk/gtk_desktop.h"
 #include "desktop/gtk/gtk_desktop_window.h"
 #include "desktop/page_bridge.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace talvo::desktop {
 

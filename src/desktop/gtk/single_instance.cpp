@@ -8,7 +8,7 @@
 #include "desktop/gtk/callback_guard.h"
 #include "desktop/gtk/gtk_desktop.h"
 #include "desktop/instance_message.h"
-#include "platform/runtime_folder.h"
+#include "platform/xdg/runtime_folder.h"
 
 namespace talvo::desktop {
 

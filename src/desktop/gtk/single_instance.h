@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "desktop/gtk/desktop_builder.h"
-#include "platform/instance_socket.h"
+#include "platform/ipc/instance_socket.h"
 
 namespace talvo::desktop {
 

@@ -13,7 +13,7 @@
 #include "desktop/gtk/icon_pixmap.h"
 #include "desktop/gtk/status_notifier_watcher.h"
 #include "desktop/gtk/tray_menu_server.h"
-#include "platform/process_id.h"
+#include "platform/proc/process_id.h"
 
 namespace talvo::desktop {
 

@@ -18,7 +18,7 @@
 #include "desktop/gtk/status_notifier_watcher.h"
 #include "kit/tray_host.h"
 #include "kit/wait.h"
-#include "platform/process_id.h"
+#include "platform/proc/process_id.h"
 
 namespace talvo::desktop {
 namespace {

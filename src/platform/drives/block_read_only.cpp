@@ -1,0 +1,113 @@
+// Write protection of a drive: BLKROSET on its block devices, then a
+// remount, the nearest this host has to a partition's or a disk's read-only
+// attribute and to a dismount.
+
+#include "platform/drives/block_read_only.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "platform/base/os_error.h"
+#include "platform/base/unicode.h"
+#include "platform/drives/volumes.h"
+#include "platform/files/descriptor.h"
+
+namespace talvo::platform {
+namespace {
+
+// The kernel's flag for nosymfollow mounts, which glibc does not name.
+constexpr unsigned long kStatNoSymFollow = 0x2000;
+
+std::expected<Descriptor, std::string> open_block_device(const std::string& node) {
+  Descriptor fd(::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
+    return std::unexpected(fmt::format("Ouverture de {} impossible : {}",
+                                       replace_invalid_utf8(node), last_os_error_text()));
+  }
+  return fd;
+}
+
+// The errno of a refused change; 0 when it was taken.
+int set_read_only_flag(const Descriptor& device, bool read_only) {
+  int value = read_only ? 1 : 0;
+  return ::ioctl(device.get(), BLKROSET, &value) == 0 ? 0 : errno;
+}
+
+// For a partition this includes its disk's state, as the kernel checks both.
+bool reads_read_only(const Descriptor& device) {
+  int value = 0;
+  return ::ioctl(device.get(), BLKROGET, &value) == 0 && value != 0;
+}
+
+std::string refused_text(int code) {
+  std::string text = "Linux refuse la lecture seule sur cette clé.";
+  if (code != 0) text += " " + os_error_text(code);
+  return text;
+}
+
+std::expected<bool, std::string> protect(const Descriptor& partition, const Descriptor& disk) {
+  (void)set_read_only_flag(partition, true);
+  if (reads_read_only(partition)) return false;
+  const int refused = set_read_only_flag(disk, true);
+  if (reads_read_only(disk)) return true;
+  return std::unexpected(refused_text(refused));
+}
+
+std::expected<bool, std::string> release(const Descriptor& partition, const Descriptor& disk) {
+  (void)set_read_only_flag(partition, false);
+  if (reads_read_only(disk)) (void)set_read_only_flag(disk, false);
+  if (reads_read_only(partition) || reads_read_only(disk)) {
+    return std::unexpected(std::string("Linux refuse de retirer la lecture seule sur cette clé."));
+  }
+  return false;
+}
+
+// The per-mount and file-system flags that a remount would otherwise drop.
+unsigned long kept_mount_flags(unsigned long statvfs_flags) {
+  unsigned long flags = 0;
+  if (statvfs_flags & ST_NOSUID) flags |= MS_NOSUID;
+  if (statvfs_flags & ST_NODEV) flags |= MS_NODEV;
+  if (statvfs_flags & ST_NOEXEC) flags |= MS_NOEXEC;
+  if (statvfs_flags & ST_SYNCHRONOUS) flags |= MS_SYNCHRONOUS;
+  if (statvfs_flags & ST_MANDLOCK) flags |= MS_MANDLOCK;
+  if (statvfs_flags & kStatNoSymFollow) flags |= MS_NOSYMFOLLOW;
+  return flags;
+}
+
+}  // namespace
+
+std::expected<bool, std::string> set_drive_read_only(std::string_view mount_point, bool read_only) {
+  const std::string shown = replace_invalid_utf8(mount_point);
+  const std::optional<VolumeProbe> probe = probe_volume(mount_point);
+  if (!probe) return std::unexpected(fmt::format("Aucun volume n'est monté sur {}.", shown));
+  if (!is_removable_drive(*probe)) {
+    return std::unexpected(
+        fmt::format("{}: n'est ni une clé USB ni une carte mémoire : opération refusée.", shown));
+  }
+  if (probe->system_disk)
+    return std::unexpected(std::string("Disque système : opération refusée."));
+  std::expected<Descriptor, std::string> partition = open_block_device(probe->device);
+  if (!partition) return std::unexpected(std::move(partition.error()));
+  std::expected<Descriptor, std::string> disk = open_block_device(probe->disk_device);
+  if (!disk) return std::unexpected(std::move(disk.error()));
+  return read_only ? protect(*partition, *disk) : release(*partition, *disk);
+}
+
+bool remount_volume(std::string_view mount_point, bool read_only) {
+  const std::string path(mount_point);
+  struct statvfs info {};
+  if (::statvfs(path.c_str(), &info) != 0) return false;
+  unsigned long flags = MS_REMOUNT | kept_mount_flags(info.f_flag);
+  if (read_only) flags |= MS_RDONLY;
+  return ::mount(nullptr, path.c_str(), nullptr, flags, nullptr) == 0;
+}
+
+}  // namespace talvo::platform

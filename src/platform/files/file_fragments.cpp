@@ -1,0 +1,127 @@
+#include "platform/files/file_fragments.h"
+
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "platform/base/os_error.h"
+#include "platform/base/unicode.h"
+#include "platform/files/descriptor.h"
+#include "platform/walk/folder_walk.h"
+
+namespace talvo::platform {
+namespace {
+
+constexpr std::size_t kExtentsPerCall = 64;
+
+// The request and the room for its extents, in one block as the ioctl wants.
+struct ExtentRequest {
+  alignas(
+      fiemap) std::array<std::byte, sizeof(fiemap) + kExtentsPerCall * sizeof(fiemap_extent)> bytes;
+
+  fiemap& map() { return *reinterpret_cast<fiemap*>(bytes.data()); }
+  const fiemap_extent& extent(std::uint32_t index) {
+    return reinterpret_cast<const fiemap_extent*>(bytes.data() + sizeof(fiemap))[index];
+  }
+};
+
+bool has_no_place(const fiemap_extent& extent) {
+  return (extent.fe_flags & (FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC)) != 0;
+}
+
+bool is_unsupported(int code) {
+  return code == EOPNOTSUPP || code == ENOTTY || code == ENOSYS;
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, int> file_pieces(int fd) {
+  ExtentRequest request{};
+  std::uint64_t pieces = 0;
+  std::optional<std::uint64_t> previous_end;
+  std::uint64_t start = 0;
+  for (;;) {
+    std::memset(request.bytes.data(), 0, request.bytes.size());
+    request.map().fm_start = start;
+    request.map().fm_length = FIEMAP_MAX_OFFSET - start;
+    request.map().fm_extent_count = kExtentsPerCall;
+    if (::ioctl(fd, FS_IOC_FIEMAP, &request.map()) != 0) return std::unexpected(errno);
+    const std::uint32_t count = request.map().fm_mapped_extents;
+    if (count == 0) return pieces;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const fiemap_extent& extent = request.extent(i);
+      // Data not placed yet (delayed allocation) cannot be a separate piece.
+      if (!has_no_place(extent)) {
+        if (!previous_end || extent.fe_physical != *previous_end) ++pieces;
+        previous_end = extent.fe_physical + extent.fe_length;
+      }
+      if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) return pieces;
+    }
+    const fiemap_extent& last = request.extent(count - 1);
+    start = last.fe_logical + last.fe_length;
+    if (start == 0 || start >= FIEMAP_MAX_OFFSET) return pieces;
+  }
+}
+
+std::expected<Fragmentation, std::string> measure_fragmentation(const std::string& root,
+                                                                const FragmentBounds& bounds) {
+  if (const Descriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      !folder.valid()) {
+    return std::unexpected(
+        fmt::format("{} : {}", replace_invalid_utf8(root), last_os_error_text()));
+  }
+  Fragmentation found;
+  std::optional<int> unsupported;
+  const auto deadline = bounds.now() + bounds.max_time;
+  FolderWalk walk(
+      root,
+      WalkOptions{
+          .max_depth = std::nullopt, .leave_out = {}, .one_file_system = true, .not_entered = {}});
+  while (const WalkEntry* entry = walk.next()) {
+    if (found.files + found.unreadable >= bounds.max_files || bounds.now() >= deadline) {
+      found.bounded = true;
+      break;
+    }
+    const Descriptor fd(entry->folder_handle >= 0
+                            ? ::openat(entry->folder_handle, entry->name.data(),
+                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                            : ::open(entry->path.data(),
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      ++found.unreadable;
+      continue;
+    }
+    const std::expected<std::uint64_t, int> pieces = file_pieces(fd.get());
+    if (!pieces) {
+      if (is_unsupported(pieces.error()) && !unsupported) unsupported = pieces.error();
+      ++found.unreadable;
+      continue;
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    ++found.files;
+    found.bytes += size;
+    if (*pieces > 1) {
+      ++found.fragmented_files;
+      found.fragmented_bytes += size;
+    }
+  }
+  if (found.files == 0 && unsupported) {
+    return std::unexpected(fmt::format(
+        "le système de fichiers de {} ne donne pas l'emplacement de ses fichiers (FIEMAP) : {}",
+        replace_invalid_utf8(root), os_error_text(*unsupported)));
+  }
+  return found;
+}
+
+}  // namespace talvo::platform

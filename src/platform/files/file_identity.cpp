@@ -1,0 +1,55 @@
+#include "platform/files/file_identity.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/files/descriptor.h"
+
+namespace talvo::platform {
+namespace {
+
+// Far more folders than any real path has above it.
+constexpr int kMostFoldersAbove = 1 << 16;
+
+}  // namespace
+
+std::optional<FileIdentity> identity_of_handle(int handle) {
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+bool lies_within(const std::filesystem::path& path, const std::vector<FileIdentity>& folders) {
+  if (folders.empty()) return false;
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(path, error);
+  if (error) return false;
+  const bool folder = std::filesystem::is_directory(real, error);
+  Descriptor current(
+      ::open((folder ? real : real.parent_path()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) {
+    const std::optional<FileIdentity> file = identity_of(real);
+    if (file && std::ranges::find(folders, *file) != folders.end()) return true;
+  }
+  for (int step = 0; current.valid() && step < kMostFoldersAbove; ++step) {
+    const std::optional<FileIdentity> here = identity_of_handle(current.get());
+    if (!here) return false;
+    if (std::ranges::find(folders, *here) != folders.end()) return true;
+    Descriptor parent(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid() || identity_of_handle(parent.get()) == here) return false;
+    current = std::move(parent);
+  }
+  return false;
+}
+
+}  // namespace talvo::platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files/descriptor.h"
+
+namespace talvo::platform {
+
+// Opens the folder that a path names, one component at a time, so that paths
+// of any length work (PATH_MAX limits only what one system call is given).
+// Links on the way are followed as the system's own lookup would follow them;
+// a relative path starts at the current folder. Failures are errno values.
+std::expected<Descriptor, int> open_folder_path(std::string_view path);
+
+// The same without following any link on the way: each folder is opened in
+// the one before it, and a link in place of any of them fails with ELOOP.
+std::expected<Descriptor, int> open_folder_path_without_links(std::string_view path);
+
+// Where an open folder is now, as the kernel names it (links resolved);
+// nothing when that cannot be told.
+std::optional<std::string> path_of_open_folder(const Descriptor& folder);
+
+// Opens one folder inside an open folder without following a link in its place.
+std::expected<Descriptor, int> open_subfolder(int folder, std::string_view name);
+
+// A path cut before its last component: "/a/b" is "/a" and "b", "/b" is "/"
+// and "b", "b" is "." and "b". Nothing when there is no usable last name
+// (empty, "/", a trailing "/", "." or "..").
+struct PathTail {
+  std::string_view folder;
+  std::string_view name;
+};
+std::optional<PathTail> split_last_component(std::string_view path);
+
+// True for a single component that names an entry of its folder (not empty,
+// no "/", no NUL, not "." or "..").
+bool is_plain_name(std::string_view name);
+
+}  // namespace talvo::platform

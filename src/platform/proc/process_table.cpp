@@ -1,0 +1,218 @@
+#include "platform/proc/process_table.h"
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include "platform/base/os_error.h"
+#include "platform/files/descriptor.h"
+#include "platform/proc/proc_text.h"
+
+namespace talvo::platform {
+namespace {
+
+constexpr std::uint64_t kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
+
+// Small /proc files are read with one read: they are produced whole.
+std::optional<std::string> read_small_file(const std::filesystem::path& path) {
+  FILE* file = std::fopen(path.c_str(), "re");
+  if (file == nullptr) return std::nullopt;
+  std::string text(8192, '\0');
+  const std::size_t count = std::fread(text.data(), 1, text.size(), file);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::nullopt;
+  text.resize(count);
+  return text;
+}
+
+std::string link_target(const std::filesystem::path& link) {
+  std::error_code error;
+  std::filesystem::path target = std::filesystem::read_symlink(link, error);
+  return error ? std::string() : target.native();
+}
+
+std::optional<ProcessInfo> read_process(const std::filesystem::path& folder, std::uint32_t pid) {
+  const std::optional<std::string> stat = read_small_file(folder / "stat");
+  const std::optional<StatFields> fields = stat ? parse_stat_line(*stat) : std::nullopt;
+  if (!fields) return std::nullopt;
+  ProcessInfo info;
+  info.pid = pid;
+  info.kernel_thread = (fields->flags & kKernelThreadFlag) != 0;
+  info.start_ticks = fields->start_ticks;
+  info.cpu_ticks = fields->cpu_ticks;
+  info.resident_bytes =
+      fields->resident_pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  info.executable = info.kernel_thread ? std::string() : link_target(folder / "exe");
+  // A replaced executable reads as "path (deleted)": the name stays the file's.
+  const std::string_view deleted = " (deleted)";
+  std::string_view exe = info.executable;
+  if (exe.ends_with(deleted)) exe.remove_suffix(deleted.size());
+  const std::size_t slash = exe.rfind('/');
+  info.name = exe.empty() ? fields->comm : std::string(exe.substr(slash + 1));
+  if (const std::optional<std::string> status = read_small_file(folder / "status")) {
+    info.owner = parse_user_ids(*status);
+  }
+  if (const std::optional<std::string> io = read_small_file(folder / "io")) {
+    if (const auto counters = parse_io_counters(*io)) {
+      info.bytes_read = counters->first;
+      info.bytes_written = counters->second;
+    }
+  }
+  return info;
+}
+
+int open_process_pidfd(std::uint32_t pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+}
+
+}  // namespace
+
+std::optional<UserIds> parse_user_ids(std::string_view status) {
+  const std::optional<std::string_view> line = key_value(status, "Uid");
+  if (!line) return std::nullopt;
+  const std::vector<std::string_view> fields = split_blanks(*line);
+  if (fields.size() != 4) return std::nullopt;
+  UserIds ids;
+  std::uint32_t* const slots[] = {&ids.real, &ids.effective, &ids.saved, &ids.file_system};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::optional<std::uint32_t> id = whole_number<std::uint32_t>(fields[i]);
+    if (!id) return std::nullopt;
+    *slots[i] = *id;
+  }
+  return ids;
+}
+
+bool is_owned_by(const ProcessInfo& process, std::uint32_t uid) {
+  if (!process.owner) return false;
+  const UserIds& ids = *process.owner;
+  return ids.real == uid && ids.effective == uid && ids.saved == uid && ids.file_system == uid;
+}
+
+std::optional<StatFields> parse_stat_line(std::string_view line) {
+  // The name stands in parentheses and may itself hold blanks and parentheses.
+  const std::size_t open = line.find('(');
+  const std::size_t close = line.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+    return std::nullopt;
+  }
+  const std::vector<std::string_view> rest = split_blanks(line.substr(close + 1));
+  // rest[0] is field 3 (state); field N is rest[N - 3].
+  if (rest.size() < 22) return std::nullopt;
+  const auto flags = whole_number<std::uint64_t>(rest[9 - 3]);
+  const auto user = whole_number<std::uint64_t>(rest[14 - 3]);
+  const auto system = whole_number<std::uint64_t>(rest[15 - 3]);
+  const auto start = whole_number<std::uint64_t>(rest[22 - 3]);
+  const auto resident = whole_number<std::int64_t>(rest.size() > 24 - 3 ? rest[24 - 3] : "0");
+  if (rest[0].size() != 1 || !flags || !user || !system || !start || !resident) return std::nullopt;
+  return StatFields{
+      .comm = std::string(line.substr(open + 1, close - open - 1)),
+      .state = rest[0][0],
+      .flags = *flags,
+      .cpu_ticks = *user + *system,
+      .start_ticks = *start,
+      .resident_pages = static_cast<std::uint64_t>(std::max<std::int64_t>(*resident, 0))};
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_io_counters(std::string_view text) {
+  std::optional<std::uint64_t> read;
+  std::optional<std::uint64_t> written;
+  const std::vector<std::string_view> fields = split_blanks(text);
+  for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
+    if (fields[i] == "rchar:") read = whole_number<std::uint64_t>(fields[i + 1]);
+    if (fields[i] == "wchar:") written = whole_number<std::uint64_t>(fields[i + 1]);
+  }
+  if (!read || !written) return std::nullopt;
+  return std::pair{*read, *written};
+}
+
+std::vector<ProcessInfo> list_processes(const std::filesystem::path& root) {
+  std::vector<ProcessInfo> table;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+    const std::optional<std::uint32_t> pid =
+        whole_number<std::uint32_t>(entry.path().filename().native());
+    if (!pid || std::to_string(*pid) != entry.path().filename().native()) continue;
+    // A process that ends while it is read is simply missing.
+    if (std::optional<ProcessInfo> info = read_process(entry.path(), *pid)) {
+      table.push_back(std::move(*info));
+    }
+  }
+  std::ranges::sort(table, {}, &ProcessInfo::pid);
+  return table;
+}
+
+std::optional<MemoryTotals> parse_meminfo(std::string_view text) {
+  std::optional<std::uint64_t> total;
+  std::optional<std::uint64_t> available;
+  const std::vector<std::string_view> fields = split_blanks(text);
+  for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
+    if (fields[i] == "MemTotal:") total = whole_number<std::uint64_t>(fields[i + 1]);
+    if (fields[i] == "MemAvailable:") available = whole_number<std::uint64_t>(fields[i + 1]);
+  }
+  if (!total || !available) return std::nullopt;
+  return MemoryTotals{*total * 1024, *available * 1024};
+}
+
+std::optional<MemoryTotals> read_memory_totals(const std::filesystem::path& root) {
+  const std::optional<std::string> text = read_small_file(root / "meminfo");
+  return text ? parse_meminfo(*text) : std::nullopt;
+}
+
+std::optional<CpuTimes> parse_cpu_times(std::string_view stat_text) {
+  const std::string_view line = stat_text.substr(0, stat_text.find('\n'));
+  const std::vector<std::string_view> fields = split_blanks(line);
+  if (fields.size() < 5 || fields[0] != "cpu") return std::nullopt;
+  CpuTimes times;
+  // user nice system idle iowait irq softirq steal; guest times are inside user.
+  for (std::size_t i = 1; i < fields.size() && i <= 8; ++i) {
+    const std::optional<std::uint64_t> value = whole_number<std::uint64_t>(fields[i]);
+    if (!value) return std::nullopt;
+    times.total += *value;
+    if (i != 4 && i != 5) times.busy += *value;
+  }
+  return times;
+}
+
+std::optional<CpuTimes> read_cpu_times(const std::filesystem::path& root) {
+  const std::optional<std::string> text = read_small_file(root / "stat");
+  return text ? parse_cpu_times(*text) : std::nullopt;
+}
+
+unsigned logical_processors() {
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::uint64_t clock_ticks_per_second() {
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  return ticks > 0 ? static_cast<std::uint64_t>(ticks) : 100;
+}
+
+std::uint32_t own_process_id() {
+  return static_cast<std::uint32_t>(::getpid());
+}
+
+std::uint32_t own_user_id() {
+  return static_cast<std::uint32_t>(::getuid());
+}
+
+std::expected<void, std::string> kill_process(std::uint32_t pid, std::uint64_t start_ticks) {
+  const Descriptor pidfd(open_process_pidfd(pid));
+  if (!pidfd.valid()) return std::unexpected(last_os_error_text());
+  // The descriptor holds on to whatever process has the id now: check it is
+  // still the one that was listed before signalling it.
+  const std::optional<std::string> stat =
+      read_small_file(std::filesystem::path("/proc") / std::to_string(pid) / "stat");
+  const std::optional<StatFields> fields = stat ? parse_stat_line(*stat) : std::nullopt;
+  if (!fields || fields->start_ticks != start_ticks) return std::unexpected(os_error_text(ESRCH));
+  if (::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0) != 0) {
+    return std::unexpected(last_os_error_text());
+  }
+  return {};
+}
+
+}  // namespace talvo::platform

@@ -1,0 +1,68 @@
+#include "platform/run/worker_result.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "platform/base/os_error.h"
+#include "platform/base/unicode.h"
+#include "platform/files/descriptor.h"
+#include "platform/xdg/folders.h"
+
+namespace talvo::platform {
+namespace {
+
+// Far above any report a worker writes.
+constexpr std::size_t kResultCap = 4u * 1024 * 1024;
+
+std::expected<std::string, std::string> make_private_folder() {
+  std::string pattern = (temp_folder() / (std::string(kWorkerFolderPrefix) + "XXXXXX")).native();
+  if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(last_os_error_text());
+  return pattern;
+}
+
+// A regular file only, never through a link, never past the cap.
+std::optional<std::string> read_result(const std::string& path) {
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::string text;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::nullopt;
+    if (count == 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+    if (text.size() > kResultCap) return std::nullopt;
+  }
+  if (!is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+std::expected<ElevatedOutcome, std::string> run_with_result_file(
+    std::string_view prefix, const std::function<WorkerLaunch(const std::string&)>& launch) {
+  std::expected<std::string, std::string> folder = make_private_folder();
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  const std::string result_path = fmt::format("{}/{}{}.json", *folder, prefix, ::getpid());
+  WorkerLaunch launched = launch(result_path);
+  ElevatedOutcome outcome{.launch_succeeded = launched.succeeded,
+                          .result_text = read_result(result_path),
+                          .unavailable_reason = std::move(launched.unavailable_reason)};
+  ::unlink(result_path.c_str());
+  ::rmdir(folder->c_str());
+  return outcome;
+}
+
+std::string refusal_text(std::string_view refused, const ElevatedOutcome& outcome) {
+  if (outcome.unavailable_reason.empty()) return std::string(refused);
+  return fmt::format("{} {}", refused, outcome.unavailable_reason);
+}
+
+}  // namespace talvo::platform

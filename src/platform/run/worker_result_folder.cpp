@@ -1,0 +1,100 @@
+#include "platform/run/worker_result_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "platform/base/os_error.h"
+#include "platform/files/folder_path.h"
+#include "platform/proc/proc_text.h"
+#include "platform/run/worker_result.h"
+
+namespace talvo::platform {
+namespace {
+
+constexpr std::size_t kRandomPart = 6;  // mkdtemp's XXXXXX
+
+bool is_digits(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_result_name(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() + 5 || !name.starts_with(prefix) || !name.ends_with(".json")) {
+    return false;
+  }
+  return is_digits(name.substr(prefix.size(), name.size() - prefix.size() - 5));
+}
+
+bool is_worker_folder_name(std::string_view name) {
+  return name.starts_with(kWorkerFolderPrefix) &&
+         name.size() == kWorkerFolderPrefix.size() + kRandomPart && is_plain_name(name);
+}
+
+// The user the worker acts for: pkexec names the one who asked.
+uid_t requesting_user() {
+  if (::getuid() == 0) {
+    if (const char* named = std::getenv("PKEXEC_UID")) {
+      if (const auto uid = whole_number<std::uint32_t>(named)) return static_cast<uid_t>(*uid);
+    }
+  }
+  return ::getuid();
+}
+
+std::unexpected<std::string> refused(std::string_view path, std::string_view why) {
+  return std::unexpected(fmt::format("Fichier de résultat refusé ({}) : {}", why, path));
+}
+
+}  // namespace
+
+std::expected<WorkerResultPlace, std::string> open_worker_result_place(std::string_view path,
+                                                                       std::string_view prefix) {
+  const std::optional<PathTail> tail = split_last_component(path);
+  if (!path.starts_with('/') || !tail) return refused(path, "chemin absolu attendu");
+  if (!is_result_name(tail->name, prefix)) return refused(path, "nom inattendu");
+  const std::optional<PathTail> folder_tail = split_last_component(tail->folder);
+  if (!folder_tail || !is_worker_folder_name(folder_tail->name)) {
+    return refused(path, "hors d’un dossier de résultat du programme");
+  }
+  std::expected<Descriptor, int> folder = open_folder_path_without_links(tail->folder);
+  if (!folder) return refused(path, os_error_text(folder.error()));
+  struct stat info {};
+  if (::fstat(folder->get(), &info) != 0) return refused(path, last_os_error_text());
+  if ((info.st_mode & 07777) != 0700 || info.st_uid != requesting_user()) {
+    return refused(path, "dossier qui n’est pas privé au demandeur");
+  }
+  return WorkerResultPlace{std::move(*folder), std::string(tail->name)};
+}
+
+void write_worker_result_at(const WorkerResultPlace& place, std::string_view text) {
+  Descriptor fd(::openat(place.folder.get(), place.name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) return;
+  struct stat folder {};
+  const bool handed = ::fstat(place.folder.get(), &folder) == 0 &&
+                      (::geteuid() != 0 || folder.st_uid == 0 ||
+                       ::fchown(fd.get(), folder.st_uid, folder.st_gid) == 0);
+  if (!handed || !write_all(fd.get(), text) || !fd.close())
+    ::unlinkat(place.folder.get(), place.name.c_str(), 0);
+}
+
+int run_worker_into_result(std::string_view path, std::string_view prefix,
+                           const std::function<std::string()>& work) {
+  // Checked before anything is done: the caller names no other place.
+  const std::expected<WorkerResultPlace, std::string> place =
+      open_worker_result_place(path, prefix);
+  if (!place) {
+    fmt::print(stderr, "TALVO Antivirus : {}\n", place.error());
+    return 2;
+  }
+  write_worker_result_at(*place, work());
+  return 0;
+}
+
+}  // namespace talvo::platform

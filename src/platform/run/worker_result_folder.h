@@ -1,0 +1,41 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/files/descriptor.h"
+
+namespace talvo::platform {
+
+// The result file of an elevated worker, in the private folder that its
+// requester made for it and held open from the check to the write.
+struct WorkerResultPlace {
+  Descriptor folder;
+  std::string name;
+};
+
+// Accepts a result path only when it names a file `prefix`<digits>".json"
+// directly in a result folder of the kind run_elevated_worker makes: named
+// kWorkerFolderPrefix and six characters, reached from the root without any
+// link, a real folder closed to others (mode 0700) and owned by the user who
+// asked for the worker (pkexec's PKEXEC_UID, else this process's user). A
+// worker that runs with more rights than its caller so writes nowhere the
+// caller could not. Fails with a French text.
+std::expected<WorkerResultPlace, std::string> open_worker_result_place(std::string_view path,
+                                                                       std::string_view prefix);
+
+// Writes the result there, creating the file exclusively and never through a
+// link; a failed write leaves no file. A worker with administrator rights
+// hands the file to the folder's owner, the requester, who must read it.
+void write_worker_result_at(const WorkerResultPlace& place, std::string_view text);
+
+// The body of a worker mode that runs with more rights than its caller: the
+// result path is checked first (open_worker_result_place), then `work` runs
+// and its answer is written there; the exit code is 0. A refused path runs
+// nothing: its reason goes to standard error and the exit code is 2.
+int run_worker_into_result(std::string_view path, std::string_view prefix,
+                           const std::function<std::string()>& work);
+
+}  // namespace talvo::platform

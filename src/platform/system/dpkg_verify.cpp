@@ -1,0 +1,90 @@
+#include "platform/system/dpkg_verify.h"
+
+#include <fmt/format.h>
+
+#include "platform/base/unicode.h"
+#include "platform/proc/proc_text.h"
+#include "platform/run/process_runner.h"
+#include "platform/run/unwaited_process.h"
+
+namespace talvo::platform {
+namespace {
+
+constexpr std::size_t kResultWidth = 9;
+constexpr std::string_view kUnreadable = "?????????";
+
+// The terminal shows the report until the user closes it.
+constexpr std::string_view kTerminalScript =
+    "dpkg --verify; printf '\\nVérification terminée. Appuyez sur Entrée pour fermer.'; read -r r";
+
+std::string failure_line(const ProcessOutput& output) {
+  for (const std::string_view line : text_lines(output.standard_error)) {
+    if (!trim_blanks(line).empty()) return std::string(trim_blanks(line));
+  }
+  return fmt::format("code de sortie {}", output.exit_code);
+}
+
+std::expected<std::uint64_t, std::string> count_installed_packages(
+    std::chrono::seconds time_limit) {
+  std::expected<ProcessOutput, std::string> listed =
+      run_process("dpkg-query", {"-W", "-f=${db:Status-Abbrev}\\n"}, time_limit);
+  if (!listed) return std::unexpected("dpkg-query : " + listed.error());
+  if (listed->exit_code != 0) return std::unexpected("dpkg-query : " + failure_line(*listed));
+  std::uint64_t installed = 0;
+  for (const std::string_view line : text_lines(listed->standard_output)) {
+    if (line.size() >= 2 && line[1] == 'i') ++installed;
+  }
+  return installed;
+}
+
+}  // namespace
+
+PackageCheck parse_verify_output(std::string_view output) {
+  PackageCheck check;
+  for (const std::string_view line : text_lines(output)) {
+    // Nine result characters, a blank, the conffile mark, a blank, the path.
+    if (line.size() < kResultWidth + 4 || line[kResultWidth] != ' ' ||
+        line[kResultWidth + 2] != ' ' || line[kResultWidth + 3] != '/') {
+      continue;
+    }
+    const std::string_view results = line.substr(0, kResultWidth);
+    const std::string path = replace_invalid_utf8(line.substr(kResultWidth + 3));
+    if (results.starts_with("missing")) {
+      check.differing.push_back(path);
+      ++check.missing;
+    } else if (results == kUnreadable) {
+      check.unreadable.push_back(path);
+    } else if (results.find_first_not_of("?.") != std::string_view::npos) {
+      check.differing.push_back(path);
+    }
+  }
+  return check;
+}
+
+std::expected<PackageCheck, std::string> verify_installed_packages(
+    std::chrono::seconds time_limit, const std::vector<std::string>& packages) {
+  std::vector<std::string> arguments = {"--verify"};
+  arguments.insert(arguments.end(), packages.begin(), packages.end());
+  std::expected<ProcessOutput, std::string> verified = run_process("dpkg", arguments, time_limit);
+  if (!verified) return std::unexpected("dpkg : " + verified.error());
+  // Files that fail the check make dpkg end with 1; a report says which.
+  if (verified->exit_code != 0 && is_blank(verified->standard_output)) {
+    return std::unexpected("dpkg : " + failure_line(*verified));
+  }
+  PackageCheck check = parse_verify_output(verified->standard_output);
+  if (!packages.empty()) {
+    check.packages = packages.size();
+    return check;
+  }
+  std::expected<std::uint64_t, std::string> installed = count_installed_packages(time_limit);
+  if (!installed) return std::unexpected(std::move(installed.error()));
+  check.packages = *installed;
+  return check;
+}
+
+std::expected<void, std::string> open_verification_terminal() {
+  return start_unwaited_process("x-terminal-emulator",
+                                {"-e", "sh", "-c", std::string(kTerminalScript)});
+}
+
+}  // namespace talvo::platform

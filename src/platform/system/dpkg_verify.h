@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvo::platform {
+
+// What the package manager found when it checked the installed files against
+// the checksums of their packages.
+struct PackageCheck {
+  std::uint64_t packages = 0;
+  std::vector<std::string> differing{};   // changed or missing files, in the order found
+  std::uint64_t missing = 0;              // how many of them are missing
+  std::vector<std::string> unreadable{};  // files it could not read to check
+
+  bool operator==(const PackageCheck&) const = default;
+};
+
+// `dpkg --verify` output: "??5??????" marks a changed file, "missing" a
+// missing one, nine question marks a file that could not be read; a line of
+// any other form is left out.
+PackageCheck parse_verify_output(std::string_view output);
+
+// Runs `dpkg --verify` on the given packages, or on every installed one, and
+// counts the packages checked. Fails when dpkg cannot be run, fails without
+// a report, or outlasts the time limit.
+std::expected<PackageCheck, std::string> verify_installed_packages(
+    std::chrono::seconds time_limit, const std::vector<std::string>& packages = {});
+
+// Opens `dpkg --verify` in a terminal window of its own and does not wait.
+std::expected<void, std::string> open_verification_terminal();
+
+}  // namespace talvo::platform

@@ -1,0 +1,140 @@
+#include "platform/walk/fanotify_writers.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/fanotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/base/os_error.h"
+#include "platform/files/descriptor.h"
+#include "platform/proc/process_table.h"
+
+namespace talvo::platform {
+namespace {
+
+constexpr std::size_t kRememberedFiles = 8192;
+constexpr std::size_t kWritersPerFile = 4;
+
+std::uint64_t boot_ticks_now() {
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  const std::uint64_t per_second = clock_ticks_per_second();
+  return static_cast<std::uint64_t>(now.tv_sec) * per_second +
+         static_cast<std::uint64_t>(now.tv_nsec) * per_second / 1'000'000'000;
+}
+
+}  // namespace
+
+struct WriterLog::State {
+  Descriptor fanotify;
+  Descriptor wake;
+  std::thread thread;
+  std::atomic<bool> stopping{false};
+
+  mutable std::mutex mutex;
+  std::unordered_map<FileIdentity, std::vector<FileWriter>, FileIdentityHash> writers;
+  std::deque<FileIdentity> order;  // oldest first, for forgetting
+
+  void remember(FileIdentity file, FileWriter writer) {
+    std::lock_guard lock(mutex);
+    auto [found, added] = writers.try_emplace(file);
+    if (added) {
+      order.push_back(file);
+      if (order.size() > kRememberedFiles) {
+        writers.erase(order.front());
+        order.pop_front();
+      }
+    }
+    std::vector<FileWriter>& list = found->second;
+    std::erase_if(list, [&](const FileWriter& known) { return known.pid == writer.pid; });
+    if (list.size() == kWritersPerFile) list.erase(list.begin());
+    list.push_back(writer);
+  }
+
+  void take(const fanotify_event_metadata& event) {
+    if (event.fd < 0) return;  // a lost batch: those writers stay unknown
+    const Descriptor file(event.fd);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    remember({static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+             {static_cast<std::uint32_t>(event.pid), boot_ticks_now()});
+  }
+
+  void read_events() {
+    alignas(fanotify_event_metadata) char buffer[16 * 1024];
+    for (;;) {
+      const ssize_t size = ::read(fanotify.get(), buffer, sizeof buffer);
+      if (size <= 0) return;
+      auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+      for (ssize_t left = size; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+        if (event->vers != FANOTIFY_METADATA_VERSION) return;
+        take(*event);
+      }
+    }
+  }
+
+  void run() {
+    pollfd fds[2] = {{fanotify.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
+    while (!stopping) {
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents & POLLIN) return;
+      if (fds[0].revents & POLLIN) read_events();
+    }
+  }
+};
+
+WriterLog::WriterLog(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+std::expected<std::unique_ptr<WriterLog>, std::string> WriterLog::create() {
+  auto state = std::make_shared<State>();
+  state->fanotify = Descriptor(
+      ::fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_CLOEXEC));
+  if (!state->fanotify.valid()) return std::unexpected(last_os_error_text());
+  state->wake = Descriptor(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!state->wake.valid()) return std::unexpected(last_os_error_text());
+  try {
+    state->thread = std::thread([raw = state.get()] { raw->run(); });
+  } catch (const std::system_error& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+  return std::unique_ptr<WriterLog>(new WriterLog(std::move(state)));
+}
+
+WriterLog::~WriterLog() {
+  state_->stopping = true;
+  const std::uint64_t one = 1;
+  (void)!::write(state_->wake.get(), &one, sizeof one);
+  if (state_->thread.joinable()) state_->thread.join();
+}
+
+std::expected<void, std::string> WriterLog::mark_folder(const std::string& path, bool follow_link) {
+  const unsigned int flags =
+      FAN_MARK_ADD | FAN_MARK_ONLYDIR | (follow_link ? 0 : FAN_MARK_DONT_FOLLOW);
+  if (::fanotify_mark(state_->fanotify.get(), flags, FAN_CLOSE_WRITE | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                      path.c_str()) != 0) {
+    return std::unexpected(last_os_error_text());
+  }
+  return {};
+}
+
+std::vector<FileWriter> WriterLog::writers_of(FileIdentity file) const {
+  std::lock_guard lock(state_->mutex);
+  const auto found = state_->writers.find(file);
+  if (found == state_->writers.end()) return {};
+  return found->second;
+}
+
+}  // namespace talvo::platform

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/files/descriptor.h"
+#include "platform/walk/folder_walk.h"
+
+namespace talvo::platform {
+
+// One entry met by a tree walk. The views stay valid for the call only.
+struct TreeEntry {
+  std::string_view path;              // the root as given, then "/" and each name (bytes, not text)
+  std::string_view name;              // its name in `folder_handle`
+  EntryKind kind = EntryKind::other;  // what the entry itself is: a link is a link
+  std::uint64_t size = 0;             // the entry's own size as listed
+  std::size_t depth = 0;              // 1 for the entries of the root
+  int folder_handle = -1;             // the open folder that holds the name
+};
+
+struct TreeVisitor {
+  // Asked for every entry before anything is done with it: false leaves the
+  // entry alone, and for a folder everything in it.
+  std::function<bool(const TreeEntry&)> take;
+  // Every taken entry that is not a folder.
+  std::function<void(const TreeEntry&)> entry;
+  // Every taken folder that was entered, once all it holds was handled and
+  // its own handle closed.
+  std::function<void(const TreeEntry&)> folder_done;
+};
+
+// Folders deeper than this below the root are not entered.
+inline constexpr std::size_t kTreeWalkMaxDepth = 128;
+
+// Walks everything below an open folder (never the folder itself), each
+// folder's content before the folder. It holds one open handle per level and
+// reaches every entry relative to the handle of the folder it was listed in,
+// never by its whole path, so a folder swapped for a link meanwhile cannot
+// lead it elsewhere. Links are handed over as links and never entered;
+// folders on another file system (mount points) and folders that cannot be
+// read or that changed between listing and opening are left alone without a
+// word. Entries come in the order the file system lists them.
+void walk_tree(const Descriptor& root, std::string_view root_path, const TreeVisitor& visitor);
+
+// Removes a listed entry that is no folder: its name only, a link as a link.
+// The errno value on failure.
+std::expected<void, int> remove_tree_entry(const TreeEntry& entry);
+
+// True when a listed folder holds `relative` (a name, or names joined by
+// "/"), reached from the folder's handle without following a link in its
+// last place.
+bool folder_entry_holds(const TreeEntry& folder, std::string_view relative);
+
+// Removes a listed folder, which only works when it is empty.
+std::expected<void, int> remove_empty_folder(const TreeEntry& entry);
+
+// Test seam: while an instance lives, the walk calls `hook` with an entry's
+// path after it was listed and taken and before it is opened or handed over,
+// so a test can swap the entry meanwhile.
+class ScopedTreeWalkHook {
+ public:
+  explicit ScopedTreeWalkHook(std::function<void(std::string_view path)> hook);
+  ScopedTreeWalkHook(const ScopedTreeWalkHook&) = delete;
+  ScopedTreeWalkHook& operator=(const ScopedTreeWalkHook&) = delete;
+  ~ScopedTreeWalkHook();
+
+ private:
+  std::function<void(std::string_view)> previous_;
+};
+
+}  // namespace talvo::platform

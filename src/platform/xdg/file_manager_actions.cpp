@@ -1,0 +1,86 @@
+#include "platform/xdg/file_manager_actions.h"
+
+#include <array>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/base/shell_quote.h"
+#include "platform/files/private_file.h"
+#include "platform/xdg/desktop_entry.h"
+#include "platform/xdg/user_folders.h"
+
+namespace talvo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::expected<void, std::string> put_program(const fs::path& folder, std::string_view name,
+                                             const std::string& text) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected(error.message());
+  return replace_private_program(folder / name, text);
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> user_file_manager_folder() {
+  if (const std::optional<fs::path> data = data_home()) return *data;
+  return std::unexpected(
+      std::string("le dossier personnel est introuvable (HOME n’est pas défini)."));
+}
+
+std::string nautilus_script_text(std::string_view exe) {
+  return fmt::format(
+      "#!/bin/sh\n"
+      "folder=$PWD\n"
+      "for chosen in \"$@\"; do\n"
+      "  case $chosen in\n"
+      "    /*) ;;\n"
+      "    *) chosen=$PWD/$chosen ;;\n"
+      "  esac\n"
+      "  if [ -d \"$chosen\" ]; then\n"
+      "    folder=$chosen\n"
+      "    break\n"
+      "  fi\n"
+      "done\n"
+      "exec {} --scan \"$folder\"\n",
+      sh_quote(exe));
+}
+
+// KDE reads no Type in a service menu: Application keeps the file a valid
+// desktop entry; NoDisplay keeps it out of every application menu.
+std::string kde_service_menu_text(std::string_view exe) {
+  const std::array<std::string, 2> command = {std::string(exe), "--scan"};
+  const std::string exec = escape_entry_string(exec_value(command, "%f"));
+  return fmt::format(
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=Analyser avec TALVO Antivirus\n"
+      "NoDisplay=true\n"
+      "Icon=talvo\n"
+      "Exec={0}\n"
+      "MimeType=inode/directory;\n"
+      "Actions=talvoScan;\n"
+      "X-KDE-Priority=TopLevel\n"
+      "\n"
+      "[Desktop Action talvoScan]\n"
+      "Name=Analyser avec TALVO Antivirus\n"
+      "Icon=talvo\n"
+      "Exec={0}\n",
+      exec);
+}
+
+std::expected<void, std::string> register_file_manager_actions(const fs::path& folder,
+                                                               std::string_view exe) {
+  if (auto script = put_program(folder / kNautilusScriptFolder, kNautilusScriptName,
+                                nautilus_script_text(exe));
+      !script) {
+    return script;
+  }
+  return put_program(folder / kKdeServiceMenuFolder, kKdeServiceMenuName,
+                     kde_service_menu_text(exe));
+}
+
+}  // namespace talvo::platform

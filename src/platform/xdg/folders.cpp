@@ -1,0 +1,93 @@
+#include "platform/xdg/folders.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/base/os_error.h"
+#include "platform/base/unicode.h"
+#include "platform/files/descriptor.h"
+
+namespace talvo::platform {
+
+std::optional<std::string> environment_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0' || !is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::filesystem::path> home_folder() {
+  if (auto home = environment_text("HOME")) return std::filesystem::path(*home);
+  return account_home_folder();
+}
+
+std::optional<std::filesystem::path> account_home_folder() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir && *found->pw_dir) {
+    return std::filesystem::path(found->pw_dir);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> local_app_data() {
+  if (auto value = environment_text("LOCALAPPDATA")) return std::filesystem::path(*value);
+  // The XDG rules ignore a relative XDG_DATA_HOME.
+  if (auto value = environment_text("XDG_DATA_HOME"); value && value->front() == '/') {
+    return std::filesystem::path(*value);
+  }
+  if (auto home = home_folder()) return *home / ".local" / "share";
+  return std::nullopt;
+}
+
+std::expected<void, std::string> create_private_folder(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ignored);
+  if (::mkdir(folder.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return {};
+    return std::unexpected(last_os_error_text());
+  }
+  // The umask may have taken bits away: the owner must keep them all.
+  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid() || ::fchmod(fd.get(), 0700) != 0) return std::unexpected(last_os_error_text());
+  return {};
+}
+
+std::expected<FolderPrivacy, std::string> keep_folder_private(const std::filesystem::path& folder) {
+  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid() && errno == ENOENT) return FolderPrivacy{};
+  if (!fd.valid()) return std::unexpected(last_os_error_text());
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_os_error_text());
+  const std::uint32_t mode = info.st_mode & 07777;
+  if (info.st_uid != ::geteuid()) {
+    return FolderPrivacy{FolderPrivacy::State::foreign, info.st_uid, mode};
+  }
+  if ((mode & 077) == 0) return FolderPrivacy{FolderPrivacy::State::closed, info.st_uid, mode};
+  if (::fchmod(fd.get(), 0700) != 0) return std::unexpected(last_os_error_text());
+  return FolderPrivacy{FolderPrivacy::State::narrowed, info.st_uid, mode};
+}
+
+std::filesystem::path temp_folder() {
+  for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
+    if (auto value = environment_text(name)) return std::filesystem::path(*value);
+  }
+  return "/tmp";
+}
+
+}  // namespace talvo::platform

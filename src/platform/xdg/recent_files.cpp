@@ -1,0 +1,107 @@
+#include "platform/xdg/recent_files.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "platform/base/os_error.h"
+#include "platform/base/unicode.h"
+#include "platform/files/descriptor.h"
+#include "platform/files/files.h"
+#include "platform/files/private_file.h"
+#include "platform/walk/tree_walk.h"
+#include "platform/xdg/folders.h"
+#include "platform/xdg/user_folders.h"
+
+namespace talvo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kListCap = 64u << 20;
+
+std::string history_path_text(const fs::path& path) {
+  return replace_invalid_utf8(path.native());
+}
+
+std::uint64_t bookmark_count(std::string_view xbel) {
+  std::uint64_t count = 0;
+  for (std::size_t at = xbel.find("<bookmark "); at != std::string_view::npos;
+       at = xbel.find("<bookmark ", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::optional<fs::path> cache_home() {
+  if (const std::optional<std::string> cache = environment_text("XDG_CACHE_HOME")) {
+    if (fs::path(*cache).is_absolute()) return fs::path(*cache);
+  }
+  const std::optional<fs::path> home = home_folder();
+  if (!home) return std::nullopt;
+  return *home / ".cache";
+}
+
+}  // namespace
+
+const std::string_view kEmptyRecentFiles =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<xbel version=\"1.0\"\n"
+    "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
+    "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\"\n"
+    ">\n"
+    "</xbel>\n";
+
+std::optional<fs::path> recent_files_list() {
+  const std::optional<fs::path> data = data_home();
+  if (!data) return std::nullopt;
+  return *data / "recently-used.xbel";
+}
+
+std::optional<fs::path> thumbnail_cache() {
+  const std::optional<fs::path> cache = cache_home();
+  if (!cache) return std::nullopt;
+  return *cache / "thumbnails";
+}
+
+std::expected<std::uint64_t, std::string> clear_recent_files(const fs::path& list) {
+  const std::expected<std::optional<std::string>, std::string> text =
+      read_regular_file(list, kListCap);
+  if (!text) return std::unexpected(fmt::format("{} : {}", history_path_text(list), text.error()));
+  if (!*text) return 0;
+  const std::uint64_t entries = bookmark_count(**text);
+  if (entries == 0) return 0;
+  if (auto written = replace_private_file(list, kEmptyRecentFiles); !written) {
+    return std::unexpected(fmt::format("{} : {}", history_path_text(list), written.error()));
+  }
+  return entries;
+}
+
+CacheCleanup clear_thumbnail_cache(const fs::path& cache) {
+  CacheCleanup cleanup;
+  const Descriptor root(::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!root.valid()) {
+    if (errno != ENOENT)
+      cleanup.failure = fmt::format("{} : {}", history_path_text(cache), last_os_error_text());
+    return cleanup;
+  }
+  const std::string root_path = cache.native();
+  walk_tree(root, root_path,
+            TreeVisitor{.take = [](const TreeEntry&) { return true; },
+                        .entry =
+                            [&](const TreeEntry& entry) {
+                              if (const auto removed = remove_tree_entry(entry)) {
+                                ++cleanup.removed;
+                              } else if (!cleanup.failure) {
+                                cleanup.failure =
+                                    fmt::format("{} : {}", replace_invalid_utf8(entry.path),
+                                                os_error_text(removed.error()));
+                              }
+                            },
+                        .folder_done = [](const TreeEntry&) {}});
+  return cleanup;
+}
+
+}  // namespace talvo::platform

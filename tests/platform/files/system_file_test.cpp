@@ -1,0 +1,134 @@
+#include "platform/files/system_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "kit/immutable_file.h"
+#include "kit/temp_folder.h"
+#include "platform/base/os_error.h"
+#include "platform/files/files.h"
+
+namespace talvo::platform {
+namespace {
+
+struct stat status_of(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+using Kind = SystemFileFailure::Kind;
+
+constexpr std::size_t kCap = 1 << 20;
+
+// A change that puts these bytes in place of whatever it reads.
+SystemFileChange replace_with(std::string bytes) {
+  return [bytes](std::string_view) -> std::expected<std::optional<std::string>, std::string> {
+    return bytes;
+  };
+}
+
+std::expected<void, SystemFileFailure> rewrite(const std::filesystem::path& path,
+                                               std::string bytes) {
+  return change_system_file(path, kCap, replace_with(std::move(bytes)));
+}
+
+std::unexpected<SystemFileFailure> failure(Kind kind, int code) {
+  return std::unexpected(SystemFileFailure{kind, os_error_text(code), 0, code});
+}
+
+class SystemFile : public testing::Test {
+ protected:
+  test::TempFolder folder;
+  std::filesystem::path hosts = folder.write("etc/hosts", "127.0.0.1 localhost\n");
+};
+
+TEST_F(SystemFile, ReadsARegularFileThroughALink) {
+  std::filesystem::create_symlink(hosts, folder / "link");
+  EXPECT_EQ(read_system_file(folder / "link", kCap), "127.0.0.1 localhost\n");
+}
+
+TEST_F(SystemFile, RefusesWhatIsNoRegularFileWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);  // no writer: a read would block
+  EXPECT_EQ(read_system_file(folder / "fifo", kCap), failure(Kind::read, EINVAL));
+  EXPECT_EQ(read_system_file(folder / "etc", kCap), failure(Kind::read, EISDIR));
+  EXPECT_EQ(read_system_file(folder / "missing", kCap), failure(Kind::read, ENOENT));
+}
+
+TEST_F(SystemFile, RewriteReplacesTheFileKeepingItsModeAndOwner) {
+  ASSERT_EQ(::chmod(hosts.c_str(), 0640), 0);
+  ASSERT_EQ(::chown(hosts.c_str(), 1234, 5678), 0);
+  const ino_t before = status_of(hosts).st_ino;
+
+  ASSERT_TRUE(rewrite(hosts, "new\n"));
+
+  EXPECT_EQ(test::read_file(hosts), "new\n");
+  const struct stat after = status_of(hosts);
+  EXPECT_NE(after.st_ino, before);  // a new file took the name in one step
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, 1234u);
+  EXPECT_EQ(after.st_gid, 5678u);
+  EXPECT_EQ(names_in(folder / "etc"), std::vector<std::string>{"hosts"});
+}
+
+TEST_F(SystemFile, RewriteThroughALinkChangesTheFileItLeadsTo) {
+  const std::filesystem::path link = folder / "hosts-link";
+  std::filesystem::create_symlink(hosts, link);
+
+  ASSERT_TRUE(rewrite(link, "new\n"));
+
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::read_symlink(link), hosts);
+  EXPECT_EQ(test::read_file(hosts), "new\n");
+}
+
+TEST_F(SystemFile, AFileThatCannotBeReplacedIsWrittenInPlace) {
+  const ino_t before = status_of(hosts).st_ino;
+  {
+    // What rename answers for a file that is a mount point of its own.
+    const ScopedRenameFailure busy(EBUSY);
+    ASSERT_TRUE(rewrite(hosts, "short\n"));
+  }
+  EXPECT_EQ(test::read_file(hosts), "short\n");  // the longer old content is cut off
+  EXPECT_EQ(status_of(hosts).st_ino, before);
+  EXPECT_EQ(names_in(folder / "etc"), std::vector<std::string>{"hosts"});
+}
+
+TEST_F(SystemFile, AFailedRenameLeavesTheFileAndNoTemporary) {
+  {
+    const ScopedRenameFailure crash(EIO);
+    EXPECT_EQ(rewrite(hosts, "new\n"), failure(Kind::write, EIO));
+  }
+  EXPECT_EQ(test::read_file(hosts), "127.0.0.1 localhost\n");
+  EXPECT_EQ(names_in(folder / "etc"), std::vector<std::string>{"hosts"});
+}
+
+TEST_F(SystemFile, AnImmutableFileIsLeftAlone) {
+  const test::ImmutableFile locked(hosts);
+  if (!locked.applied()) GTEST_SKIP() << "no immutable attribute on this file system";
+  EXPECT_EQ(rewrite(hosts, "new\n"), failure(Kind::write, EPERM));
+  EXPECT_EQ(test::read_file(hosts), "127.0.0.1 localhost\n");
+  EXPECT_EQ(names_in(folder / "etc"), std::vector<std::string>{"hosts"});
+}
+
+TEST_F(SystemFile, AMissingFileIsNotCreated) {
+  EXPECT_EQ(rewrite(folder / "etc/none", "new\n"), failure(Kind::read, ENOENT));
+  EXPECT_EQ(names_in(folder / "etc"), std::vector<std::string>{"hosts"});
+}
+
+}  // namespace
+}  // namespace talvo::platform

@@ -1,0 +1,118 @@
+// The recent-files list and the thumbnail cache, on fixture folders.
+#include "platform/xdg/recent_files.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "kit/environment.h"
+#include "kit/temp_folder.h"
+
+namespace talvo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two entries as GTK writes them.
+constexpr std::string_view kTwoEntries =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<xbel version=\"1.0\"\n"
+    "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
+    "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\"\n"
+    ">\n"
+    "  <bookmark href=\"file:///home/l%C3%A9a/Documents/budget.ods\" "
+    "added=\"2024-03-01T10:00:00Z\" "
+    "modified=\"2024-03-01T10:00:00Z\" visited=\"2024-03-01T10:00:00Z\">\n"
+    "    <info><metadata owner=\"http://freedesktop.org\"><mime:mime-type "
+    "type=\"application/vnd.oasis.opendocument.spreadsheet\"/></metadata></info>\n"
+    "  </bookmark>\n"
+    "  <bookmark href=\"file:///home/l%C3%A9a/photo.jpg\" added=\"2024-03-02T10:00:00Z\" "
+    "modified=\"2024-03-02T10:00:00Z\" visited=\"2024-03-02T10:00:00Z\"/>\n"
+    "</xbel>\n";
+
+unsigned mode_of(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+TEST(RecentFiles, AreEmptiedToAValidEmptyList) {
+  const test::TempFolder root;
+  const fs::path list = root.write("recently-used.xbel", kTwoEntries);
+  EXPECT_EQ(clear_recent_files(list), 2u);
+  EXPECT_EQ(test::read_file(list), kEmptyRecentFiles);
+  EXPECT_EQ(mode_of(list), 0600u);
+  // Nothing is left to clear, and the empty list is not written again.
+  const auto written = fs::last_write_time(list);
+  EXPECT_EQ(clear_recent_files(list), 0u);
+  EXPECT_EQ(fs::last_write_time(list), written);
+}
+
+TEST(RecentFiles, AMissingListHoldsNothing) {
+  const test::TempFolder root;
+  EXPECT_EQ(clear_recent_files(root / "recently-used.xbel"), 0u);
+  EXPECT_FALSE(fs::exists(root / "recently-used.xbel"));
+}
+
+TEST(RecentFiles, ALinkInTheListsPlaceIsReplacedNotFollowed) {
+  const test::TempFolder root;
+  const fs::path target = root.write("elsewhere.xbel", kTwoEntries);
+  fs::create_symlink(target, root / "recently-used.xbel");
+  EXPECT_EQ(clear_recent_files(root / "recently-used.xbel"), 2u);
+  EXPECT_FALSE(fs::is_symlink(root / "recently-used.xbel"));
+  EXPECT_EQ(test::read_file(target), kTwoEntries);
+}
+
+TEST(RecentFiles, AListThatCannotBeReadIsAFailure) {
+  const test::TempFolder root;
+  fs::create_directories(root / "recently-used.xbel");
+  EXPECT_EQ(
+      clear_recent_files(root / "recently-used.xbel"),
+      std::unexpected((root / "recently-used.xbel").string() + " : Is a directory (os error 21)"));
+}
+
+TEST(ThumbnailCache, LosesItsFilesAndKeepsItsFolders) {
+  const test::TempFolder root;
+  root.write("thumbnails/normal/0a1b.png", "png");
+  root.write("thumbnails/large/0a1b.png", "png");
+  root.write("thumbnails/fail/gnome-thumbnail-factory/9f.png", "png");
+  const fs::path outside = root.write("outside/keep.png", "à garder");
+  fs::create_symlink(outside, root / "thumbnails/normal/link.png");
+  fs::create_directory_symlink(root / "outside", root / "thumbnails/folder-link");
+
+  const CacheCleanup cleanup = clear_thumbnail_cache(root / "thumbnails");
+  EXPECT_EQ(cleanup.removed, 5u);
+  EXPECT_EQ(cleanup.failure, std::nullopt);
+  EXPECT_TRUE(fs::is_empty(root / "thumbnails/normal"));
+  EXPECT_TRUE(fs::is_directory(root / "thumbnails/fail/gnome-thumbnail-factory"));
+  EXPECT_EQ(test::read_file(outside), "à garder");
+}
+
+TEST(ThumbnailCache, ACacheThatIsALinkIsRefused) {
+  const test::TempFolder root;
+  const fs::path outside = root.write("outside/keep.png", "à garder");
+  fs::create_directory_symlink(root / "outside", root / "thumbnails");
+  const CacheCleanup cleanup = clear_thumbnail_cache(root / "thumbnails");
+  EXPECT_EQ(cleanup.removed, 0u);
+  EXPECT_EQ(cleanup.failure, (root / "thumbnails").string() + " : Not a directory (os error 20)");
+  EXPECT_TRUE(fs::exists(outside));
+}
+
+TEST(ThumbnailCache, AMissingCacheHoldsNothing) {
+  const test::TempFolder root;
+  const CacheCleanup cleanup = clear_thumbnail_cache(root / "thumbnails");
+  EXPECT_EQ(cleanup.removed, 0u);
+  EXPECT_EQ(cleanup.failure, std::nullopt);
+}
+
+TEST(HistoryLocations, FollowTheXdgFolders) {
+  const test::ScopedEnvironment data("XDG_DATA_HOME", "/home/léa/.local/share");
+  const test::ScopedEnvironment cache("XDG_CACHE_HOME", "/home/léa/.cache");
+  EXPECT_EQ(recent_files_list(), fs::path("/home/léa/.local/share/recently-used.xbel"));
+  EXPECT_EQ(thumbnail_cache(), fs::path("/home/léa/.cache/thumbnails"));
+  const test::ScopedEnvironment relative("XDG_CACHE_HOME", "cache");
+  const test::ScopedEnvironment home("HOME", "/home/léa");
+  EXPECT_EQ(thumbnail_cache(), fs::path("/home/léa/.cache/thumbnails"));
+}
+
+}  // namespace
+}  // namespace talvo::platform
