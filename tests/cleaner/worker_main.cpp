@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,15 +15,16 @@
 
 #include "cleaner/deep_clean.h"
 #include "deep_clean_worker.h"
-#include "platform/proc/administrator.h"
+#include "kit/admin_answer.h"
 #include "platform/run/user_environment.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   const auto found = std::find(arguments.begin(), arguments.end(), "--elevated-clean");
   if (found != arguments.end() && std::next(found) != arguments.end()) {
+    std::optional<talvo::test::ScopedAdminAnswer> not_administrator;
     if (std::getenv(talvo::test::kWorkerNotAdministratorVariable) != nullptr) {
-      talvo::platform::choose_admin_answer(false);
+      not_administrator.emplace(false);
     }
     const std::span<const std::string> rest(std::next(found), arguments.end());
     talvo::platform::adopt_user_folder_arguments(rest.subspan(1));

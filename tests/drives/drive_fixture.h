@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kit/host_tree.h"
+#include "platform/base/stand_in.h"
 #include "platform/drives/volumes.h"
 
 namespace talvo::test {
@@ -52,7 +53,7 @@ class DriveFixture {
   std::map<std::string, std::string, std::less<>> drive_lines_;  // by name
   std::string extra_lines_;
   unsigned plugged_ = 0;
-  platform::ScopedVolumeSource source_;
+  platform::ScopedStandIn<platform::VolumeSource> source_;
 };
 
 }  // namespace talvo::test

@@ -1,15 +1,22 @@
 #include "kit/admin_answer.h"
 
-#include "platform/proc/administrator.h"
+#include <memory>
 
 namespace talvo::test {
+namespace {
 
-ScopedAdminAnswer::ScopedAdminAnswer(bool answer) {
-  platform::choose_admin_answer(answer);
-}
+class ChosenAnswer final : public platform::AdministratorTest {
+ public:
+  explicit ChosenAnswer(bool answer) : answer_(answer) {}
+  bool is_admin() override { return answer_; }
 
-ScopedAdminAnswer::~ScopedAdminAnswer() {
-  platform::choose_admin_answer(std::nullopt);
-}
+ private:
+  bool answer_;
+};
+
+}  // namespace
+
+ScopedAdminAnswer::ScopedAdminAnswer(bool answer)
+    : stand_in_(std::make_shared<ChosenAnswer>(answer)) {}
 
 }  // namespace talvo::test

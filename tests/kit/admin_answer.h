@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/base/stand_in.h"
+#include "platform/proc/administrator.h"
+
 namespace talvo::test {
 
 // Makes platform::is_admin answer as the test says for the life of the
@@ -7,9 +10,9 @@ namespace talvo::test {
 class ScopedAdminAnswer {
  public:
   explicit ScopedAdminAnswer(bool answer);
-  ScopedAdminAnswer(const ScopedAdminAnswer&) = delete;
-  ScopedAdminAnswer& operator=(const ScopedAdminAnswer&) = delete;
-  ~ScopedAdminAnswer();
+
+ private:
+  platform::ScopedStandIn<platform::AdministratorTest> stand_in_;
 };
 
 }  // namespace talvo::test

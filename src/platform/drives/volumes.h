@@ -37,11 +37,11 @@ struct VolumeProbe {
 };
 
 // The machine's mounted volumes as the drive tools see them. The program reads
-// the host's (host_volumes); tests put another in place with
-// ScopedVolumeSource.
+// the host's; tests put another in place with a ScopedStandIn.
 class VolumeSource {
  public:
   virtual ~VolumeSource() = default;
+  static std::shared_ptr<VolumeSource> host();
   // The mount point of every file system on a block device, each once, sorted
   // by its bytes; the reason when the mounts cannot be read.
   virtual std::expected<std::vector<std::string>, std::string> mounted_volumes() = 0;
@@ -51,18 +51,6 @@ class VolumeSource {
 
 // The volumes of the host whose mount table, sysfs and /dev lie at `roots`.
 std::shared_ptr<VolumeSource> host_volumes(HostRoots roots = {});
-
-// Puts a volume source in place of the host's for the life of the object.
-class ScopedVolumeSource {
- public:
-  explicit ScopedVolumeSource(std::shared_ptr<VolumeSource> source);
-  ScopedVolumeSource(const ScopedVolumeSource&) = delete;
-  ScopedVolumeSource& operator=(const ScopedVolumeSource&) = delete;
-  ~ScopedVolumeSource();
-
- private:
-  std::shared_ptr<VolumeSource> previous_;
-};
 
 // Through the source in place:
 std::expected<std::vector<std::string>, std::string> mounted_volumes();

@@ -2,24 +2,24 @@
 
 #include <unistd.h>
 
-#include <atomic>
+#include "platform/base/stand_in.h"
 
 namespace talvo::platform {
 namespace {
 
-// -1: the real answer; 0 or 1: the answer a test chose.
-std::atomic<int> chosen_answer{-1};
+class EffectiveUserTest final : public AdministratorTest {
+ public:
+  bool is_admin() override { return ::geteuid() == 0; }
+};
 
 }  // namespace
 
-bool is_admin() {
-  const int chosen = chosen_answer.load();
-  if (chosen >= 0) return chosen == 1;
-  return ::geteuid() == 0;
+std::shared_ptr<AdministratorTest> AdministratorTest::host() {
+  return std::make_shared<EffectiveUserTest>();
 }
 
-void choose_admin_answer(std::optional<bool> answer) {
-  chosen_answer.store(answer ? (*answer ? 1 : 0) : -1);
+bool is_admin() {
+  return in_place<AdministratorTest>()->is_admin();
 }
 
 }  // namespace talvo::platform

@@ -1,15 +1,20 @@
 #pragma once
 
-#include <optional>
+#include <memory>
 
 namespace talvo::platform {
 
 // Whether this process has administrator rights: its effective user id is 0.
-// Asked again at every call, never cached.
-bool is_admin();
+// Tests put an answer of their own in place with a ScopedStandIn.
+class AdministratorTest {
+ public:
+  virtual ~AdministratorTest() = default;
+  static std::shared_ptr<AdministratorTest> host();
+  // Asked again at every call, never cached.
+  virtual bool is_admin() = 0;
+};
 
-// Makes is_admin answer `answer` for the whole process from now on; none
-// gives the real answer back. Only tests choose: the program never calls it.
-void choose_admin_answer(std::optional<bool> answer);
+// Through the test in place.
+bool is_admin();
 
 }  // namespace talvo::platform
