@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Coverage-guided fuzzing of every target in fuzz/, or of the targets named:
 #   scripts/fuzz.sh [seconds per target] [target...]
-# Builds with clang, libc++, libFuzzer and the address and undefined-behaviour
+# Builds with clang, libFuzzer and the address and undefined-behaviour
 # sanitizers in build-fuzz/, then runs the targets (FUZZ_PARALLEL at a time,
 # default 4) from their seed corpus. New inputs stay in build-fuzz/corpus/;
 # an input that faults is saved in fuzz/crashes/<target>/ so that the test
@@ -14,7 +14,7 @@ shift || true
 parallel=${FUZZ_PARALLEL:-4}
 
 # Only fuzzing needs these; the build and the tests do not.
-packages=(clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev)
+packages=(clang-19 libclang-rt-19-dev)
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
@@ -30,7 +30,7 @@ fi
 
 echo "== fuzz build (build-fuzz) =="
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null
 cmake --build build-fuzz -j "$parallel"
 
 if [ $# -gt 0 ]; then

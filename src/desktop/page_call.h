@@ -8,7 +8,6 @@
 #include <variant>
 
 #include "desktop/window.h"
-#include "platform/base/move_only_function.h"
 #include "store/json_form.h"
 
 namespace talvo::desktop {
@@ -34,7 +33,7 @@ struct CallAnswer {
   bool operator==(const CallAnswer&) const = default;
 };
 
-using AnswerSink = platform::MoveOnlyFunction<void(CallAnswer)>;
+using AnswerSink = std::move_only_function<void(CallAnswer)>;
 
 // One call of a native command by a page. It is answered exactly once: the
 // first answer goes to the page, later ones are ignored, and a call dropped

@@ -33,7 +33,7 @@ struct PciFree {
 // the rest of it: they are set here. The error handler must not return; the
 // lookup calls it only when memory runs out.
 void quiet(char*, ...) {}
-[[noreturn]] void out_of_memory(char*, ...) {
+__attribute__((noreturn)) void out_of_memory(char*, ...) {
   std::abort();
 }
 

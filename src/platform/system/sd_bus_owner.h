@@ -38,7 +38,7 @@ class BusError {
   std::string message() const { return error_.message != nullptr ? error_.message : ""; }
 
  private:
-  sd_bus_error error_ = SD_BUS_ERROR_NULL;
+  sd_bus_error error_{};  // SD_BUS_ERROR_NULL: no name, no message
 };
 
 }  // namespace talvo::platform
