@@ -141,10 +141,6 @@ std::span<const OperationGroup> granted_operation_groups() {
   return kGroups;
 }
 
-std::span<const std::string_view> granted_window_labels() {
-  return kWindowLabels;
-}
-
 bool is_operation_allowed(std::string_view window_label, std::string_view operation) {
   if (!contains(kWindowLabels, window_label)) return false;
   const auto separator = operation.find(':');

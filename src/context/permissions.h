@@ -15,7 +15,6 @@ struct OperationGroup {
 // The one grant: these 116 operations to the windows `main` and `notify`.
 // The program's own page commands are outside it: every window may call them.
 std::span<const OperationGroup> granted_operation_groups();
-std::span<const std::string_view> granted_window_labels();
 
 // Exact comparison of the label and of the qualified operation name.
 bool is_operation_allowed(std::string_view window_label, std::string_view operation);

@@ -81,11 +81,6 @@ std::expected<bool, std::string> autostart_enabled() {
   return enabled_unlocked();
 }
 
-std::expected<void, std::string> set_autostart_enabled(bool enable) {
-  const std::lock_guard lock(autostart_mutex());
-  return set_unlocked(enable);
-}
-
 std::expected<bool, std::string> set_autostart_job(bool enable) {
   const std::lock_guard lock(autostart_mutex());
   if (std::expected<void, std::string> changed = set_unlocked(enable); !changed) {

@@ -18,9 +18,6 @@ void maintain_autostart();
 // when it cannot be read.
 std::expected<bool, std::string> autostart_enabled();
 
-// A French failure text when the entry could not be written or removed.
-std::expected<void, std::string> set_autostart_enabled(bool enable);
-
 // Switches, then answers the state read back.
 std::expected<bool, std::string> set_autostart_job(bool enable);
 
