@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/sample_text.h"
+#include "kit/sample_text.h"
 #include "platform/proc/proc_text.h"
 #include "realtime/realtime_protection.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner_fixture.h"
 #include "deep_clean_worker.h"
 #include "kit/case_name.h"
+#include "kit/cleaner_fixture.h"
 #include "platform/proc/process_id.h"
 
 namespace talvo {

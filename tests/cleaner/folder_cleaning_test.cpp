@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner_fixture.h"
-#include "engine/exclusions.h"
 #include "kit/case_name.h"
+#include "kit/cleaner_fixture.h"
 #include "kit/environment.h"
+#include "kit/exclusions.h"
 #include "platform/walk/tree_walk.h"
 
 namespace talvo {

@@ -8,8 +8,8 @@
 
 #include "cleaner/folder_cleaning.h"
 #include "cleaner/temp_files.h"
-#include "cleaner_fixture.h"
 #include "kit/case_name.h"
+#include "kit/cleaner_fixture.h"
 #include "kit/environment.h"
 #include "platform/run/process_runner.h"
 #include "store/data_folder.h"

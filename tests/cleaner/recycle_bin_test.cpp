@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner_fixture.h"
 #include "kit/case_name.h"
+#include "kit/cleaner_fixture.h"
 
 namespace talvo {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner_fixture.h"
-#include "engine/exclusions.h"
 #include "kit/case_name.h"
+#include "kit/cleaner_fixture.h"
+#include "kit/exclusions.h"
 
 namespace talvo {
 namespace {

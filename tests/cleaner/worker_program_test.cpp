@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner_fixture.h"
+#include "kit/cleaner_fixture.h"
 #include "platform/proc/process_table.h"
 #include "platform/run/process_runner.h"
 #include "store/worker_records.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner_fixture.h"
 #include "kit/case_name.h"
+#include "kit/cleaner_fixture.h"
 #include "platform/run/process_runner.h"
 
 namespace talvo {

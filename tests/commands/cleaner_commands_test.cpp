@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "cleaner/cleaner_fixture.h"
 #include "commands/command_dispatch.h"
 #include "commands/command_table.h"
 #include "desktop/headless_application.h"
+#include "kit/cleaner_fixture.h"
 #include "kit/wait.h"
 #include "store/strict_reader.h"
 #include "store/worker_records.h"

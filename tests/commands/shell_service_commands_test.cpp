@@ -8,13 +8,13 @@
 #include "commands/command_table.h"
 #include "desktop/headless_application.h"
 #include "kit/environment.h"
+#include "kit/probe_process.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
 #include "kit/update_server.h"
 #include "kit/wait.h"
 #include "platform/proc/process_table.h"
 #include "store/strict_reader.h"
-#include "system/probe_process.h"
 
 namespace talvo {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <fstream>
 
-#include "../engine/recording_sink.h"
-#include "../engine/sample_text.h"
 #include "drive_fixture.h"
 #include "drives/drive_name.h"
 #include "engine/scan_generation.h"
 #include "kit/immutable_file.h"
+#include "kit/recording_sink.h"
+#include "kit/sample_text.h"
 #include "quarantine/quarantine_list.h"
 #include "quarantine/quarantine_store.h"
 #include "store/history.h"

@@ -4,10 +4,10 @@
 
 #include <fstream>
 
-#include "../engine/recording_sink.h"
-#include "../engine/sample_text.h"
 #include "drive_fixture.h"
 #include "drives/usb_drives.h"
+#include "kit/recording_sink.h"
+#include "kit/sample_text.h"
 #include "platform/base/unicode.h"
 #include "platform/drives/volumes.h"
 #include "quarantine/quarantine_store.h"

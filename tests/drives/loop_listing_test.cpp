@@ -4,10 +4,10 @@
 
 #include <fstream>
 
-#include "../engine/sample_text.h"
 #include "drives/drive_name.h"
 #include "drives/drive_scan.h"
 #include "drives/usb_drives.h"
+#include "kit/sample_text.h"
 #include "loop_drives.h"
 #include "platform/base/unicode.h"
 #include "quarantine/quarantine_store.h"

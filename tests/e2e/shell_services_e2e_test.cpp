@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/program_session.h"
-#include "engine/sample_text.h"
+#include "kit/sample_text.h"
 #include "kit/update_server.h"
 #include "platform/run/process_runner.h"
 #include "platform/xdg/xdg_autostart.h"

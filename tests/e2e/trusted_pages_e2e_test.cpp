@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/program_session.h"
-#include "engine/sample_text.h"
+#include "kit/sample_text.h"
 
 namespace talvo {
 namespace {

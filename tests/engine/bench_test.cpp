@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/sample_text.h"
 #include "engine/scan_engine.h"
+#include "kit/sample_text.h"
 #include "kit/temp_folder.h"
 #include "store/json_form.h"
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_info.h"
-#include "engine/exclusions.h"
-#include "engine/recording_sink.h"
-#include "engine/sample_text.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_generation.h"
+#include "kit/exclusions.h"
+#include "kit/recording_sink.h"
+#include "kit/sample_text.h"
 #include "kit/temp_folder.h"
 
 namespace talvo {

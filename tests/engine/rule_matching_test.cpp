@@ -7,8 +7,8 @@
 #include "engine/compiled_rules.h"
 #include "engine/detections.h"
 #include "engine/rule_scanner.h"
-#include "engine/sample_text.h"
 #include "kit/case_name.h"
+#include "kit/sample_text.h"
 
 namespace talvo {
 namespace {

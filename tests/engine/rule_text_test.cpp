@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_info.h"
-#include "engine/sample_text.h"
 #include "engine/scan_engine.h"
 #include "engine/starter_rules.h"
 #include "kit/case_name.h"
+#include "kit/sample_text.h"
 #include "platform/files/files.h"
 #include "platform/proc/executable_path.h"
 

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/sample_text.h"
 #include "engine/sandbox.h"
 #include "engine/scan_engine.h"
 #include "kit/case_name.h"
+#include "kit/sample_text.h"
 #include "kit/temp_folder.h"
 #include "store/data_folder.h"
 

@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/exclusions.h"
-#include "engine/recording_sink.h"
-#include "engine/sample_text.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_generation.h"
 #include "engine/scan_threads.h"
 #include "kit/case_name.h"
+#include "kit/exclusions.h"
+#include "kit/recording_sink.h"
+#include "kit/sample_text.h"
 #include "kit/temp_folder.h"
 #include "platform/base/unicode.h"
 

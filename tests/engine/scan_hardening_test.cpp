@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "desktop/headless_application.h"
-#include "engine/sample_text.h"
 #include "engine/scan_driver.h"
 #include "engine/scan_engine.h"
 #include "kit/case_name.h"
+#include "kit/sample_text.h"
 #include "kit/temp_folder.h"
 #include "platform/files/file_identity.h"
 #include "quarantine/quarantine_list.h"

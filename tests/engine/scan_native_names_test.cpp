@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "desktop/headless_application.h"
-#include "engine/exclusions.h"
-#include "engine/sample_text.h"
 #include "engine/scan_driver.h"
+#include "kit/exclusions.h"
+#include "kit/sample_text.h"
 #include "kit/temp_folder.h"
 #include "quarantine/quarantine_list.h"
 #include "quarantine/quarantine_store.h"

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/recording_sink.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_generation.h"
-#include "engine/scoped_settings.h"
+#include "kit/recording_sink.h"
+#include "kit/scoped_settings.h"
 #include "kit/temp_folder.h"
 
 namespace talvo {

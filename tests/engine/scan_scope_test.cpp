@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "desktop/headless_application.h"
-#include "engine/sample_text.h"
 #include "engine/sandbox_folder.h"
 #include "engine/scan_driver.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_roots.h"
 #include "engine/scan_threads.h"
 #include "kit/environment.h"
+#include "kit/sample_text.h"
 #include "kit/temp_folder.h"
 #include "platform/proc/executable_path.h"
 #include "quarantine/quarantine_list.h"

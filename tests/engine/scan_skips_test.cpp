@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/exclusions.h"
 #include "engine/scan_skips.h"
 #include "kit/case_name.h"
+#include "kit/exclusions.h"
 #include "platform/proc/executable_path.h"
 
 namespace talvo {

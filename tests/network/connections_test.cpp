@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "../platform/proc/loopback_sockets.h"
+#include "kit/loopback_sockets.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/scoped_settings.h"
+#include "kit/scoped_settings.h"
 #include "kit/temp_folder.h"
 #include "realtime/changed_file.h"
 #include "realtime/realtime_environment.h"

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "desktop/headless_application.h"
-#include "engine/sample_text.h"
-#include "engine/scoped_settings.h"
 #include "kit/environment.h"
 #include "kit/eventually.h"
+#include "kit/sample_text.h"
+#include "kit/scoped_settings.h"
 #include "kit/temp_folder.h"
 #include "realtime/ransomware_check.h"
 #include "realtime/realtime_protection.h"

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/sample_text.h"
 #include "kit/case_name.h"
 #include "kit/eventually.h"
+#include "kit/sample_text.h"
 #include "kit/stalled_handler.h"
 #include "kit/temp_folder.h"
 #include "quarantine/quarantine_list.h"

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/sample_text.h"
 #include "kit/environment.h"
 #include "kit/eventually.h"
+#include "kit/sample_text.h"
 #include "kit/temp_folder.h"
 #include "platform/walk/watch_recorder.h"
 #include "quarantine/quarantine_list.h"

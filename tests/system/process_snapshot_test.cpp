@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/probe_process.h"
 #include "system/memory_units.h"
-#include "system/probe_process.h"
 #include "system/rounding.h"
 
 namespace talvo {

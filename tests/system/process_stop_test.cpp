@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/probe_process.h"
 #include "platform/proc/executable_path.h"
 #include "platform/proc/process_table.h"
-#include "system/probe_process.h"
 
 namespace talvo {
 namespace {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
+#include "kit/loopback_sockets.h"
 #include "kit/temp_folder.h"
-#include "loopback_sockets.h"
 #include "platform/proc/process_table.h"
 
 namespace talvo::platform {

@@ -1,4 +1,4 @@
-#include "system/probe_process.h"
+#include "kit/probe_process.h"
 
 #include <system_error>
 #include <thread>

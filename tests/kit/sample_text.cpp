@@ -1,4 +1,4 @@
-#include "engine/sample_text.h"
+#include "kit/sample_text.h"
 
 namespace talvo::test {
 

@@ -1,4 +1,4 @@
-#include "engine/scoped_settings.h"
+#include "kit/scoped_settings.h"
 
 #include <gtest/gtest.h>
 

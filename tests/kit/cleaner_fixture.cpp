@@ -1,4 +1,4 @@
-#include "cleaner_fixture.h"
+#include "kit/cleaner_fixture.h"
 
 #include "platform/run/process_runner.h"
 

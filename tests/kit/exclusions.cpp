@@ -1,4 +1,4 @@
-#include "engine/exclusions.h"
+#include "kit/exclusions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "loopback_sockets.h"
+#include "kit/loopback_sockets.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
