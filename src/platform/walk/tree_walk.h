@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/files/descriptor.h"
-#include "platform/walk/folder_walk.h"
+#include "platform/walk/entry_kind.h"
 
 namespace talvo::platform {
 
