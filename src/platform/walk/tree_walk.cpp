@@ -4,21 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <optional>
-#include <utility>
 
+#include "platform/base/stand_in.h"
 #include "platform/walk/walk_levels.h"
 
 namespace talvo::platform {
 namespace {
 
-std::function<void(std::string_view)>& walk_hook() {
-  static std::function<void(std::string_view)> hook;
-  return hook;
-}
-std::atomic<bool> hook_set{false};
+class NoPause final : public TreeWalkPause {
+ public:
+  void after_listing(std::string_view /*path*/) override {}
+};
 
 class TreeWalk {
  public:
@@ -47,7 +45,7 @@ class TreeWalk {
                           .depth = levels_.depth(),
                           .folder_handle = levels_.folder_handle()};
     if (visitor_.take && !visitor_.take(entry)) return;
-    if (hook_set.load()) walk_hook()(levels_.path());
+    pause_->after_listing(levels_.path());
     if (kind == EntryKind::folder) {
       enter(status->identity);
     } else if (visitor_.entry) {
@@ -75,6 +73,7 @@ class TreeWalk {
   }
 
   const TreeVisitor& visitor_;
+  const std::shared_ptr<TreeWalkPause> pause_ = in_place<TreeWalkPause>();
   // One open handle per level, however deep: kTreeWalkMaxDepth bounds them.
   WalkLevels levels_{std::nullopt};
 };
@@ -111,14 +110,8 @@ std::expected<void, int> remove_empty_folder(const TreeEntry& entry) {
   return unlink_entry(entry, AT_REMOVEDIR);
 }
 
-ScopedTreeWalkHook::ScopedTreeWalkHook(std::function<void(std::string_view path)> hook)
-    : previous_(std::exchange(walk_hook(), std::move(hook))) {
-  hook_set.store(static_cast<bool>(walk_hook()));
-}
-
-ScopedTreeWalkHook::~ScopedTreeWalkHook() {
-  walk_hook() = std::move(previous_);
-  hook_set.store(static_cast<bool>(walk_hook()));
+std::shared_ptr<TreeWalkPause> TreeWalkPause::host() {
+  return std::make_shared<NoPause>();
 }
 
 }  // namespace talvo::platform
