@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/eventually.h"
 #include "kit/stalled_handler.h"
 #include "kit/temp_folder.h"
-#include "platform/walk/watch_recorder.h"
+#include "kit/watch_recorder.h"
 
 namespace talvo::platform {
 namespace {
