@@ -6,6 +6,7 @@
 #include "kit/cleaner_fixture.h"
 #include "kit/environment.h"
 #include "kit/exclusions.h"
+#include "platform/base/stand_in.h"
 #include "platform/walk/tree_walk.h"
 
 namespace talvo {
@@ -193,6 +194,16 @@ TEST_F(FolderCleaning, RefusesTheHomeFolderAndTheFoldersAboveIt) {
   EXPECT_EQ(test::read_file(at("home/precious.txt")), "keep");
 }
 
+// The test's swap, run where the walk pauses.
+class SwapWhilePaused final : public platform::TreeWalkPause {
+ public:
+  explicit SwapWhilePaused(std::function<void(std::string_view)> swap) : swap_(std::move(swap)) {}
+  void after_listing(std::string_view path) override { swap_(path); }
+
+ private:
+  std::function<void(std::string_view)> swap_;
+};
+
 // The walk reaches every entry through the folder it was listed in: an entry
 // swapped for a link while the walk runs cannot send the deletion elsewhere.
 class SwappedForALink : public FolderCleaning {
@@ -211,6 +222,14 @@ class SwappedForALink : public FolderCleaning {
     fs::create_directory_symlink(target, entry);
   }
 
+  // Runs `swap` between the listing of each entry and its use, for the
+  // life of the returned object.
+  static platform::ScopedStandIn<platform::TreeWalkPause> pausing_with(
+      std::function<void(std::string_view path)> swap) {
+    return platform::ScopedStandIn<platform::TreeWalkPause>(
+        std::make_shared<SwapWhilePaused>(std::move(swap)));
+  }
+
   void expect_outside_untouched() {
     EXPECT_EQ(entries_below(outside.path()),
               (std::set<std::string>{"victim", "victim/one", "victim/two"}));
@@ -219,7 +238,7 @@ class SwappedForALink : public FolderCleaning {
 
 TEST_F(SwappedForALink, BeforeTheFolderIsEntered) {
   bool swapped = false;
-  const platform::ScopedTreeWalkHook hook([&](std::string_view path) {
+  const auto pause = pausing_with([&](std::string_view path) {
     if (swapped || path != (temp() / "sub").native()) return;
     swapped = true;
     swap(temp() / "sub", outside / "victim");
@@ -231,7 +250,7 @@ TEST_F(SwappedForALink, BeforeTheFolderIsEntered) {
 
 TEST_F(SwappedForALink, WhileTheWalkIsInsideTheFolder) {
   bool swapped = false;
-  const platform::ScopedTreeWalkHook hook([&](std::string_view path) {
+  const auto pause = pausing_with([&](std::string_view path) {
     if (swapped || !path.starts_with((temp() / "sub/").native())) return;
     swapped = true;
     swap(temp() / "sub", outside / "victim");
@@ -247,7 +266,7 @@ TEST_F(SwappedForALink, WhileTheWalkIsInsideTheFolder) {
 
 TEST_F(SwappedForALink, AFileBeforeItIsDeleted) {
   bool swapped = false;
-  const platform::ScopedTreeWalkHook hook([&](std::string_view path) {
+  const auto pause = pausing_with([&](std::string_view path) {
     if (swapped || path != (temp() / "file").native()) return;
     swapped = true;
     fs::remove(temp() / "file");

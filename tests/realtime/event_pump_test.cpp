@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/eventually.h"
 #include "kit/temp_folder.h"
-#include "platform/walk/watch_recorder.h"
 
 namespace talvo {
 namespace {

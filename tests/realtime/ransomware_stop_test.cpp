@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/child_process.h"
+#include "kit/eventually.h"
 #include "kit/temp_folder.h"
-#include "platform/walk/watch_recorder.h"
 #include "realtime/ransomware_check.h"
 #include "realtime/realtime_environment.h"
 #include "store/history.h"

@@ -9,7 +9,6 @@
 #include "kit/eventually.h"
 #include "kit/sample_text.h"
 #include "kit/temp_folder.h"
-#include "platform/walk/watch_recorder.h"
 #include "quarantine/quarantine_list.h"
 #include "quarantine/quarantine_store.h"
 #include "realtime/event_pump.h"

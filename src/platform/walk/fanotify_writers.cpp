@@ -1,29 +1,27 @@
 #include "platform/walk/fanotify_writers.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <ctime>
 #include <deque>
 #include <mutex>
-#include <thread>
+#include <span>
 #include <unordered_map>
 
 #include "platform/base/os_error.h"
 #include "platform/files/descriptor.h"
 #include "platform/proc/process_table.h"
+#include "platform/walk/watch_thread.h"
 
 namespace talvo::platform {
 namespace {
 
 constexpr std::size_t kRememberedFiles = 8192;
 constexpr std::size_t kWritersPerFile = 4;
+// Each record comes with an open descriptor: a small batch holds few at once.
+constexpr std::size_t kFanotifyBatchBytes = 16 * 1024;
 
 std::uint64_t boot_ticks_now() {
   timespec now{};
@@ -37,9 +35,7 @@ std::uint64_t boot_ticks_now() {
 
 struct WriterLog::State {
   Descriptor fanotify;
-  Descriptor wake;
-  std::thread thread;
-  std::atomic<bool> stopping{false};
+  WatchThread thread;
 
   mutable std::mutex mutex;
   std::unordered_map<FileIdentity, std::vector<FileWriter>, FileIdentityHash> writers;
@@ -70,28 +66,12 @@ struct WriterLog::State {
              {static_cast<std::uint32_t>(event.pid), boot_ticks_now()});
   }
 
-  void read_events() {
-    alignas(fanotify_event_metadata) char buffer[16 * 1024];
-    for (;;) {
-      const ssize_t size = ::read(fanotify.get(), buffer, sizeof buffer);
-      if (size <= 0) return;
-      auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
-      for (ssize_t left = size; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-        if (event->vers != FANOTIFY_METADATA_VERSION) return;
-        take(*event);
-      }
-    }
-  }
-
-  void run() {
-    pollfd fds[2] = {{fanotify.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
-    while (!stopping) {
-      if (::poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if (fds[1].revents & POLLIN) return;
-      if (fds[0].revents & POLLIN) read_events();
+  void handle_batch(std::span<const char> batch) {
+    auto* event = reinterpret_cast<const fanotify_event_metadata*>(batch.data());
+    for (auto left = static_cast<ssize_t>(batch.size()); FAN_EVENT_OK(event, left);
+         event = FAN_EVENT_NEXT(event, left)) {
+      if (event->vers != FANOTIFY_METADATA_VERSION) return;
+      take(*event);
     }
   }
 };
@@ -103,21 +83,16 @@ std::expected<std::unique_ptr<WriterLog>, std::string> WriterLog::create() {
   state->fanotify = Descriptor(
       ::fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_CLOEXEC));
   if (!state->fanotify.valid()) return std::unexpected(last_os_error_text());
-  state->wake = Descriptor(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-  if (!state->wake.valid()) return std::unexpected(last_os_error_text());
-  try {
-    state->thread = std::thread([raw = state.get()] { raw->run(); });
-  } catch (const std::system_error& error) {
-    return std::unexpected(std::string(error.what()));
-  }
+  // The log's destructor ends the thread before the state goes.
+  const auto started = state->thread.start(
+      state->fanotify.get(), kFanotifyBatchBytes,
+      {.batch = [raw = state.get()](std::span<const char> batch) { raw->handle_batch(batch); }});
+  if (!started) return std::unexpected(started.error());
   return std::unique_ptr<WriterLog>(new WriterLog(std::move(state)));
 }
 
 WriterLog::~WriterLog() {
-  state_->stopping = true;
-  const std::uint64_t one = 1;
-  (void)!::write(state_->wake.get(), &one, sizeof one);
-  if (state_->thread.joinable()) state_->thread.join();
+  state_->thread.stop();
 }
 
 std::expected<void, std::string> WriterLog::mark_folder(const std::string& path, bool follow_link) {

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "platform/files/file_identity.h"
+#include "platform/walk/entry_kind.h"
 
 namespace talvo::platform {
-
-enum class EntryKind { folder, file, link, other };
 
 // One entry met by a folder walk. The views stay valid until the next step of
 // the walk; `path` and `name` end in a NUL byte, so they can be opened as is.
@@ -24,7 +23,6 @@ struct WalkEntry {
   int folder_handle = -1;             // the open folder holding the entry; -1 for the root
   std::string_view below_root;        // the names below the root joined by "/"; empty for it
   bool is_folder() const { return kind == EntryKind::folder; }
-  bool is_link() const { return kind == EntryKind::link; }
 };
 
 struct WalkOptions {

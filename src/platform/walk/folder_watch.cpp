@@ -1,9 +1,6 @@
 #include "platform/walk/folder_watch.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,10 +9,11 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
+#include <span>
 
 #include "platform/base/os_error.h"
 #include "platform/files/descriptor.h"
+#include "platform/walk/watch_thread.h"
 
 namespace talvo::platform {
 namespace {
@@ -24,6 +22,7 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN
                                      IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_DELETE_SELF |
                                      IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
 constexpr std::size_t kPathsPerEvent = 256;
+constexpr std::size_t kInotifyBatchBytes = 64 * 1024;
 
 bool is_under(std::string_view path, std::string_view folder) {
   if (!path.starts_with(folder)) return false;
@@ -41,9 +40,7 @@ struct FolderWatcher::State {
   WatchHandler handler;
   WatcherConfig config;
   Descriptor inotify;
-  Descriptor wake;
-  std::thread thread;
-  std::atomic<bool> stopping{false};
+  WatchThread thread;
   std::atomic<bool> overflow_requested{false};
   std::atomic<bool> limit_reached{false};
 
@@ -120,6 +117,7 @@ struct FolderWatcher::State {
   }
 
   void deliver(const WatchResult& result) const {
+    if (thread.stopping()) return;
     try {
       handler(result);
     } catch (...) {
@@ -205,46 +203,35 @@ struct FolderWatcher::State {
     deliver(WatchEvent{file_event_kind(event.mask), {path}, caught_up});
   }
 
-  // Reads until the kernel has nothing more; that moment is the new bound.
-  void read_batches() {
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (;;) {
-      const WallNanos before_read = config.wall_clock();
-      const ssize_t size = ::read(inotify.get(), buffer, sizeof buffer);
-      if (size < 0 && errno == EINTR) continue;
-      if (size <= 0) {
-        if (size < 0 && errno == EAGAIN) caught_up = before_read;
-        return;
-      }
-      // The kernel pads each name so that the next record stays aligned.
-      for (ssize_t offset = 0; offset < size;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-        handle_event(*event);
-        offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
+  // The kernel pads each name so that the next record stays aligned.
+  void handle_batch(std::span<const char> batch) {
+    for (std::size_t offset = 0; offset < batch.size();) {
+      const auto* event = reinterpret_cast<const inotify_event*>(batch.data() + offset);
+      handle_event(*event);
+      offset += sizeof(inotify_event) + event->len;
     }
   }
 
-  void run() {
-    pollfd fds[2] = {{inotify.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
-    while (!stopping) {
-      if (::poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if (fds[1].revents & POLLIN) {
-        std::uint64_t count = 0;
-        (void)!::read(wake.get(), &count, sizeof count);
-        if (stopping) return;
-        if (overflow_requested.exchange(false)) handle_overflow();
-      }
-      if (fds[0].revents & POLLIN) read_batches();
-    }
+  void handle_wake() {
+    if (overflow_requested.exchange(false)) handle_overflow();
   }
 
-  void wake_up() const {
-    const std::uint64_t one = 1;
-    (void)!::write(wake.get(), &one, sizeof one);
+  // Each call holds the state while it runs, so that a handler that drops
+  // the watcher does not pull the state from under the thread.
+  static WatchCalls thread_calls(const std::shared_ptr<State>& state) {
+    const std::weak_ptr<State> weak = state;
+    WatchCalls calls;
+    calls.batch = [weak](std::span<const char> batch) {
+      if (const auto held = weak.lock()) held->handle_batch(batch);
+    };
+    calls.caught_up = [weak](WallNanos read_began) {
+      if (const auto held = weak.lock()) held->caught_up = read_began;
+    };
+    calls.wall_clock = state->config.wall_clock;
+    calls.woken = [weak] {
+      if (const auto held = weak.lock()) held->handle_wake();
+    };
+    return calls;
   }
 };
 
@@ -258,25 +245,14 @@ std::expected<std::unique_ptr<FolderWatcher>, std::string> FolderWatcher::create
   state->caught_up = state->config.wall_clock();
   state->inotify = Descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!state->inotify.valid()) return std::unexpected(last_os_error_text());
-  state->wake = Descriptor(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-  if (!state->wake.valid()) return std::unexpected(last_os_error_text());
-  try {
-    state->thread = std::thread([raw = state.get()] { raw->run(); });
-  } catch (const std::system_error& error) {
-    return std::unexpected(std::string(error.what()));
-  }
+  const auto started =
+      state->thread.start(state->inotify.get(), kInotifyBatchBytes, State::thread_calls(state));
+  if (!started) return std::unexpected(started.error());
   return std::unique_ptr<FolderWatcher>(new FolderWatcher(std::move(state)));
 }
 
 FolderWatcher::~FolderWatcher() {
-  state_->stopping = true;
-  state_->wake_up();
-  if (state_->thread.get_id() == std::this_thread::get_id()) {
-    // Dropped by its own handler: the thread ends after this event.
-    state_->thread.detach();
-    return;
-  }
-  if (state_->thread.joinable()) state_->thread.join();
+  state_->thread.stop();
 }
 
 std::expected<void, std::string> FolderWatcher::watch_recursive(
@@ -308,7 +284,7 @@ bool FolderWatcher::watch_limit_reached() const {
 
 void FolderWatcher::simulate_overflow() {
   state_->overflow_requested = true;
-  state_->wake_up();
+  state_->thread.wake();
 }
 
 }  // namespace talvo::platform

@@ -1,138 +1,81 @@
 #include "platform/walk/tree_walk.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <utility>
-#include <vector>
+#include <optional>
+
+#include "platform/base/stand_in.h"
+#include "platform/walk/walk_levels.h"
 
 namespace talvo::platform {
 namespace {
 
-std::function<void(std::string_view)>& walk_hook() {
-  static std::function<void(std::string_view)> hook;
-  return hook;
-}
-std::atomic<bool> hook_set{false};
-
-struct TreeLevel {
-  DIR* stream = nullptr;
-  std::size_t prefix_length = 0;  // bytes of the path up to and including its last "/"
-  dev_t device = 0;
-  std::string name;  // the folder's name in the level below
-
-  int handle() const { return ::dirfd(stream); }
+class NoPause final : public TreeWalkPause {
+ public:
+  void after_listing(std::string_view /*path*/) override {}
 };
-
-bool is_self_or_parent(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-EntryKind tree_entry_kind(mode_t mode) {
-  if (S_ISDIR(mode)) return EntryKind::folder;
-  if (S_ISREG(mode)) return EntryKind::file;
-  if (S_ISLNK(mode)) return EntryKind::link;
-  return EntryKind::other;
-}
-
-// A stream of its own over the folder, independent of the caller's handle.
-DIR* open_stream(int folder, const char* name, int extra_flags) {
-  const int handle = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extra_flags);
-  if (handle < 0) return nullptr;
-  DIR* stream = ::fdopendir(handle);
-  if (stream == nullptr) ::close(handle);
-  return stream;
-}
 
 class TreeWalk {
  public:
-  TreeWalk(std::string_view root_path, const TreeVisitor& visitor)
-      : path_(root_path), visitor_(visitor) {}
+  explicit TreeWalk(const TreeVisitor& visitor) : visitor_(visitor) {}
 
-  ~TreeWalk() {
-    for (TreeLevel& level : levels_) ::closedir(level.stream);
-  }
-
-  TreeWalk(const TreeWalk&) = delete;
-  TreeWalk& operator=(const TreeWalk&) = delete;
-
-  void run(const Descriptor& root) {
-    struct stat info {};
-    if (!root.valid() || ::fstat(root.get(), &info) != 0) return;
-    DIR* stream = open_stream(root.get(), ".", 0);
-    if (stream == nullptr) return;
-    if (!path_.ends_with('/')) path_ += '/';
-    levels_.push_back(TreeLevel{stream, path_.size(), info.st_dev, {}});
+  void run(const Descriptor& root, std::string_view root_path) {
+    // A stream of its own over the root, independent of the caller's handle.
+    if (!levels_.start(root.get(), ".", root_path, {})) return;
     while (!levels_.empty()) step();
   }
 
  private:
   void step() {
-    TreeLevel& level = levels_.back();
-    const dirent* found = ::readdir(level.stream);
-    while (found != nullptr && is_self_or_parent(found->d_name)) found = ::readdir(level.stream);
-    if (found == nullptr) {
+    const std::optional<ListedName> listed = levels_.next_name();
+    if (!listed) {
       leave_folder();
       return;
     }
-    path_.resize(level.prefix_length);
-    path_ += found->d_name;
-    struct stat info {};
-    if (::fstatat(level.handle(), found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
-    const EntryKind kind = tree_entry_kind(info.st_mode);
-    const TreeEntry entry{
-        path_,          std::string_view(path_).substr(level.prefix_length),
-        kind,           kind == EntryKind::folder ? 0 : static_cast<std::uint64_t>(info.st_size),
-        levels_.size(), level.handle()};
+    const std::optional<EntryStatus> status = levels_.listed_status();
+    if (!status) return;
+    const EntryKind kind = status->kind;
+    const TreeEntry entry{.path = levels_.path(),
+                          .name = listed->name,
+                          .kind = kind,
+                          .size = kind == EntryKind::folder ? 0 : status->size,
+                          .depth = levels_.depth(),
+                          .folder_handle = levels_.folder_handle()};
     if (visitor_.take && !visitor_.take(entry)) return;
-    if (hook_set.load()) walk_hook()(path_);
+    pause_->after_listing(levels_.path());
     if (kind == EntryKind::folder) {
-      enter(level, found->d_name, info);
+      enter(status->identity);
     } else if (visitor_.entry) {
       visitor_.entry(entry);
     }
   }
 
-  // Opens the folder without following a link in its place, and only when it
-  // is still the folder that was listed, on the same file system.
-  void enter(const TreeLevel& parent, const char* name, const struct stat& listed) {
-    if (listed.st_dev != parent.device || levels_.size() > kTreeWalkMaxDepth) return;
-    DIR* stream = open_stream(parent.handle(), name, O_NOFOLLOW);
-    if (stream == nullptr) return;
-    struct stat opened {};
-    if (::fstat(::dirfd(stream), &opened) != 0 || opened.st_dev != listed.st_dev ||
-        opened.st_ino != listed.st_ino) {
-      ::closedir(stream);
+  // Only while it is still the folder that was listed, on the same file system.
+  void enter(FileIdentity listed) {
+    if (listed.device != levels_.folder_identity().device || levels_.depth() > kTreeWalkMaxDepth) {
       return;
     }
-    std::string own_name(name);
-    path_ += '/';
-    levels_.push_back(TreeLevel{stream, path_.size(), listed.st_dev, std::move(own_name)});
+    levels_.enter_listed(listed, {});
   }
 
   void leave_folder() {
-    TreeLevel done = std::move(levels_.back());
-    levels_.pop_back();
-    ::closedir(done.stream);
+    levels_.leave();
     if (levels_.empty() || !visitor_.folder_done) return;
-    path_.resize(done.prefix_length - 1);
-    const TreeLevel& parent = levels_.back();
-    const TreeEntry entry{path_,
-                          std::string_view(path_).substr(parent.prefix_length),
-                          EntryKind::folder,
-                          0,
-                          levels_.size(),
-                          parent.handle()};
-    visitor_.folder_done(entry);
+    visitor_.folder_done(TreeEntry{.path = levels_.path(),
+                                   .name = levels_.name(),
+                                   .kind = EntryKind::folder,
+                                   .size = 0,
+                                   .depth = levels_.depth(),
+                                   .folder_handle = levels_.folder_handle()});
   }
 
-  std::string path_;
   const TreeVisitor& visitor_;
-  std::vector<TreeLevel> levels_;
+  const std::shared_ptr<TreeWalkPause> pause_ = in_place<TreeWalkPause>();
+  // One open handle per level, however deep: kTreeWalkMaxDepth bounds them.
+  WalkLevels levels_{std::nullopt};
 };
 
 std::string terminated(std::string_view name) {
@@ -149,8 +92,8 @@ std::expected<void, int> unlink_entry(const TreeEntry& entry, int flags) {
 }  // namespace
 
 void walk_tree(const Descriptor& root, std::string_view root_path, const TreeVisitor& visitor) {
-  TreeWalk walk(root_path, visitor);
-  walk.run(root);
+  TreeWalk walk(visitor);
+  walk.run(root, root_path);
 }
 
 std::expected<void, int> remove_tree_entry(const TreeEntry& entry) {
@@ -167,14 +110,8 @@ std::expected<void, int> remove_empty_folder(const TreeEntry& entry) {
   return unlink_entry(entry, AT_REMOVEDIR);
 }
 
-ScopedTreeWalkHook::ScopedTreeWalkHook(std::function<void(std::string_view path)> hook)
-    : previous_(std::exchange(walk_hook(), std::move(hook))) {
-  hook_set.store(static_cast<bool>(walk_hook()));
-}
-
-ScopedTreeWalkHook::~ScopedTreeWalkHook() {
-  walk_hook() = std::move(previous_);
-  hook_set.store(static_cast<bool>(walk_hook()));
+std::shared_ptr<TreeWalkPause> TreeWalkPause::host() {
+  return std::make_shared<NoPause>();
 }
 
 }  // namespace talvo::platform

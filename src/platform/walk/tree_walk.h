@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/files/descriptor.h"
-#include "platform/walk/folder_walk.h"
+#include "platform/walk/entry_kind.h"
 
 namespace talvo::platform {
 
@@ -58,18 +59,16 @@ bool folder_entry_holds(const TreeEntry& folder, std::string_view relative);
 // Removes a listed folder, which only works when it is empty.
 std::expected<void, int> remove_empty_folder(const TreeEntry& entry);
 
-// Test seam: while an instance lives, the walk calls `hook` with an entry's
-// path after it was listed and taken and before it is opened or handed over,
-// so a test can swap the entry meanwhile.
-class ScopedTreeWalkHook {
+// The moment between listing an entry and using it. The host's does
+// nothing; a test puts its own in place with a ScopedStandIn to swap an entry
+// meanwhile. A walk takes the one in place when it starts.
+class TreeWalkPause {
  public:
-  explicit ScopedTreeWalkHook(std::function<void(std::string_view path)> hook);
-  ScopedTreeWalkHook(const ScopedTreeWalkHook&) = delete;
-  ScopedTreeWalkHook& operator=(const ScopedTreeWalkHook&) = delete;
-  ~ScopedTreeWalkHook();
-
- private:
-  std::function<void(std::string_view)> previous_;
+  virtual ~TreeWalkPause() = default;
+  static std::shared_ptr<TreeWalkPause> host();
+  // An entry's path after it was listed and taken and before it is opened or
+  // handed over.
+  virtual void after_listing(std::string_view path) = 0;
 };
 
 }  // namespace talvo::platform

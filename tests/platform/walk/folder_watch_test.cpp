@@ -1,14 +1,17 @@
 #include "platform/walk/folder_watch.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "kit/eventually.h"
 #include "kit/stalled_handler.h"
 #include "kit/temp_folder.h"
-#include "platform/walk/watch_recorder.h"
+#include "kit/watch_recorder.h"
 
 namespace talvo::platform {
 namespace {
@@ -175,6 +178,40 @@ TEST_F(FolderWatchTest, AfterAStallTheRescanReachesBackToTheLastMomentEverything
     if (event.kind != Kind::rescan) continue;
     EXPECT_LE(event.not_before, storm_began) << "files written during the stall are left out";
   }
+}
+
+TEST_F(FolderWatchTest, AHandlerThatDropsItsWatcherIsNotCalledAgain) {
+  std::mutex mutex;
+  std::unique_ptr<FolderWatcher> watcher;
+  std::atomic<bool> dropped{false};
+  std::atomic<int> calls_after_drop{0};
+  // Goes with the handler: expired once the watcher's state is gone.
+  auto token = std::make_shared<int>(0);
+  const std::weak_ptr<int> handler_alive = token;
+  auto created = FolderWatcher::create([&, token = std::move(token)](const WatchResult&) {
+    if (dropped) {
+      ++calls_after_drop;
+      return;
+    }
+    std::unique_ptr<FolderWatcher> own;
+    {
+      std::lock_guard lock(mutex);
+      own = std::move(watcher);
+    }
+    own.reset();
+    dropped = true;
+  });
+  ASSERT_TRUE(created) << created.error();
+  ASSERT_TRUE((*created)->watch_recursive(folder.path()));
+  {
+    std::lock_guard lock(mutex);
+    watcher = std::move(*created);
+  }
+  // Many events in one batch: the drop comes in the middle of it.
+  for (int i = 0; i < 20; ++i) folder.write("f" + std::to_string(i), "x");
+  ASSERT_TRUE(test::eventually([&] { return dropped.load(); }));
+  ASSERT_TRUE(test::eventually([&] { return handler_alive.expired(); }));
+  EXPECT_EQ(calls_after_drop, 0);
 }
 
 TEST_F(FolderWatchTest, NamesThatAreNotUtf8KeepTheirBytes) {

@@ -74,17 +74,4 @@ class WatchRecorder {
   std::vector<std::string> errors_;
 };
 
-// Waits until a state that no event announces holds (a watch dropped).
-inline bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::mutex mutex;
-  std::condition_variable never;
-  std::unique_lock lock(mutex);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    never.wait_for(lock, std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 }  // namespace talvo::test

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace talvo::platform {
+
+// What an entry met by a walk is, the entry itself and not what a link leads to.
+enum class EntryKind { folder, file, link, other };
+
+}  // namespace talvo::platform

@@ -1,0 +1,252 @@
+#include "platform/walk/walk_levels.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace talvo::platform {
+
+struct WalkLevels::Level {
+  // A name left to list once the folder's stream was closed.
+  struct Kept {
+    std::string name;
+    std::optional<EntryKind> kind;
+  };
+
+  DIR* stream = nullptr;   // while the folder is listed from the file system
+  int handle = -1;         // the stream's descriptor or a reopened one; -1 while closed
+  std::vector<Kept> kept;  // names left when the stream was closed
+  std::size_t kept_next = 0;
+  FileIdentity identity;
+  std::size_t prefix_length = 0;  // bytes of the path up to and including its last "/"
+};
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kBelowRootFlags = kFolderFlags | O_NOFOLLOW;
+
+bool is_dot_or_dot_dot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+std::optional<EntryKind> kind_of_type(unsigned char type) {
+  switch (type) {
+    case DT_DIR:
+      return EntryKind::folder;
+    case DT_REG:
+      return EntryKind::file;
+    case DT_LNK:
+      return EntryKind::link;
+    case DT_UNKNOWN:
+      return std::nullopt;
+    default:
+      return EntryKind::other;
+  }
+}
+
+EntryKind kind_of_mode(mode_t mode) {
+  if (S_ISDIR(mode)) return EntryKind::folder;
+  if (S_ISREG(mode)) return EntryKind::file;
+  if (S_ISLNK(mode)) return EntryKind::link;
+  return EntryKind::other;
+}
+
+FileIdentity identity_of_stat(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// The handle when it opened the expected folder; otherwise it is closed.
+int checked(int handle, FileIdentity expected) {
+  if (handle < 0) return -1;
+  if (identity_of_handle(handle) == expected) return handle;
+  ::close(handle);
+  return -1;
+}
+
+}  // namespace
+
+WalkLevels::WalkLevels(std::optional<std::size_t> open_limit) : open_limit_(open_limit) {}
+
+WalkLevels::~WalkLevels() {
+  for (Level& level : levels_) close(level);
+}
+
+bool WalkLevels::start(int at, const char* name, std::string_view root_path,
+                       const FolderCheck& accept) {
+  const int handle = ::openat(at, name, kFolderFlags);
+  if (handle < 0) return false;
+  struct stat info {};
+  path_.assign(root_path);
+  if (::fstat(handle, &info) != 0 || (accept && !accept(handle, identity_of_stat(info))) ||
+      !push(handle, identity_of_stat(info))) {
+    ::close(handle);
+    return false;
+  }
+  return true;
+}
+
+std::optional<ListedName> WalkLevels::next_name() {
+  if (levels_.empty() || levels_.back().handle < 0) return std::nullopt;
+  Level& level = levels_.back();
+  if (level.stream != nullptr) {
+    while (const dirent* found = ::readdir(level.stream)) {
+      if (is_dot_or_dot_dot(found->d_name)) continue;
+      path_.resize(level.prefix_length);
+      path_ += found->d_name;
+      return ListedName{name(), kind_of_type(found->d_type)};
+    }
+    return std::nullopt;
+  }
+  if (level.kept_next == level.kept.size()) return std::nullopt;
+  const Level::Kept& kept = level.kept[level.kept_next++];
+  path_.resize(level.prefix_length);
+  path_ += kept.name;
+  return ListedName{name(), kept.kind};
+}
+
+std::optional<EntryStatus> WalkLevels::listed_status() const {
+  struct stat info {};
+  if (::fstatat(levels_.back().handle, listed_name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
+  return EntryStatus{kind_of_mode(info.st_mode), identity_of_stat(info),
+                     static_cast<std::uint64_t>(info.st_size)};
+}
+
+bool WalkLevels::enter_listed(std::optional<FileIdentity> expected, const FolderCheck& check) {
+  const int handle = ::openat(levels_.back().handle, listed_name(), kBelowRootFlags);
+  if (handle < 0) return false;
+  struct stat info {};
+  const bool entered =
+      ::fstat(handle, &info) == 0 && (!expected || identity_of_stat(info) == *expected) &&
+      (!check || check(handle, identity_of_stat(info))) && push(handle, identity_of_stat(info));
+  if (!entered) ::close(handle);
+  return entered;
+}
+
+// The folder above gets its handle back: through ".." of the folder just left
+// when that is still the folder met before, else from further up; when
+// neither works the rest of it is dropped.
+void WalkLevels::leave() {
+  Level& finished = levels_.back();
+  if (levels_.size() >= 2 && levels_[levels_.size() - 2].handle < 0) {
+    Level& parent = levels_[levels_.size() - 2];
+    int handle = finished.handle >= 0
+                     ? checked(::openat(finished.handle, "..", kBelowRootFlags), parent.identity)
+                     : -1;
+    if (handle < 0) handle = reopen_from_above(levels_.size() - 2);
+    if (handle >= 0) {
+      parent.handle = handle;
+      ++open_count_;
+    } else {
+      parent.kept_next = parent.kept.size();
+    }
+  }
+  close(finished);
+  path_.resize(finished.prefix_length - 1);
+  levels_.pop_back();
+}
+
+bool WalkLevels::empty() const {
+  return levels_.empty();
+}
+
+std::size_t WalkLevels::depth() const {
+  return levels_.size();
+}
+
+int WalkLevels::folder_handle() const {
+  return levels_.back().handle;
+}
+
+FileIdentity WalkLevels::folder_identity() const {
+  return levels_.back().identity;
+}
+
+bool WalkLevels::stands_in(FileIdentity identity) const {
+  return std::ranges::any_of(levels_,
+                             [&](const Level& level) { return level.identity == identity; });
+}
+
+std::string_view WalkLevels::name() const {
+  return std::string_view(path_).substr(levels_.empty() ? 0 : levels_.back().prefix_length);
+}
+
+std::string_view WalkLevels::below_root() const {
+  return std::string_view(path_).substr(levels_.empty() ? path_.size()
+                                                        : levels_.front().prefix_length);
+}
+
+// Takes the open folder as the deepest level; the caller closes the handle
+// when this answers false.
+bool WalkLevels::push(int handle, FileIdentity identity) {
+  DIR* stream = ::fdopendir(handle);
+  if (stream == nullptr) return false;
+  if (open_limit_ && open_count_ >= *open_limit_) close_shallowest();
+  if (!path_.ends_with('/')) path_ += '/';
+  levels_.push_back(Level{stream, handle, {}, 0, identity, path_.size()});
+  ++open_count_;
+  return true;
+}
+
+void WalkLevels::close(Level& level) {
+  if (level.stream != nullptr) {
+    ::closedir(level.stream);
+  } else if (level.handle >= 0) {
+    ::close(level.handle);
+  } else {
+    return;
+  }
+  level.stream = nullptr;
+  level.handle = -1;
+  --open_count_;
+}
+
+// The root keeps its handle: every other folder can be opened again from it.
+void WalkLevels::close_shallowest() {
+  for (std::size_t index = 1; index + 1 < levels_.size(); ++index) {
+    Level& level = levels_[index];
+    if (level.handle < 0) continue;
+    if (level.stream != nullptr) {
+      while (const dirent* found = ::readdir(level.stream)) {
+        if (is_dot_or_dot_dot(found->d_name)) continue;
+        level.kept.push_back({found->d_name, kind_of_type(found->d_type)});
+      }
+    }
+    close(level);
+    return;
+  }
+}
+
+// Down from the nearest folder above that is still open, one name at a time,
+// each step checked to be the folder met before.
+int WalkLevels::reopen_from_above(std::size_t index) const {
+  std::size_t anchor = index;
+  do {
+    if (anchor == 0) return -1;
+    --anchor;
+  } while (levels_[anchor].handle < 0);
+  int current = levels_[anchor].handle;
+  for (std::size_t next = anchor + 1; next <= index && current >= 0; ++next) {
+    const int opened = checked(::openat(current, folder_name(next).c_str(), kBelowRootFlags),
+                               levels_[next].identity);
+    if (current != levels_[anchor].handle) ::close(current);
+    current = opened;
+  }
+  return current;
+}
+
+std::string WalkLevels::folder_name(std::size_t index) const {
+  const std::size_t begin = levels_[index - 1].prefix_length;
+  return path_.substr(begin, levels_[index].prefix_length - 1 - begin);
+}
+
+const char* WalkLevels::listed_name() const {
+  return path_.c_str() + levels_.back().prefix_length;
+}
+
+}  // namespace talvo::platform
