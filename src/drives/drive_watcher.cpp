@@ -9,10 +9,10 @@
 
 #include "context/app_config.h"
 #include "drives/usb_drives.h"
+#include "logs/startup_log.h"
 #include "platform/drives/volumes.h"
 #include "shell/notification_popup.h"
 #include "shell/running_protection.h"
-#include "shell/startup_log.h"
 
 namespace talvo {
 namespace {

@@ -5,12 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "logs/startup_log.h"
 #include "platform/base/unicode.h"
 #include "platform/files/file_head.h"
 #include "platform/proc/executable_path.h"
 #include "realtime/ransomware_sample.h"
 #include "realtime/watcher_slots.h"
-#include "shell/startup_log.h"
 #include "shell/threat_notifier.h"
 #include "store/history.h"
 

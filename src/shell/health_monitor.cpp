@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "logs/startup_log.h"
 #include "platform/drives/mount_table.h"
 #include "shell/notification_popup.h"
-#include "shell/startup_log.h"
 #include "store/stats.h"
 #include "system/process_snapshot.h"
 #include "system/system_info.h"

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "logs/startup_log.h"
 #include "shell/notification_popup.h"
-#include "shell/startup_log.h"
 #include "shell/update_check.h"
 
 namespace talvo {
