@@ -12,9 +12,9 @@
 #include "engine/running_scans.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_generation.h"
-#include "engine/scan_notice.h"
 #include "engine/scan_roots.h"
 #include "engine/severity.h"
+#include "notices/notice_sink.h"
 #include "quarantine/quarantine_store.h"
 #include "store/history.h"
 #include "store/stats.h"
@@ -60,10 +60,6 @@ class WindowSink final : public desktop::EventSink {
  private:
   std::shared_ptr<desktop::Window> window_;
 };
-
-desktop::AppHandle application_of(const std::shared_ptr<desktop::Window>& window) {
-  return window ? window->application() : nullptr;
-}
 
 std::uint64_t whole_seconds(Instant from, Instant to) {
   if (to <= from) return 0;
@@ -151,15 +147,14 @@ bool names_nothing(const std::string& path) {
          !(std::filesystem::is_directory(status) || std::filesystem::is_regular_file(status));
 }
 
-ScanNotice end_notice(std::string_view label, const ScanSummary& summary,
-                      std::uint64_t quarantined) {
+Notice end_notice(std::string_view label, const ScanSummary& summary, std::uint64_t quarantined) {
   const std::uint64_t files = summary.files_scanned;
   const std::uint64_t threats = summary.threats_found;
   if (threats == 0) {
     return {.kind = "ok",
             .title = "Analyse terminée",
             .body = fmt::format("{} : {} fichiers analysés, aucune menace.", label, files),
-            .ends_user_task = true};
+            .cause = NoticeCause::user_task};
   }
   std::string body =
       quarantined == threats
@@ -171,7 +166,7 @@ ScanNotice end_notice(std::string_view label, const ScanSummary& summary,
           .body = std::move(body),
           .action = "open",
           .action_label = "Ouvrir",
-          .ends_user_task = true};
+          .cause = NoticeCause::user_task};
 }
 
 }  // namespace
@@ -208,11 +203,9 @@ ScanSummary run_scan(const std::shared_ptr<desktop::Window>& window,
   const RunningScan running;
   const std::uint64_t generation = scan_generation.fetch_add(1) + 1;
   const Instant started = now();
-  const desktop::AppHandle app = application_of(window);
   WindowSink sink(window);
 
-  offer_scan_notice(
-      app,
+  offer_notice(
       {.kind = "scan", .title = "Analyse en cours", .body = fmt::format("{} démarrée…", label)});
   sink.emit("scan_progress", scan_progress_payload(kPreparing, 0, label));
 
@@ -241,7 +234,7 @@ ScanSummary run_scan(const std::shared_ptr<desktop::Window>& window,
 
   if (scan_generation.load() == generation) {
     sink.emit("scan_done", scan_done_payload(summary.files_scanned, summary.threats_found, label));
-    offer_scan_notice(app, end_notice(label, summary, quarantined));
+    offer_notice(end_notice(label, summary, quarantined));
   }
   return summary;
 }

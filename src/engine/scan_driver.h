@@ -24,7 +24,7 @@ inline constexpr std::uint64_t kQuickScanBudgetSeconds = 120;
 // whatever ended the walk. A newer scan or a cancel
 // ends the run at its next file; such a run sends no scan_done or end notice
 // of its own. Events go to every window through the calling one; notices go
-// to its application. The budget is in whole seconds. Each step after the
+// to the notice sink. The budget is in whole seconds. Each step after the
 // walk runs whatever became of the ones before it: a failing store never
 // keeps a found threat out of the quarantine.
 ScanSummary run_scan(const std::shared_ptr<desktop::Window>& window,
