@@ -1,6 +1,7 @@
 #include "drives/drive_watcher.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <iterator>
 #include <thread>
@@ -12,7 +13,6 @@
 #include "logs/startup_log.h"
 #include "notices/notice_sink.h"
 #include "platform/drives/volumes.h"
-#include "shell/running_protection.h"
 
 namespace talvo {
 namespace {
@@ -22,6 +22,8 @@ constexpr auto kMountRetryPause = std::chrono::milliseconds(300);
 constexpr std::int64_t kMountWaitSeconds = 9;
 // The drive scan's walk ends once 30 whole seconds have gone by.
 constexpr std::uint64_t kBudgetCutMs = 30'000;
+
+std::atomic<bool> watch_loop_running{false};
 
 // A volume list that cannot be read says nothing about the drive: it is
 // waited for on.
@@ -131,7 +133,7 @@ void watch_pass(KnownVolumes& known, const DriveWatchHooks& hooks) {
 }
 
 void usb_watcher_loop(const std::weak_ptr<desktop::Application>& app) {
-  set_drive_watch_running(true);
+  watch_loop_running.store(true);
   const DriveWatchHooks hooks = real_hooks(app);
   std::expected<std::vector<std::string>, std::string> present = hooks.mounted();
   KnownVolumes known;
@@ -146,6 +148,10 @@ void usb_watcher_loop(const std::weak_ptr<desktop::Application>& app) {
       log_startup("surveillance USB : erreur inconnue");
     }
   }
+}
+
+bool drive_watch_running() {
+  return watch_loop_running.load();
 }
 
 }  // namespace talvo

@@ -58,4 +58,8 @@ void watch_pass(KnownVolumes& known, const DriveWatchHooks& hooks);
 // announced; it runs for the life of the process.
 [[noreturn]] void usb_watcher_loop(const std::weak_ptr<desktop::Application>& app);
 
+// Whether the watcher thread's loop runs: the start-up notice and the
+// dashboard claim the drive watch only then.
+bool drive_watch_running();
+
 }  // namespace talvo

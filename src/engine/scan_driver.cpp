@@ -49,16 +49,16 @@ std::string run_step(ScanStep step, Body&& body) {
   }
 }
 
-// Where a run sends its events; nothing when it has no window.
-class WindowSink final : public desktop::EventSink {
+// Where a run sends its events; nowhere when it was given none.
+class RunEvents final : public desktop::EventSink {
  public:
-  explicit WindowSink(const std::shared_ptr<desktop::Window>& window) : window_(window) {}
+  explicit RunEvents(const std::shared_ptr<desktop::EventSink>& events) : events_(events) {}
   void emit(std::string_view event, const Json& payload) override {
-    if (window_) window_->emit(event, payload);
+    if (events_) events_->emit(event, payload);
   }
 
  private:
-  std::shared_ptr<desktop::Window> window_;
+  std::shared_ptr<desktop::EventSink> events_;
 };
 
 std::uint64_t whole_seconds(Instant from, Instant to) {
@@ -196,14 +196,14 @@ Json scan_cancelled_payload() {
   return payload;
 }
 
-ScanSummary run_scan(const std::shared_ptr<desktop::Window>& window,
+ScanSummary run_scan(const std::shared_ptr<desktop::EventSink>& events,
                      const std::vector<std::string>& targets, std::string_view label,
                      std::optional<std::uint64_t> budget, const ClockReader& now,
                      const WalkScope& scope) {
   const RunningScan running;
   const std::uint64_t generation = scan_generation.fetch_add(1) + 1;
   const Instant started = now();
-  WindowSink sink(window);
+  RunEvents sink(events);
 
   offer_notice(
       {.kind = "scan", .title = "Analyse en cours", .body = fmt::format("{} démarrée…", label)});
@@ -239,27 +239,28 @@ ScanSummary run_scan(const std::shared_ptr<desktop::Window>& window,
   return summary;
 }
 
-ScanSummary quick_scan_job(const std::shared_ptr<desktop::Window>& window) {
-  return run_scan(window, quick_scan_targets(), kQuickScanLabel, kQuickScanBudgetSeconds);
+ScanSummary quick_scan_job(const std::shared_ptr<desktop::EventSink>& events) {
+  return run_scan(events, quick_scan_targets(), kQuickScanLabel, kQuickScanBudgetSeconds);
 }
 
-ScanSummary full_scan_job(const std::shared_ptr<desktop::Window>& window) {
-  return full_scan_over(window, full_scan_roots());
+ScanSummary full_scan_job(const std::shared_ptr<desktop::EventSink>& events) {
+  return full_scan_over(events, full_scan_roots());
 }
 
-ScanSummary full_scan_over(const std::shared_ptr<desktop::Window>& window,
+ScanSummary full_scan_over(const std::shared_ptr<desktop::EventSink>& events,
                            const std::vector<std::string>& roots) {
-  return run_scan(window, roots, kFullScanLabel, std::nullopt, MonotonicClock::now,
+  return run_scan(events, roots, kFullScanLabel, std::nullopt, MonotonicClock::now,
                   full_scan_scope(roots));
 }
 
-ScanSummary path_scan_job(const std::shared_ptr<desktop::Window>& window, const std::string& path) {
+ScanSummary path_scan_job(const std::shared_ptr<desktop::EventSink>& events,
+                          const std::string& path) {
   if (path.find(kReplacement) != std::string::npos && names_nothing(path)) {
     ScanSummary summary;
     summary.error = std::string(kMissingPrefix) + path;
     return summary;
   }
-  return run_scan(window, {path}, kPathScanLabel, std::nullopt);
+  return run_scan(events, {path}, kPathScanLabel, std::nullopt);
 }
 
 ScopedScanStepFailure::ScopedScanStepFailure(ScanStep step) : bit_(step_bit(step)) {
@@ -270,9 +271,9 @@ ScopedScanStepFailure::~ScopedScanStepFailure() {
   failing_steps.fetch_and(~bit_);
 }
 
-void cancel_running_scan(const std::shared_ptr<desktop::Window>& window) {
+void cancel_running_scan(const std::shared_ptr<desktop::EventSink>& events) {
   scan_generation.fetch_add(1);
-  WindowSink(window).emit("scan_done", scan_cancelled_payload());
+  RunEvents(events).emit("scan_done", scan_cancelled_payload());
 }
 
 }  // namespace talvo
