@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/panic_log.h"
+#include "logs/panic_log.h"
 #include "store/record_decoder.h"
 
 namespace talvo {

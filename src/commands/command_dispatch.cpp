@@ -1,6 +1,6 @@
 #include "commands/command_dispatch.h"
 
-#include "shell/panic_log.h"
+#include "logs/panic_log.h"
 
 namespace talvo {
 

@@ -1,9 +1,9 @@
 #include "commands/dashboard_commands.h"
 
 #include "commands/command_task.h"
+#include "drives/drive_watcher.h"
 #include "engine/engine_info.h"
 #include "realtime/realtime_state.h"
-#include "shell/running_protection.h"
 #include "store/stats.h"
 #include "system/dashboard.h"
 

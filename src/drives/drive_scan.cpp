@@ -104,11 +104,11 @@ DriveScanOutcome scan_usb_drive(desktop::EventSink& events, const DriveScanTarge
   return {report, superseded};
 }
 
-UsbScanReport scan_usb_drive_command(const std::shared_ptr<desktop::Window>& window,
+UsbScanReport scan_usb_drive_command(const std::shared_ptr<desktop::EventSink>& events,
                                      const std::string& mount) {
   NoEvents nowhere;
-  desktop::EventSink& events = window ? static_cast<desktop::EventSink&>(*window) : nowhere;
-  return scan_usb_drive(events, scan_target_of(mount), DriveScanCaller::command).report;
+  desktop::EventSink& sink = events ? *events : nowhere;
+  return scan_usb_drive(sink, scan_target_of(mount), DriveScanCaller::command).report;
 }
 
 }  // namespace talvo

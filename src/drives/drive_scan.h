@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "desktop/event_sink.h"
-#include "desktop/window.h"
 #include "engine/scan_context.h"
 #include "engine/scan_records.h"
 #include "store/command_records.h"
@@ -45,9 +44,9 @@ struct DriveScanOutcome {
 DriveScanOutcome scan_usb_drive(desktop::EventSink& events, const DriveScanTarget& target,
                                 DriveScanCaller caller);
 
-// The scan_usb command: the drive scan of the drive the text names, through
-// the calling window.
-UsbScanReport scan_usb_drive_command(const std::shared_ptr<desktop::Window>& window,
+// The scan_usb command: the drive scan of the drive the text names, its
+// events through the calling window (nowhere when there is none).
+UsbScanReport scan_usb_drive_command(const std::shared_ptr<desktop::EventSink>& events,
                                      const std::string& mount);
 
 // The engine run, the quarantine and the history of one drive scan.

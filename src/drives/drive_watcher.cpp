@@ -1,6 +1,7 @@
 #include "drives/drive_watcher.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <iterator>
 #include <thread>
@@ -9,10 +10,9 @@
 
 #include "context/app_config.h"
 #include "drives/usb_drives.h"
+#include "logs/startup_log.h"
+#include "notices/notice_sink.h"
 #include "platform/drives/volumes.h"
-#include "shell/notification_popup.h"
-#include "shell/running_protection.h"
-#include "shell/startup_log.h"
 
 namespace talvo {
 namespace {
@@ -23,6 +23,8 @@ constexpr std::int64_t kMountWaitSeconds = 9;
 // The drive scan's walk ends once 30 whole seconds have gone by.
 constexpr std::uint64_t kBudgetCutMs = 30'000;
 
+std::atomic<bool> watch_loop_running{false};
+
 // A volume list that cannot be read says nothing about the drive: it is
 // waited for on.
 bool still_mounted(std::string_view mount_point, const DriveWatchHooks& hooks) {
@@ -30,9 +32,9 @@ bool still_mounted(std::string_view mount_point, const DriveWatchHooks& hooks) {
   return !mounted || std::ranges::find(*mounted, mount_point) != mounted->end();
 }
 
-NotifyPayload found_notice(const std::string& mount) {
-  return build_notification("usb", "Périphérique USB détecté",
-                            fmt::format("{} — analyse rapide en cours…", mount));
+Notice found_notice(const std::string& mount) {
+  return build_notice("usb", "Périphérique USB détecté",
+                      fmt::format("{} — analyse rapide en cours…", mount));
 }
 
 DriveWatchHooks real_hooks(const std::weak_ptr<desktop::Application>& weak) {
@@ -40,10 +42,6 @@ DriveWatchHooks real_hooks(const std::weak_ptr<desktop::Application>& weak) {
       .mounted = [] { return platform::mounted_volumes(); },
       .drive_info = [](std::string_view mount_point) { return usb_drive_info(mount_point); },
       .sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
-      .notify =
-          [weak](const NotifyPayload& payload) {
-            if (const auto running = weak.lock()) show_notification(running, payload);
-          },
       .main_window = [weak]() -> std::shared_ptr<desktop::EventSink> {
         const auto running = weak.lock();
         return running ? running->window(kMainWindowLabel) : nullptr;
@@ -77,48 +75,47 @@ std::optional<UsbDrive> await_drive(std::string_view mount_point, const DriveWat
   }
 }
 
-NotifyPayload drive_result_notice(const std::string& mount, const DriveScanOutcome& outcome) {
+Notice drive_result_notice(const std::string& mount, const DriveScanOutcome& outcome) {
   const UsbScanReport& report = outcome.report;
   if (report.threats_found > 0) {
-    return set_notification_action(
-        build_notification(
-            "threat", "⚠️ Menaces sur le périphérique",
-            fmt::format("{} : {} menace(s) mise(s) en quarantaine.", mount, report.threats_found)),
-        "open", "Ouvrir");
+    return set_notice_action(build_notice("threat", "⚠️ Menaces sur le périphérique",
+                                          fmt::format("{} : {} menace(s) mise(s) en quarantaine.",
+                                                      mount, report.threats_found)),
+                             "open", "Ouvrir");
   }
   // Only a whole pass may call the drive clean.
   if (report.error) {
-    return build_notification("info", "Analyse du périphérique impossible",
-                              fmt::format("{} : {}", mount, *report.error));
+    return build_notice("info", "Analyse du périphérique impossible",
+                        fmt::format("{} : {}", mount, *report.error));
   }
   if (outcome.superseded) {
-    return build_notification(
+    return build_notice(
         "info", "Analyse du périphérique interrompue",
         fmt::format("{} : analyse arrêtée avant la fin, aucune menace dans les {} fichiers "
                     "analysés.",
                     mount, report.files_scanned));
   }
   if (report.duration_ms >= kBudgetCutMs) {
-    return build_notification(
+    return build_notice(
         "info", "Analyse du périphérique partielle",
         fmt::format("{} : aucune menace dans les {} fichiers analysés en 30 s ; le reste du "
                     "périphérique n’a pas été analysé.",
                     mount, report.files_scanned));
   }
-  return build_notification(
+  return build_notice(
       "ok", "Périphérique sain",
       fmt::format("{} : aucune menace ({} fichiers analysés).", mount, report.files_scanned));
 }
 
 void handle_new_drive(std::string_view mount_point, const UsbDrive& drive,
                       const DriveWatchHooks& hooks) {
-  hooks.notify(found_notice(drive.mount));
+  offer_notice(found_notice(drive.mount));
   const std::shared_ptr<desktop::EventSink> main = hooks.main_window();
   if (!main) return;
   main->emit("usb_changed", Json::object());
   const DriveScanOutcome outcome =
       hooks.scan(*main, DriveScanTarget{std::string(mount_point), drive.mount});
-  hooks.notify(drive_result_notice(drive.mount, outcome));
+  offer_notice(drive_result_notice(drive.mount, outcome));
 }
 
 void watch_pass(KnownVolumes& known, const DriveWatchHooks& hooks) {
@@ -136,7 +133,7 @@ void watch_pass(KnownVolumes& known, const DriveWatchHooks& hooks) {
 }
 
 void usb_watcher_loop(const std::weak_ptr<desktop::Application>& app) {
-  set_drive_watch_running(true);
+  watch_loop_running.store(true);
   const DriveWatchHooks hooks = real_hooks(app);
   std::expected<std::vector<std::string>, std::string> present = hooks.mounted();
   KnownVolumes known;
@@ -151,6 +148,10 @@ void usb_watcher_loop(const std::weak_ptr<desktop::Application>& app) {
       log_startup("surveillance USB : erreur inconnue");
     }
   }
+}
+
+bool drive_watch_running() {
+  return watch_loop_running.load();
 }
 
 }  // namespace talvo

@@ -12,7 +12,7 @@
 #include "desktop/application.h"
 #include "drives/drive_scan.h"
 #include "engine/scan_context.h"
-#include "shell/notification.h"
+#include "notices/notice.h"
 #include "store/command_records.h"
 
 namespace talvo {
@@ -25,7 +25,6 @@ struct DriveWatchHooks {
   std::function<std::optional<UsbDrive>(std::string_view mount_point)> drive_info;
   std::function<void(std::chrono::milliseconds)> sleep;
   ClockReader now = MonotonicClock::now;
-  std::function<void(const NotifyPayload&)> notify;
   std::function<std::shared_ptr<desktop::EventSink>()> main_window;  // empty when there is none
   std::function<DriveScanOutcome(desktop::EventSink&, const DriveScanTarget&)> scan;
 };
@@ -43,10 +42,10 @@ std::optional<UsbDrive> await_drive(std::string_view mount_point, const DriveWat
 
 // The notice after a drive's scan: its threats, or what kept it from being
 // a full clean pass.
-NotifyPayload drive_result_notice(const std::string& mount, const DriveScanOutcome& outcome);
+Notice drive_result_notice(const std::string& mount, const DriveScanOutcome& outcome);
 
 // Announces the drive, tells the pages and scans its mount point, then gives
-// the result.
+// the result; the notices go to the notice sink.
 void handle_new_drive(std::string_view mount_point, const UsbDrive& drive,
                       const DriveWatchHooks& hooks);
 
@@ -58,5 +57,9 @@ void watch_pass(KnownVolumes& known, const DriveWatchHooks& hooks);
 // The watcher thread's body: volumes present at its start are never
 // announced; it runs for the life of the process.
 [[noreturn]] void usb_watcher_loop(const std::weak_ptr<desktop::Application>& app);
+
+// Whether the watcher thread's loop runs: the start-up notice and the
+// dashboard claim the drive watch only then.
+bool drive_watch_running();
 
 }  // namespace talvo

@@ -12,9 +12,9 @@
 #include "engine/running_scans.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_generation.h"
-#include "engine/scan_notice.h"
 #include "engine/scan_roots.h"
 #include "engine/severity.h"
+#include "notices/notice_sink.h"
 #include "quarantine/quarantine_store.h"
 #include "store/history.h"
 #include "store/stats.h"
@@ -49,21 +49,17 @@ std::string run_step(ScanStep step, Body&& body) {
   }
 }
 
-// Where a run sends its events; nothing when it has no window.
-class WindowSink final : public desktop::EventSink {
+// Where a run sends its events; nowhere when it was given none.
+class RunEvents final : public desktop::EventSink {
  public:
-  explicit WindowSink(const std::shared_ptr<desktop::Window>& window) : window_(window) {}
+  explicit RunEvents(const std::shared_ptr<desktop::EventSink>& events) : events_(events) {}
   void emit(std::string_view event, const Json& payload) override {
-    if (window_) window_->emit(event, payload);
+    if (events_) events_->emit(event, payload);
   }
 
  private:
-  std::shared_ptr<desktop::Window> window_;
+  std::shared_ptr<desktop::EventSink> events_;
 };
-
-desktop::AppHandle application_of(const std::shared_ptr<desktop::Window>& window) {
-  return window ? window->application() : nullptr;
-}
 
 std::uint64_t whole_seconds(Instant from, Instant to) {
   if (to <= from) return 0;
@@ -151,15 +147,14 @@ bool names_nothing(const std::string& path) {
          !(std::filesystem::is_directory(status) || std::filesystem::is_regular_file(status));
 }
 
-ScanNotice end_notice(std::string_view label, const ScanSummary& summary,
-                      std::uint64_t quarantined) {
+Notice end_notice(std::string_view label, const ScanSummary& summary, std::uint64_t quarantined) {
   const std::uint64_t files = summary.files_scanned;
   const std::uint64_t threats = summary.threats_found;
   if (threats == 0) {
     return {.kind = "ok",
             .title = "Analyse terminée",
             .body = fmt::format("{} : {} fichiers analysés, aucune menace.", label, files),
-            .ends_user_task = true};
+            .cause = NoticeCause::user_task};
   }
   std::string body =
       quarantined == threats
@@ -171,7 +166,7 @@ ScanNotice end_notice(std::string_view label, const ScanSummary& summary,
           .body = std::move(body),
           .action = "open",
           .action_label = "Ouvrir",
-          .ends_user_task = true};
+          .cause = NoticeCause::user_task};
 }
 
 }  // namespace
@@ -201,18 +196,16 @@ Json scan_cancelled_payload() {
   return payload;
 }
 
-ScanSummary run_scan(const std::shared_ptr<desktop::Window>& window,
+ScanSummary run_scan(const std::shared_ptr<desktop::EventSink>& events,
                      const std::vector<std::string>& targets, std::string_view label,
                      std::optional<std::uint64_t> budget, const ClockReader& now,
                      const WalkScope& scope) {
   const RunningScan running;
   const std::uint64_t generation = scan_generation.fetch_add(1) + 1;
   const Instant started = now();
-  const desktop::AppHandle app = application_of(window);
-  WindowSink sink(window);
+  RunEvents sink(events);
 
-  offer_scan_notice(
-      app,
+  offer_notice(
       {.kind = "scan", .title = "Analyse en cours", .body = fmt::format("{} démarrée…", label)});
   sink.emit("scan_progress", scan_progress_payload(kPreparing, 0, label));
 
@@ -241,32 +234,33 @@ ScanSummary run_scan(const std::shared_ptr<desktop::Window>& window,
 
   if (scan_generation.load() == generation) {
     sink.emit("scan_done", scan_done_payload(summary.files_scanned, summary.threats_found, label));
-    offer_scan_notice(app, end_notice(label, summary, quarantined));
+    offer_notice(end_notice(label, summary, quarantined));
   }
   return summary;
 }
 
-ScanSummary quick_scan_job(const std::shared_ptr<desktop::Window>& window) {
-  return run_scan(window, quick_scan_targets(), kQuickScanLabel, kQuickScanBudgetSeconds);
+ScanSummary quick_scan_job(const std::shared_ptr<desktop::EventSink>& events) {
+  return run_scan(events, quick_scan_targets(), kQuickScanLabel, kQuickScanBudgetSeconds);
 }
 
-ScanSummary full_scan_job(const std::shared_ptr<desktop::Window>& window) {
-  return full_scan_over(window, full_scan_roots());
+ScanSummary full_scan_job(const std::shared_ptr<desktop::EventSink>& events) {
+  return full_scan_over(events, full_scan_roots());
 }
 
-ScanSummary full_scan_over(const std::shared_ptr<desktop::Window>& window,
+ScanSummary full_scan_over(const std::shared_ptr<desktop::EventSink>& events,
                            const std::vector<std::string>& roots) {
-  return run_scan(window, roots, kFullScanLabel, std::nullopt, MonotonicClock::now,
+  return run_scan(events, roots, kFullScanLabel, std::nullopt, MonotonicClock::now,
                   full_scan_scope(roots));
 }
 
-ScanSummary path_scan_job(const std::shared_ptr<desktop::Window>& window, const std::string& path) {
+ScanSummary path_scan_job(const std::shared_ptr<desktop::EventSink>& events,
+                          const std::string& path) {
   if (path.find(kReplacement) != std::string::npos && names_nothing(path)) {
     ScanSummary summary;
     summary.error = std::string(kMissingPrefix) + path;
     return summary;
   }
-  return run_scan(window, {path}, kPathScanLabel, std::nullopt);
+  return run_scan(events, {path}, kPathScanLabel, std::nullopt);
 }
 
 ScopedScanStepFailure::ScopedScanStepFailure(ScanStep step) : bit_(step_bit(step)) {
@@ -277,9 +271,9 @@ ScopedScanStepFailure::~ScopedScanStepFailure() {
   failing_steps.fetch_and(~bit_);
 }
 
-void cancel_running_scan(const std::shared_ptr<desktop::Window>& window) {
+void cancel_running_scan(const std::shared_ptr<desktop::EventSink>& events) {
   scan_generation.fetch_add(1);
-  WindowSink(window).emit("scan_done", scan_cancelled_payload());
+  RunEvents(events).emit("scan_done", scan_cancelled_payload());
 }
 
 }  // namespace talvo

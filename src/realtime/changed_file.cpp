@@ -5,11 +5,11 @@
 #include "engine/detections.h"
 #include "engine/scan_engine.h"
 #include "engine/severity.h"
+#include "notices/notice_sink.h"
 #include "platform/base/unicode.h"
 #include "quarantine/quarantine_store.h"
 #include "realtime/ransomware_check.h"
 #include "realtime/restored_files.h"
-#include "shell/threat_notifier.h"
 #include "store/history.h"
 #include "store/settings.h"
 #include "store/stats.h"
@@ -30,10 +30,8 @@ void quarantine_result(const std::shared_ptr<RealtimeState>& state, const FileRe
     std::lock_guard lock(state->mutex);
     ++state->threats_caught;
   }
-  if (const ThreatNotifier* notifier = threat_notifier()) {
-    (*notifier)("⚠️ Menace bloquée",
-                fmt::format("{} : {} mis en quarantaine.", threat, result.path));
-  }
+  offer_notice(blocked_threat_notice(
+      "⚠️ Menace bloquée", fmt::format("{} : {} mis en quarantaine.", threat, result.path)));
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "logs/startup_log.h"
 #include "realtime/changed_file.h"
 #include "realtime/folder_rescan.h"
 #include "realtime/scanned_files.h"
 #include "realtime/settled_file.h"
 #include "realtime/watch_events.h"
-#include "shell/startup_log.h"
 
 namespace talvo {
 namespace {

@@ -5,13 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "logs/startup_log.h"
+#include "notices/notice_sink.h"
 #include "platform/base/unicode.h"
 #include "platform/files/file_head.h"
 #include "platform/proc/executable_path.h"
 #include "realtime/ransomware_sample.h"
 #include "realtime/watcher_slots.h"
-#include "shell/startup_log.h"
-#include "shell/threat_notifier.h"
 #include "store/history.h"
 
 namespace talvo {
@@ -139,7 +139,7 @@ void report_alert(const AlertOutcome& outcome, const std::vector<std::string>& t
        .status = text.status,
        .files = touched.size(),
        .threats = 1});
-  if (const ThreatNotifier* notifier = threat_notifier()) (*notifier)(text.title, text.body);
+  offer_notice(blocked_threat_notice(text.title, text.body));
 }
 
 }  // namespace

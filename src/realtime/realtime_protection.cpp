@@ -8,13 +8,13 @@
 #include <thread>
 #include <utility>
 
+#include "logs/startup_log.h"
 #include "platform/xdg/folders.h"
 #include "platform/xdg/user_folders.h"
 #include "realtime/event_pump.h"
 #include "realtime/watch_events.h"
 #include "realtime/watch_roots.h"
 #include "realtime/watcher_slots.h"
-#include "shell/startup_log.h"
 #include "store/history.h"
 
 namespace talvo {

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "engine/scan_skips.h"
+#include "logs/startup_log.h"
 #include "platform/xdg/folders.h"
-#include "shell/startup_log.h"
 #include "store/data_folder.h"
 
 namespace talvo {

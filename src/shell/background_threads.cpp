@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/panic_log.h"
+#include "logs/panic_log.h"
 
 namespace talvo {
 

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "logs/startup_log.h"
 #include "platform/drives/mount_table.h"
 #include "shell/notification_popup.h"
-#include "shell/startup_log.h"
 #include "store/stats.h"
 #include "system/process_snapshot.h"
 #include "system/system_info.h"
@@ -47,10 +47,9 @@ void check_disks(HealthMemory& memory, const HealthSources& sources) {
       continue;
     }
     memory.disk_notice_times[disk.mount] = now;
-    sources.offer(set_notification_action(
-        build_notification("disk",
-                           critical ? "⚠️ Espace disque critique" : "💽 Espace disque faible",
-                           disk_notice_body(disk, critical)),
+    sources.offer(set_notice_action(
+        build_notice("disk", critical ? "⚠️ Espace disque critique" : "💽 Espace disque faible",
+                     disk_notice_body(disk, critical)),
         "optimize", "Optimiser"));
   }
 }
@@ -65,10 +64,9 @@ void check_last_scan(HealthMemory& memory, const HealthSources& sources) {
   if (memory.scan_reminder_done) return;
   memory.scan_reminder_done = scan_reminder_due(sources.last_scan_epoch(), sources.unix_now());
   if (!memory.scan_reminder_done) return;
-  sources.offer(set_notification_action(
-      build_notification(
-          "info", "Analyse recommandée",
-          "Aucune analyse récente. Lancez un scan rapide pour vérifier votre système."),
+  sources.offer(set_notice_action(
+      build_notice("info", "Analyse recommandée",
+                   "Aucune analyse récente. Lancez un scan rapide pour vérifier votre système."),
       "scan", "Analyser"));
 }
 
@@ -79,9 +77,9 @@ void check_memory(HealthMemory& memory, const HealthSources& sources) {
   if (memory.last_ram_notice && whole_seconds(now - *memory.last_ram_notice) <= kRamRepeat) return;
   memory.last_ram_notice = now;
   const ProcessRow& hungry = snapshot.processes.front();
-  sources.offer(set_notification_action(
-      build_notification("ram", "Application gourmande",
-                         fmt::format("{} utilise {} Mo de RAM.", hungry.name, hungry.mem_mb)),
+  sources.offer(set_notice_action(
+      build_notice("ram", "Application gourmande",
+                   fmt::format("{} utilise {} Mo de RAM.", hungry.name, hungry.mem_mb)),
       "optimize", "Optimiser"));
 }
 
@@ -128,7 +126,7 @@ HealthSources system_health_sources(const desktop::AppHandle& app) {
           .unix_now = unix_now,
           .snapshot = [](std::uint64_t limit) { return take_system_snapshot(limit); },
           .clock = [] { return steady_clock::now(); },
-          .offer = [app](NotifyPayload notice) { show_notification(app, std::move(notice)); }};
+          .offer = [app](Notice notice) { show_notification(app, std::move(notice)); }};
 }
 
 void health_monitor_loop(const desktop::AppHandle& app) {

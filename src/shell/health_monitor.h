@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "desktop/application.h"
-#include "shell/notification.h"
+#include "notices/notice.h"
 #include "store/command_records.h"
 #include "system/dashboard.h"
 
@@ -30,7 +30,7 @@ struct HealthSources {
   std::function<std::optional<std::uint64_t>()> unix_now;  // none before 1970
   std::function<SystemSnapshot(std::uint64_t limit)> snapshot;
   std::function<std::chrono::steady_clock::time_point()> clock;
-  std::function<void(NotifyPayload)> offer;
+  std::function<void(Notice)> offer;
 };
 
 // Disks, scan reminder, memory: each notice is counted as given as

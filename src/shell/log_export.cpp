@@ -7,10 +7,10 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "logs/startup_log.h"
 #include "platform/base/unicode.h"
 #include "platform/files/files.h"
 #include "platform/files/private_file.h"
-#include "shell/startup_log.h"
 
 namespace talvo {
 namespace {

@@ -5,10 +5,10 @@
 #include "context/app_config.h"
 #include "engine/running_scans.h"
 #include "engine/scan_driver.h"
+#include "logs/startup_log.h"
 #include "shell/background_threads.h"
 #include "shell/pending_scan.h"
 #include "shell/scan_argument.h"
-#include "shell/startup_log.h"
 
 namespace talvo {
 

@@ -56,30 +56,30 @@ std::expected<std::shared_ptr<desktop::Window>, std::string> ensure_notify_windo
   return created;
 }
 
-void show_notification(const desktop::AppHandle& app, NotifyPayload payload) {
-  if (!app || !notice_allowed(settings_get(), payload.cause)) return;
+void show_notification(const desktop::AppHandle& app, Notice notice) {
+  if (!app || !notice_allowed(settings_get(), notice.cause)) return;
   if (main_window_in_view(app)) return;
   const auto popup = ensure_notify_window(app);
   if (!popup) return;
   place_at_bottom_right(**popup);
   (void)(*popup)->show();
   (void)(*popup)->set_always_on_top(true);
-  app->emit("notify_show", notify_payload_to_value(payload));
+  app->emit("notify_show", notice_to_value(notice));
 }
 
-void notify_threat(const desktop::AppHandle& app, std::string_view title, std::string_view body) {
-  if (!app) return;
-  NotifyPayload notice =
-      set_notification_action(build_notification("threat", title, body), "open", "Ouvrir");
-  // The main page tells it too: the popup stays away while the user looks.
-  app->emit("threat_notice", notify_payload_to_value(notice));
-  show_notification(app, std::move(notice));
+NoticeSink popup_notice_sink(const std::weak_ptr<desktop::Application>& app) {
+  return [app](const Notice& notice) {
+    const desktop::AppHandle running = app.lock();
+    if (!running) return;
+    if (notice.tell_pages) running->emit("threat_notice", notice_to_value(notice));
+    show_notification(running, notice);
+  };
 }
 
 void notify_info(const std::shared_ptr<desktop::Window>& window, std::string_view title,
                  std::string_view body) {
   if (!window) return;
-  NotifyPayload notice = build_notification("info", title, body);
+  Notice notice = build_notice("info", title, body);
   notice.cause = NoticeCause::user_task;
   show_notification(window->application(), std::move(notice));
 }
@@ -105,7 +105,7 @@ void announce_protection(const desktop::AppHandle& app, const RunningProtectionR
                          std::chrono::milliseconds delay) {
   std::this_thread::sleep_for(delay);
   const StartupNoticeText notice = startup_notice_text(running());
-  show_notification(app, build_notification(notice.kind, notice.title, notice.body));
+  show_notification(app, build_notice(notice.kind, notice.title, notice.body));
 }
 
 }  // namespace talvo

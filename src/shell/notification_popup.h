@@ -8,7 +8,8 @@
 
 #include "desktop/application.h"
 #include "desktop/window_config.h"
-#include "shell/notification.h"
+#include "notices/notice.h"
+#include "notices/notice_sink.h"
 #include "shell/running_protection.h"
 
 namespace talvo {
@@ -27,11 +28,12 @@ std::expected<std::shared_ptr<desktop::Window>, std::string> ensure_notify_windo
 // notice, while the `notifications` setting is on. Every notice of the
 // program passes here. Otherwise, or when anything fails, the notice is
 // dropped without a word: the history and the pages still tell it.
-void show_notification(const desktop::AppHandle& app, NotifyPayload payload);
+void show_notification(const desktop::AppHandle& app, Notice notice);
 
-// A "threat" notice with the button "Ouvrir", also sent to every page as the
-// event `threat_notice` (the main page shows it while the popup stays away).
-void notify_threat(const desktop::AppHandle& app, std::string_view title, std::string_view body);
+// The sink the start-up hands the features: each notice goes to the popup,
+// and one meant for the pages as well first goes to every page as the event
+// `threat_notice` (the main page shows it while the popup stays away).
+NoticeSink popup_notice_sink(const std::weak_ptr<desktop::Application>& app);
 
 // The command `notify_if_hidden`: an "info" notice through the calling
 // window's application, the outcome of a task the user started on the page.

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "logs/startup_log.h"
 #include "quarantine/epoch_time.h"
 #include "quarantine/quarantine_retention.h"
-#include "shell/startup_log.h"
 
 namespace talvo {
 

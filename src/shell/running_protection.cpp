@@ -1,21 +1,6 @@
 #include "shell/running_protection.h"
 
-#include <atomic>
-
 namespace talvo {
-namespace {
-
-std::atomic<bool> drive_watch{false};
-
-}  // namespace
-
-void set_drive_watch_running(bool running) {
-  drive_watch.store(running);
-}
-
-bool drive_watch_running() {
-  return drive_watch.load();
-}
 
 StartupNoticeText startup_notice_text(const RunningProtection& running) {
   if (running.realtime && running.drive_watch) {

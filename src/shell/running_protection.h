@@ -12,10 +12,6 @@ struct RunningProtection {
   bool drive_watch = false;  // the removable-drive watcher runs
 };
 
-// Set by the removable-drive watcher while its loop runs.
-void set_drive_watch_running(bool running);
-bool drive_watch_running();
-
 // Asked when the notice or the log line is written.
 using RunningProtectionReader = std::function<RunningProtection()>;
 

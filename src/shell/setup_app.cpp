@@ -5,8 +5,9 @@
 #include "context/app_config.h"
 #include "drives/drive_watcher.h"
 #include "engine/compiled_rules.h"
-#include "engine/scan_notice.h"
+#include "logs/startup_log.h"
 #include "network/web_protection.h"
+#include "notices/notice_sink.h"
 #include "realtime/realtime_protection.h"
 #include "shell/autostart.h"
 #include "shell/background_threads.h"
@@ -17,8 +18,6 @@
 #include "shell/pending_scan.h"
 #include "shell/retention_purge.h"
 #include "shell/scan_argument.h"
-#include "shell/startup_log.h"
-#include "shell/threat_notifier.h"
 #include "shell/tray.h"
 #include "shell/update_schedule.h"
 
@@ -77,16 +76,9 @@ void setup_app(const desktop::AppHandle& app, const std::vector<std::string>& ar
 
   start_tray(app, options.tray_retry_pause);
 
+  // What the features have to tell goes to the popup.
   const std::weak_ptr<desktop::Application> weak = app;
-  install_threat_notifier([weak](std::string_view title, std::string_view body) {
-    if (const auto running = weak.lock()) notify_threat(running, title, body);
-  });
-  // The scan driver's start and end notices go to the popup as well.
-  set_scan_notice_handler([](const desktop::AppHandle& target, const ScanNotice& notice) {
-    show_notification(target,
-                      {notice.kind, notice.title, notice.body, notice.action, notice.action_label,
-                       notice.ends_user_task ? NoticeCause::user_task : NoticeCause::routine});
-  });
+  set_notice_sink(popup_notice_sink(weak));
 
   if (options.health_monitor) {
     spawn_background_thread("health_monitor_loop", [app] { health_monitor_loop(app); });

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "context/app_config.h"
+#include "logs/startup_log.h"
 #include "shell/main_window.h"
-#include "shell/startup_log.h"
 
 namespace talvo {
 namespace {

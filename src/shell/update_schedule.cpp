@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "logs/startup_log.h"
 #include "shell/notification_popup.h"
-#include "shell/startup_log.h"
 #include "shell/update_check.h"
 
 namespace talvo {
@@ -24,9 +24,9 @@ void announce(UpdateScheduleMemory& memory, const UpdateSchedule& schedule,
               const UpdateInfo& update) {
   if (!update.available || memory.last_notified == update.latest_version) return;
   memory.last_notified = update.latest_version;
-  schedule.offer(set_notification_action(
-      build_notification("update", "Mise à jour TALVO disponible", update.message), "download",
-      "Télécharger"));
+  schedule.offer(
+      set_notice_action(build_notice("update", "Mise à jour TALVO disponible", update.message),
+                        "download", "Télécharger"));
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ UpdateSchedule system_update_schedule(const desktop::AppHandle& app) {
   return {.now = [] { return WallClock::now(); },
           .settings = [] { return settings_get(); },
           .check = [] { return check_for_update(); },
-          .offer = [app](NotifyPayload notice) { show_notification(app, std::move(notice)); }};
+          .offer = [app](Notice notice) { show_notification(app, std::move(notice)); }};
 }
 
 void update_check_loop(const desktop::AppHandle& app) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "desktop/application.h"
-#include "shell/notification.h"
+#include "notices/notice.h"
 #include "store/command_records.h"
 #include "store/settings.h"
 
@@ -23,7 +23,7 @@ struct UpdateSchedule {
   std::function<WallClock::time_point()> now;
   std::function<Settings()> settings;
   std::function<UpdateInfo()> check;
-  std::function<void(NotifyPayload)> offer;
+  std::function<void(Notice)> offer;
 };
 
 struct UpdateScheduleMemory {

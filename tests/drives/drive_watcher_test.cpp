@@ -8,6 +8,7 @@
 #include "drives/usb_drives.h"
 #include "kit/recording_sink.h"
 #include "kit/sample_text.h"
+#include "notices/recorded_notices.h"
 #include "platform/base/unicode.h"
 #include "platform/drives/volumes.h"
 #include "quarantine/quarantine_store.h"
@@ -25,7 +26,7 @@ struct FakeMachine {
   std::map<std::string, UsbDrive> drives;
   std::map<std::string, int> ready_after;  // probes before a volume reads as a drive
   Instant clock{};
-  std::vector<NotifyPayload> notices;
+  test::RecordedNotices recorded;
   std::vector<std::string> scanned;
   std::shared_ptr<test::RecordingSink> main = std::make_shared<test::RecordingSink>();
   DriveScanOutcome outcome{};
@@ -53,7 +54,6 @@ struct FakeMachine {
               if (during_sleep) during_sleep();
             },
         .now = [this] { return clock; },
-        .notify = [this](const NotifyPayload& payload) { notices.push_back(payload); },
         .main_window = [this] { return std::static_pointer_cast<desktop::EventSink>(main); },
         .scan =
             [this](desktop::EventSink&, const DriveScanTarget& target) {
@@ -64,6 +64,8 @@ struct FakeMachine {
             },
     };
   }
+
+  std::vector<Notice> notices() const { return recorded.notices(); }
 
   void add_drive(const std::string& mount) {
     mounted.push_back(mount);
@@ -80,14 +82,14 @@ TEST(DriveWatcher, DrivesPresentAtTheStartAreNeverAnnounced) {
   machine.add_drive("/media/a");
   KnownVolumes known = machine.mounted;
   watch_pass(known, machine.hooks());
-  EXPECT_TRUE(machine.notices.empty());
+  EXPECT_TRUE(machine.notices().empty());
   EXPECT_TRUE(machine.scanned.empty());
 
   // Volumes that could not be read at the start are learnt, not announced.
   KnownVolumes unknown;
   watch_pass(unknown, machine.hooks());
   EXPECT_EQ(unknown, KnownVolumes(machine.mounted));
-  EXPECT_TRUE(machine.notices.empty());
+  EXPECT_TRUE(machine.notices().empty());
 }
 
 TEST(DriveWatcher, APassThatCannotReadTheVolumesForgetsNone) {
@@ -108,12 +110,12 @@ TEST(DriveWatcher, TwoNewDrivesAreAnnouncedAndScannedInOrder) {
   machine.add_drive("/media/a");
   watch_pass(previous, machine.hooks());
   EXPECT_EQ(machine.scanned, (std::vector<std::string>{"/media/a", "/media/b"}));
-  ASSERT_EQ(machine.notices.size(), 4u);
-  EXPECT_EQ(machine.notices[0].kind, "usb");
-  EXPECT_EQ(machine.notices[0].title, "Périphérique USB détecté");
-  EXPECT_EQ(machine.notices[0].body, "/media/a — analyse rapide en cours…");
-  EXPECT_EQ(machine.notices[1].title, "Périphérique sain");
-  EXPECT_EQ(machine.notices[1].body, "/media/a : aucune menace (0 fichiers analysés).");
+  ASSERT_EQ(machine.notices().size(), 4u);
+  EXPECT_EQ(machine.notices()[0].kind, "usb");
+  EXPECT_EQ(machine.notices()[0].title, "Périphérique USB détecté");
+  EXPECT_EQ(machine.notices()[0].body, "/media/a — analyse rapide en cours…");
+  EXPECT_EQ(machine.notices()[1].title, "Périphérique sain");
+  EXPECT_EQ(machine.notices()[1].body, "/media/a : aucune menace (0 fichiers analysés).");
   ASSERT_EQ(machine.main->events.size(), 2u);
   EXPECT_EQ(machine.main->events[0].name, "usb_changed");
   EXPECT_EQ(machine.main->events[0].payload, Json::object());
@@ -153,7 +155,7 @@ TEST(DriveWatcher, WithoutAMainWindowOnlyTheArrivalIsAnnounced) {
   UsbDrive drive;
   drive.mount = "/media/a";
   handle_new_drive("/media/a", drive, machine.hooks());
-  EXPECT_EQ(machine.notices.size(), 1u);
+  EXPECT_EQ(machine.notices().size(), 1u);
   EXPECT_TRUE(machine.scanned.empty());
 }
 
@@ -192,7 +194,7 @@ TEST(DriveResultNotice, CallsADriveCleanOnlyAfterAWholePass) {
        "n’a pas été analysé."},
   };
   for (const NoticeCase& c : cases) {
-    const NotifyPayload notice = drive_result_notice("E:", c.outcome);
+    const Notice notice = drive_result_notice("E:", c.outcome);
     EXPECT_EQ(notice.kind, c.kind) << c.what;
     EXPECT_EQ(notice.title, c.title) << c.what;
     EXPECT_EQ(notice.body, c.body) << c.what;
@@ -219,10 +221,10 @@ TEST(DriveWatcher, ScansANewDriveByTheBytesOfItsMountPoint) {
   watch_pass(known, hooks);
 
   const std::string shown = platform::replace_invalid_utf8(odd);
-  ASSERT_EQ(machine.notices.size(), 2u);
-  EXPECT_EQ(machine.notices[0].body, shown + " — analyse rapide en cours…");
-  EXPECT_EQ(machine.notices[1].title, "⚠️ Menaces sur le périphérique");
-  EXPECT_EQ(machine.notices[1].body, shown + " : 1 menace(s) mise(s) en quarantaine.");
+  ASSERT_EQ(machine.notices().size(), 2u);
+  EXPECT_EQ(machine.notices()[0].body, shown + " — analyse rapide en cours…");
+  EXPECT_EQ(machine.notices()[1].title, "⚠️ Menaces sur le périphérique");
+  EXPECT_EQ(machine.notices()[1].body, shown + " : 1 menace(s) mise(s) en quarantaine.");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(odd) / "virus.com"));
   quarantine_clear_all();
 }

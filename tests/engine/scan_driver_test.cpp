@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,12 +12,12 @@
 #include "desktop/headless_application.h"
 #include "engine/scan_driver.h"
 #include "engine/scan_generation.h"
-#include "engine/scan_notice.h"
 #include "engine/severity.h"
 #include "kit/case_name.h"
 #include "kit/exclusions.h"
 #include "kit/sample_text.h"
 #include "kit/temp_folder.h"
+#include "notices/recorded_notices.h"
 #include "quarantine/quarantine_list.h"
 #include "quarantine/quarantine_store.h"
 #include "store/data_folder.h"
@@ -59,15 +58,8 @@ class ScanRun : public testing::Test {
     quarantine_clear_all();
     app->add_window("main");
     window = app->window("main");
-    set_scan_notice_handler([this](const desktop::AppHandle&, const ScanNotice& notice) {
-      std::lock_guard lock(mutex);
-      notices.push_back(notice);
-    });
   }
-  void TearDown() override {
-    set_scan_notice_handler({});
-    quarantine_clear_all();
-  }
+  void TearDown() override { quarantine_clear_all(); }
 
   std::vector<RecordedEvent> events() {
     app->settle();
@@ -78,10 +70,7 @@ class ScanRun : public testing::Test {
     for (const RecordedEvent& event : events()) texts.push_back(event.event + " " + event.payload);
     return texts;
   }
-  std::vector<ScanNotice> recorded_notices() {
-    std::lock_guard lock(mutex);
-    return notices;
-  }
+  std::vector<Notice> recorded_notices() { return notices.notices(); }
   std::vector<std::string> history_titles() {
     std::vector<std::string> titles;
     for (const HistoryEvent& event : history_load()) titles.push_back(event.title);
@@ -94,8 +83,7 @@ class ScanRun : public testing::Test {
   test::TempFolder tree;
   std::shared_ptr<HeadlessApplication> app = HeadlessApplication::create();
   std::shared_ptr<desktop::Window> window;
-  std::mutex mutex;
-  std::vector<ScanNotice> notices;
+  test::RecordedNotices notices;
 };
 
 TEST_F(ScanRun, FolderScanQuarantinesAndRecordsInOrder) {
@@ -144,18 +132,17 @@ TEST_F(ScanRun, NoticesAnnounceTheStartAndTheThreats) {
   infected("two.txt");
   run_scan(window, {tree.path().string()}, "Analyse rapide", std::nullopt);
 
-  const std::vector<ScanNotice> shown = recorded_notices();
+  const std::vector<Notice> shown = recorded_notices();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0],
-            (ScanNotice{
-                .kind = "scan", .title = "Analyse en cours", .body = "Analyse rapide démarrée…"}));
-  EXPECT_EQ(shown[1],
-            (ScanNotice{.kind = "threat",
-                        .title = "⚠️ Menaces détectées",
-                        .body = "Analyse rapide : 2 menace(s) en quarantaine (2 fichiers).",
-                        .action = "open",
-                        .action_label = "Ouvrir",
-                        .ends_user_task = true}));
+  EXPECT_EQ(
+      shown[0],
+      (Notice{.kind = "scan", .title = "Analyse en cours", .body = "Analyse rapide démarrée…"}));
+  EXPECT_EQ(shown[1], (Notice{.kind = "threat",
+                              .title = "⚠️ Menaces détectées",
+                              .body = "Analyse rapide : 2 menace(s) en quarantaine (2 fichiers).",
+                              .action = "open",
+                              .action_label = "Ouvrir",
+                              .cause = NoticeCause::user_task}));
 }
 
 class RefusedPath : public ScanRun, public testing::WithParamInterface<bool> {};
@@ -177,11 +164,10 @@ TEST_P(RefusedPath, EndsWithZerosAndTheOkNotice) {
             (std::vector<std::string>{std::string("scan_progress ") + std::string(kPreparingEvent),
                                       R"(scan_done {"files":0,"threats":0,"label":"Analyse"})"}));
   ASSERT_EQ(recorded_notices().size(), 2u);
-  EXPECT_EQ(recorded_notices()[1],
-            (ScanNotice{.kind = "ok",
-                        .title = "Analyse terminée",
-                        .body = "Analyse : 0 fichiers analysés, aucune menace.",
-                        .ends_user_task = true}));
+  EXPECT_EQ(recorded_notices()[1], (Notice{.kind = "ok",
+                                           .title = "Analyse terminée",
+                                           .body = "Analyse : 0 fichiers analysés, aucune menace.",
+                                           .cause = NoticeCause::user_task}));
 }
 
 INSTANTIATE_TEST_SUITE_P(MissingOrExcluded, RefusedPath, testing::Bool());

@@ -10,9 +10,9 @@
 
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
+#include "notices/notice_sink.h"
 #include "realtime/ransomware_check.h"
 #include "realtime/realtime_state.h"
-#include "shell/threat_notifier.h"
 
 namespace talvo::test {
 namespace {
@@ -38,11 +38,11 @@ class RealtimeEnvironment : public testing::Environment {
     variables_.push_back(
         std::make_unique<ScopedEnvironment>("LOCALAPPDATA", (folder_->path() / "data").string()));
     variables_.push_back(std::make_unique<ScopedEnvironment>("XDG_CONFIG_HOME", home + "/.config"));
-    install_threat_notifier([](std::string_view title, std::string_view body) {
+    set_notice_sink([](const talvo::Notice& notice) {
       const std::uint64_t files_checked = realtime_status_snapshot().files_checked;
       NoticeLog& log = notice_log();
       std::lock_guard lock(log.mutex);
-      log.notices.push_back({std::string(title), std::string(body), files_checked});
+      log.notices.push_back({notice.title, notice.body, files_checked});
       log.changed.notify_all();
     });
     install_ransomware_hooks(

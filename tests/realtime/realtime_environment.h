@@ -14,7 +14,7 @@ struct Notice {
 };
 
 // Every test program of real-time protection runs in a home and data folder
-// of its own, with a notifier that records, and with ransomware hooks that
+// of its own, with a notice sink that records, and with ransomware hooks that
 // list no process and stop none: no test ever reaches a process it did not
 // start.
 std::vector<Notice> recorded_notices();

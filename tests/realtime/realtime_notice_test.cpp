@@ -13,10 +13,10 @@
 #include "kit/sample_text.h"
 #include "kit/scoped_settings.h"
 #include "kit/temp_folder.h"
+#include "notices/notice_sink.h"
 #include "realtime/ransomware_check.h"
 #include "realtime/realtime_protection.h"
 #include "shell/notification_popup.h"
-#include "shell/threat_notifier.h"
 #include "store/history.h"
 
 namespace talvo {
@@ -35,9 +35,7 @@ class ThreatNotices : public testing::Test {
         new std::shared_ptr<desktop::HeadlessApplication>(desktop::HeadlessApplication::create());
     app = app_handle->get();
     app->add_window("main", {});  // hidden, as after a --minimized start
-    install_threat_notifier([](std::string_view title, std::string_view body) {
-      notify_threat(*app_handle, title, body);
-    });
+    set_notice_sink(popup_notice_sink(*app_handle));
     install_ransomware_hooks(
         {.now_ms = [] { return std::uint64_t{1}; },
          .processes = [] { return std::vector<platform::ProcessInfo>{}; },

@@ -10,8 +10,8 @@
 #include "kit/environment.h"
 #include "kit/eventually.h"
 #include "kit/temp_folder.h"
+#include "logs/startup_log.h"
 #include "shell/main_window.h"
-#include "shell/startup_log.h"
 #include "store/settings.h"
 
 namespace talvo {

@@ -19,11 +19,11 @@ class HealthPass : public testing::Test {
       return SystemSnapshot{0, 0, 0, processes};
     };
     sources.clock = [this] { return clock; };
-    sources.offer = [this](NotifyPayload notice) { offered.push_back(std::move(notice)); };
+    sources.offer = [this](Notice notice) { offered.push_back(std::move(notice)); };
   }
 
   // The notices of one pass `elapsed` after the previous one.
-  std::vector<NotifyPayload> pass(seconds elapsed = seconds(0)) {
+  std::vector<Notice> pass(seconds elapsed = seconds(0)) {
     clock += elapsed;
     offered.clear();
     run_health_pass(memory, sources);
@@ -32,7 +32,7 @@ class HealthPass : public testing::Test {
 
   std::vector<std::string> titles(seconds elapsed = seconds(0)) {
     std::vector<std::string> result;
-    for (const NotifyPayload& notice : pass(elapsed)) result.push_back(notice.title);
+    for (const Notice& notice : pass(elapsed)) result.push_back(notice.title);
     return result;
   }
 
@@ -43,7 +43,7 @@ class HealthPass : public testing::Test {
   std::optional<std::uint64_t> now_epoch = 1'800'000'000;
   std::vector<ProcessRow> processes;
   std::chrono::steady_clock::time_point clock{};
-  std::vector<NotifyPayload> offered;
+  std::vector<Notice> offered;
 };
 
 using Titles = std::vector<std::string>;
@@ -53,7 +53,7 @@ TEST_F(HealthPass, DiskNoticesFollowTheirThresholds) {
            {"/big", 2000.0, 4.9, 0, false},  {"/seven", 100.0, 7.0, 7, false},
            {"/eight", 100.0, 8.0, 8, false}, {"/key", 64.0, 0.1, 0, true},
            {"/tiny", 0.9, 0.0, 0, false}};
-  const std::vector<NotifyPayload> notices = pass();
+  const std::vector<Notice> notices = pass();
   ASSERT_EQ(notices.size(), 3u);
   EXPECT_EQ(notices[0].kind, "disk");
   EXPECT_EQ(notices[0].title, "💽 Espace disque faible");
@@ -84,7 +84,7 @@ TEST_F(HealthPass, TheScanReminderComesOncePerRunWhenTheLastScanIsOld) {
 
 TEST_F(HealthPass, TheScanReminderReadsNeverAndTheClock) {
   last_scan = 0;
-  const std::vector<NotifyPayload> notices = pass();
+  const std::vector<Notice> notices = pass();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].kind, "info");
   EXPECT_EQ(notices[0].body,
@@ -105,7 +105,7 @@ TEST_F(HealthPass, AHungryProgramIsNamedOnceAnHour) {
   processes = {{"firefox", 1500, 0}};
   EXPECT_TRUE(titles().empty());
   processes = {{"firefox", 1501, 0}, {"code", 1600, 0}};
-  const std::vector<NotifyPayload> notices = pass();
+  const std::vector<Notice> notices = pass();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].kind, "ram");
   EXPECT_EQ(notices[0].body, "firefox utilise 1501 Mo de RAM.");

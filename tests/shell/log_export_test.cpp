@@ -9,8 +9,8 @@
 
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
+#include "logs/startup_log.h"
 #include "platform/base/unicode.h"
-#include "shell/startup_log.h"
 
 namespace talvo {
 namespace {

@@ -39,21 +39,10 @@ class NotificationPopup : public testing::Test {
   std::shared_ptr<test::ShellApplication> app = std::make_shared<test::ShellApplication>();
 };
 
-TEST(Notification, PayloadHasAllFiveKeysInOrder) {
-  const NotifyPayload plain = build_notification("ok", "Analyse terminée", "Aucune menace.");
-  EXPECT_EQ(to_compact_json(notify_payload_to_value(plain)),
-            R"({"kind":"ok","title":"Analyse terminée","body":"Aucune menace.","action":"",)"
-            R"("action_label":""})");
-  const NotifyPayload with_button = set_notification_action(plain, "scan", "Analyser");
-  EXPECT_EQ(with_button.action, "scan");
-  EXPECT_EQ(with_button.action_label, "Analyser");
-  EXPECT_EQ(with_button.title, "Analyse terminée");
-}
-
 TEST_F(NotificationPopup, MainWindowInViewDropsTheNotice) {
   app->headless->add_window("main", test::window_state(true));
   add_popup();
-  show_notification(app, build_notification("info", "t", "b"));
+  show_notification(app, build_notice("info", "t", "b"));
   const std::vector<RecordedOperation> expected = {{"main", "is_visible"},
                                                    {"main", "is_minimized"}};
   EXPECT_EQ(operations(), expected);
@@ -63,7 +52,7 @@ TEST_F(NotificationPopup, MainWindowInViewDropsTheNotice) {
 TEST_F(NotificationPopup, HiddenMainWindowShowsThePopupPlacedAndOnTop) {
   app->headless->add_window("main", test::window_state(false));
   add_popup();
-  show_notification(app, build_notification("info", "Titre", "Texte"));
+  show_notification(app, build_notice("info", "Titre", "Texte"));
   const std::vector<RecordedOperation> expected = {{"main", "is_visible"},
                                                    {"notify", "current_monitor"},
                                                    {"notify", "set_position(1518,844)"},
@@ -79,7 +68,7 @@ TEST_F(NotificationPopup, HiddenMainWindowShowsThePopupPlacedAndOnTop) {
 TEST_F(NotificationPopup, MinimisedMainWindowCountsAsHidden) {
   app->headless->add_window("main", test::window_state(true, true));
   add_popup();
-  show_notification(app, build_notification("info", "t", "b"));
+  show_notification(app, build_notice("info", "t", "b"));
   EXPECT_EQ(events().size(), 1u);
 }
 
@@ -88,12 +77,12 @@ TEST_F(NotificationPopup, AMainWindowThatCannotBeAskedCountsAsInView) {
   failing.queries_fail = true;
   app->headless->add_window("main", failing);
   add_popup();
-  show_notification(app, build_notification("info", "t", "b"));
+  show_notification(app, build_notice("info", "t", "b"));
   EXPECT_TRUE(events().empty());
 }
 
 TEST_F(NotificationPopup, WithoutMainWindowThePopupIsCreatedAndShown) {
-  show_notification(app, build_notification("usb", "Périphérique USB détecté", "E:"));
+  show_notification(app, build_notice("usb", "Périphérique USB détecté", "E:"));
   const auto created = app->created_windows();
   ASSERT_EQ(created.size(), 1u);
   EXPECT_EQ(created[0].label, "notify");
@@ -120,10 +109,10 @@ TEST_F(NotificationPopup, WithoutMainWindowThePopupIsCreatedAndShown) {
 
 TEST_F(NotificationPopup, APopupThatCannotBeCreatedDropsTheNotice) {
   app->headless->fail_window_creation("pas d’affichage");
-  show_notification(app, build_notification("info", "t", "b"));
+  show_notification(app, build_notice("info", "t", "b"));
   EXPECT_TRUE(events().empty());
   app->headless->fail_window_creation(std::nullopt);
-  show_notification(app, build_notification("info", "t", "b"));  // tried again
+  show_notification(app, build_notice("info", "t", "b"));  // tried again
   EXPECT_EQ(events().size(), 1u);
 }
 
@@ -140,7 +129,7 @@ const std::string kThreatNotice =
     R"("action":"open","action_label":"Ouvrir"})";
 
 TEST_F(NotificationPopup, ThreatNoticeCarriesTheOpenButtonToThePopupAndThePages) {
-  notify_threat(app, "⚠️ Menace bloquée", "/home/u/x.exe");
+  popup_notice_sink(app)(blocked_threat_notice("⚠️ Menace bloquée", "/home/u/x.exe"));
   const std::vector<RecordedEvent> sent = {{"threat_notice", kThreatNotice},
                                            {"notify_show", kThreatNotice}};
   EXPECT_EQ(events(), sent);
@@ -149,10 +138,23 @@ TEST_F(NotificationPopup, ThreatNoticeCarriesTheOpenButtonToThePopupAndThePages)
 // The user looks at the main window: no popup, but its page hears of it.
 TEST_F(NotificationPopup, ThreatNoticeWhileTheMainWindowIsInViewReachesThePagesOnly) {
   app->headless->add_window("main", test::window_state(true));
-  notify_threat(app, "⚠️ Menace bloquée", "/home/u/x.exe");
+  popup_notice_sink(app)(blocked_threat_notice("⚠️ Menace bloquée", "/home/u/x.exe"));
   const std::vector<RecordedEvent> sent = {{"threat_notice", kThreatNotice}};
   EXPECT_EQ(events(), sent);
   EXPECT_FALSE(app->window("notify"));
+}
+
+// A drive's or a scan's threats reach the popup alone: only blocked threats
+// go to the pages.
+TEST_F(NotificationPopup, OtherNoticesReachThePopupOnly) {
+  popup_notice_sink(app)(
+      set_notice_action(build_notice("threat", "⚠️ Menaces sur le périphérique",
+                                     "E: : 1 menace(s) mise(s) en "
+                                     "quarantaine."),
+                        "open", "Ouvrir"));
+  const auto sent = events();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].event, "notify_show");
 }
 
 TEST_F(NotificationPopup, InfoNoticeGoesThroughTheCallingWindowsApplication) {

@@ -9,10 +9,10 @@
 
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
+#include "logs/startup_log.h"
 #include "realtime/realtime_protection.h"
 #include "shell/pending_scan.h"
 #include "shell/scan_argument.h"
-#include "shell/startup_log.h"
 #include "shell_application.h"
 
 namespace talvo {

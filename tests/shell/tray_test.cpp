@@ -7,7 +7,7 @@
 #include "kit/case_name.h"
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
-#include "shell/startup_log.h"
+#include "logs/startup_log.h"
 #include "shell_application.h"
 
 namespace talvo {

@@ -21,7 +21,7 @@ class UpdateSteps : public testing::Test {
       ++checks;
       return update;
     };
-    schedule.offer = [this](NotifyPayload notice) { offered.push_back(std::move(notice)); };
+    schedule.offer = [this](Notice notice) { offered.push_back(std::move(notice)); };
   }
 
   // The wait the step asks for, `elapsed` after the previous one.
@@ -38,7 +38,7 @@ class UpdateSteps : public testing::Test {
   WallClock::time_point now = WallClock::time_point{} + hours(24 * 20'000);
   UpdateInfo update{false, "1.0.7", "1.0.7", false, "", "up_to_date", "x"};
   int checks = 0;
-  std::vector<NotifyPayload> offered;
+  std::vector<Notice> offered;
 };
 
 TEST_F(UpdateSteps, ChecksAtStartThenOnceADay) {

@@ -1,4 +1,4 @@
-#include "shell/panic_log.h"
+#include "logs/panic_log.h"
 
 #include <csignal>
 #include <stdexcept>
@@ -8,7 +8,7 @@
 
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
-#include "shell/startup_log.h"
+#include "logs/startup_log.h"
 
 namespace talvo {
 namespace {

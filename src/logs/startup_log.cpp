@@ -1,4 +1,4 @@
-#include "shell/startup_log.h"
+#include "logs/startup_log.h"
 
 #include <chrono>
 #include <cstdio>

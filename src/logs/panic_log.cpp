@@ -1,9 +1,9 @@
-#include "shell/panic_log.h"
+#include "logs/panic_log.h"
 
 #include <cstdlib>
 
+#include "logs/startup_log.h"
 #include "platform/proc/fatal_signals.h"
-#include "shell/startup_log.h"
 
 namespace talvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/startup_log.h"
+#include "logs/startup_log.h"
 
 #include <cctype>
 
@@ -6,7 +6,6 @@
 
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
-#include "shell/launch_arguments.h"
 
 namespace talvo {
 namespace {
@@ -62,12 +61,6 @@ TEST_F(StartupLog, UnwritableLogIsSilent) {
   std::filesystem::create_directories(log_);  // a folder where the file should be
   log_startup("lost");
   EXPECT_TRUE(std::filesystem::is_directory(log_));
-}
-
-TEST(LaunchArguments, ListsEachArgumentQuoted) {
-  EXPECT_EQ(format_argument_list({"talvo", "--scan", "/home/a b/\"q\"\\"}),
-            R"(["talvo", "--scan", "/home/a b/\"q\"\\"])");
-  EXPECT_EQ(format_argument_list({}), "[]");
 }
 
 }  // namespace
