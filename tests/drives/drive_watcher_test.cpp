@@ -6,9 +6,9 @@
 
 #include "drive_fixture.h"
 #include "drives/usb_drives.h"
+#include "kit/recorded_notices.h"
 #include "kit/recording_sink.h"
 #include "kit/sample_text.h"
-#include "notices/recorded_notices.h"
 #include "platform/base/unicode.h"
 #include "platform/drives/volumes.h"
 #include "quarantine/quarantine_store.h"

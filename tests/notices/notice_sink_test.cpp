@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "notices/recorded_notices.h"
+#include "kit/recorded_notices.h"
 
 namespace talvo {
 namespace {
