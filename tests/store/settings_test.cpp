@@ -9,7 +9,7 @@
 
 #include "data_folder_fixture.h"
 #include "kit/case_name.h"
-#include "platform/files/files.h"
+#include "kit/failing_write_steps.h"
 #include "store/strict_reader.h"
 
 // The process-wide copy is loaded once per process. The SettingsLoad cases that
@@ -223,7 +223,7 @@ TEST_F(SettingsSave, InterruptedSaveLeavesThePreviousFile) {
   ASSERT_TRUE(settings_save(with_exclusions({"/before"})));
   const std::string before = read_file(file("settings.json"));
   {
-    platform::ScopedRenameFailure crash(EIO);
+    test::ScopedWriteFailure crash(test::WriteStep::replace, EIO);
     const auto saved = settings_save(with_exclusions({"/after"}));
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "Enregistrement impossible : Input/output error (os error 5)");

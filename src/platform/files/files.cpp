@@ -12,19 +12,18 @@
 #include <fmt/format.h>
 
 #include "platform/base/os_error.h"
+#include "platform/base/stand_in.h"
 #include "platform/files/descriptor.h"
+#include "platform/files/file_write_steps.h"
 
 namespace talvo::platform {
 namespace {
 
-// Error code that replace_file answers instead of renaming; 0 when not set.
-// The first `renames_before_failure` renames still succeed.
-std::atomic<int> forced_rename_failure{0};
-std::atomic<int> renames_before_failure{0};
-
 FileResult write_and_sync(int fd, std::string_view bytes) {
   if (!write_all(fd, bytes)) return last_os_failure();
-  if (::fsync(fd) != 0) return last_os_failure();
+  if (auto flushed = in_place<FileWriteSteps>()->flush(fd); !flushed) {
+    return std::unexpected(os_error_text(flushed.error()));
+  }
   return {};
 }
 
@@ -108,14 +107,9 @@ FileResult remove_file(const std::filesystem::path& path) {
 
 FileResult rename_without_replacing(const std::filesystem::path& from,
                                     const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    sync_folder_of(to);
-    return {};
+  if (auto added = in_place<FileWriteSteps>()->add(AT_FDCWD, from.c_str(), to.c_str()); !added) {
+    return std::unexpected(os_error_text(added.error()));
   }
-  if (errno != EINVAL && errno != ENOSYS) return last_os_failure();
-  // File systems without the flag: a hard link never replaces a name either.
-  if (::link(from.c_str(), to.c_str()) != 0) return last_os_failure();
-  ::unlink(from.c_str());
   sync_folder_of(to);
   return {};
 }
@@ -130,11 +124,7 @@ FileResult write_whole_file(const std::filesystem::path& path, std::string_view 
 
 std::expected<void, int> rename_over(const std::filesystem::path& from,
                                      const std::filesystem::path& to) {
-  if (const int code = forced_rename_failure.load(); code != 0) {
-    if (renames_before_failure.fetch_sub(1) <= 0) return std::unexpected(code);
-  }
-  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(errno);
-  return {};
+  return in_place<FileWriteSteps>()->replace(AT_FDCWD, from.c_str(), to.c_str());
 }
 
 FileResult replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -163,15 +153,6 @@ FileResult append_to_file(const std::filesystem::path& path, std::string_view by
   if (!fd.valid()) return last_os_failure();
   if (!write_all(fd.get(), bytes)) return last_os_failure();
   return {};
-}
-
-ScopedRenameFailure::ScopedRenameFailure(int code, int successes_first)
-    : previous_(forced_rename_failure.exchange(code)),
-      previous_successes_(renames_before_failure.exchange(successes_first)) {}
-
-ScopedRenameFailure::~ScopedRenameFailure() {
-  forced_rename_failure.store(previous_);
-  renames_before_failure.store(previous_successes_);
 }
 
 }  // namespace talvo::platform

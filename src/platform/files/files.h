@@ -34,8 +34,9 @@ FileResult rename_without_replacing(const std::filesystem::path& from,
 // Creates or truncates the file, writes every byte and flushes it to disk.
 FileResult write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
-// rename(2) of `from` onto `to`, replacing it; the error code when it fails.
-// Callers that handle some failures themselves (a busy mount point) use it.
+// rename(2) of `from` onto `to`, replacing it, through the FileWriteSteps in
+// place; the error code when it fails. Callers that handle some failures
+// themselves (a busy mount point) use it.
 std::expected<void, int> rename_over(const std::filesystem::path& from,
                                      const std::filesystem::path& to);
 
@@ -50,20 +51,5 @@ FileResult write_file_atomic(const std::filesystem::path& path, std::string_view
 // Appends the bytes with one write to a file opened for appending (created when
 // missing), so lines from several threads never interleave.
 FileResult append_to_file(const std::filesystem::path& path, std::string_view bytes);
-
-// Test seam: while an instance lives, rename_over and replace_file (and so
-// write_file_atomic) fail with the given error code before renaming, as a crash or a full disk
-// between the write and the rename would; the first `successes_first` renames still succeed.
-class ScopedRenameFailure {
- public:
-  explicit ScopedRenameFailure(int code, int successes_first = 0);
-  ScopedRenameFailure(const ScopedRenameFailure&) = delete;
-  ScopedRenameFailure& operator=(const ScopedRenameFailure&) = delete;
-  ~ScopedRenameFailure();
-
- private:
-  int previous_;
-  int previous_successes_;
-};
 
 }  // namespace talvo::platform
