@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/base/unicode.h"
+#include "platform/files/file_write.h"
 #include "platform/files/private_file.h"
 #include "platform/xdg/file_manager_actions.h"
 #include "shell/current_exe.h"
@@ -30,7 +31,7 @@ void register_context_menu() {
   if (registered_exe() == exe || exe.empty()) return;
   const auto folder = platform::user_file_manager_folder();
   if (!folder || !platform::register_file_manager_actions(*folder, exe)) return;
-  (void)platform::replace_private_file(marker_path(), exe);
+  (void)platform::write_file(marker_path(), exe, {.mode = 0600});
 }
 
 }  // namespace talvo

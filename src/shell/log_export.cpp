@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "platform/base/unicode.h"
+#include "platform/files/file_write.h"
 #include "platform/files/files.h"
-#include "platform/files/private_file.h"
 #include "shell/startup_log.h"
 
 namespace talvo {
@@ -94,8 +94,10 @@ std::expected<std::string, std::string> export_logs(const std::string& target) {
         fmt::format("Export impossible : {} existe déjà (rien n’a été remplacé).",
                     platform::replace_invalid_utf8(target)));
   }
-  if (auto written = platform::write_new_private_file(path, text); !written) {
-    return std::unexpected("Export impossible : " + written.error());
+  if (auto written = platform::write_file(path, text,
+                                          {.existing = platform::ExistingName::keep, .mode = 0600});
+      !written) {
+    return std::unexpected("Export impossible : " + written.error().text);
   }
   return target;
 }

@@ -4,12 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-
-#include <fmt/format.h>
 
 #include "platform/base/os_error.h"
 #include "platform/base/stand_in.h"
@@ -19,26 +15,11 @@
 namespace talvo::platform {
 namespace {
 
-FileResult write_and_sync(int fd, std::string_view bytes) {
-  if (!write_all(fd, bytes)) return last_os_failure();
-  if (auto flushed = in_place<FileWriteSteps>()->flush(fd); !flushed) {
-    return std::unexpected(os_error_text(flushed.error()));
-  }
-  return {};
-}
-
 void sync_folder_of(const std::filesystem::path& path) {
   const std::filesystem::path folder =
       path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.valid()) ::fsync(fd.get());
-}
-
-std::filesystem::path unique_temporary_beside(const std::filesystem::path& path) {
-  static std::atomic<unsigned> counter{0};
-  const std::string name =
-      fmt::format(".{}.{}.{}.tmp", path.filename().string(), ::getpid(), counter.fetch_add(1));
-  return path.has_parent_path() ? path.parent_path() / name : std::filesystem::path(name);
 }
 
 }  // namespace
@@ -112,40 +93,6 @@ FileResult rename_without_replacing(const std::filesystem::path& from,
   }
   sync_folder_of(to);
   return {};
-}
-
-FileResult write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd.valid()) return last_os_failure();
-  if (auto written = write_and_sync(fd.get(), bytes); !written) return written;
-  if (!fd.close()) return last_os_failure();
-  return {};
-}
-
-std::expected<void, int> rename_over(const std::filesystem::path& from,
-                                     const std::filesystem::path& to) {
-  return in_place<FileWriteSteps>()->replace(AT_FDCWD, from.c_str(), to.c_str());
-}
-
-FileResult replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (auto renamed = rename_over(from, to); !renamed) {
-    return std::unexpected(os_error_text(renamed.error()));
-  }
-  sync_folder_of(to);
-  return {};
-}
-
-FileResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-  const std::filesystem::path temporary = unique_temporary_beside(path);
-  Descriptor fd(
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!fd.valid()) return last_os_failure();
-
-  FileResult result = write_and_sync(fd.get(), bytes);
-  if (result && !fd.close()) result = last_os_failure();
-  if (result) result = replace_file(temporary, path);
-  if (!result) ::unlink(temporary.c_str());
-  return result;
 }
 
 FileResult append_to_file(const std::filesystem::path& path, std::string_view bytes) {

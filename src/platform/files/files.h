@@ -31,23 +31,6 @@ FileResult remove_file(const std::filesystem::path& path);
 FileResult rename_without_replacing(const std::filesystem::path& from,
                                     const std::filesystem::path& to);
 
-// Creates or truncates the file, writes every byte and flushes it to disk.
-FileResult write_whole_file(const std::filesystem::path& path, std::string_view bytes);
-
-// rename(2) of `from` onto `to`, replacing it, through the FileWriteSteps in
-// place; the error code when it fails. Callers that handle some failures
-// themselves (a busy mount point) use it.
-std::expected<void, int> rename_over(const std::filesystem::path& from,
-                                     const std::filesystem::path& to);
-
-// Renames `from` onto `to`, replacing it, and makes the rename durable.
-FileResult replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
-
-// Writes a uniquely named temporary file beside `path`, flushes it and renames
-// it onto `path`: readers see the old bytes or the new ones, never a mix, even
-// after a crash or a power cut.
-FileResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
-
 // Appends the bytes with one write to a file opened for appending (created when
 // missing), so lines from several threads never interleave.
 FileResult append_to_file(const std::filesystem::path& path, std::string_view bytes);

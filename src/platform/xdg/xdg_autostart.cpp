@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/files/file_write.h"
 #include "platform/files/files.h"
 #include "platform/files/private_file.h"
 #include "platform/xdg/desktop_entry.h"
@@ -70,7 +71,10 @@ std::expected<void, std::string> write_autostart_entry(const fs::path& folder,
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return std::unexpected(error.message());
-  return replace_private_file(folder / kAutostartEntryName, autostart_entry_text(exe));
+  auto written =
+      write_file(folder / kAutostartEntryName, autostart_entry_text(exe), {.mode = 0600});
+  if (!written) return std::unexpected(std::move(written.error().text));
+  return {};
 }
 
 std::expected<void, std::string> remove_autostart_entry(const fs::path& folder) {

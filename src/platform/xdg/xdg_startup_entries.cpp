@@ -11,8 +11,8 @@
 
 #include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
+#include "platform/files/file_write.h"
 #include "platform/files/files.h"
-#include "platform/files/private_file.h"
 #include "platform/run/program_search.h"
 #include "platform/xdg/desktop_entry.h"
 #include "platform/xdg/folders.h"
@@ -221,10 +221,12 @@ std::expected<void, std::string> switch_startup_program(const StartupProgram& pr
   std::error_code error;
   fs::create_directories(folders.user, error);
   if (error) return std::unexpected(failure_at(folders.user, error.value()));
-  std::expected<void, std::string> written =
-      replace_private_file(user_file, switched_text(std::move(*base), enable));
-  if (!written)
-    return std::unexpected(fmt::format("{} : {}", entry_path_text(user_file), written.error()));
+  const std::expected<void, WriteFailure> written =
+      write_file(user_file, switched_text(std::move(*base), enable), {.mode = 0600});
+  if (!written) {
+    return std::unexpected(
+        fmt::format("{} : {}", entry_path_text(user_file), written.error().text));
+  }
   return {};
 }
 
