@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "platform/base/os_error.h"
+#include "platform/files/file_read.h"
 #include "platform/files/file_write.h"
-#include "platform/files/private_file.h"
 #include "quarantine/blob_cipher.h"
 #include "quarantine/change_lock.h"
 #include "quarantine/entry_paths.h"
@@ -31,10 +31,11 @@ std::unexpected<std::string> failure(std::string_view prefix, std::string_view d
 // system's "No such file" text.
 std::expected<std::string, std::string> read_blob(const QuarantineEntry& entry) {
   try {
-    auto blob = platform::read_private_file(blob_path(entry));
-    if (!blob) return std::unexpected(std::move(blob.error()));
-    if (!*blob) return std::unexpected(platform::os_error_text(ENOENT));
-    return std::move(**blob);
+    // No seal makes a larger blob.
+    auto blob = platform::read_file(
+        blob_path(entry), {.cap = kMaxBlobContent + kBlobOverhead, .follow_links = false});
+    if (!blob) return std::unexpected(std::move(blob.error().text));
+    return std::move(*blob);
   } catch (const std::bad_alloc&) {
     return std::unexpected(platform::os_error_text(ENOMEM));
   }

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "platform/base/unicode.h"
+#include "platform/files/file_read.h"
 #include "platform/files/file_write.h"
-#include "platform/files/files.h"
 #include "shell/startup_log.h"
 
 namespace talvo {
@@ -84,8 +84,8 @@ std::expected<std::string, std::string> export_logs(const std::string& target) {
     return std::unexpected(fmt::format("Export impossible : chemin invalide « {} »",
                                        platform::replace_invalid_utf8(target)));
   }
-  const auto log = platform::read_regular_file(startup_log_path(), kLogReadLimit);
-  if (!log) return std::unexpected("Lecture du journal impossible : " + log.error());
+  const auto log = platform::read_file_if_present(startup_log_path(), {.cap = kLogReadLimit});
+  if (!log) return std::unexpected("Lecture du journal impossible : " + log.error().text);
   const std::string text = exported_logs_text(log->value_or(""), history_load());
   std::error_code error;
   if (std::filesystem::symlink_status(path, error).type() !=

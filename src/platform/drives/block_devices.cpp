@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/files/files.h"
+#include "platform/files/file_read.h"
 #include "platform/proc/proc_text.h"
 
 namespace talvo::platform {
@@ -13,9 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t kAttributeCap = 64 * 1024;
+
 // The first line of a sysfs attribute, blanks trimmed; empty when unreadable.
 std::string sysfs_text(const fs::path& file) {
-  const std::expected<std::string, std::string> text = read_whole_file(file);
+  const std::expected<std::string, ReadFailure> text = read_file(file, {.cap = kAttributeCap});
   if (!text) return {};
   const std::vector<std::string_view> lines = text_lines(*text);
   return lines.empty() ? std::string() : std::string(trim_blanks(lines.front()));

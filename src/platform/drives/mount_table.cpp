@@ -5,11 +5,14 @@
 
 #include <fmt/format.h>
 
-#include "platform/files/files.h"
+#include "platform/files/file_read.h"
 #include "platform/proc/proc_text.h"
 
 namespace talvo::platform {
 namespace {
+
+// Far above the mount table of any machine.
+constexpr std::size_t kMountTableCap = 64u << 20;
 
 bool is_octal_digit(char c) {
   return c >= '0' && c <= '7';
@@ -87,9 +90,10 @@ std::vector<MountLine> parse_mountinfo(std::string_view text) {
 }
 
 std::expected<std::vector<BlockMount>, std::string> read_block_mounts(const HostRoots& roots) {
-  const std::expected<std::string, std::string> text = read_whole_file(roots.mountinfo);
+  const std::expected<std::string, ReadFailure> text =
+      read_file(roots.mountinfo, {.cap = kMountTableCap});
   if (!text) {
-    return std::unexpected(fmt::format("Table des montages illisible : {}", text.error()));
+    return std::unexpected(fmt::format("Table des montages illisible : {}", text.error().text));
   }
   std::vector<BlockMount> mounts;
   for (MountLine& line : parse_mountinfo(*text)) {

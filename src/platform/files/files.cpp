@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 
 #include "platform/base/os_error.h"
 #include "platform/base/stand_in.h"
@@ -23,62 +22,6 @@ void sync_folder_of(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return last_os_failure();
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return last_os_failure();
-  if (S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(EISDIR));
-
-  std::string content;
-  if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return last_os_failure();
-    }
-    if (count == 0) break;
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
-  return content;
-}
-
-std::expected<std::optional<std::string>, std::string> read_regular_file(
-    const std::filesystem::path& path, std::size_t limit) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return last_os_failure();
-  }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return last_os_failure();
-  if (S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(EISDIR));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(os_error_text(EINVAL));
-  if (static_cast<std::uintmax_t>(info.st_size) > limit) {
-    return std::unexpected(os_error_text(EFBIG));
-  }
-
-  std::string content;
-  content.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return last_os_failure();
-    }
-    if (count == 0) break;
-    // The file may grow while it is read.
-    if (static_cast<std::size_t>(count) > limit - content.size()) {
-      return std::unexpected(os_error_text(EFBIG));
-    }
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
-  return std::optional<std::string>(std::move(content));
-}
 
 FileResult remove_file(const std::filesystem::path& path) {
   // unlink() removes a link itself and refuses a folder (EISDIR on Linux).

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,16 +9,6 @@ namespace talvo::platform {
 
 // Failures carry the system error text ("message (os error N)").
 using FileResult = std::expected<void, std::string>;
-
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
-
-// The content of a regular file of at most `limit` bytes; nothing when no file
-// of that name exists. Opening never blocks, and a FIFO, a device, a folder or
-// a larger file is refused before anything is read, so that a link to
-// /dev/zero or a huge sparse file costs neither time nor memory. Links are
-// followed.
-std::expected<std::optional<std::string>, std::string> read_regular_file(
-    const std::filesystem::path& path, std::size_t limit);
 
 // Removes the name itself: a link, never what it points to, and never a folder.
 // A name that does not exist is no failure.

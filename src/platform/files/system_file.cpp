@@ -14,6 +14,7 @@
 
 #include "platform/base/os_error.h"
 #include "platform/files/descriptor.h"
+#include "platform/files/file_read.h"
 #include "platform/files/file_write.h"
 
 namespace talvo::platform {
@@ -47,37 +48,13 @@ bool same_content(const struct stat& now, const struct stat& read) {
          now.st_mtim.tv_sec == read.st_mtim.tv_sec && now.st_mtim.tv_nsec == read.st_mtim.tv_nsec;
 }
 
-std::expected<void, SystemFileFailure> check_readable(const struct stat& info,
-                                                      std::size_t max_bytes) {
-  if (S_ISDIR(info.st_mode)) return failed(Kind::read, EISDIR);
-  if (!S_ISREG(info.st_mode)) return failed(Kind::read, EINVAL);
-  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return failed(Kind::too_large);
-  return {};
-}
-
-// The content of an open regular file; one that grows past the cap meanwhile
-// is too large as well.
-std::expected<std::string, SystemFileFailure> read_content(int fd, const struct stat& info,
-                                                           std::size_t max_bytes) {
-  if (auto readable = check_readable(info, max_bytes); !readable) {
-    return std::unexpected(readable.error());
-  }
-  std::string content;
-  content.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return failed(Kind::read, errno);
-    if (count == 0) return content;
-    if (content.size() + static_cast<std::size_t>(count) > max_bytes)
-      return failed(Kind::too_large);
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
+std::unexpected<SystemFileFailure> read_failed(const ReadFailure& failure) {
+  if (failure.too_large()) return failed(Kind::too_large);
+  return failed(Kind::read, failure.error_code);
 }
 
 struct LockedFile {
-  Descriptor fd;
+  OpenFile file;
   struct stat info {};
 };
 
@@ -94,17 +71,14 @@ std::expected<void, SystemFileFailure> lock(int fd) {
 std::expected<LockedFile, SystemFileFailure> open_locked(const std::filesystem::path& file,
                                                          std::size_t max_bytes) {
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    LockedFile locked{Descriptor(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))};
-    if (!locked.fd.valid()) return failed(Kind::read, errno);
-    if (::fstat(locked.fd.get(), &locked.info) != 0) return failed(Kind::read, errno);
     // Nothing that is no regular file is locked: a FIFO must not be waited on.
-    if (auto readable = check_readable(locked.info, max_bytes); !readable) {
-      return std::unexpected(readable.error());
-    }
-    if (auto held = lock(locked.fd.get()); !held) return std::unexpected(held.error());
+    std::expected<OpenFile, ReadFailure> opened = open_regular_file(file, {.cap = max_bytes});
+    if (!opened) return read_failed(opened.error());
+    LockedFile locked{std::move(*opened)};
+    if (auto held = lock(locked.file.fd.get()); !held) return std::unexpected(held.error());
     struct stat named {};
     if (::stat(file.c_str(), &named) != 0) return failed(Kind::read, errno);
-    if (::fstat(locked.fd.get(), &locked.info) != 0) return failed(Kind::read, errno);
+    if (::fstat(locked.file.fd.get(), &locked.info) != 0) return failed(Kind::read, errno);
     if (named.st_dev == locked.info.st_dev && named.st_ino == locked.info.st_ino) return locked;
   }
   return failed(Kind::kept_changing);
@@ -116,13 +90,13 @@ std::expected<LockedFile, SystemFileFailure> open_locked(const std::filesystem::
 void carry_over_appended(const LockedFile& old, const std::filesystem::path& file) {
   struct stat now {};
   struct stat named {};
-  if (::fstat(old.fd.get(), &now) != 0 || now.st_size <= old.info.st_size) return;
+  if (::fstat(old.file.fd.get(), &now) != 0 || now.st_size <= old.info.st_size) return;
   if (::stat(file.c_str(), &named) != 0 ||
       (named.st_dev == now.st_dev && named.st_ino == now.st_ino)) {
     return;
   }
   std::string tail(static_cast<std::size_t>(now.st_size - old.info.st_size), '\0');
-  const ssize_t count = ::pread(old.fd.get(), tail.data(), tail.size(), old.info.st_size);
+  const ssize_t count = ::pread(old.file.fd.get(), tail.data(), tail.size(), old.info.st_size);
   if (count <= 0) return;
   tail.resize(static_cast<std::size_t>(count));
   Descriptor fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
@@ -160,11 +134,9 @@ std::expected<Replaced, SystemFileFailure> replace(const std::filesystem::path& 
 
 std::expected<std::string, SystemFileFailure> read_system_file(const std::filesystem::path& path,
                                                                std::size_t max_bytes) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return failed(Kind::read, errno);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return failed(Kind::read, errno);
-  return read_content(fd.get(), info, max_bytes);
+  std::expected<std::string, ReadFailure> content = read_file(path, {.cap = max_bytes});
+  if (!content) return read_failed(content.error());
+  return std::move(*content);
 }
 
 std::expected<void, SystemFileFailure> change_system_file(const std::filesystem::path& path,
@@ -175,8 +147,8 @@ std::expected<void, SystemFileFailure> change_system_file(const std::filesystem:
   for (int attempt = 0; attempt < kChangeAttempts; ++attempt) {
     const auto locked = open_locked(*file, max_bytes);
     if (!locked) return std::unexpected(locked.error());
-    const auto content = read_content(locked->fd.get(), locked->info, max_bytes);
-    if (!content) return std::unexpected(content.error());
+    const auto content = read_open_file(locked->file, max_bytes);
+    if (!content) return read_failed(content.error());
     const auto changed = change(*content);
     if (!changed) return std::unexpected(SystemFileFailure{Kind::refused, changed.error(), 0});
     if (!*changed) return {};

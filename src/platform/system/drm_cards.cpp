@@ -15,7 +15,7 @@ extern "C" {
 
 #include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
-#include "platform/files/files.h"
+#include "platform/files/file_read.h"
 #include "platform/proc/proc_text.h"
 
 namespace talvo::platform {
@@ -39,11 +39,11 @@ void quiet(char*, ...) {}
 
 // The text of one sysfs attribute, trimmed; none when the driver has no such file.
 std::expected<std::optional<std::string>, std::string> attribute(const fs::path& path) {
-  std::expected<std::optional<std::string>, std::string> text =
-      read_regular_file(path, kAttributeCap);
+  std::expected<std::optional<std::string>, ReadFailure> text =
+      read_file_if_present(path, {.cap = kAttributeCap});
   if (!text) {
     return std::unexpected(
-        fmt::format("{} : {}", replace_invalid_utf8(path.native()), text.error()));
+        fmt::format("{} : {}", replace_invalid_utf8(path.native()), text.error().text));
   }
   if (!*text) return std::optional<std::string>();
   return std::string(trim_blanks(**text));

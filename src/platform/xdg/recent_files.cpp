@@ -9,6 +9,7 @@
 #include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
 #include "platform/files/descriptor.h"
+#include "platform/files/file_read.h"
 #include "platform/files/file_write.h"
 #include "platform/files/files.h"
 #include "platform/walk/tree_walk.h"
@@ -67,9 +68,11 @@ std::optional<fs::path> thumbnail_cache() {
 }
 
 std::expected<std::uint64_t, std::string> clear_recent_files(const fs::path& list) {
-  const std::expected<std::optional<std::string>, std::string> text =
-      read_regular_file(list, kListCap);
-  if (!text) return std::unexpected(fmt::format("{} : {}", history_path_text(list), text.error()));
+  const std::expected<std::optional<std::string>, ReadFailure> text =
+      read_file_if_present(list, {.cap = kListCap});
+  if (!text) {
+    return std::unexpected(fmt::format("{} : {}", history_path_text(list), text.error().text));
+  }
   if (!*text) return 0;
   const std::uint64_t entries = bookmark_count(**text);
   if (entries == 0) return 0;

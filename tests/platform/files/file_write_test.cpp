@@ -24,7 +24,6 @@ namespace talvo::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using test::read_file;
 using test::TempFolder;
 using Kind = WriteFailure::Kind;
 
@@ -110,13 +109,13 @@ TEST_P(WriteTable, WritesWholeOrLeavesTheNameAsItWas) {
   } else {
     ASSERT_TRUE(written) << written.error().text;
     EXPECT_TRUE(S_ISREG(status_of(target).st_mode));
-    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(test::read_file(target), "new");
     if (c.mode) {
       EXPECT_EQ(mode_of(target), *c.mode);
     }
   }
   // Never written through a link, never a temporary left beside the file.
-  EXPECT_EQ(read_file(outside), "kept");
+  EXPECT_EQ(test::read_file(outside), "kept");
   EXPECT_FALSE(fs::exists(folder / "missing"));
   const std::vector<std::string> left = c.before != Before::nothing || !c.fails
                                             ? std::vector<std::string>{"outside", "target"}
@@ -153,7 +152,7 @@ TEST(WriteFile, KeepWritesOnceAndTellsTheNameTaken) {
   ASSERT_TRUE(write_file(path, "first", once));
   EXPECT_EQ(write_file(path, "second", once), failure(Kind::name_taken, EEXIST));
   EXPECT_EQ(write_file(path, "second", once).error().text, "File exists (os error 17)");
-  EXPECT_EQ(read_file(path), "first");
+  EXPECT_EQ(test::read_file(path), "first");
   EXPECT_EQ(mode_of(path), 0600u);
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"secret"});
 }
@@ -181,9 +180,9 @@ TEST(WriteFile, ALinkOnTheWayRefusesTheFileOnlyWhenAsked) {
   EXPECT_TRUE(names_in(folder / "real" / "inner").empty());
 
   ASSERT_TRUE(write_file(through, "x"));
-  EXPECT_EQ(read_file(folder / "real" / "inner" / "file"), "x");
+  EXPECT_EQ(test::read_file(folder / "real" / "inner" / "file"), "x");
   ASSERT_TRUE(write_file(folder / "real" / "inner" / "other", "y", {.links_on_the_way = false}));
-  EXPECT_EQ(read_file(folder / "real" / "inner" / "other"), "y");
+  EXPECT_EQ(test::read_file(folder / "real" / "inner" / "other"), "y");
 }
 
 // Restores the process's umask when the test
@@ -232,7 +231,7 @@ TEST(WriteFile, TakesANameOfTheLongestLength) {
   const std::string longest(255, 'n');
   ASSERT_TRUE(write_file(folder / longest, "x", {.existing = ExistingName::keep}));
   ASSERT_TRUE(write_file(folder / longest, "y"));
-  EXPECT_EQ(read_file(folder / longest), "y");
+  EXPECT_EQ(test::read_file(folder / longest), "y");
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{longest});
 }
 
@@ -241,7 +240,7 @@ TEST(WriteFileAt, WritesInAFolderHeldOpen) {
   const Descriptor held(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const WriteOptions result{.existing = ExistingName::keep, .mode = 0600, .durable = false};
   ASSERT_TRUE(write_file_at(held.get(), "result.json", "{}", result));
-  EXPECT_EQ(read_file(folder / "result.json"), "{}");
+  EXPECT_EQ(test::read_file(folder / "result.json"), "{}");
   EXPECT_EQ(write_file_at(held.get(), "result.json", "[]", result),
             failure(Kind::name_taken, EEXIST));
   EXPECT_EQ(write_file_at(held.get(), "../escape", "x", result), failure(Kind::reach, EINVAL));
@@ -273,12 +272,12 @@ TEST_P(HalfWay, AFailureLeavesNothingBehind) {
     const test::ScopedWriteFailure crash(c.step, EIO);
     EXPECT_EQ(write_file(target, "new", {.existing = c.existing}), failure(c.kind, EIO));
   }
-  EXPECT_EQ(read_file(kept), "old");
+  EXPECT_EQ(test::read_file(kept), "old");
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"kept"});
   // The step works again once the stand-in is
   // gone.
   ASSERT_TRUE(write_file(target, "new", {.existing = c.existing}));
-  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(test::read_file(target), "new");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -295,7 +294,7 @@ TEST(WriteFile, AFailingStepSucceedsItsFirstCallsFirst) {
   const test::ScopedWriteFailure second(test::WriteStep::replace, ENOSPC, 1);
   ASSERT_TRUE(write_file(folder / "a", "1"));
   EXPECT_EQ(write_file(folder / "a", "2"), failure(Kind::name, ENOSPC));
-  EXPECT_EQ(read_file(folder / "a"), "1");
+  EXPECT_EQ(test::read_file(folder / "a"), "1");
   // Exclusive creations take the other rename.
   ASSERT_TRUE(write_file(folder / "b", "3", {.existing = ExistingName::keep}));
 }
@@ -304,7 +303,7 @@ TEST(WriteFile, ANotDurableWriteIsNeverFlushed) {
   TempFolder folder;
   const test::ScopedWriteFailure no_flush(test::WriteStep::flush, EIO);
   ASSERT_TRUE(write_file(folder / "quick", "x", {.durable = false}));
-  EXPECT_EQ(read_file(folder / "quick"), "x");
+  EXPECT_EQ(test::read_file(folder / "quick"), "x");
 }
 
 TEST(WriteFile, StillWantedIsAskedWithTheTemporaryBesideTheFile) {
@@ -320,11 +319,11 @@ TEST(WriteFile, StillWantedIsAskedWithTheTemporaryBesideTheFile) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1], "hosts");
   EXPECT_TRUE(is_temporary_copy_name(seen[0], "hosts")) << seen[0];
-  EXPECT_EQ(read_file(target), "old");
+  EXPECT_EQ(test::read_file(target), "old");
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"hosts"});
 
   ASSERT_TRUE(write_file(target, "new", {.still_wanted = [] { return true; }}));
-  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(test::read_file(target), "new");
 }
 
 TEST(WriteFile, ABusyRenameIsWrittenInPlaceOnlyWhenAsked) {
@@ -336,15 +335,15 @@ TEST(WriteFile, ABusyRenameIsWrittenInPlaceOnlyWhenAsked) {
   const test::ScopedWriteFailure busy(test::WriteStep::replace, EBUSY);
 
   EXPECT_EQ(write_file(target, "new\n"), failure(Kind::name, EBUSY));
-  EXPECT_EQ(read_file(target), "a longer old content\n");
+  EXPECT_EQ(test::read_file(target), "a longer old content\n");
 
   EXPECT_EQ(write_file(target, "new\n",
                        {.in_place_when_mounted = true, .still_wanted = [] { return false; }}),
             failure(Kind::withdrawn, ECANCELED));
-  EXPECT_EQ(read_file(target), "a longer old content\n");
+  EXPECT_EQ(test::read_file(target), "a longer old content\n");
 
   ASSERT_TRUE(write_file(target, "new\n", {.in_place_when_mounted = true}));
-  EXPECT_EQ(read_file(target), "new\n");
+  EXPECT_EQ(test::read_file(target), "new\n");
   EXPECT_EQ(status_of(target).st_ino, before);
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"hosts"});
 }
