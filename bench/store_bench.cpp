@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/files/files.h"
+#include "platform/files/file_read.h"
 #include "store/history.h"
 #include "store/settings.h"
 #include "store/stats.h"
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   } else if (what == "history") {
     std::printf("events: %zu\n", talvo::history_load().size());
   } else if (what == "json" && argc == 3) {
-    const auto text = talvo::platform::read_whole_file(argv[2]);
+    const auto text = talvo::platform::read_file(argv[2], {.cap = talvo::kStoreSizeLimit});
     if (!text) return usage();
     std::printf("parsed: %s\n", talvo::parse_strict_json(*text) ? "yes" : "no");
   } else {

@@ -16,8 +16,6 @@ namespace {
 constexpr std::string_view kOpenFailed = "Échec du déchiffrement";
 constexpr std::string_view kCorrupt = "Blob corrompu";
 
-// GCM allows at most 2^39 - 256 bits in one message.
-constexpr std::uint64_t kMaxContent = (std::uint64_t{1} << 36) - 32;
 // EVP takes lengths as int.
 constexpr std::size_t kChunk = std::size_t{1} << 30;
 
@@ -63,7 +61,7 @@ bool transform(EVP_CIPHER_CTX* context, std::string_view input, unsigned char* o
 
 std::expected<std::string, std::string> seal(const QuarantineKey& key, const BlobNonce& nonce,
                                              std::string_view content) {
-  if (content.size() > kMaxContent) return std::unexpected(std::string(kSealFailed));
+  if (content.size() > kMaxBlobContent) return std::unexpected(std::string(kSealFailed));
   std::string blob(kNonceSize + content.size() + kTagSize, '\0');
   std::copy(nonce.begin(), nonce.end(), bytes_of(blob, 0));
   const Context context = start(true, key, nonce.data());

@@ -16,6 +16,8 @@ namespace talvo {
 inline constexpr std::size_t kNonceSize = 12;
 inline constexpr std::size_t kTagSize = 16;
 inline constexpr std::size_t kBlobOverhead = kNonceSize + kTagSize;
+// GCM allows at most 2^39 - 256 bits in one message.
+inline constexpr std::uint64_t kMaxBlobContent = (std::uint64_t{1} << 36) - 32;
 
 // The message of a failed seal, also given when the nonce or the key cannot be had.
 inline constexpr std::string_view kSealFailed = "Échec du chiffrement";

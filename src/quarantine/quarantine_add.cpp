@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "platform/base/unicode.h"
-#include "platform/files/private_file.h"
+#include "platform/files/file_write.h"
 #include "platform/walk/found_file_access.h"
 #include "quarantine/blob_cipher.h"
 #include "quarantine/change_lock.h"
@@ -123,8 +123,10 @@ std::expected<QuarantineEntry, std::string> take_held_file(const platform::HeldF
   if (!sealed) return std::unexpected(std::move(sealed.error()));
   const QuarantineEntry entry =
       new_entry(file, std::move(sealed->id), threat, level, content->size());
-  if (auto written = platform::write_new_private_file(blob_path(entry), sealed->blob); !written) {
-    return failure("Écriture coffre : ", written.error());
+  if (auto written = platform::write_file(blob_path(entry), sealed->blob,
+                                          {.existing = platform::ExistingName::keep, .mode = 0600});
+      !written) {
+    return failure("Écriture coffre : ", written.error().text);
   }
   return commit_entry(entry, file, shown_path);
 }

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 
+#include "platform/files/file_write.h"
 #include "platform/files/owner_only_file.h"
-#include "platform/files/private_file.h"
 #include "quarantine/quarantine_notice.h"
 #include "quarantine/random_bytes.h"
 #include "store/data_folder.h"
@@ -76,10 +76,11 @@ std::expected<QuarantineKey, KeyFileProblem> load_key_file() {
 bool create_key_file() {
   std::optional<std::string> text = random_key_text();
   if (!text) return false;
-  const auto published = platform::publish_private_file(quarantine_key_path(), *text);
+  const auto published = platform::write_file(
+      quarantine_key_path(), *text, {.existing = platform::ExistingName::keep, .mode = 0600});
   OPENSSL_cleanse(text->data(), text->size());
-  // false from a published file means another process was first: its key counts.
-  return published.has_value();
+  // A name taken means another process was first: its key counts.
+  return published || published.error().kind == platform::WriteFailure::Kind::name_taken;
 }
 
 }  // namespace

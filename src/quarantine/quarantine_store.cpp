@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "platform/base/os_error.h"
-#include "platform/files/new_file.h"
-#include "platform/files/private_file.h"
+#include "platform/files/file_read.h"
+#include "platform/files/file_write.h"
 #include "quarantine/blob_cipher.h"
 #include "quarantine/change_lock.h"
 #include "quarantine/entry_paths.h"
@@ -31,10 +31,11 @@ std::unexpected<std::string> failure(std::string_view prefix, std::string_view d
 // system's "No such file" text.
 std::expected<std::string, std::string> read_blob(const QuarantineEntry& entry) {
   try {
-    auto blob = platform::read_private_file(blob_path(entry));
-    if (!blob) return std::unexpected(std::move(blob.error()));
-    if (!*blob) return std::unexpected(platform::os_error_text(ENOENT));
-    return std::move(**blob);
+    // No seal makes a larger blob.
+    auto blob = platform::read_file(
+        blob_path(entry), {.cap = kMaxBlobContent + kBlobOverhead, .follow_links = false});
+    if (!blob) return std::unexpected(std::move(blob.error().text));
+    return std::move(*blob);
   } catch (const std::bad_alloc&) {
     return std::unexpected(platform::os_error_text(ENOMEM));
   }
@@ -70,14 +71,17 @@ std::vector<QuarantineEntry>::iterator find_entry(std::vector<QuarantineEntry>& 
 std::expected<void, std::string> put_back(const QuarantineEntry& entry, std::string_view content) {
   std::expected<std::filesystem::path, std::string> target = restore_target(entry);
   if (!target) return failure("Restauration impossible : ", target.error());
-  auto written = platform::put_new_file(target->native(), content, entry.original_mode);
+  const auto written = platform::write_file(*target, content,
+                                            {.existing = platform::ExistingName::keep,
+                                             .mode = entry.original_mode,
+                                             .links_on_the_way = false});
   if (written) return {};
-  if (written.error().name_taken) {
+  if (written.error().kind == platform::WriteFailure::Kind::name_taken) {
     return std::unexpected(
         fmt::format("Restauration impossible : {} existe déjà (le fichier présent est conservé).",
                     entry.original_path));
   }
-  if (written.error().through_link) {
+  if (written.error().link_on_the_way()) {
     return std::unexpected(fmt::format(
         "Restauration impossible : le chemin de {} passe par un lien symbolique (le fichier reste "
         "en quarantaine).",

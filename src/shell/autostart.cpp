@@ -4,7 +4,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/files/private_file.h"
+#include "platform/files/file_write.h"
 #include "platform/xdg/xdg_autostart.h"
 #include "shell/autostart_marker.h"
 #include "shell/current_exe.h"
@@ -29,7 +29,7 @@ bool file_exists(const std::filesystem::path& path) {
 }
 
 void write_marker(const std::filesystem::path& marker) {
-  (void)platform::replace_private_file(marker, "1");
+  (void)platform::write_file(marker, "1", {.mode = 0600});
 }
 
 std::expected<AutostartState, std::string> state_unlocked(const std::string& exe) {

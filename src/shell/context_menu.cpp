@@ -4,7 +4,8 @@
 #include <string>
 
 #include "platform/base/unicode.h"
-#include "platform/files/private_file.h"
+#include "platform/files/file_read.h"
+#include "platform/files/file_write.h"
 #include "platform/xdg/file_manager_actions.h"
 #include "shell/current_exe.h"
 #include "store/data_folder.h"
@@ -12,14 +13,17 @@
 namespace talvo {
 namespace {
 
+// The marker holds one path.
+constexpr std::size_t kMarkerCap = 64 * 1024;
+
 std::filesystem::path marker_path() {
   return data_folder() / ".shellmenu_exe";
 }
 
 std::string registered_exe() {
-  const auto text = platform::read_private_file(marker_path());
-  if (!text || !*text) return {};
-  return std::string(platform::trim_white_space(**text));
+  const auto text = platform::read_file(marker_path(), {.cap = kMarkerCap, .follow_links = false});
+  if (!text) return {};
+  return std::string(platform::trim_white_space(*text));
 }
 
 }  // namespace
@@ -30,7 +34,7 @@ void register_context_menu() {
   if (registered_exe() == exe || exe.empty()) return;
   const auto folder = platform::user_file_manager_folder();
   if (!folder || !platform::register_file_manager_actions(*folder, exe)) return;
-  (void)platform::replace_private_file(marker_path(), exe);
+  (void)platform::write_file(marker_path(), exe, {.mode = 0600});
 }
 
 }  // namespace talvo

@@ -9,8 +9,8 @@
 
 #include "logs/startup_log.h"
 #include "platform/base/unicode.h"
-#include "platform/files/files.h"
-#include "platform/files/private_file.h"
+#include "platform/files/file_read.h"
+#include "platform/files/file_write.h"
 
 namespace talvo {
 namespace {
@@ -84,8 +84,8 @@ std::expected<std::string, std::string> export_logs(const std::string& target) {
     return std::unexpected(fmt::format("Export impossible : chemin invalide « {} »",
                                        platform::replace_invalid_utf8(target)));
   }
-  const auto log = platform::read_regular_file(startup_log_path(), kLogReadLimit);
-  if (!log) return std::unexpected("Lecture du journal impossible : " + log.error());
+  const auto log = platform::read_file_if_present(startup_log_path(), {.cap = kLogReadLimit});
+  if (!log) return std::unexpected("Lecture du journal impossible : " + log.error().text);
   const std::string text = exported_logs_text(log->value_or(""), history_load());
   std::error_code error;
   if (std::filesystem::symlink_status(path, error).type() !=
@@ -94,8 +94,10 @@ std::expected<std::string, std::string> export_logs(const std::string& target) {
         fmt::format("Export impossible : {} existe déjà (rien n’a été remplacé).",
                     platform::replace_invalid_utf8(target)));
   }
-  if (auto written = platform::write_new_private_file(path, text); !written) {
-    return std::unexpected("Export impossible : " + written.error());
+  if (auto written = platform::write_file(path, text,
+                                          {.existing = platform::ExistingName::keep, .mode = 0600});
+      !written) {
+    return std::unexpected("Export impossible : " + written.error().text);
   }
   return target;
 }

@@ -9,8 +9,7 @@
 #include <fmt/format.h>
 
 #include "platform/base/unicode.h"
-#include "platform/files/files.h"
-#include "platform/files/private_file.h"
+#include "platform/files/file_write.h"
 #include "store/data_folder.h"
 #include "store/exclusion_matcher.h"
 #include "store/record_decoder.h"
@@ -34,7 +33,8 @@ ProcessSettings& process_settings() {
   return settings;
 }
 
-// With settings.lock, keeps two saves from sharing the one temporary file.
+// With settings.lock, one save at a time: the file and the process copy
+// change in the same order.
 std::mutex save_lock;
 
 constexpr FieldShape kSettingsShape[] = {
@@ -55,13 +55,12 @@ LoadedStore<Settings> load_settings_file(const std::filesystem::path& path) {
   return load_record_store(path, kSettingsShape, settings_from_value, settings_default());
 }
 
-// The temporary file is created anew, never opened through what stands at its
-// name: a file left by a failed save or a link planted there is removed first
-// (the link itself, not what it points to).
-platform::FileResult write_temporary(const std::filesystem::path& temporary,
-                                     std::string_view bytes) {
-  if (auto removed = platform::remove_file(temporary); !removed) return removed;
-  return platform::write_new_private_file(temporary, bytes);
+// Bytes that could not be written, or a written file that could not take the
+// store's name.
+std::string save_failure_text(const platform::WriteFailure& failure) {
+  const bool naming = failure.kind == platform::WriteFailure::Kind::name;
+  return fmt::format("{} : {}", naming ? "Enregistrement impossible" : "Écriture impossible",
+                     failure.text);
 }
 
 std::string_view strip_quotes(std::string_view text) {
@@ -206,14 +205,9 @@ std::expected<Settings, std::string> settings_save(Settings settings) {
     return std::unexpected(std::move(*refused));
   }
   const StoreChangeLock change = lock_store_changes(save_lock, path);
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  if (auto written = write_temporary(temporary, bytes); !written) {
-    return std::unexpected(fmt::format("Écriture impossible : {}", written.error()));
-  }
   if (load_settings_file(path).state == StoreFileState::undecodable) keep_store_file_aside(path);
-  if (auto renamed = platform::replace_file(temporary, path); !renamed) {
-    return std::unexpected(fmt::format("Enregistrement impossible : {}", renamed.error()));
+  if (auto written = platform::write_file(path, bytes, {.mode = 0600}); !written) {
+    return std::unexpected(save_failure_text(written.error()));
   }
 
   // The copy is made, and the old values freed, outside the lock, so that

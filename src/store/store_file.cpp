@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/files/file_write.h"
 #include "platform/files/files.h"
-#include "platform/files/private_file.h"
 #include "store/data_folder.h"
 
 namespace talvo {
@@ -33,7 +33,9 @@ std::expected<void, std::string> save_store(const std::filesystem::path& path, c
   if (std::optional<std::string> refused = refused_store_path(path)) {
     return std::unexpected(std::move(*refused));
   }
-  return platform::replace_private_file(path, to_pretty_json(value));
+  auto written = platform::write_file(path, to_pretty_json(value), {.mode = 0600});
+  if (!written) return std::unexpected(std::move(written.error().text));
+  return {};
 }
 
 }  // namespace talvo

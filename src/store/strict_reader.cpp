@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/base/unicode.h"
-#include "platform/files/files.h"
+#include "platform/files/file_read.h"
 #include "store/data_folder.h"
 #include "store/strict_sax.h"
 
@@ -73,11 +73,10 @@ std::expected<std::optional<std::string>, std::string> read_store_file(
   if (std::optional<std::string> refused = refused_store_path(path)) {
     return std::unexpected(std::move(*refused));
   }
-  auto bytes = platform::read_regular_file(path, kStoreSizeLimit);
-  if (bytes && *bytes && !platform::is_valid_utf8(**bytes)) {
-    return std::unexpected("invalid UTF-8");
-  }
-  return bytes;
+  auto bytes = platform::read_file_if_present(path, {.cap = kStoreSizeLimit});
+  if (!bytes) return std::unexpected(std::move(bytes.error().text));
+  if (*bytes && !platform::is_valid_utf8(**bytes)) return std::unexpected("invalid UTF-8");
+  return std::move(*bytes);
 }
 
 std::optional<std::string> read_store_text(const std::filesystem::path& path) {

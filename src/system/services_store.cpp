@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/files/files.h"
+#include "platform/files/file_write.h"
 #include "store/data_folder.h"
 #include "store/record_decoder.h"
 #include "store/strict_reader.h"
@@ -17,7 +17,7 @@ std::filesystem::path services_lock_path() {
 void write_services(const std::filesystem::path& path, const StoppedServices& services) {
   Json object = Json::object();
   for (const auto& [name, mode] : services) object[name] = mode;
-  (void)platform::write_file_atomic(path, to_compact_json(object));
+  (void)platform::write_file(path, to_compact_json(object), {.mode = 0600});
 }
 
 }  // namespace

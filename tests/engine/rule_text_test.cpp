@@ -8,7 +8,7 @@
 #include "engine/starter_rules.h"
 #include "kit/case_name.h"
 #include "kit/sample_text.h"
-#include "platform/files/files.h"
+#include "platform/files/file_read.h"
 #include "platform/proc/executable_path.h"
 
 namespace talvo {
@@ -47,7 +47,7 @@ TEST(StarterRules, HoldsTheFiveRulesInOrderWithTheirComments) {
 TEST(StarterRules, ThisTestProgramDoesNotMatchTheRules) {
   const auto executable = platform::executable_path();
   ASSERT_TRUE(executable);
-  const auto bytes = platform::read_whole_file(*executable);
+  const auto bytes = platform::read_file(*executable, {.cap = std::size_t{4} << 30});
   ASSERT_TRUE(bytes);
   EXPECT_EQ(bytes->find(test::eicar_text()), std::string::npos);
   EXPECT_EQ(bytes->find(test::joined({"WriteProcess", "Memory"})), std::string::npos);

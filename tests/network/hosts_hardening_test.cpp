@@ -14,7 +14,7 @@
 #include "kit/eventually.h"
 #include "kit/temp_folder.h"
 #include "network/web_protection.h"
-#include "platform/files/system_file.h"
+#include "platform/files/file_write.h"
 #include "platform/proc/process_table.h"
 
 namespace talvo {

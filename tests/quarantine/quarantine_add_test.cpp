@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
+#include "kit/failing_write_steps.h"
 #include "kit/immutable_file.h"
-#include "platform/files/files.h"
 #include "quarantine/epoch_time.h"
 #include "quarantine/hex_text.h"
 #include "quarantine/quarantine_index.h"
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(QuarantineAdd, AFailedIndexSaveTakesTheBlobBack) {
   const auto file = user_file("a.txt", "content");
   {
-    const platform::ScopedRenameFailure full_disk(ENOSPC);
+    const test::ScopedWriteFailure full_disk(test::WriteStep::replace, ENOSPC);
     EXPECT_EQ(test::error_of(quarantine_add(file, "T", "Moyen")),
               "Écriture coffre : No space left on device (os error 28)");
   }
@@ -243,8 +243,9 @@ TEST_P(AddFaults, LeaveNoEntryWithoutItsBlob) {
     locked.emplace(file);
     if (!locked->applied()) GTEST_SKIP() << "no immutable attribute on this file system";
   }
-  std::optional<platform::ScopedRenameFailure> full_disk;
-  if (c.index_saves_before_failure) full_disk.emplace(ENOSPC, *c.index_saves_before_failure);
+  std::optional<test::ScopedWriteFailure> full_disk;
+  if (c.index_saves_before_failure)
+    full_disk.emplace(test::WriteStep::replace, ENOSPC, *c.index_saves_before_failure);
 
   const auto added = quarantine_add(file, "T", "Moyen");
   full_disk.reset();

@@ -10,7 +10,7 @@
 
 #include "data_folder_fixture.h"
 #include "kit/case_name.h"
-#include "platform/files/files.h"
+#include "kit/failing_write_steps.h"
 #include "store/epoch_clock.h"
 
 namespace talvo {
@@ -147,7 +147,7 @@ TEST_F(HistoryStore, InterruptedWriteLeavesThePreviousFile) {
   history_log_action("kept", "");
   const std::string before = read_file(file("history.json"));
   {
-    platform::ScopedRenameFailure crash(EIO);
+    test::ScopedWriteFailure crash(test::WriteStep::replace, EIO);
     history_log_action("lost", "");
     history_clear();
   }

@@ -9,7 +9,7 @@
 
 #include "data_folder_fixture.h"
 #include "kit/case_name.h"
-#include "platform/files/files.h"
+#include "kit/failing_write_steps.h"
 #include "store/strict_reader.h"
 
 // The process-wide copy is loaded once per process. The SettingsLoad cases that
@@ -198,16 +198,25 @@ TEST_F(SettingsSave, UnreadableFileIsKeptAside) {
 
 TEST_F(SettingsSave, UnwritableTemporaryFileIsReported) {
   ASSERT_TRUE(settings_save(with_exclusions({"/before"})));
-  std::filesystem::create_directories(file("settings.json.tmp"));
-
-  const auto saved = settings_save(with_exclusions({"/after"}));
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "Écriture impossible : Is a directory (os error 21)");
+  {
+    const test::ScopedWriteFailure full_disk(test::WriteStep::flush, ENOSPC);
+    const auto saved = settings_save(with_exclusions({"/after"}));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Écriture impossible : No space left on device (os error 28)");
+  }
   EXPECT_EQ(settings_get().exclusions, std::vector<std::string>{"/before"});
   EXPECT_EQ(settings_load().exclusions, std::vector<std::string>{"/before"});
+  EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "settings.lock"}));
 }
 
-TEST_F(SettingsSave, FailedRenameIsReportedAndKeepsTheTemporaryFile) {
+TEST_F(SettingsSave, AFolderAtTheFormerTemporaryNameIsNoHindrance) {
+  ASSERT_TRUE(settings_save(with_exclusions({"/before"})));
+  std::filesystem::create_directories(file("settings.json.tmp"));
+  ASSERT_TRUE(settings_save(with_exclusions({"/after"})));
+  EXPECT_EQ(settings_load().exclusions, std::vector<std::string>{"/after"});
+}
+
+TEST_F(SettingsSave, FailedRenameIsReportedAndLeavesNoTemporaryFile) {
   std::filesystem::create_directories(file("settings.json") / "inside");
   const Settings before = settings_get();
   const auto saved = settings_save(with_exclusions({"/after"}));
@@ -215,15 +224,14 @@ TEST_F(SettingsSave, FailedRenameIsReportedAndKeepsTheTemporaryFile) {
   EXPECT_EQ(saved.error(), "Enregistrement impossible : Is a directory (os error 21)");
   EXPECT_EQ(settings_get(), before);
   EXPECT_TRUE(std::filesystem::is_directory(file("settings.json") / "inside"));
-  EXPECT_EQ(read_file(file("settings.json.tmp")),
-            to_pretty_json(settings_to_json(with_exclusions({"/after"}))));
+  EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "settings.lock"}));
 }
 
 TEST_F(SettingsSave, InterruptedSaveLeavesThePreviousFile) {
   ASSERT_TRUE(settings_save(with_exclusions({"/before"})));
   const std::string before = read_file(file("settings.json"));
   {
-    platform::ScopedRenameFailure crash(EIO);
+    test::ScopedWriteFailure crash(test::WriteStep::replace, EIO);
     const auto saved = settings_save(with_exclusions({"/after"}));
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "Enregistrement impossible : Input/output error (os error 5)");

@@ -9,7 +9,7 @@
 
 #include "data_folder_fixture.h"
 #include "kit/case_name.h"
-#include "platform/files/files.h"
+#include "kit/failing_write_steps.h"
 #include "store/epoch_clock.h"
 
 namespace talvo {
@@ -92,7 +92,7 @@ TEST_F(StatsStore, InterruptedWriteLeavesThePreviousFile) {
   stats_record_scan(5, 0);
   const std::string before = read_file(file("stats.json"));
   {
-    platform::ScopedRenameFailure crash(EIO);
+    test::ScopedWriteFailure crash(test::WriteStep::replace, EIO);
     stats_record_scan(7, 1);
   }
   EXPECT_EQ(read_file(file("stats.json")), before);

@@ -38,6 +38,8 @@ class PlantedLinks : public test::DataFolderTest {
   TempFolder outside_;
 };
 
+// The temporary file of a save has a random name of its own: a link or a file
+// at the name that saves once used is neither written through nor in the way.
 TEST_F(PlantedLinks, SettingsTemporaryLinkIsNeverWrittenThrough) {
   ASSERT_TRUE(settings_save(with_exclusion("/avant")));
   fs::create_symlink(outside_target(), file("settings.json.tmp"));
@@ -47,14 +49,16 @@ TEST_F(PlantedLinks, SettingsTemporaryLinkIsNeverWrittenThrough) {
   expect_outside_intact();
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file("settings.json"))));
   EXPECT_EQ(settings_load().exclusions, std::vector<std::string>{"/après"});
-  EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "settings.lock"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"settings.json", "settings.json.tmp", "settings.lock"}));
 }
 
-TEST_F(PlantedLinks, SettingsTemporaryLeftByAFailedSaveIsReplaced) {
+TEST_F(PlantedLinks, SettingsTemporaryLeftByAFailedSaveIsNoHindrance) {
   write("settings.json.tmp", "reste d’un échec");
   ASSERT_TRUE(settings_save(with_exclusion("/après")));
   EXPECT_EQ(settings_load().exclusions, std::vector<std::string>{"/après"});
-  EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "settings.lock"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"settings.json", "settings.json.tmp", "settings.lock"}));
 }
 
 TEST_F(PlantedLinks, LinkInTheStoresPlaceIsReplacedNotFollowed) {

@@ -4,8 +4,8 @@
 
 #include "kit/case_name.h"
 #include "kit/environment.h"
+#include "kit/failing_write_steps.h"
 #include "kit/temp_folder.h"
-#include "platform/files/files.h"
 
 namespace talvo {
 namespace {
@@ -44,7 +44,7 @@ TEST_F(ServicesStore, IsWrittenAsOneCompactObject) {
 TEST_F(ServicesStore, AFailedWriteLeavesTheFormerFileWhole) {
   save_stopped_services({{"SysMain", "Auto"}});
   {
-    const platform::ScopedRenameFailure full_disk(ENOSPC);
+    const test::ScopedWriteFailure full_disk(test::WriteStep::replace, ENOSPC);
     save_stopped_services({{"Fax", "Manual"}});
   }
   EXPECT_EQ(test::read_file(file()), R"({"SysMain":"Auto"})");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,12 +39,16 @@ struct BlockDevice {
 };
 
 // The device of these numbers, read afresh from the sysfs root; none when
-// sysfs has no such block device.
-std::optional<BlockDevice> find_block_device(const HostRoots& roots, DeviceNumbers numbers);
+// sysfs has no such block device, the reason when one of its facts cannot be
+// read (never a fact made up for it).
+std::expected<std::optional<BlockDevice>, std::string> find_block_device(const HostRoots& roots,
+                                                                         DeviceNumbers numbers);
 
 // The numbers of the block device a mount names as its source ("/dev/sdc1",
-// a /dev/mapper link...); none when it names no block device.
-std::optional<DeviceNumbers> source_device_numbers(const HostRoots& roots, std::string_view source);
+// a /dev/mapper link...); none when it names no block device, the reason when
+// sysfs has them but they cannot be read.
+std::expected<std::optional<DeviceNumbers>, std::string> source_device_numbers(
+    const HostRoots& roots, std::string_view source);
 
 // The node of a device in the /dev root, by its kernel name.
 std::filesystem::path device_node(const HostRoots& roots, std::string_view name);

@@ -82,12 +82,15 @@ std::string superblock_label(const fs::path& node) {
   return label;
 }
 
-bool same_disk(const HostRoots& roots, const std::vector<BlockMount>& mounts,
-               const BlockDevice& device) {
+std::expected<bool, std::string> same_disk(const HostRoots& roots,
+                                           const std::vector<BlockMount>& mounts,
+                                           const BlockDevice& device) {
   const BlockMount* system = last_mount_on(mounts, kSystemVolume);
   if (system == nullptr) return false;
-  const std::optional<BlockDevice> system_device = find_block_device(roots, system->device);
-  return system_device && system_device->disk_folder == device.disk_folder;
+  const std::expected<std::optional<BlockDevice>, std::string> system_device =
+      find_block_device(roots, system->device);
+  if (!system_device) return std::unexpected(system_device.error());
+  return *system_device && (*system_device)->disk_folder == device.disk_folder;
 }
 
 class HostVolumes final : public VolumeSource {
@@ -112,20 +115,26 @@ class HostVolumes final : public VolumeSource {
     if (!mounts) return std::nullopt;
     const BlockMount* mount = last_mount_on(*mounts, mount_point);
     if (mount == nullptr) return std::nullopt;
-    const std::optional<BlockDevice> device = find_block_device(roots_, mount->device);
-    if (!device) return std::nullopt;
-    const fs::path node = device_node(roots_, device->name);
+    // A device whose facts cannot be read is probed as none, never with
+    // made-up ones.
+    const std::expected<std::optional<BlockDevice>, std::string> found =
+        find_block_device(roots_, mount->device);
+    if (!found || !*found) return std::nullopt;
+    const BlockDevice& device = **found;
+    const std::expected<bool, std::string> system_disk = same_disk(roots_, *mounts, device);
+    if (!system_disk) return std::nullopt;
+    const fs::path node = device_node(roots_, device.name);
     VolumeProbe probe{
         .mount_point = mount->line.mount_point,
         .file_system = mount->line.fs_type,
         .device = node.native(),
-        .disk_device = device_node(roots_, device->disk_name).native(),
-        .removable = device->removable,
-        .optical = device->optical,
-        .bus = device->bus,
-        .system_disk = same_disk(roots_, *mounts, *device),
-        .medium_read_only = device->disk_read_only,
-        .partition_read_only = device->is_partition && device->device_read_only,
+        .disk_device = device_node(roots_, device.disk_name).native(),
+        .removable = device.removable,
+        .optical = device.optical,
+        .bus = device.bus,
+        .system_disk = *system_disk,
+        .medium_read_only = device.disk_read_only,
+        .partition_read_only = device.is_partition && device.device_read_only,
         .volume_read_only = mount->line.read_only,
         .space = space_of(mount->line.mount_point),
         .label = {},

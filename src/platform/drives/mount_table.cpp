@@ -5,11 +5,14 @@
 
 #include <fmt/format.h>
 
-#include "platform/files/files.h"
+#include "platform/files/file_read.h"
 #include "platform/proc/proc_text.h"
 
 namespace talvo::platform {
 namespace {
+
+// Far above the mount table of any machine.
+constexpr std::size_t kMountTableCap = 64u << 20;
 
 bool is_octal_digit(char c) {
   return c >= '0' && c <= '7';
@@ -62,16 +65,20 @@ std::optional<MountLine> parse_line(std::string_view line) {
 
 // Device numbers of major 0 belong to no device (tmpfs, proc, overlay...);
 // btrfs has such numbers too, and names its real device as the source.
-std::optional<DeviceNumbers> block_device_of(const HostRoots& roots, const MountLine& line) {
+std::expected<std::optional<DeviceNumbers>, std::string> block_device_of(const HostRoots& roots,
+                                                                         const MountLine& line) {
   if (line.major != 0) return DeviceNumbers{line.major, line.minor};
   return source_device_numbers(roots, line.source);
 }
 
-std::vector<MountedDisk> disks_of(const HostRoots& roots, const std::vector<BlockMount>& mounts) {
+std::expected<std::vector<MountedDisk>, std::string> disks_of(
+    const HostRoots& roots, const std::vector<BlockMount>& mounts) {
   std::vector<MountedDisk> disks;
   for (const BlockMount& mount : mounts) {
-    const std::optional<BlockDevice> device = find_block_device(roots, mount.device);
-    disks.push_back({mount.line.mount_point, device && device->removable});
+    const std::expected<std::optional<BlockDevice>, std::string> device =
+        find_block_device(roots, mount.device);
+    if (!device) return std::unexpected(device.error());
+    disks.push_back({mount.line.mount_point, *device && (*device)->removable});
   }
   return disks;
 }
@@ -87,14 +94,17 @@ std::vector<MountLine> parse_mountinfo(std::string_view text) {
 }
 
 std::expected<std::vector<BlockMount>, std::string> read_block_mounts(const HostRoots& roots) {
-  const std::expected<std::string, std::string> text = read_whole_file(roots.mountinfo);
+  const std::expected<std::string, ReadFailure> text =
+      read_file(roots.mountinfo, {.cap = kMountTableCap});
   if (!text) {
-    return std::unexpected(fmt::format("Table des montages illisible : {}", text.error()));
+    return std::unexpected(fmt::format("Table des montages illisible : {}", text.error().text));
   }
   std::vector<BlockMount> mounts;
   for (MountLine& line : parse_mountinfo(*text)) {
-    const std::optional<DeviceNumbers> device = block_device_of(roots, line);
-    if (device) mounts.push_back({std::move(line), *device});
+    const std::expected<std::optional<DeviceNumbers>, std::string> device =
+        block_device_of(roots, line);
+    if (!device) return std::unexpected(device.error());
+    if (*device) mounts.push_back({std::move(line), **device});
   }
   return mounts;
 }
@@ -119,7 +129,9 @@ std::vector<MountedDisk> block_device_mounts() {
   const HostRoots roots;
   const std::expected<std::vector<BlockMount>, std::string> mounts = read_block_mounts(roots);
   if (!mounts) return {};
-  return disks_of(roots, *mounts);
+  std::expected<std::vector<MountedDisk>, std::string> disks = disks_of(roots, *mounts);
+  if (!disks) return {};
+  return std::move(*disks);
 }
 
 std::expected<std::vector<MountedDisk>, std::string> file_system_mounts() {

@@ -33,7 +33,7 @@ struct BlockMount {
 };
 
 // Every mount on a block device, in mount-table order; the reason when the
-// table cannot be read.
+// table, or the device a mount names as its source, cannot be read.
 std::expected<std::vector<BlockMount>, std::string> read_block_mounts(const HostRoots& roots);
 
 // One mount per file system (the same device mounted twice, or bind-mounted,
@@ -49,10 +49,11 @@ struct MountedDisk {
 };
 
 // Every mount on a block device of this host, in mount-table order; empty
-// when the table cannot be read.
+// when the table or a disk's flag cannot be read.
 std::vector<MountedDisk> block_device_mounts();
 
-// The same, one mount per file system; the reason when the table cannot be read.
+// The same, one mount per file system; the reason when the table or a disk's
+// flag cannot be read.
 std::expected<std::vector<MountedDisk>, std::string> file_system_mounts();
 
 }  // namespace talvo::platform

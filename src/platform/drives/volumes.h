@@ -45,7 +45,8 @@ class VolumeSource {
   // The mount point of every file system on a block device, each once, sorted
   // by its bytes; the reason when the mounts cannot be read.
   virtual std::expected<std::vector<std::string>, std::string> mounted_volumes() = 0;
-  // None when the bytes are not the mount point of such a file system now.
+  // None when the bytes are not the mount point of such a file system now, or
+  // when sysfs cannot tell what its device is.
   virtual std::optional<VolumeProbe> probe_volume(std::string_view mount_point) = 0;
 };
 

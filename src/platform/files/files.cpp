@@ -4,29 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
-
-#include <fmt/format.h>
 
 #include "platform/base/os_error.h"
+#include "platform/base/stand_in.h"
 #include "platform/files/descriptor.h"
+#include "platform/files/file_write_steps.h"
 
 namespace talvo::platform {
 namespace {
-
-// Error code that replace_file answers instead of renaming; 0 when not set.
-// The first `renames_before_failure` renames still succeed.
-std::atomic<int> forced_rename_failure{0};
-std::atomic<int> renames_before_failure{0};
-
-FileResult write_and_sync(int fd, std::string_view bytes) {
-  if (!write_all(fd, bytes)) return last_os_failure();
-  if (::fsync(fd) != 0) return last_os_failure();
-  return {};
-}
 
 void sync_folder_of(const std::filesystem::path& path) {
   const std::filesystem::path folder =
@@ -35,70 +21,7 @@ void sync_folder_of(const std::filesystem::path& path) {
   if (fd.valid()) ::fsync(fd.get());
 }
 
-std::filesystem::path unique_temporary_beside(const std::filesystem::path& path) {
-  static std::atomic<unsigned> counter{0};
-  const std::string name =
-      fmt::format(".{}.{}.{}.tmp", path.filename().string(), ::getpid(), counter.fetch_add(1));
-  return path.has_parent_path() ? path.parent_path() / name : std::filesystem::path(name);
-}
-
 }  // namespace
-
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return last_os_failure();
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return last_os_failure();
-  if (S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(EISDIR));
-
-  std::string content;
-  if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return last_os_failure();
-    }
-    if (count == 0) break;
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
-  return content;
-}
-
-std::expected<std::optional<std::string>, std::string> read_regular_file(
-    const std::filesystem::path& path, std::size_t limit) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return last_os_failure();
-  }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return last_os_failure();
-  if (S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(EISDIR));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(os_error_text(EINVAL));
-  if (static_cast<std::uintmax_t>(info.st_size) > limit) {
-    return std::unexpected(os_error_text(EFBIG));
-  }
-
-  std::string content;
-  content.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return last_os_failure();
-    }
-    if (count == 0) break;
-    // The file may grow while it is read.
-    if (static_cast<std::size_t>(count) > limit - content.size()) {
-      return std::unexpected(os_error_text(EFBIG));
-    }
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
-  return std::optional<std::string>(std::move(content));
-}
 
 FileResult remove_file(const std::filesystem::path& path) {
   // unlink() removes a link itself and refuses a folder (EISDIR on Linux).
@@ -108,54 +31,11 @@ FileResult remove_file(const std::filesystem::path& path) {
 
 FileResult rename_without_replacing(const std::filesystem::path& from,
                                     const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    sync_folder_of(to);
-    return {};
-  }
-  if (errno != EINVAL && errno != ENOSYS) return last_os_failure();
-  // File systems without the flag: a hard link never replaces a name either.
-  if (::link(from.c_str(), to.c_str()) != 0) return last_os_failure();
-  ::unlink(from.c_str());
-  sync_folder_of(to);
-  return {};
-}
-
-FileResult write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd.valid()) return last_os_failure();
-  if (auto written = write_and_sync(fd.get(), bytes); !written) return written;
-  if (!fd.close()) return last_os_failure();
-  return {};
-}
-
-std::expected<void, int> rename_over(const std::filesystem::path& from,
-                                     const std::filesystem::path& to) {
-  if (const int code = forced_rename_failure.load(); code != 0) {
-    if (renames_before_failure.fetch_sub(1) <= 0) return std::unexpected(code);
-  }
-  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(errno);
-  return {};
-}
-
-FileResult replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (auto renamed = rename_over(from, to); !renamed) {
-    return std::unexpected(os_error_text(renamed.error()));
+  if (auto added = in_place<FileWriteSteps>()->add(AT_FDCWD, from.c_str(), to.c_str()); !added) {
+    return std::unexpected(os_error_text(added.error()));
   }
   sync_folder_of(to);
   return {};
-}
-
-FileResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-  const std::filesystem::path temporary = unique_temporary_beside(path);
-  Descriptor fd(
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!fd.valid()) return last_os_failure();
-
-  FileResult result = write_and_sync(fd.get(), bytes);
-  if (result && !fd.close()) result = last_os_failure();
-  if (result) result = replace_file(temporary, path);
-  if (!result) ::unlink(temporary.c_str());
-  return result;
 }
 
 FileResult append_to_file(const std::filesystem::path& path, std::string_view bytes) {
@@ -163,15 +43,6 @@ FileResult append_to_file(const std::filesystem::path& path, std::string_view by
   if (!fd.valid()) return last_os_failure();
   if (!write_all(fd.get(), bytes)) return last_os_failure();
   return {};
-}
-
-ScopedRenameFailure::ScopedRenameFailure(int code, int successes_first)
-    : previous_(forced_rename_failure.exchange(code)),
-      previous_successes_(renames_before_failure.exchange(successes_first)) {}
-
-ScopedRenameFailure::~ScopedRenameFailure() {
-  forced_rename_failure.store(previous_);
-  renames_before_failure.store(previous_successes_);
 }
 
 }  // namespace talvo::platform

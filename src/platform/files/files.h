@@ -1,9 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,16 +9,6 @@ namespace talvo::platform {
 
 // Failures carry the system error text ("message (os error N)").
 using FileResult = std::expected<void, std::string>;
-
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
-
-// The content of a regular file of at most `limit` bytes; nothing when no file
-// of that name exists. Opening never blocks, and a FIFO, a device, a folder or
-// a larger file is refused before anything is read, so that a link to
-// /dev/zero or a huge sparse file costs neither time nor memory. Links are
-// followed.
-std::expected<std::optional<std::string>, std::string> read_regular_file(
-    const std::filesystem::path& path, std::size_t limit);
 
 // Removes the name itself: a link, never what it points to, and never a folder.
 // A name that does not exist is no failure.
@@ -31,39 +19,8 @@ FileResult remove_file(const std::filesystem::path& path);
 FileResult rename_without_replacing(const std::filesystem::path& from,
                                     const std::filesystem::path& to);
 
-// Creates or truncates the file, writes every byte and flushes it to disk.
-FileResult write_whole_file(const std::filesystem::path& path, std::string_view bytes);
-
-// rename(2) of `from` onto `to`, replacing it; the error code when it fails.
-// Callers that handle some failures themselves (a busy mount point) use it.
-std::expected<void, int> rename_over(const std::filesystem::path& from,
-                                     const std::filesystem::path& to);
-
-// Renames `from` onto `to`, replacing it, and makes the rename durable.
-FileResult replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
-
-// Writes a uniquely named temporary file beside `path`, flushes it and renames
-// it onto `path`: readers see the old bytes or the new ones, never a mix, even
-// after a crash or a power cut.
-FileResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
-
 // Appends the bytes with one write to a file opened for appending (created when
 // missing), so lines from several threads never interleave.
 FileResult append_to_file(const std::filesystem::path& path, std::string_view bytes);
-
-// Test seam: while an instance lives, rename_over and replace_file (and so
-// write_file_atomic) fail with the given error code before renaming, as a crash or a full disk
-// between the write and the rename would; the first `successes_first` renames still succeed.
-class ScopedRenameFailure {
- public:
-  explicit ScopedRenameFailure(int code, int successes_first = 0);
-  ScopedRenameFailure(const ScopedRenameFailure&) = delete;
-  ScopedRenameFailure& operator=(const ScopedRenameFailure&) = delete;
-  ~ScopedRenameFailure();
-
- private:
-  int previous_;
-  int previous_successes_;
-};
 
 }  // namespace talvo::platform

@@ -63,11 +63,7 @@ std::expected<void, SystemFileFailure> change_system_file(const std::filesystem:
 
 // Removes the temporary copies that changes of `path` left beside the file it
 // leads to (a change killed half-way) when they are older than `age`: regular
-// files of this user only, by their name.
+// files of this user only, by their name (is_temporary_copy_name).
 void remove_stale_copies(const std::filesystem::path& path, std::chrono::seconds age);
-
-// True for the name of a temporary copy of the file named `file`, as this
-// program makes them now or made them before.
-bool is_temporary_copy_name(std::string_view name, std::string_view file);
 
 }  // namespace talvo::platform

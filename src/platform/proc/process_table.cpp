@@ -10,6 +10,7 @@
 
 #include "platform/base/os_error.h"
 #include "platform/files/descriptor.h"
+#include "platform/files/file_read.h"
 #include "platform/proc/proc_text.h"
 
 namespace talvo::platform {
@@ -17,17 +18,13 @@ namespace {
 
 constexpr std::uint64_t kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
 
-// Small /proc files are read with one read: they are produced whole.
+// Far above a process's stat, status or io file.
+constexpr std::size_t kProcessFileCap = 64 * 1024;
+
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-  FILE* file = std::fopen(path.c_str(), "re");
-  if (file == nullptr) return std::nullopt;
-  std::string text(8192, '\0');
-  const std::size_t count = std::fread(text.data(), 1, text.size(), file);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return std::nullopt;
-  text.resize(count);
-  return text;
+  std::expected<std::string, ReadFailure> text = read_file(path, {.cap = kProcessFileCap});
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 std::string link_target(const std::filesystem::path& link) {

@@ -7,11 +7,14 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/files/files.h"
+#include "platform/files/file_read.h"
 #include "platform/proc/proc_text.h"
 
 namespace talvo::platform {
 namespace {
+
+// Far above the table of a machine with a million connections.
+constexpr std::size_t kTcpTableCap = 256u << 20;
 
 // The kernel prints each 32-bit word of the address as the number its bytes
 // make in this machine's order; copying the number back restores the bytes.
@@ -89,8 +92,8 @@ std::vector<TcpRow> parse_tcp_table(std::string_view text) {
 }
 
 std::optional<std::vector<TcpRow>> read_tcp_tables(const std::filesystem::path& root) {
-  const auto ipv4 = read_whole_file(root / "net" / "tcp");
-  const auto ipv6 = read_whole_file(root / "net" / "tcp6");
+  const auto ipv4 = read_file(root / "net" / "tcp", {.cap = kTcpTableCap});
+  const auto ipv6 = read_file(root / "net" / "tcp6", {.cap = kTcpTableCap});
   if (!ipv4 && !ipv6) return std::nullopt;
   std::vector<TcpRow> rows = ipv4 ? parse_tcp_table(*ipv4) : std::vector<TcpRow>();
   if (ipv6) {

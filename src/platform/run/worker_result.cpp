@@ -10,7 +10,7 @@
 
 #include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
-#include "platform/files/descriptor.h"
+#include "platform/files/file_read.h"
 #include "platform/xdg/folders.h"
 
 namespace talvo::platform {
@@ -27,21 +27,10 @@ std::expected<std::string, std::string> make_private_folder() {
 
 // A regular file only, never through a link, never past the cap.
 std::optional<std::string> read_result(const std::string& path) {
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat info {};
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::string text;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return std::nullopt;
-    if (count == 0) break;
-    text.append(buffer, static_cast<std::size_t>(count));
-    if (text.size() > kResultCap) return std::nullopt;
-  }
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return text;
+  std::expected<std::string, ReadFailure> text =
+      read_file(path, {.cap = kResultCap, .follow_links = false});
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
 }
 
 }  // namespace

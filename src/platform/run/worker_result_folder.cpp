@@ -1,6 +1,5 @@
 #include "platform/run/worker_result_folder.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/base/os_error.h"
+#include "platform/files/file_write.h"
 #include "platform/files/folder_path.h"
 #include "platform/proc/proc_text.h"
 #include "platform/run/worker_result.h"
@@ -73,15 +73,11 @@ std::expected<WorkerResultPlace, std::string> open_worker_result_place(std::stri
 }
 
 void write_worker_result_at(const WorkerResultPlace& place, std::string_view text) {
-  Descriptor fd(::openat(place.folder.get(), place.name.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.valid()) return;
   struct stat folder {};
-  const bool handed = ::fstat(place.folder.get(), &folder) == 0 &&
-                      (::geteuid() != 0 || folder.st_uid == 0 ||
-                       ::fchown(fd.get(), folder.st_uid, folder.st_gid) == 0);
-  if (!handed || !write_all(fd.get(), text) || !fd.close())
-    ::unlinkat(place.folder.get(), place.name.c_str(), 0);
+  if (::fstat(place.folder.get(), &folder) != 0) return;
+  WriteOptions options{.existing = ExistingName::keep, .mode = 0600, .durable = false};
+  if (::geteuid() == 0) options.owner = FileOwner{folder.st_uid, folder.st_gid};
+  (void)write_file_at(place.folder.get(), place.name, text, options);
 }
 
 int run_worker_into_result(std::string_view path, std::string_view prefix,

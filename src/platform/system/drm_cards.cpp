@@ -15,15 +15,13 @@ extern "C" {
 
 #include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
-#include "platform/files/files.h"
+#include "platform/files/sysfs_attribute.h"
 #include "platform/proc/proc_text.h"
 
 namespace talvo::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kAttributeCap = 4096;
 
 struct PciFree {
   void operator()(pci_access* access) const { pci_cleanup(access); }
@@ -35,18 +33,6 @@ struct PciFree {
 void quiet(char*, ...) {}
 __attribute__((noreturn)) void out_of_memory(char*, ...) {
   std::abort();
-}
-
-// The text of one sysfs attribute, trimmed; none when the driver has no such file.
-std::expected<std::optional<std::string>, std::string> attribute(const fs::path& path) {
-  std::expected<std::optional<std::string>, std::string> text =
-      read_regular_file(path, kAttributeCap);
-  if (!text) {
-    return std::unexpected(
-        fmt::format("{} : {}", replace_invalid_utf8(path.native()), text.error()));
-  }
-  if (!*text) return std::optional<std::string>();
-  return std::string(trim_blanks(**text));
 }
 
 // "0x10de" as a number.
@@ -87,10 +73,10 @@ std::expected<std::string, std::string> driver_text(const GraphicsRoots& roots,
   if (error) return std::string("aucun pilote");
   const std::string driver = bound.filename().native();
   std::expected<std::optional<std::string>, std::string> version =
-      attribute(roots.sys / "module" / driver / "version");
+      read_sysfs_attribute(roots.sys / "module" / driver / "version");
   if (!version) return std::unexpected(version.error());
   if (!*version) {
-    version = attribute(roots.proc / "sys" / "kernel" / "osrelease");
+    version = read_sysfs_attribute(roots.proc / "sys" / "kernel" / "osrelease");
     if (!version) return std::unexpected(version.error());
   }
   const std::string name = replace_invalid_utf8(driver);
@@ -100,11 +86,11 @@ std::expected<std::string, std::string> driver_text(const GraphicsRoots& roots,
 std::expected<GraphicsCard, std::string> card_of(const GraphicsRoots& roots,
                                                  const std::string& card) {
   const fs::path device = roots.sys / "class" / "drm" / card / "device";
-  auto vendor = attribute(device / "vendor");
+  auto vendor = read_sysfs_attribute(device / "vendor");
   if (!vendor) return std::unexpected(vendor.error());
-  auto model = attribute(device / "device");
+  auto model = read_sysfs_attribute(device / "device");
   if (!model) return std::unexpected(model.error());
-  auto memory = attribute(device / "mem_info_vram_total");
+  auto memory = read_sysfs_attribute(device / "mem_info_vram_total");
   if (!memory) return std::unexpected(memory.error());
   std::expected<std::string, std::string> driver = driver_text(roots, device);
   if (!driver) return std::unexpected(driver.error());

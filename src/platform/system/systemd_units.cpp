@@ -16,7 +16,7 @@
 
 #include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
-#include "platform/files/files.h"
+#include "platform/files/file_read.h"
 #include "platform/proc/proc_text.h"
 #include "platform/system/sd_bus_owner.h"
 
@@ -327,11 +327,10 @@ struct UnitFileFacts {
 
 UnitFileFacts read_unit_file(const std::string& path) {
   UnitFileFacts facts;
-  const std::expected<std::optional<std::string>, std::string> text =
-      read_regular_file(path, kUnitFileCap);
-  if (!text || !*text) return facts;
+  const std::expected<std::string, ReadFailure> text = read_file(path, {.cap = kUnitFileCap});
+  if (!text) return facts;
   std::string_view section;
-  for (std::string_view line : text_lines(**text)) {
+  for (std::string_view line : text_lines(*text)) {
     line = trim_blanks(line);
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     if (line.front() == '[') {

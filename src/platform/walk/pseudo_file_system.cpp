@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/files/files.h"
+#include "platform/files/file_read.h"
 
 namespace talvo::platform {
 namespace {
@@ -24,6 +24,8 @@ constexpr unsigned long kConfigFsMagic = 0x62656570;
 constexpr unsigned long kMqueueMagic = 0x19800202;
 constexpr unsigned long kFuseControlMagic = 0x65735543;
 constexpr unsigned long kRpcPipeFsMagic = 0x67596969;
+// Far above the mount table of any machine.
+constexpr std::size_t kMountTableCap = 64u << 20;
 
 constexpr std::array<unsigned long, 21> kPseudoMagics = {
     PROC_SUPER_MAGIC,    SYSFS_MAGIC,    DEVPTS_SUPER_MAGIC, CGROUP_SUPER_MAGIC,
@@ -37,7 +39,7 @@ constexpr std::array<unsigned long, 21> kPseudoMagics = {
 // The file system type that /proc/self/mountinfo names for a device
 // ("major:minor" is its third field, the type follows the " - " separator).
 std::string mount_type_of(dev_t device) {
-  const auto table = read_whole_file("/proc/self/mountinfo");
+  const auto table = read_file("/proc/self/mountinfo", {.cap = kMountTableCap});
   if (!table) return {};
   const std::string wanted = fmt::format(" {}:{} ", ::major(device), ::minor(device));
   std::string_view rest = *table;

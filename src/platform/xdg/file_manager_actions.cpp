@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/base/shell_quote.h"
-#include "platform/files/private_file.h"
+#include "platform/files/file_write.h"
 #include "platform/xdg/desktop_entry.h"
 #include "platform/xdg/user_folders.h"
 
@@ -20,7 +20,10 @@ std::expected<void, std::string> put_program(const fs::path& folder, std::string
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return std::unexpected(error.message());
-  return replace_private_program(folder / name, text);
+  // A script that the user's desktop runs.
+  auto written = write_file(folder / name, text, {.mode = 0700});
+  if (!written) return std::unexpected(std::move(written.error().text));
+  return {};
 }
 
 }  // namespace

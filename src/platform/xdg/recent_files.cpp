@@ -9,8 +9,9 @@
 #include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
 #include "platform/files/descriptor.h"
+#include "platform/files/file_read.h"
+#include "platform/files/file_write.h"
 #include "platform/files/files.h"
-#include "platform/files/private_file.h"
 #include "platform/walk/tree_walk.h"
 #include "platform/xdg/folders.h"
 #include "platform/xdg/user_folders.h"
@@ -67,14 +68,16 @@ std::optional<fs::path> thumbnail_cache() {
 }
 
 std::expected<std::uint64_t, std::string> clear_recent_files(const fs::path& list) {
-  const std::expected<std::optional<std::string>, std::string> text =
-      read_regular_file(list, kListCap);
-  if (!text) return std::unexpected(fmt::format("{} : {}", history_path_text(list), text.error()));
+  const std::expected<std::optional<std::string>, ReadFailure> text =
+      read_file_if_present(list, {.cap = kListCap});
+  if (!text) {
+    return std::unexpected(fmt::format("{} : {}", history_path_text(list), text.error().text));
+  }
   if (!*text) return 0;
   const std::uint64_t entries = bookmark_count(**text);
   if (entries == 0) return 0;
-  if (auto written = replace_private_file(list, kEmptyRecentFiles); !written) {
-    return std::unexpected(fmt::format("{} : {}", history_path_text(list), written.error()));
+  if (auto written = write_file(list, kEmptyRecentFiles, {.mode = 0600}); !written) {
+    return std::unexpected(fmt::format("{} : {}", history_path_text(list), written.error().text));
   }
   return entries;
 }

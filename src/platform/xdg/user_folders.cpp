@@ -3,11 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/files.h"
+#include "platform/files/file_read.h"
 #include "platform/xdg/folders.h"
 
 namespace talvo::platform {
 namespace {
+
+// Far above any real user-dirs.dirs.
+constexpr std::size_t kUserDirsCap = 1u << 20;
 
 std::optional<std::filesystem::path> absolute_environment_path(const char* name) {
   auto value = environment_text(name);
@@ -39,7 +42,7 @@ std::optional<std::filesystem::path> user_folder(std::string_view key, const cha
   auto home = home_folder();
   if (!home) return std::nullopt;
   if (auto config = config_folder()) {
-    if (auto text = read_whole_file(*config / "user-dirs.dirs")) {
+    if (auto text = read_file(*config / "user-dirs.dirs", {.cap = kUserDirsCap})) {
       if (auto found = user_dirs_value(*text, key, *home)) return found;
     }
   }
@@ -87,7 +90,7 @@ std::optional<std::filesystem::path> downloads_folder() {
 std::filesystem::path user_folder_of(const std::filesystem::path& home, std::string_view key,
                                      std::string_view fallback) {
   if (auto config = config_folder()) {
-    if (auto text = read_whole_file(*config / "user-dirs.dirs")) {
+    if (auto text = read_file(*config / "user-dirs.dirs", {.cap = kUserDirsCap})) {
       if (auto found = user_dirs_value(*text, key, home)) return *found;
     }
   }

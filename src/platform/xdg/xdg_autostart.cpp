@@ -6,8 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/files/file_read.h"
+#include "platform/files/file_write.h"
 #include "platform/files/files.h"
-#include "platform/files/private_file.h"
 #include "platform/xdg/desktop_entry.h"
 #include "platform/xdg/user_folders.h"
 
@@ -15,6 +16,9 @@ namespace talvo::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Far above any desktop entry.
+constexpr std::size_t kAutostartEntryCap = 1u << 20;
 
 bool switched_off(std::string_view text) {
   return desktop_entry_value(text, "Hidden") == "true" ||
@@ -58,8 +62,9 @@ std::expected<AutostartState, std::string> read_autostart_entry(const fs::path& 
   if (status.type() == fs::file_type::not_found) return AutostartState::absent;
   if (error) return std::unexpected(error.message());
   if (status.type() != fs::file_type::regular) return AutostartState::stale;
-  std::expected<std::optional<std::string>, std::string> text = read_private_file(entry);
-  if (!text) return std::unexpected(std::move(text.error()));
+  std::expected<std::optional<std::string>, ReadFailure> text =
+      read_file_if_present(entry, {.cap = kAutostartEntryCap, .follow_links = false});
+  if (!text) return std::unexpected(std::move(text.error().text));
   if (!*text) return AutostartState::absent;
   if (switched_off(**text)) return AutostartState::absent;
   return starts_exe_minimized(**text, exe) ? AutostartState::current : AutostartState::stale;
@@ -70,7 +75,10 @@ std::expected<void, std::string> write_autostart_entry(const fs::path& folder,
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return std::unexpected(error.message());
-  return replace_private_file(folder / kAutostartEntryName, autostart_entry_text(exe));
+  auto written =
+      write_file(folder / kAutostartEntryName, autostart_entry_text(exe), {.mode = 0600});
+  if (!written) return std::unexpected(std::move(written.error().text));
+  return {};
 }
 
 std::expected<void, std::string> remove_autostart_entry(const fs::path& folder) {

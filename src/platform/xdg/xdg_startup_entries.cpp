@@ -11,8 +11,9 @@
 
 #include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
+#include "platform/files/file_read.h"
+#include "platform/files/file_write.h"
 #include "platform/files/files.h"
-#include "platform/files/private_file.h"
 #include "platform/run/program_search.h"
 #include "platform/xdg/desktop_entry.h"
 #include "platform/xdg/folders.h"
@@ -58,8 +59,11 @@ bool is_application(const DesktopEntry& entry) {
 std::expected<std::optional<EntryFile>, std::string> read_entry(const fs::path& path) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return std::optional<EntryFile>();
-  std::expected<std::optional<std::string>, std::string> text = read_regular_file(path, kEntryCap);
-  if (!text) return std::unexpected(fmt::format("{} : {}", entry_path_text(path), text.error()));
+  std::expected<std::optional<std::string>, ReadFailure> text =
+      read_file_if_present(path, {.cap = kEntryCap});
+  if (!text) {
+    return std::unexpected(fmt::format("{} : {}", entry_path_text(path), text.error().text));
+  }
   if (!*text) return std::optional<EntryFile>();
   std::optional<DesktopEntry> entry = parse_desktop_entry(**text);
   if (!entry || !is_application(*entry)) return std::optional<EntryFile>();
@@ -221,10 +225,12 @@ std::expected<void, std::string> switch_startup_program(const StartupProgram& pr
   std::error_code error;
   fs::create_directories(folders.user, error);
   if (error) return std::unexpected(failure_at(folders.user, error.value()));
-  std::expected<void, std::string> written =
-      replace_private_file(user_file, switched_text(std::move(*base), enable));
-  if (!written)
-    return std::unexpected(fmt::format("{} : {}", entry_path_text(user_file), written.error()));
+  const std::expected<void, WriteFailure> written =
+      write_file(user_file, switched_text(std::move(*base), enable), {.mode = 0600});
+  if (!written) {
+    return std::unexpected(
+        fmt::format("{} : {}", entry_path_text(user_file), written.error().text));
+  }
   return {};
 }
 

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/case_name.h"
 #include "kit/host_tree.h"
 #include "kit/loop_disk.h"
 #include "platform/drives/volumes.h"
@@ -211,6 +214,78 @@ TEST_F(HostProbe, ASwappedOutTableIsAnErrorNotAnEmptyList) {
   const auto volumes = host_volumes(tree.roots())->mounted_volumes();
   ASSERT_FALSE(volumes);
   EXPECT_NE(volumes.error().find("Table des montages illisible"), std::string::npos);
+}
+
+// A fact of the device that sysfs has but cannot give (a folder or a FIFO in
+// the attribute's place) is never read as "not set".
+struct UnreadableCase {
+  std::string name;
+  std::string attribute;  // below the sysfs devices folder
+  bool fifo = false;      // else a folder
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UnreadableFact : public HostProbe, public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableFact, LeavesTheVolumeUnprobedAndOthersAsTheyWere) {
+  const std::string key = mount_disk(kCardPath, "mmcblk0", 179, 16, {.type = "SD"}, "mmcblk0p1");
+  const std::string other = mount_disk(kUsbPath, "sdc", 8, 32, {.removable = true}, "sdc1");
+  ASSERT_TRUE(probe(key));
+  const fs::path attribute = tree.roots().sys / "devices" / GetParam().attribute;
+  fs::remove(attribute);
+  if (GetParam().fifo) {
+    ASSERT_EQ(::mkfifo(attribute.c_str(), 0644), 0);
+  } else {
+    fs::create_directories(attribute);
+  }
+  EXPECT_FALSE(probe(key));
+  ASSERT_TRUE(probe(other));
+  EXPECT_TRUE(is_removable_drive(*probe(other)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadableFact,
+    testing::Values(
+        UnreadableCase{"RemovableFlag", std::string(kCardPath) + "mmcblk0/removable"},
+        UnreadableCase{"DiskReadOnlyFlag", std::string(kCardPath) + "mmcblk0/ro", true},
+        UnreadableCase{"PartitionReadOnlyFlag", std::string(kCardPath) + "mmcblk0/mmcblk0p1/ro"},
+        UnreadableCase{"CardType", std::string(kCardPath) + "mmcblk0/device/type", true}),
+    test::CaseName());
+
+TEST_F(HostProbe, ADiskWithoutATypeIsReadAsBefore) {
+  const std::string card = mount_disk(kCardPath, "mmcblk0", 179, 16, {}, "mmcblk0p1");
+  EXPECT_EQ(probe(card)->bus, VolumeBus::sd);
+  const std::string disk = mount_disk(kSataPath, "sdd", 8, 48, {}, "sdd1");
+  EXPECT_FALSE(probe(disk)->optical);
+}
+
+TEST_F(HostProbe, AnUnreadableSystemDiskLeavesEveryVolumeUnprobed) {
+  const std::string key = mount_disk(kUsbPath, "sdb", 8, 16, {.removable = true}, "sdb1");
+  const fs::path flag = tree.roots().sys /
+                        "devices/pci0000:00/0000:00:1d.0/0000:3c:00.0/nvme/nvme0/nvme0n1/removable";
+  fs::remove(flag);
+  fs::create_directories(flag);
+  EXPECT_FALSE(probe(key));  // it might be the system's own disk
+}
+
+TEST_F(HostProbe, AnUnreadableSourceDeviceIsAnErrorNotALeftOutMount) {
+  tree.add_device(
+      {.path = std::string(kUsbPath) + "sdb", .major = 8, .minor = 16, .removable = true});
+  tree.add_device(
+      {.path = std::string(kUsbPath) + "sdb/sdb1", .major = 8, .minor = 17, .partition = true});
+  lines +=
+      test::mountinfo_line(40, "0:41", "/", tree.mount_folder("btrfs"), "rw", "btrfs", "/dev/sdb1");
+  tree.set_mountinfo(lines);
+  const fs::path numbers = tree.roots().sys / "devices" / kUsbPath / "sdb/sdb1/dev";
+  fs::remove(numbers);
+  fs::create_directories(numbers);
+  EXPECT_EQ(host_volumes(tree.roots())->mounted_volumes(),
+            std::unexpected(
+                "Périphérique illisible : " + (tree.roots().sys / "class/block/sdb1/dev").string() +
+                " : Is a directory (os error 21)"));
 }
 
 // The folder's file system is in use: its free space may move meanwhile.

@@ -5,80 +5,18 @@
 #include <gtest/gtest.h>
 
 #include "kit/temp_folder.h"
-#include "platform/files/private_file.h"
 
 namespace talvo::platform {
 namespace {
 
-using test::read_file;
 using test::TempFolder;
-
-TEST(ReadWholeFile, ReadsBytesOrNamesTheFailure) {
-  TempFolder folder;
-  const auto file = folder.write("a.bin", std::string("x\0y", 3));
-  EXPECT_EQ(read_whole_file(file).value(), std::string("x\0y", 3));
-  EXPECT_EQ(read_whole_file(folder / "missing").error(), "No such file or directory (os error 2)");
-  EXPECT_EQ(read_whole_file(folder.path()).error(), "Is a directory (os error 21)");
-}
-
-TEST(WriteFileAtomic, ReplacesWholeAndLeavesNoTemporary) {
-  TempFolder folder;
-  const auto file = folder.write("store.json", "old content that is longer");
-  ASSERT_TRUE(write_file_atomic(file, "new"));
-  EXPECT_EQ(read_file(file), "new");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
-}
-
-TEST(WriteFileAtomic, FailureKeepsTheOldFileAndCleansUp) {
-  TempFolder folder;
-  // A folder in the target's place makes the final rename fail, even for root.
-  const auto target = folder / "store.json";
-  std::filesystem::create_directories(target / "inside");
-  const auto written = write_file_atomic(target, "new");
-  ASSERT_FALSE(written);
-  EXPECT_NE(written.error().find("(os error"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
-}
-
-TEST(WriteFileAtomic, MissingFolderFails) {
-  TempFolder folder;
-  EXPECT_EQ(write_file_atomic(folder / "no" / "f.json", "x").error(),
-            "No such file or directory (os error 2)");
-}
-
-TEST(WriteWholeFile, TruncatesAnExistingFile) {
-  TempFolder folder;
-  const auto file = folder.write("f", "0123456789");
-  ASSERT_TRUE(write_whole_file(file, "ab"));
-  EXPECT_EQ(read_file(file), "ab");
-}
 
 TEST(AppendToFile, CreatesThenAppends) {
   TempFolder folder;
   const auto file = folder / "log";
   ASSERT_TRUE(append_to_file(file, "one\n"));
   ASSERT_TRUE(append_to_file(file, "two\n"));
-  EXPECT_EQ(read_file(file), "one\ntwo\n");
-}
-
-TEST(ReplaceFile, MovesOverTheTarget) {
-  TempFolder folder;
-  const auto from = folder.write("a.tmp", "new");
-  const auto to = folder.write("a", "old");
-  ASSERT_TRUE(replace_file(from, to));
-  EXPECT_EQ(read_file(to), "new");
-  EXPECT_FALSE(std::filesystem::exists(from));
-}
-
-TEST(ReadRegularFile, ReadsUpToTheLimitAndRefusesWhatIsNoRegularFile) {
-  TempFolder folder;
-  const auto file = folder.write("store.json", "0123456789");
-  EXPECT_EQ(read_regular_file(file, 10).value(), "0123456789");
-  EXPECT_EQ(read_regular_file(file, 9).error(), "File too large (os error 27)");
-  EXPECT_EQ(read_regular_file(folder / "missing", 10).value(), std::nullopt);
-  EXPECT_EQ(read_regular_file(folder.path(), 10).error(), "Is a directory (os error 21)");
-  EXPECT_EQ(read_regular_file("/dev/zero", 10).error(), "Invalid argument (os error 22)");
+  EXPECT_EQ(test::read_file(file), "one\ntwo\n");
 }
 
 TEST(RemoveFile, RemovesALinkItselfAndNeverAFolder) {
@@ -87,7 +25,7 @@ TEST(RemoveFile, RemovesALinkItselfAndNeverAFolder) {
   std::filesystem::create_symlink(target, folder / "link");
   ASSERT_TRUE(remove_file(folder / "link"));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / "link")));
-  EXPECT_EQ(read_file(target), "kept");
+  EXPECT_EQ(test::read_file(target), "kept");
   EXPECT_TRUE(remove_file(folder / "missing"));
   std::filesystem::create_directories(folder / "empty");
   EXPECT_EQ(remove_file(folder / "empty").error(), "Is a directory (os error 21)");
@@ -98,25 +36,10 @@ TEST(RenameWithoutReplacing, NeverReplacesAName) {
   const auto from = folder.write("a", "new");
   const auto taken = folder.write("b", "old");
   EXPECT_EQ(rename_without_replacing(from, taken).error(), "File exists (os error 17)");
-  EXPECT_EQ(read_file(taken), "old");
+  EXPECT_EQ(test::read_file(taken), "old");
   ASSERT_TRUE(rename_without_replacing(from, folder / "c"));
-  EXPECT_EQ(read_file(folder / "c"), "new");
+  EXPECT_EQ(test::read_file(folder / "c"), "new");
   EXPECT_FALSE(std::filesystem::exists(from));
-}
-
-TEST(ReplacePrivateFile, ReplacesALinkWithAPrivateFileAndCleansUpOnFailure) {
-  TempFolder folder;
-  const auto target = folder.write("outside", "kept");
-  std::filesystem::create_symlink(target, folder / "store.json");
-  ASSERT_TRUE(replace_private_file(folder / "store.json", "new"));
-  EXPECT_EQ(read_file(target), "kept");
-  EXPECT_EQ(read_file(folder / "store.json"), "new");
-  EXPECT_EQ(std::filesystem::symlink_status(folder / "store.json").permissions(),
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-
-  std::filesystem::create_directories(folder / "taken" / "inside");
-  EXPECT_FALSE(replace_private_file(folder / "taken", "new"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
 }
 
 }  // namespace

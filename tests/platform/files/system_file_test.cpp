@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/failing_write_steps.h"
 #include "kit/immutable_file.h"
 #include "kit/temp_folder.h"
 #include "platform/base/os_error.h"
-#include "platform/files/files.h"
 
 namespace talvo::platform {
 namespace {
@@ -100,7 +100,7 @@ TEST_F(SystemFile, AFileThatCannotBeReplacedIsWrittenInPlace) {
   const ino_t before = status_of(hosts).st_ino;
   {
     // What rename answers for a file that is a mount point of its own.
-    const ScopedRenameFailure busy(EBUSY);
+    const test::ScopedWriteFailure busy(test::WriteStep::replace, EBUSY);
     ASSERT_TRUE(rewrite(hosts, "short\n"));
   }
   EXPECT_EQ(test::read_file(hosts), "short\n");  // the longer old content is cut off
@@ -110,7 +110,7 @@ TEST_F(SystemFile, AFileThatCannotBeReplacedIsWrittenInPlace) {
 
 TEST_F(SystemFile, AFailedRenameLeavesTheFileAndNoTemporary) {
   {
-    const ScopedRenameFailure crash(EIO);
+    const test::ScopedWriteFailure crash(test::WriteStep::replace, EIO);
     EXPECT_EQ(rewrite(hosts, "new\n"), failure(Kind::write, EIO));
   }
   EXPECT_EQ(test::read_file(hosts), "127.0.0.1 localhost\n");

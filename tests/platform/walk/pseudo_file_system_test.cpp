@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/temp_folder.h"
-#include "platform/files/files.h"
+#include "platform/files/file_read.h"
 
 namespace talvo::platform {
 namespace {
@@ -17,7 +17,7 @@ TEST(PseudoFileSystem, KernelViewsAreOneAndUserFoldersAreNot) {
 }
 
 TEST(PseudoFileSystem, DeviceFolderIsOneWhenItIsDevtmpfs) {
-  const auto mounts = read_whole_file("/proc/self/mountinfo");
+  const auto mounts = read_file("/proc/self/mountinfo", {.cap = 64u << 20});
   ASSERT_TRUE(mounts);
   if (mounts->find(" /dev rw") == std::string::npos ||
       mounts->find(" - devtmpfs ") == std::string::npos) {

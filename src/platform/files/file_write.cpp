@@ -1,0 +1,229 @@
+#include "platform/files/file_write.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "platform/base/os_error.h"
+#include "platform/base/stand_in.h"
+#include "platform/files/descriptor.h"
+#include "platform/files/file_write_steps.h"
+#include "platform/files/folder_path.h"
+
+namespace talvo::platform {
+namespace {
+
+using WriteKind = WriteFailure::Kind;
+
+constexpr int kTemporaryNameAttempts = 16;
+constexpr std::string_view kTemporaryMark = "talvo-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr std::size_t kRandomDigits = 16;
+
+std::unexpected<WriteFailure> write_failure(WriteKind kind, int code) {
+  return std::unexpected(WriteFailure{kind, code, os_error_text(code)});
+}
+
+std::string random_digits() {
+  unsigned char bytes[kRandomDigits / 2];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // Still unique within this process; the exclusive creation does the rest.
+    static std::atomic<std::uint64_t> counter{0};
+    return fmt::format("{:08x}{:08x}", static_cast<unsigned>(::getpid()),
+                       static_cast<unsigned>(counter.fetch_add(1)));
+  }
+  std::string digits;
+  for (const unsigned char byte : bytes) digits += fmt::format("{:02x}", byte);
+  return digits;
+}
+
+// ".hosts.talvo-<digits>.tmp": hidden, and named after the file where its
+// name leaves room for that.
+std::string temporary_name(std::string_view file) {
+  const std::string own = fmt::format("{}{}{}", kTemporaryMark, random_digits(), kTemporaryEnd);
+  if (file.size() + own.size() + 2 > NAME_MAX) return "." + own;
+  return fmt::format(".{}.{}", file, own);
+}
+
+struct Temporary {
+  Descriptor fd;
+  std::string name;
+};
+
+std::expected<Temporary, WriteFailure> create_temporary(int folder, std::string_view file,
+                                                        bool private_until_named) {
+  const mode_t creation_mode = private_until_named ? 0600 : 0644;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    std::string name = temporary_name(file);
+    const int fd = ::openat(folder, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, creation_mode);
+    if (fd >= 0) return Temporary{Descriptor(fd), std::move(name)};
+    if (errno != EEXIST) return write_failure(WriteKind::write, errno);
+  }
+  return write_failure(WriteKind::write, EEXIST);
+}
+
+std::expected<void, int> flush_if_durable(int fd, const WriteOptions& options) {
+  if (!options.durable) return {};
+  return in_place<FileWriteSteps>()->flush(fd);
+}
+
+// Owner first: a change of owner may clear the mode's set-id bits.
+std::expected<void, int> fill(int fd, std::string_view bytes, const WriteOptions& options) {
+  if (options.owner) {
+    [[maybe_unused]] const int given = ::fchown(fd, options.owner->uid, options.owner->gid);
+  }
+  if (options.mode && ::fchmod(fd, static_cast<mode_t>(*options.mode & 07777)) != 0) {
+    return std::unexpected(errno);
+  }
+  if (!write_all(fd, bytes)) return std::unexpected(errno);
+  return flush_if_durable(fd, options);
+}
+
+std::expected<void, WriteFailure> write_temporary(Temporary& temporary, std::string_view bytes,
+                                                  const WriteOptions& options) {
+  if (auto filled = fill(temporary.fd.get(), bytes, options); !filled) {
+    return write_failure(WriteKind::write, filled.error());
+  }
+  if (!temporary.fd.close()) return write_failure(WriteKind::write, errno);
+  return {};
+}
+
+// The new file takes the name, replacing what is there or never.
+std::expected<void, int> give_name(int folder, const Temporary& temporary, const std::string& file,
+                                   ExistingName existing) {
+  const std::shared_ptr<FileWriteSteps> steps = in_place<FileWriteSteps>();
+  if (existing == ExistingName::keep) {
+    return steps->add(folder, temporary.name.c_str(), file.c_str());
+  }
+  return steps->replace(folder, temporary.name.c_str(), file.c_str());
+}
+
+bool is_mount_of_its_own(int folder, const std::string& file) {
+  struct stat folder_status {};
+  struct stat file_status {};
+  return ::fstat(folder, &folder_status) == 0 &&
+         ::fstatat(folder, file.c_str(), &file_status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         file_status.st_dev != folder_status.st_dev;
+}
+
+// Over the same inode: the only way to change a file that is a mount point.
+std::expected<void, WriteFailure> write_in_place(int folder, const std::string& file,
+                                                 std::string_view bytes,
+                                                 const WriteOptions& options) {
+  Descriptor fd(::openat(folder, file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return write_failure(WriteKind::write, errno);
+  if (!write_all(fd.get(), bytes) || ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) {
+    return write_failure(WriteKind::write, errno);
+  }
+  if (auto flushed = flush_if_durable(fd.get(), options); !flushed) {
+    return write_failure(WriteKind::write, flushed.error());
+  }
+  if (!fd.close()) return write_failure(WriteKind::write, errno);
+  return {};
+}
+
+bool withdrawn(const WriteOptions& options) {
+  return options.still_wanted && !options.still_wanted();
+}
+
+std::expected<void, WriteFailure> write_over_mount(int folder, const std::string& file,
+                                                   std::string_view bytes,
+                                                   const WriteOptions& options) {
+  if (withdrawn(options)) return write_failure(WriteKind::withdrawn, ECANCELED);
+  return write_in_place(folder, file, bytes, options);
+}
+
+std::expected<void, WriteFailure> name_failure(int code, int folder, const std::string& file,
+                                               std::string_view bytes,
+                                               const WriteOptions& options) {
+  const bool replacing = options.existing == ExistingName::replace;
+  // A file bind-mounted over another one refuses to be replaced.
+  if (replacing && options.in_place_when_mounted && (code == EBUSY || code == EXDEV)) {
+    return write_in_place(folder, file, bytes, options);
+  }
+  if (!replacing && code == EEXIST) return write_failure(WriteKind::name_taken, code);
+  return write_failure(WriteKind::name, code);
+}
+
+bool is_hex_lower(std::string_view text) {
+  return std::ranges::all_of(
+      text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool is_decimal(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool WriteFailure::link_on_the_way() const {
+  return kind == Kind::reach && error_code == ELOOP;
+}
+
+std::expected<void, WriteFailure> write_file(const std::filesystem::path& path,
+                                             std::string_view bytes, const WriteOptions& options) {
+  const std::optional<PathTail> tail = split_last_component(path.native());
+  if (!tail) return write_failure(WriteKind::reach, EINVAL);
+  const std::expected<Descriptor, int> folder = options.links_on_the_way
+                                                    ? open_folder_path(tail->folder)
+                                                    : open_folder_path_without_links(tail->folder);
+  if (!folder) return write_failure(WriteKind::reach, folder.error());
+  return write_file_at(folder->get(), tail->name, bytes, options);
+}
+
+std::expected<void, WriteFailure> write_file_at(int folder, std::string_view name,
+                                                std::string_view bytes,
+                                                const WriteOptions& options) {
+  if (!is_plain_name(name)) return write_failure(WriteKind::reach, EINVAL);
+  const std::string file(name);
+  if (options.in_place_when_mounted && options.existing == ExistingName::replace &&
+      is_mount_of_its_own(folder, file)) {
+    return write_over_mount(folder, file, bytes, options);
+  }
+
+  std::expected<Temporary, WriteFailure> temporary =
+      create_temporary(folder, file, options.mode.has_value());
+  if (!temporary) return std::unexpected(std::move(temporary.error()));
+  std::expected<void, WriteFailure> ready = write_temporary(*temporary, bytes, options);
+  if (ready && withdrawn(options)) ready = write_failure(WriteKind::withdrawn, ECANCELED);
+  if (!ready) {
+    ::unlinkat(folder, temporary->name.c_str(), 0);
+    return ready;
+  }
+  const std::expected<void, int> named = give_name(folder, *temporary, file, options.existing);
+  if (!named) {
+    ::unlinkat(folder, temporary->name.c_str(), 0);
+    return name_failure(named.error(), folder, file, bytes, options);
+  }
+  if (options.durable) ::fsync(folder);
+  return {};
+}
+
+bool is_temporary_copy_name(std::string_view name, std::string_view file) {
+  const std::string prefix = fmt::format(".{}.", file);
+  if (name.size() < prefix.size() + kTemporaryEnd.size() || !name.starts_with(prefix) ||
+      !name.ends_with(kTemporaryEnd)) {
+    return false;
+  }
+  std::string_view middle =
+      name.substr(prefix.size(), name.size() - prefix.size() - kTemporaryEnd.size());
+  if (middle.starts_with(kTemporaryMark)) {
+    middle.remove_prefix(kTemporaryMark.size());
+    return middle.size() == kRandomDigits && is_hex_lower(middle);
+  }
+  // The former form: the process id and a counter.
+  const std::size_t dot = middle.find('.');
+  return dot != std::string_view::npos && is_decimal(middle.substr(0, dot)) &&
+         is_decimal(middle.substr(dot + 1));
+}
+
+}  // namespace talvo::platform
