@@ -6,18 +6,10 @@
 #include <thread>
 #include <utility>
 
+#include "platform/run/child_exit.h"
 #include "platform/run/spawn.h"
 
 namespace talvo::test {
-namespace {
-
-int exit_code_of(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
-}  // namespace
 
 std::expected<ChildProcess, std::string> ChildProcess::start(
     const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -43,7 +35,7 @@ std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds wait) {
     int status = 0;
     const pid_t done = ::waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
-      exit_code_ = exit_code_of(status);
+      exit_code_ = platform::exit_code_of(status);
       return exit_code_;
     }
     if (done < 0) return std::nullopt;

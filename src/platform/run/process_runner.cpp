@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 
 #include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
+#include "platform/run/child_exit.h"
 #include "platform/run/program_search.h"
 #include "platform/run/spawn.h"
 
@@ -109,16 +109,6 @@ std::expected<void, std::string> collect(int output_fd, int error_fd, int pidfd,
   return {};
 }
 
-std::expected<int, int> reap(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(errno);
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 128;
-}
-
 // Collects both outputs and reaps the child. On a time-out or a failure the
 // child and its group are killed first, so nothing we started lives on.
 std::expected<ProcessOutput, std::string> wait_for(const SpawnedChild& child, TimeLimit limit) {
@@ -126,9 +116,9 @@ std::expected<ProcessOutput, std::string> wait_for(const SpawnedChild& child, Ti
   const std::expected<void, std::string> collected =
       collect(child.output.get(), child.error.get(), child.pidfd.get(), limit, streams);
   if (!collected) kill_child_and_group(child.pid);
-  const std::expected<int, int> exit_code = reap(child.pid);
+  const std::expected<int, std::string> exit_code = reap_child(child.pid);
   if (!collected) return std::unexpected(collected.error());
-  if (!exit_code) return os_failure(exit_code.error());
+  if (!exit_code) return std::unexpected(exit_code.error());
   return ProcessOutput{*exit_code, replace_invalid_utf8(streams.output),
                        replace_invalid_utf8(streams.error)};
 }
@@ -139,7 +129,7 @@ std::expected<ProcessOutput, std::string> run_process(std::string_view program,
                                                       const std::vector<std::string>& arguments,
                                                       TimeLimit time_limit) {
   const std::optional<std::filesystem::path> path = find_program(program);
-  if (!path) return std::unexpected("program not found");
+  if (!path) return std::unexpected(std::string(kProgramNotFound));
   const std::expected<SpawnedChild, std::string> child =
       spawn(*path, arguments, {.output = OutputTarget::pipe(), .error = OutputTarget::pipe()});
   if (!child) return std::unexpected(child.error());

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <initializer_list>
 
 #include "platform/base/os_error.h"
+#include "platform/run/child_exit.h"
 
 namespace talvo::platform {
 namespace {
@@ -150,9 +150,7 @@ int pidfd_of(pid_t pid) {
 // A child we cannot hand back whole must not live on unseen.
 void end_and_reap(pid_t pid) {
   kill_child_and_group(pid);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  (void)reap_child(pid);
 }
 
 }  // namespace

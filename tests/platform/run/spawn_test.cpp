@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include "kit/child_processes.h"
 #include "kit/temp_folder.h"
 #include "platform/base/os_error.h"
+#include "platform/run/child_exit.h"
 
 namespace talvo::platform {
 namespace {
@@ -33,12 +33,11 @@ std::string read_to_end(const Descriptor& pipe) {
   }
 }
 
-// The wait status once the child has ended.
+// The exit code once the child has ended.
 int reap(const SpawnedChild& child) {
-  int status = -1;
-  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
+  const std::expected<int, std::string> exit_code = reap_child(child.pid);
+  EXPECT_TRUE(exit_code) << exit_code.error();
+  return exit_code.value_or(-1);
 }
 
 std::size_t open_descriptor_count() {
@@ -168,8 +167,7 @@ TEST(Spawn, HandsBackWhatThePipesCarry) {
   ASSERT_TRUE(child) << child.error();
   EXPECT_EQ(read_to_end(child->output), "out");
   EXPECT_EQ(read_to_end(child->error), "err");
-  const int status = reap(*child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+  EXPECT_EQ(reap(*child), 3);
 }
 
 struct AppendCase {
