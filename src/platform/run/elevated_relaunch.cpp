@@ -8,11 +8,10 @@
 #include "platform/base/os_error.h"
 #include "platform/proc/executable_path.h"
 #include "platform/run/process_runner.h"
+#include "platform/run/program_search.h"
 
 namespace talvo::platform {
 namespace {
-
-constexpr std::string_view kProgramNotFound = "program not found";
 
 WorkerLaunch launch_through_pkexec(const std::filesystem::path& executable,
                                    std::vector<std::string> worker_arguments) {

@@ -6,6 +6,10 @@
 
 namespace talvo::platform {
 
+// The failure of every start whose program find_program did not find; callers
+// that explain it further compare against it.
+inline constexpr std::string_view kProgramNotFound = "program not found";
+
 // Resolves the program the runner starts. An absolute path is used as given.
 // A bare name is looked for in the absolute folders of PATH only: never in the
 // running executable's own folder nor in the working folder, so a file planted
