@@ -4,6 +4,8 @@
 #include <mutex>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "platform/files/file_write.h"
 #include "platform/xdg/xdg_autostart.h"
 #include "shell/autostart_marker.h"
@@ -40,8 +42,8 @@ std::expected<AutostartState, std::string> state_unlocked(const std::string& exe
 
 std::expected<void, std::string> switch_on(const std::string& exe) {
   if (exe.empty()) {
-    return std::unexpected(std::string(kSwitchOnFailed) +
-                           "le chemin du programme est inconnu ou n’est pas en UTF-8.");
+    return std::unexpected(fmt::format(
+        "{}le chemin du programme est inconnu ou n’est pas en UTF-8.", kSwitchOnFailed));
   }
   const auto folder = platform::user_autostart_folder();
   if (!folder) return std::unexpected(std::string(kSwitchOnFailed) + folder.error());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "commands/command_dispatch.h"
@@ -38,8 +39,7 @@ class NativeScanPath : public testing::Test {
     app->set_call_handler([this](desktop::PageCall& call) {
       return dispatch_command(runtime, command_table(), call);
     });
-    root.write(std::string("dossier/") + std::string(kLatin1Name) + "/threat.txt",
-               test::eicar_text());
+    root.write(fmt::format("dossier/{}/threat.txt", kLatin1Name), test::eicar_text());
   }
 
   CallAnswer call(std::string command, const Json& arguments = Json::object()) {

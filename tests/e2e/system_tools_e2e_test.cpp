@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "e2e/program_session.h"
@@ -89,9 +90,9 @@ TEST_F(SystemToolsInTheProgram, TheStartupListSwitchesASystemEntryOffForTheUser)
 
   ASSERT_EQ(run(row + ".querySelector('.startup-switch').click(); return 'ok';"), "ok");
   const fs::path user_entry = session->home() / ".config" / "autostart" / "outil-synchro.desktop";
-  ASSERT_TRUE(eventually([&] {
-    return test::read_text_if_any(user_entry) == std::string(kEntry) + "Hidden=true\n";
-  })) << test::read_text_if_any(user_entry);
+  const std::string switched_off = fmt::format("{}Hidden=true\n", kEntry);
+  ASSERT_TRUE(eventually([&] { return test::read_text_if_any(user_entry) == switched_off; }))
+      << test::read_text_if_any(user_entry);
   EXPECT_EQ(test::read_text_if_any(machine->path() / "xdg" / "autostart" / "outil-synchro.desktop"),
             kEntry);
   EXPECT_EQ(

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "kit/environment.h"
@@ -21,7 +22,7 @@ class DataFolderTest : public testing::Test {
   std::filesystem::path file(std::string_view name) const { return folder() / name; }
 
   std::filesystem::path write(std::string_view name, std::string_view bytes) const {
-    return root_.write(std::string("TALVO/") + std::string(name), bytes);
+    return root_.write(fmt::format("TALVO/{}", name), bytes);
   }
 
   // The names in the data folder, sorted.

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "desktop/gtk/callback_guard.h"
 #include "desktop/gtk/gtk_desktop.h"
 #include "desktop/gtk/gtk_desktop_window.h"
@@ -286,7 +288,7 @@ WebKitWebView* create_web_view(GtkDesktop& app, WebKitWebContext* web_context,
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   if (app.automation()) connect("close", G_CALLBACK(on_view_close));
 
-  const std::string address = std::string(kPrivateOrigin) + "/" + shape.page;
+  const std::string address = fmt::format("{}/{}", kPrivateOrigin, shape.page);
   // Owned by the view and freed after its handlers are gone.
   auto* page = new PageBinding{app.weak_from_this(), window, address, {}};
   g_object_set_data_full(G_OBJECT(view), "talvo-page", page, free_page_binding);
