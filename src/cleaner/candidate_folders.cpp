@@ -16,6 +16,15 @@ void add_temporary_rows(std::vector<std::string>& folders) {
   if (!temp && !tmp) folders.push_back(platform::environment_text("TMPDIR").value_or("/tmp"));
 }
 
+// `base` and the parts joined by "/", none added after a base that ends with one.
+std::string join_folder(std::string base, std::initializer_list<const char*> parts) {
+  for (const char* part : parts) {
+    if (!base.ends_with('/')) base += '/';
+    base += part;
+  }
+  return base;
+}
+
 void add_user_rows(std::vector<std::string>& folders) {
   const std::optional<std::filesystem::path> data = platform::local_app_data();
   if (!data) return;
@@ -36,14 +45,6 @@ void add_system_rows(std::vector<std::string>& folders) {
 }
 
 }  // namespace
-
-std::string join_folder(std::string base, std::initializer_list<const char*> parts) {
-  for (const char* part : parts) {
-    if (!base.ends_with('/')) base += '/';
-    base += part;
-  }
-  return base;
-}
 
 std::vector<std::string> candidate_folders(bool system_rows) {
   std::vector<std::string> folders;

@@ -14,7 +14,4 @@ namespace talvo {
 // Windows only.
 std::vector<std::string> candidate_folders(bool system_rows);
 
-// `base` and the parts joined by "/", none added after a base that ends with one.
-std::string join_folder(std::string base, std::initializer_list<const char*> parts);
-
 }  // namespace talvo

@@ -55,6 +55,33 @@ std::optional<std::string> resolved(const std::filesystem::path& path) {
   return real.native();
 }
 
+// HOME's folder and the account's own, links resolved.
+std::vector<std::string> home_folders() {
+  std::vector<std::string> homes;
+  for (const auto& home : {platform::home_folder(), platform::account_home_folder()}) {
+    if (!home) continue;
+    homes.push_back(resolved(*home).value_or(home->lexically_normal().native()));
+  }
+  return homes;
+}
+
+// The program's own folders, links resolved: the data folder, the quarantine
+// folder and the running executable's folder. A cleaning never enters them
+// nor any folder that holds one of them, so their files are never lost; nor
+// any other user's data folder it meets (a "TALVO" folder holding a
+// quarantine or its key).
+std::vector<std::string> own_folders() {
+  std::vector<std::filesystem::path> folders = {data_folder(), quarantine_dir()};
+  if (const auto executable = platform::executable_path()) {
+    folders.push_back(executable->parent_path());
+  }
+  std::vector<std::string> own;
+  for (const std::filesystem::path& folder : folders) {
+    if (std::optional<std::string> real = resolved(folder)) own.push_back(std::move(*real));
+  }
+  return own;
+}
+
 }  // namespace
 
 bool is_refused_folder(std::string_view path, std::span<const std::string> homes) {
@@ -67,27 +94,6 @@ bool is_refused_folder(std::string_view path, std::span<const std::string> homes
     if (path == parent) return true;
   }
   return is_system_var(path);
-}
-
-std::vector<std::string> home_folders() {
-  std::vector<std::string> homes;
-  for (const auto& home : {platform::home_folder(), platform::account_home_folder()}) {
-    if (!home) continue;
-    homes.push_back(resolved(*home).value_or(home->lexically_normal().native()));
-  }
-  return homes;
-}
-
-std::vector<std::string> own_folders() {
-  std::vector<std::filesystem::path> folders = {data_folder(), quarantine_dir()};
-  if (const auto executable = platform::executable_path()) {
-    folders.push_back(executable->parent_path());
-  }
-  std::vector<std::string> own;
-  for (const std::filesystem::path& folder : folders) {
-    if (std::optional<std::string> real = resolved(folder)) own.push_back(std::move(*real));
-  }
-  return own;
 }
 
 CleaningLimits cleaning_limits() {

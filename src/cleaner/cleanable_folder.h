@@ -18,16 +18,6 @@ namespace talvo {
 // with links resolved; `homes` are the home folders, resolved alike.
 bool is_refused_folder(std::string_view resolved, std::span<const std::string> homes);
 
-// HOME's folder and the account's own, links resolved.
-std::vector<std::string> home_folders();
-
-// The program's own folders, links resolved: the data folder, the quarantine
-// folder and the running executable's folder. A cleaning never enters them
-// nor any folder that holds one of them, so their files are never lost; nor
-// any other user's data folder it meets (a "TALVO" folder holding a
-// quarantine or its key).
-std::vector<std::string> own_folders();
-
 // What one cleaning leaves alone, gathered once when it starts.
 struct CleaningLimits {
   std::vector<std::string> homes;

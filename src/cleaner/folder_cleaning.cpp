@@ -20,8 +20,12 @@ bool is_listed(const CleanReport& report, const std::string& text) {
   return std::find(report.folders.begin(), report.folders.end(), text) != report.folders.end();
 }
 
-}  // namespace
-
+// Cleans everything below an open folder, never the folder itself, and adds
+// what it did to the report's counts: files and links are deleted (a link as
+// a link; nothing it leads to is touched), folders are removed when they are
+// empty once their content was handled, what `limits` keeps is left alone
+// with all it holds, and sockets, FIFOs and devices stay where they are. A
+// file that stays counts as locked: this host has no deletion at restart.
 void clean_folder_walk(const CleanedFolder& folder, const CleaningLimits& limits,
                        CleanReport& report) {
   platform::TreeVisitor visitor;
@@ -40,6 +44,8 @@ void clean_folder_walk(const CleanedFolder& folder, const CleaningLimits& limits
   };
   platform::walk_tree(folder.handle, folder.path, visitor);
 }
+
+}  // namespace
 
 CleanReport clean_folders(bool system) {
   CleanReport report;

@@ -6,6 +6,13 @@
 #include "store/strict_reader.h"
 
 namespace talvo::desktop {
+namespace {
+
+std::string command_not_found_text(std::string_view command) {
+  return fmt::format("Command {} not found", command);
+}
+
+}  // namespace
 
 std::expected<CallArguments, std::string> parse_call_arguments(std::string_view json_text) {
   std::expected<Json, std::string> value = parse_strict_json(json_text);
@@ -65,10 +72,6 @@ void PageCall::answer_if_dropped() {
     fail(fmt::format("Command {} was dropped without an answer", command_));
   } catch (...) {
   }
-}
-
-std::string command_not_found_text(std::string_view command) {
-  return fmt::format("Command {} not found", command);
 }
 
 void deliver_page_call(const CallHandler& handler, PageCall call) {

@@ -77,6 +77,4 @@ using CallHandler = std::function<bool(PageCall& call)>;
 // "Command {} not found".
 void deliver_page_call(const CallHandler& handler, PageCall call);
 
-std::string command_not_found_text(std::string_view command);
-
 }  // namespace talvo::desktop

@@ -23,6 +23,14 @@ bool is_ascii_letter(char c) {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 
+// The mount text without its trailing separators, as messages show it.
+std::string short_mount(std::string_view mount) {
+  const std::string_view shortened = without_trailing_separators(mount);
+  // The root keeps its one separator, so it still names a folder.
+  if (shortened.empty() && !mount.empty() && mount.front() == '/') return "/";
+  return std::string(shortened);
+}
+
 }  // namespace
 
 std::string drive_key(std::string_view mount_point) {
@@ -67,13 +75,6 @@ std::optional<std::string> drive_letter_of(std::string_view text) {
   if (drive.size() != 1 || !is_ascii_letter(drive.front())) return std::nullopt;
   const char letter = drive.front();
   return std::string(1, letter >= 'a' ? static_cast<char>(letter - 'a' + 'A') : letter);
-}
-
-std::string short_mount(std::string_view mount) {
-  const std::string_view shortened = without_trailing_separators(mount);
-  // The root keeps its one separator, so it still names a folder.
-  if (shortened.empty() && !mount.empty() && mount.front() == '/') return "/";
-  return std::string(shortened);
 }
 
 std::string usb_key_label(std::string_view mount, std::string_view name) {

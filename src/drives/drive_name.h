@@ -26,9 +26,6 @@ std::optional<std::string> mount_point_of_key(std::string_view text);
 // key, made valid UTF-8; any other text as it is.
 std::string shown_drive(std::string_view text);
 
-// The mount text without its trailing separators, as messages show it.
-std::string short_mount(std::string_view mount);
-
 // "La clé {mount}" for a drive without a real name, else
 // "La clé « {name} » ({mount})".
 std::string usb_key_label(std::string_view mount, std::string_view name);

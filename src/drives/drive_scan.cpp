@@ -44,11 +44,28 @@ class NoEvents final : public desktop::EventSink {
   void emit(std::string_view, const Json&) override {}
 };
 
-}  // namespace
+// The engine run, the quarantine and the history of one drive scan.
+UsbScanReport record_usb_scan(const DriveScanTarget& target, const UsbProgressContext& context,
+                              DriveScanCaller caller) {
+  const ScanSummary summary = run_engine(target.path, context, caller);
+  const std::uint64_t quarantined = quarantine_found(summary.results);
+  stats_record_threats(quarantined, summary.threats_found - quarantined);
+  if (!summary.error) history_add(usb_scan_history_event(target.shown, summary));
+  return UsbScanReport{
+      .mount = target.shown,
+      .files_scanned = summary.files_scanned,
+      .threats_found = summary.threats_found,
+      .quarantined = quarantined,
+      .duration_ms = summary.duration_ms,
+      .error = summary.error,
+  };
+}
 
 std::string usb_scan_label(std::string_view mount) {
   return fmt::format("Analyse USB ({})", mount);
 }
+
+}  // namespace
 
 DriveScanTarget scan_target_of(std::string_view text) {
   if (std::optional<std::string> mount_point = mount_point_of_key(text)) {
@@ -68,22 +85,6 @@ HistoryEvent usb_scan_history_event(std::string_view mount, const ScanSummary& s
       .threats = summary.threats_found,
       .duration_ms = summary.duration_ms,
       .bytes = summary.bytes_scanned,
-  };
-}
-
-UsbScanReport record_usb_scan(const DriveScanTarget& target, const UsbProgressContext& context,
-                              DriveScanCaller caller) {
-  const ScanSummary summary = run_engine(target.path, context, caller);
-  const std::uint64_t quarantined = quarantine_found(summary.results);
-  stats_record_threats(quarantined, summary.threats_found - quarantined);
-  if (!summary.error) history_add(usb_scan_history_event(target.shown, summary));
-  return UsbScanReport{
-      .mount = target.shown,
-      .files_scanned = summary.files_scanned,
-      .threats_found = summary.threats_found,
-      .quarantined = quarantined,
-      .duration_ms = summary.duration_ms,
-      .error = summary.error,
   };
 }
 

@@ -18,8 +18,6 @@ enum class DriveScanCaller { watcher, command };
 // Time budget of a drive scan, in whole seconds that may pass.
 inline constexpr std::uint64_t kUsbScanBudgetSeconds = 29;
 
-std::string usb_scan_label(std::string_view mount);
-
 // A drive as its scan reaches it: the bytes of its folder, and the text that
 // reports, events and the history show for it.
 struct DriveScanTarget {
@@ -48,10 +46,6 @@ DriveScanOutcome scan_usb_drive(desktop::EventSink& events, const DriveScanTarge
 // events through the calling window (nowhere when there is none).
 UsbScanReport scan_usb_drive_command(const std::shared_ptr<desktop::EventSink>& events,
                                      const std::string& mount);
-
-// The engine run, the quarantine and the history of one drive scan.
-UsbScanReport record_usb_scan(const DriveScanTarget& target, const UsbProgressContext& context,
-                              DriveScanCaller caller);
 
 // The history event of a scan that had no error.
 HistoryEvent usb_scan_history_event(std::string_view mount, const ScanSummary& summary);

@@ -53,8 +53,7 @@ DriveWatchHooks real_hooks(const std::weak_ptr<desktop::Application>& weak) {
   };
 }
 
-}  // namespace
-
+// The volumes of `current` that `previous` did not have, in order.
 std::vector<std::string> new_mounts(const std::vector<std::string>& previous,
                                     const std::vector<std::string>& current) {
   std::vector<std::string> added;
@@ -63,6 +62,8 @@ std::vector<std::string> new_mounts(const std::vector<std::string>& previous,
   }
   return added;
 }
+
+}  // namespace
 
 std::optional<UsbDrive> await_drive(std::string_view mount_point, const DriveWatchHooks& hooks) {
   const Instant start = hooks.now();

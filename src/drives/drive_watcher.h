@@ -32,10 +32,6 @@ struct DriveWatchHooks {
 // The volumes the watcher knows of; none until they could be read once.
 using KnownVolumes = std::optional<std::vector<std::string>>;
 
-// The volumes of `current` that `previous` did not have, in order.
-std::vector<std::string> new_mounts(const std::vector<std::string>& previous,
-                                    const std::vector<std::string>& current);
-
 // Waits up to 10 s for a new volume to read as a removable drive; none when
 // it does not, or when it goes away meanwhile.
 std::optional<UsbDrive> await_drive(std::string_view mount_point, const DriveWatchHooks& hooks);

@@ -8,7 +8,11 @@
 #include "store/history.h"
 
 namespace talvo {
+namespace {
 
+// Clears the hidden and system attributes of everything on the listed
+// removable drive that the text (its key or its mount text) names; any other
+// drive is refused. Entries that refuse the change do not fail the restore.
 std::expected<std::string, std::string> restore_usb_attributes(std::string_view mount) {
   const std::optional<ListedDrive> listed = find_listed_drive(mount);
   if (!listed) {
@@ -21,6 +25,8 @@ std::expected<std::string, std::string> restore_usb_attributes(std::string_view 
   if (!cleared) return std::unexpected(cleared.error());
   return "Contenu restauré : les fichiers cachés/système ont été rendus visibles.";
 }
+
+}  // namespace
 
 std::expected<std::string, std::string> usb_restore_job(const std::string& mount) {
   std::expected<std::string, std::string> restored = restore_usb_attributes(mount);

@@ -9,7 +9,10 @@
 #include "store/worker_records.h"
 
 namespace talvo {
+namespace {
 
+// The drives named after the mode and the result path; texts that name no
+// drive are skipped, repeats kept.
 std::vector<std::string> drive_letters_from_args(const std::vector<std::string>& arguments) {
   std::vector<std::string> drives;
   for (std::size_t i = 2; i < arguments.size(); ++i) {
@@ -19,6 +22,8 @@ std::vector<std::string> drive_letters_from_args(const std::vector<std::string>&
   }
   return drives;
 }
+
+}  // namespace
 
 int usb_protect_worker(const std::vector<std::string>& arguments) {
   if (arguments.size() < 2) return 2;

@@ -9,10 +9,6 @@ namespace talvo {
 // The result file's name begins with this, then the requester's process id.
 inline constexpr std::string_view kUsbProtectResultPrefix = "talvo-usbprotect-";
 
-// The drives named after the mode and the result path; texts that name no
-// drive are skipped, repeats kept.
-std::vector<std::string> drive_letters_from_args(const std::vector<std::string>& arguments);
-
 // The elevated worker: mode ("on" protects, anything else releases), result
 // path, drives. Changes every drive but the system's, writes the items and
 // answers exit code 0; with fewer than two arguments, or a path that is not a

@@ -27,14 +27,8 @@ UsbDrive drive_of(const platform::VolumeProbe& probe, const platform::VolumeSpac
   };
 }
 
-}  // namespace
-
-std::optional<UsbDrive> usb_drive_info(std::string_view mount_point) {
-  const std::optional<platform::VolumeProbe> probe = platform::probe_volume(mount_point);
-  if (!probe || !qualifies(*probe) || !probe->space) return std::nullopt;
-  return drive_of(*probe, *probe->space);
-}
-
+// usb_drive_info of each mount point but the left-out one, keeping the
+// drives, in order.
 std::vector<UsbDrive> collect_usb_drives(const std::vector<std::string>& mount_points,
                                          const std::optional<std::string>& left_out) {
   std::vector<UsbDrive> drives;
@@ -45,6 +39,14 @@ std::vector<UsbDrive> collect_usb_drives(const std::vector<std::string>& mount_p
     }
   }
   return drives;
+}
+
+}  // namespace
+
+std::optional<UsbDrive> usb_drive_info(std::string_view mount_point) {
+  const std::optional<platform::VolumeProbe> probe = platform::probe_volume(mount_point);
+  if (!probe || !qualifies(*probe) || !probe->space) return std::nullopt;
+  return drive_of(*probe, *probe->space);
 }
 
 std::expected<std::vector<UsbDrive>, std::string> list_usb_drives() {

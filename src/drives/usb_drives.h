@@ -19,11 +19,6 @@ inline constexpr std::string_view kUnnamedDrive = "Périphérique USB";
 // cannot be read.
 std::optional<UsbDrive> usb_drive_info(std::string_view mount_point);
 
-// usb_drive_info of each mount point but the left-out one, keeping the
-// drives, in order.
-std::vector<UsbDrive> collect_usb_drives(const std::vector<std::string>& mount_points,
-                                         const std::optional<std::string>& left_out);
-
 // Every removable drive but the system drive, in mount order; read afresh.
 // The reason when the mounts cannot be read.
 std::expected<std::vector<UsbDrive>, std::string> list_usb_drives();

@@ -19,6 +19,13 @@ namespace {
 constexpr std::string_view kRefused =
     "Autorisation administrateur refusée : la protection n'a pas été modifiée.";
 
+// The drive's root as items name it: "E:\" for a letter, the mount point's
+// text here.
+std::string drive_root(std::string_view drive) {
+  if (drive.size() == 1) return fmt::format("{}:\\", drive);
+  return platform::replace_invalid_utf8(drive);
+}
+
 ProtectItem refused_item(const std::string& drive, const std::string& name, bool enable,
                          std::string_view failure) {
   const std::string mount = drive_root(drive);
@@ -90,12 +97,16 @@ std::expected<std::vector<ProtectItem>, std::string> protect_elevated(
   return items;
 }
 
-}  // namespace
-
-std::string drive_root(std::string_view drive) {
-  if (drive.size() == 1) return fmt::format("{}:\\", drive);
-  return platform::replace_invalid_utf8(drive);
+// The item's state measured again on the drive's volume, and its message.
+ProtectItem refresh_protect_item(ProtectItem item, std::string_view drive, bool enable) {
+  item.protected_state = is_volume_read_only(drive);
+  item.pending = item.protected_state != enable;
+  item.message = protected_message(item.mount, item.name, enable, item.protected_state,
+                                   item.pending, item.whole_disk);
+  return item;
 }
+
+}  // namespace
 
 std::vector<ProtectItem> protect_drive(const std::vector<std::string>& drives, bool enable) {
   std::vector<ProtectItem> items;
@@ -133,14 +144,6 @@ std::string protected_message(std::string_view mount, std::string_view name, boo
   if (inner.starts_with("La clé")) inner.replace(0, 1, "l");
   return fmt::format(
       "Protection retirée. Retirez puis rebranchez {} pour pouvoir y écrire de nouveau.", inner);
-}
-
-ProtectItem refresh_protect_item(ProtectItem item, std::string_view drive, bool enable) {
-  item.protected_state = is_volume_read_only(drive);
-  item.pending = item.protected_state != enable;
-  item.message = protected_message(item.mount, item.name, enable, item.protected_state,
-                                   item.pending, item.whole_disk);
-  return item;
 }
 
 std::expected<std::vector<ProtectItem>, std::string> set_usb_write_protection(

@@ -9,19 +9,12 @@
 
 namespace talvo {
 
-// The drive's root as items name it: "E:\" for a letter, the mount point's
-// text here.
-std::string drive_root(std::string_view drive);
-
 // One item per drive (its mount point's bytes), in order: the block device
 // made read-only or writable again, then the volume mounted again.
 std::vector<ProtectItem> protect_drive(const std::vector<std::string>& drives, bool enable);
 
 std::string protected_message(std::string_view mount, std::string_view name, bool enable,
                               bool protected_now, bool pending, bool whole_disk);
-
-// The item's state measured again on the drive's volume, and its message.
-ProtectItem refresh_protect_item(ProtectItem item, std::string_view drive, bool enable);
 
 // The whole request: each distinct drive once, in order of first mention;
 // changed here with administrator rights, else by the elevated worker.

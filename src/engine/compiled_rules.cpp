@@ -3,10 +3,14 @@
 #include "engine/starter_rules.h"
 
 namespace talvo {
+namespace {
 
+// The initialiser of that copy.
 CompiledRules compile_starter_rules() {
   return compile_rule_text(starter_rules());
 }
+
+}  // namespace
 
 YR_RULES* compiled_rules() {
   // Released on purpose: scans on other threads may still use the rules while

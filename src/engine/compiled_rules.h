@@ -10,9 +10,6 @@ namespace talvo {
 // calls read it without a lock. Every scan makes its own scanner over it.
 YR_RULES* compiled_rules();
 
-// The initialiser of that copy.
-CompiledRules compile_starter_rules();
-
 // Thread body at start-up: compiles the rules early so that neither the first
 // scan nor the first dashboard pays for it.
 void warm_up_rules();

@@ -7,7 +7,10 @@
 #include "platform/base/unicode.h"
 
 namespace talvo {
+namespace {
 
+// The first meta entry named `key` whose value is a text; empty text when
+// there is none (entries with a number or a bool are passed over).
 std::string rule_meta_text(const YR_RULE& rule, std::string_view key) {
   const YR_RULE* const owner = &rule;  // the macro wants a plain name
   const YR_META* meta = nullptr;
@@ -20,6 +23,8 @@ std::string rule_meta_text(const YR_RULE& rule, std::string_view key) {
   }
   return {};
 }
+
+}  // namespace
 
 std::optional<Detection> next_detection(MatchedRules& matches) {
   if (matches.next >= matches.rules.size()) return std::nullopt;

@@ -34,8 +34,4 @@ std::vector<Detection> collect_member_detections(MatchedRules matches, std::stri
 // the member it was found in.
 std::string threat_name(const Detection& detection);
 
-// The first meta entry named `key` whose value is a text; empty text when
-// there is none (entries with a number or a bool are passed over).
-std::string rule_meta_text(const YR_RULE& rule, std::string_view key);
-
 }  // namespace talvo

@@ -2,6 +2,14 @@
 
 namespace talvo {
 
+namespace {
+
+Json skipped_folders_to_json(const std::map<std::string, std::uint64_t>& folders) {
+  Json value = Json::object();
+  for (const auto& [name, count] : folders) value[name] = count;
+  return value;
+}
+
 Json detection_to_json(const Detection& detection) {
   return Json{{"rule", detection.rule},
               {"family", detection.family},
@@ -18,14 +26,6 @@ Json file_result_to_json(const FileResult& result) {
               {"infected", result.infected},
               {"detections", detections},
               {"quarantined", result.quarantined}};
-}
-
-namespace {
-
-Json skipped_folders_to_json(const std::map<std::string, std::uint64_t>& folders) {
-  Json value = Json::object();
-  for (const auto& [name, count] : folders) value[name] = count;
-  return value;
 }
 
 }  // namespace

@@ -60,8 +60,6 @@ struct ScanSummary {
   bool operator==(const ScanSummary&) const = default;
 };
 
-Json detection_to_json(const Detection& detection);
-Json file_result_to_json(const FileResult& result);
 Json scan_summary_to_json(const ScanSummary& summary);
 
 // Adds what `part` did not read to what `total` did not read.

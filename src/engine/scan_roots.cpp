@@ -28,20 +28,8 @@ std::vector<std::filesystem::path> quick_scan_candidates() {
   return candidates;
 }
 
-}  // namespace
-
-std::vector<std::string> quick_scan_targets() {
-  std::vector<std::string> targets;
-  for (const std::filesystem::path& candidate : quick_scan_candidates()) {
-    const std::string& text = candidate.native();
-    if (!platform::is_valid_utf8(text)) continue;
-    std::error_code error;
-    if (!std::filesystem::is_directory(candidate, error)) continue;
-    if (std::ranges::find(targets, text) == targets.end()) targets.push_back(text);
-  }
-  return targets;
-}
-
+// The mount point of the next disk that is not removable, as text; none at
+// the end of the list. `next` is the position to look from.
 std::optional<std::string> next_drive_root(const std::vector<platform::MountedDisk>& disks,
                                            std::size_t& next) {
   while (next < disks.size()) {
@@ -56,6 +44,20 @@ std::vector<std::string> collect_drive_roots(const std::vector<platform::Mounted
   std::size_t next = 0;
   while (auto root = next_drive_root(disks, next)) roots.push_back(std::move(*root));
   return roots;
+}
+
+}  // namespace
+
+std::vector<std::string> quick_scan_targets() {
+  std::vector<std::string> targets;
+  for (const std::filesystem::path& candidate : quick_scan_candidates()) {
+    const std::string& text = candidate.native();
+    if (!platform::is_valid_utf8(text)) continue;
+    std::error_code error;
+    if (!std::filesystem::is_directory(candidate, error)) continue;
+    if (std::ranges::find(targets, text) == targets.end()) targets.push_back(text);
+  }
+  return targets;
 }
 
 std::vector<std::string> drive_roots_from(const std::vector<platform::MountedDisk>& disks) {

@@ -26,12 +26,6 @@ std::vector<std::string> full_scan_roots();
 // root's walk.
 WalkScope full_scan_scope(const std::vector<std::string>& roots);
 
-// The mount point of the next disk that is not removable, as text; none at
-// the end of the list. `next` is the position to look from.
-std::optional<std::string> next_drive_root(const std::vector<platform::MountedDisk>& disks,
-                                           std::size_t& next);
-std::vector<std::string> collect_drive_roots(const std::vector<platform::MountedDisk>& disks);
-
 // The sorting and fallback of full_scan_roots over a given list.
 std::vector<std::string> drive_roots_from(const std::vector<platform::MountedDisk>& disks);
 

@@ -128,14 +128,6 @@ std::optional<std::string> text_without_web_block(std::string_view hosts) {
   return text;
 }
 
-std::expected<bool, std::string> web_protection_enabled() {
-  return without_exceptions([]() -> std::expected<bool, std::string> {
-    const auto text = read_hosts_text();
-    if (!text) return std::unexpected(text.error());
-    return text->find(kWebBlockStart) != std::string::npos;
-  });
-}
-
 std::expected<void, std::string> enable_web_protection() {
   return without_exceptions([] { return change_hosts(text_with_web_block); });
 }
@@ -151,6 +143,20 @@ void remove_stale_hosts_copies() {
     // Left for the next start.
   }
 }
+
+namespace {
+
+// The hosts file holds the start marker; a file that cannot be read is a
+// failure with the read error's text, never "off".
+std::expected<bool, std::string> web_protection_enabled() {
+  return without_exceptions([]() -> std::expected<bool, std::string> {
+    const auto text = read_hosts_text();
+    if (!text) return std::unexpected(text.error());
+    return text->find(kWebBlockStart) != std::string::npos;
+  });
+}
+
+}  // namespace
 
 std::expected<WebStatus, std::string> web_status() {
   const auto enabled = web_protection_enabled();

@@ -39,10 +39,6 @@ std::optional<std::string> text_without_web_block(std::string_view hosts);
 // refusal of rights says administrator rights are needed.
 std::string hosts_failure_text(const platform::SystemFileFailure& failure);
 
-// The hosts file holds the start marker; a file that cannot be read is a
-// failure with the read error's text, never "off".
-std::expected<bool, std::string> web_protection_enabled();
-
 // Change the hosts file. Changes made at the same time, by this process or by
 // other running copies, run one after the other; a file larger than 64 MiB or
 // one its owner may not write is refused and left untouched.

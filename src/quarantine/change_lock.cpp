@@ -3,10 +3,14 @@
 #include "store/data_folder.h"
 
 namespace talvo {
+namespace {
 
+// "index.lock" in the quarantine folder.
 std::filesystem::path quarantine_lock_path() {
   return quarantine_dir() / "index.lock";
 }
+
+}  // namespace
 
 std::expected<platform::FileLock, std::string> lock_quarantine_changes() {
   const std::filesystem::path path = quarantine_lock_path();

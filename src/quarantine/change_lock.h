@@ -8,9 +8,6 @@
 
 namespace talvo {
 
-// "index.lock" in the quarantine folder.
-std::filesystem::path quarantine_lock_path();
-
 // Held by every change of the quarantine (add, restore, delete, clear) from
 // the load of the index to its save, so that no change of another thread or
 // another process is lost. Fails with the system error text.

@@ -60,6 +60,11 @@ void tell_narrowed_mode(std::uint32_t former_mode) {
       "quarantaine : la clé quarantine.key avait les droits {:04o}, ramenés à 0600", former_mode));
 }
 
+// "quarantine.key" in the data folder.
+std::filesystem::path quarantine_key_path() {
+  return data_folder() / "quarantine.key";
+}
+
 // A key that others could read is narrowed to its owner before it is used.
 std::expected<QuarantineKey, KeyFileProblem> load_key_file() {
   auto read = platform::read_owner_only_file(quarantine_key_path(), kMaxKeyFile);
@@ -87,10 +92,6 @@ bool create_key_file() {
 
 QuarantineKey::~QuarantineKey() {
   OPENSSL_cleanse(bytes.data(), bytes.size());
-}
-
-std::filesystem::path quarantine_key_path() {
-  return data_folder() / "quarantine.key";
 }
 
 std::optional<QuarantineKey> read_quarantine_key() {

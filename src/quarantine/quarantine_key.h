@@ -18,9 +18,6 @@ struct QuarantineKey {
   ~QuarantineKey();
 };
 
-// "quarantine.key" in the data folder.
-std::filesystem::path quarantine_key_path();
-
 // The key as stored; nothing when the file is missing, not a regular file of
 // its own (a link is refused) or does not hold exactly one valid key. A key
 // file with a mode other than 0600 is set to 0600 and the quarantine notice

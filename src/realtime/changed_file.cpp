@@ -34,6 +34,13 @@ void quarantine_result(const std::shared_ptr<RealtimeState>& state, const FileRe
       "⚠️ Menace bloquée", fmt::format("{} : {} mis en quarantaine.", threat, result.path)));
 }
 
+// The same for a whole scan at once.
+void take_realtime_summary(const std::shared_ptr<RealtimeState>& state, const ScanSummary& summary,
+                           std::string_view last_path) {
+  RealtimeTally nothing_yet;
+  take_realtime_progress(state, summary, nothing_yet, last_path);
+}
+
 }  // namespace
 
 bool behaviour_checks_on(const Settings& settings) {
@@ -52,12 +59,6 @@ void take_realtime_progress(const std::shared_ptr<RealtimeState>& state, const S
     const FileResult& result = so_far.results[tally.results];
     if (result.infected && !result.detections.empty()) quarantine_result(state, result);
   }
-}
-
-void take_realtime_summary(const std::shared_ptr<RealtimeState>& state, const ScanSummary& summary,
-                           std::string_view last_path) {
-  RealtimeTally nothing_yet;
-  take_realtime_progress(state, summary, nothing_yet, last_path);
 }
 
 void handle_changed_file(const std::shared_ptr<RealtimeState>& state, SettledFile file,

@@ -32,10 +32,6 @@ struct RealtimeTally {
 void take_realtime_progress(const std::shared_ptr<RealtimeState>& state, const ScanSummary& so_far,
                             RealtimeTally& tally, std::string_view last_path);
 
-// The same for a whole scan at once.
-void take_realtime_summary(const std::shared_ptr<RealtimeState>& state, const ScanSummary& summary,
-                           std::string_view last_path);
-
 // `heuristic` switches the ransomware defence's behaviour checks; the scan of
 // each file goes on either way.
 bool behaviour_checks_on(const Settings& settings);

@@ -128,47 +128,6 @@ std::string joined_lines(const std::vector<std::string>& paths) {
   return lines;
 }
 
-void report_alert(const AlertOutcome& outcome, const std::vector<std::string>& touched) {
-  const RansomwareAlertText text = ransomware_alert_text(outcome, touched.size());
-  std::string_view history_title = text.title;
-  if (history_title.starts_with("🚨 ")) history_title.remove_prefix(std::string_view("🚨 ").size());
-  history_add(
-      {.etype = "Protection",
-       .title = std::string(history_title),
-       .detail = fmt::format("{}\nFichiers touchés :\n{}", text.body, joined_lines(touched)),
-       .status = text.status,
-       .files = touched.size(),
-       .threats = 1});
-  offer_notice(blocked_threat_notice(text.title, text.body));
-}
-
-}  // namespace
-
-RansomwareHooks system_ransomware_hooks() {
-  const std::optional<std::filesystem::path> executable = platform::executable_path();
-  return {.now_ms = system_now_ms,
-          .processes = [] { return platform::list_processes(); },
-          .stop_process = platform::kill_process,
-          .own = {.pid = platform::own_process_id(),
-                  .uid = platform::own_user_id(),
-                  .executable_name = executable ? executable->filename().native() : ""},
-          .view = {.files_of = [](std::uint32_t pid) { return platform::read_process_files(pid); },
-                   .writers_of = current_file_writers}};
-}
-
-void install_ransomware_hooks(RansomwareHooks hooks) {
-  HookSlot& slot = hook_slot();
-  std::lock_guard lock(slot.mutex);
-  slot.hooks = std::move(hooks);
-}
-
-RansomwareHooks current_ransomware_hooks() {
-  HookSlot& slot = hook_slot();
-  std::lock_guard lock(slot.mutex);
-  if (!slot.hooks) slot.hooks = system_ransomware_hooks();
-  return *slot.hooks;
-}
-
 RansomwareAlertText ransomware_alert_text(const AlertOutcome& outcome, std::size_t touched) {
   constexpr std::string_view kDetected = "🚨 Chiffrement de fichiers détecté";
   switch (outcome.kind) {
@@ -199,6 +158,47 @@ RansomwareAlertText ransomware_alert_text(const AlertOutcome& outcome, std::size
                       "complète.",
                       touched),
           "Détectée"};
+}
+
+void report_alert(const AlertOutcome& outcome, const std::vector<std::string>& touched) {
+  const RansomwareAlertText text = ransomware_alert_text(outcome, touched.size());
+  std::string_view history_title = text.title;
+  if (history_title.starts_with("🚨 ")) history_title.remove_prefix(std::string_view("🚨 ").size());
+  history_add(
+      {.etype = "Protection",
+       .title = std::string(history_title),
+       .detail = fmt::format("{}\nFichiers touchés :\n{}", text.body, joined_lines(touched)),
+       .status = text.status,
+       .files = touched.size(),
+       .threats = 1});
+  offer_notice(blocked_threat_notice(text.title, text.body));
+}
+
+RansomwareHooks current_ransomware_hooks() {
+  HookSlot& slot = hook_slot();
+  std::lock_guard lock(slot.mutex);
+  if (!slot.hooks) slot.hooks = system_ransomware_hooks();
+  return *slot.hooks;
+}
+
+}  // namespace
+
+RansomwareHooks system_ransomware_hooks() {
+  const std::optional<std::filesystem::path> executable = platform::executable_path();
+  return {.now_ms = system_now_ms,
+          .processes = [] { return platform::list_processes(); },
+          .stop_process = platform::kill_process,
+          .own = {.pid = platform::own_process_id(),
+                  .uid = platform::own_user_id(),
+                  .executable_name = executable ? executable->filename().native() : ""},
+          .view = {.files_of = [](std::uint32_t pid) { return platform::read_process_files(pid); },
+                   .writers_of = current_file_writers}};
+}
+
+void install_ransomware_hooks(RansomwareHooks hooks) {
+  HookSlot& slot = hook_slot();
+  std::lock_guard lock(slot.mutex);
+  slot.hooks = std::move(hooks);
 }
 
 void ransomware_check(const std::shared_ptr<RealtimeState>& state, const SettledFile& file) {

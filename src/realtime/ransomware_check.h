@@ -32,7 +32,6 @@ RansomwareHooks system_ransomware_hooks();
 
 // The hooks of every check; the system's until a test installs others.
 void install_ransomware_hooks(RansomwareHooks hooks);
-RansomwareHooks current_ransomware_hooks();
 
 // Counts a changed file whose head looks encrypted, and notes the processes
 // shown to have written it. At the fifth such write within 30 s it raises an
@@ -59,6 +58,5 @@ struct RansomwareAlertText {
   std::string body;
   std::string status;
 };
-RansomwareAlertText ransomware_alert_text(const AlertOutcome& outcome, std::size_t touched);
 
 }  // namespace talvo

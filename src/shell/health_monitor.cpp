@@ -35,6 +35,14 @@ std::int64_t whole_seconds(steady_clock::duration elapsed) {
   return std::chrono::duration_cast<seconds>(elapsed).count();
 }
 
+// The mount, the free space and the advice.
+std::string disk_notice_body(const DiskSpace& disk, bool critical) {
+  return fmt::format(
+      "{} : il ne reste que {:.1f} Go libres ({} %). {}", disk.mount, disk.free_gb,
+      disk.free_percent,
+      critical ? "Libérez de l'espace immédiatement." : "Pensez à libérer de l'espace.");
+}
+
 void check_disks(HealthMemory& memory, const HealthSources& sources) {
   for (const DiskSpace& disk : sources.disks()) {
     if (disk.removable || disk.total_gb < 1.0) continue;
@@ -106,13 +114,6 @@ std::optional<std::uint64_t> unix_now() {
 }
 
 }  // namespace
-
-std::string disk_notice_body(const DiskSpace& disk, bool critical) {
-  return fmt::format(
-      "{} : il ne reste que {:.1f} Go libres ({} %). {}", disk.mount, disk.free_gb,
-      disk.free_percent,
-      critical ? "Libérez de l'espace immédiatement." : "Pensez à libérer de l'espace.");
-}
 
 void run_health_pass(HealthMemory& memory, const HealthSources& sources) {
   check_disks(memory, sources);

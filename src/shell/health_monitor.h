@@ -37,9 +37,6 @@ struct HealthSources {
 // soon as it is offered, even when the popup drops it.
 void run_health_pass(HealthMemory& memory, const HealthSources& sources);
 
-// The mount, the free space and the advice.
-std::string disk_notice_body(const DiskSpace& disk, bool critical);
-
 HealthSources system_health_sources(const desktop::AppHandle& app);
 
 // Thread body: a first pass after 30 s, then one every 300 s, for ever.

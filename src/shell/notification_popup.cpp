@@ -26,8 +26,8 @@ void place_at_bottom_right(desktop::Window& popup) {
   (void)popup.set_position(popup_position(**monitor));
 }
 
-}  // namespace
-
+// The popup window `notify`: hidden, borderless, transparent, always on top,
+// never in the task bar and never taking the focus.
 desktop::WindowConfig notify_window_config() {
   desktop::WindowConfig config;
   config.label = std::string(kNotifyWindowLabel);
@@ -45,6 +45,8 @@ desktop::WindowConfig notify_window_config() {
   config.focused = false;
   return config;
 }
+
+}  // namespace
 
 std::expected<std::shared_ptr<desktop::Window>, std::string> ensure_notify_window(
     const desktop::AppHandle& app) {

@@ -14,10 +14,6 @@
 
 namespace talvo {
 
-// The popup window `notify`: hidden, borderless, transparent, always on top,
-// never in the task bar and never taking the focus.
-desktop::WindowConfig notify_window_config();
-
 // The popup, created hidden when it does not exist yet: on the first notice,
 // so that no second web page runs before one is needed.
 std::expected<std::shared_ptr<desktop::Window>, std::string> ensure_notify_window(

@@ -41,6 +41,10 @@ UpdateInfo from_answer(std::string_view version, const HttpAnswer& answer) {
                               : std::string(kUpToDate)};
 }
 
+UpdateInfo update_offline_result(std::string_view version) {
+  return no_answer(version, "offline", std::string(kOffline));
+}
+
 }  // namespace
 
 std::string update_base_address() {
@@ -54,10 +58,6 @@ std::string update_base_address() {
 
 std::string update_request_address(std::string_view base, std::string_view version) {
   return std::string(base) + "/updates/latest?current=" + std::string(version);
-}
-
-UpdateInfo update_offline_result(std::string_view version) {
-  return no_answer(version, "offline", std::string(kOffline));
 }
 
 UpdateInfo check_for_update(const UpdateCheckOptions& options) {

@@ -21,8 +21,6 @@ std::string update_base_address();
 // The base, "/updates/latest?current=" and the version, joined as they are.
 std::string update_request_address(std::string_view base, std::string_view version);
 
-UpdateInfo update_offline_result(std::string_view version);
-
 // Asks the update service whether a newer version exists. Never fails: every
 // problem is one of the statuses "error" and "offline".
 UpdateInfo check_for_update(const UpdateCheckOptions& options = {});

@@ -29,6 +29,13 @@ void announce(UpdateScheduleMemory& memory, const UpdateSchedule& schedule,
                         "download", "Télécharger"));
 }
 
+UpdateSchedule system_update_schedule(const desktop::AppHandle& app) {
+  return {.now = [] { return WallClock::now(); },
+          .settings = [] { return settings_get(); },
+          .check = [] { return check_for_update(); },
+          .offer = [app](Notice notice) { show_notification(app, std::move(notice)); }};
+}
+
 }  // namespace
 
 seconds update_check_interval(const Settings& settings) {
@@ -50,13 +57,6 @@ seconds run_update_step(UpdateScheduleMemory& memory, const UpdateSchedule& sche
   }
   const seconds left = duration_cast<seconds>(*memory.last_check + interval - now);
   return std::clamp(left, seconds(1), kLongestWait);
-}
-
-UpdateSchedule system_update_schedule(const desktop::AppHandle& app) {
-  return {.now = [] { return WallClock::now(); },
-          .settings = [] { return settings_get(); },
-          .check = [] { return check_for_update(); },
-          .offer = [app](Notice notice) { show_notification(app, std::move(notice)); }};
 }
 
 void update_check_loop(const desktop::AppHandle& app) {

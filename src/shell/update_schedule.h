@@ -38,8 +38,6 @@ struct UpdateScheduleMemory {
 // waking up) are seen soon.
 std::chrono::seconds run_update_step(UpdateScheduleMemory& memory, const UpdateSchedule& schedule);
 
-UpdateSchedule system_update_schedule(const desktop::AppHandle& app);
-
 // Thread body: a check at start, then one per interval, for ever.
 [[noreturn]] void update_check_loop(const desktop::AppHandle& app);
 

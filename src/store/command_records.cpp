@@ -1,6 +1,13 @@
 #include "store/command_records.h"
 
 namespace talvo {
+namespace {
+
+Json process_row_to_value(const ProcessRow& row) {
+  return Json{{"name", row.name}, {"mem_mb", row.mem_mb}, {"cpu", row.cpu}};
+}
+
+}  // namespace
 
 Json optional_text_to_value(const std::optional<std::string>& text) {
   return text ? Json(*text) : Json(nullptr);
@@ -44,10 +51,6 @@ Json dashboard_stats_to_value(const DashboardStats& stats) {
               {"mem_percent", stats.mem_percent},
               {"db_status", stats.db_status},
               {"last_scan_label", stats.last_scan_label}};
-}
-
-Json process_row_to_value(const ProcessRow& row) {
-  return Json{{"name", row.name}, {"mem_mb", row.mem_mb}, {"cpu", row.cpu}};
 }
 
 Json system_snapshot_to_value(const SystemSnapshot& snapshot) {

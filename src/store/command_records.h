@@ -158,7 +158,6 @@ Json sandbox_report_to_value(const SandboxReport& report);
 Json kill_report_to_value(const KillReport& report);
 Json temp_clean_report_to_value(const TempCleanReport& report);
 Json dashboard_stats_to_value(const DashboardStats& stats);
-Json process_row_to_value(const ProcessRow& row);
 Json system_snapshot_to_value(const SystemSnapshot& snapshot);
 Json usb_drive_to_value(const UsbDrive& drive);
 Json startup_entry_to_value(const StartupEntry& entry);

@@ -85,11 +85,11 @@ auto from_text(std::string_view text, Decode decode) -> decltype(decode(Json()))
   return decode(*value);
 }
 
-}  // namespace
-
 Json action_report_to_value(const ActionReport& report) {
   return Json{{"ok", report.ok}, {"message", report.message}};
 }
+
+}  // namespace
 
 Json protect_item_to_value(const ProtectItem& item) {
   return Json{{"mount", item.mount},     {"name", item.name},

@@ -73,7 +73,6 @@ struct Raw {
   bool operator==(const Raw&) const = default;
 };
 
-Json action_report_to_value(const ActionReport& report);
 Json protect_item_to_value(const ProtectItem& item);
 Json clean_report_to_value(const CleanReport& report);
 

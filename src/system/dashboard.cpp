@@ -19,14 +19,15 @@ std::optional<std::uint64_t> unix_now() {
   return static_cast<std::uint64_t>(seconds);
 }
 
-}  // namespace
-
+// Memory load in percent from the two whole mebibyte figures; 0 below 1 MiB.
 std::uint32_t memory_percent(std::uint64_t used_mb, std::uint64_t total_mb,
                              std::uint64_t total_bytes) {
   if (total_bytes < kMebibyte || total_mb == 0) return 0;
   return rounded_u32(static_cast<double>(used_mb) / static_cast<double>(total_mb) * 100.0);
 }
 
+// 100, 96 or 92 by memory load, less 12 for no scan in seven days and 35 for
+// real-time protection off.
 std::uint32_t security_score(std::uint32_t mem_percent, std::uint64_t last_scan_epoch,
                              std::optional<std::uint64_t> now_epoch, bool realtime_active) {
   std::uint32_t score = mem_percent <= 80 ? 100 : mem_percent <= 90 ? 96 : 92;
@@ -39,6 +40,8 @@ std::uint32_t security_score(std::uint32_t mem_percent, std::uint64_t last_scan_
   if (!realtime_active) score -= 35;
   return score;
 }
+
+}  // namespace
 
 DashboardStats dashboard_from(const DashboardInputs& inputs) {
   const platform::MemoryTotals memory = inputs.memory.value_or(platform::MemoryTotals{});

@@ -28,15 +28,6 @@ struct DashboardInputs {
   std::optional<std::uint64_t> now_epoch{};  // none when the clock stands before 1970
 };
 
-// Memory load in percent from the two whole mebibyte figures; 0 below 1 MiB.
-std::uint32_t memory_percent(std::uint64_t used_mb, std::uint64_t total_mb,
-                             std::uint64_t total_bytes);
-
-// 100, 96 or 92 by memory load, less 12 for no scan in seven days and 35 for
-// real-time protection off.
-std::uint32_t security_score(std::uint32_t mem_percent, std::uint64_t last_scan_epoch,
-                             std::optional<std::uint64_t> now_epoch, bool realtime_active);
-
 DashboardStats dashboard_from(const DashboardInputs& inputs);
 
 // Reads the memory figures (from `proc`), the statistics and the clock;

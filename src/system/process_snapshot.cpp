@@ -26,8 +26,9 @@ bool left_out(std::string_view lower, std::string_view own_stem) {
                              [&](std::string_view prefix) { return lower.starts_with(prefix); });
 }
 
-}  // namespace
-
+// Groups by name in the order names first appear, leaving out the web view's
+// processes, the desktop session's own and the program's own (names beginning with `own_stem`,
+// lower case; nothing is left out for an empty stem).
 std::vector<ProcessGroup> group_by_name(const std::vector<ProcessLoad>& processes,
                                         std::string_view own_stem) {
   std::vector<ProcessGroup> groups;
@@ -43,6 +44,8 @@ std::vector<ProcessGroup> group_by_name(const std::vector<ProcessLoad>& processe
   }
   return groups;
 }
+
+}  // namespace
 
 std::vector<ProcessRow> group_processes(const std::vector<ProcessGroup>& groups,
                                         unsigned processors) {

@@ -18,12 +18,6 @@ struct ProcessGroup {
   double cpu_percent = 0.0;  // of one logical processor
 };
 
-// Groups by name in the order names first appear, leaving out the web view's
-// processes, the desktop session's own and the program's own (names beginning with `own_stem`,
-// lower case; nothing is left out for an empty stem).
-std::vector<ProcessGroup> group_by_name(const std::vector<ProcessLoad>& processes,
-                                        std::string_view own_stem);
-
 // Drops groups under 1 MiB; CPU as a share of the whole machine.
 std::vector<ProcessRow> group_processes(const std::vector<ProcessGroup>& groups,
                                         unsigned processors);

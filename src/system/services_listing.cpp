@@ -70,18 +70,8 @@ std::optional<std::string> present(const std::string& text) {
   return text;
 }
 
-std::expected<std::vector<Raw>, std::string> query_services() {
-  std::expected<std::vector<platform::ServiceUnit>, std::string> units =
-      platform::read_service_units();
-  if (!units) return std::unexpected("Lecture des services impossible : " + units.error());
-  std::vector<Raw> rows;
-  rows.reserve(units->size());
-  for (const platform::ServiceUnit& unit : *units) rows.push_back(raw_service_of(unit));
-  return rows;
-}
-
-}  // namespace
-
+// One service manager row in the listing's terms: running is "Running" or
+// "Stopped", and a missing text stays absent.
 Raw raw_service_of(const platform::ServiceUnit& unit) {
   return Raw{
       .name = unit.name,
@@ -94,6 +84,18 @@ Raw raw_service_of(const platform::ServiceUnit& unit) {
       .mem = unit.memory_bytes,
   };
 }
+
+std::expected<std::vector<Raw>, std::string> query_services() {
+  std::expected<std::vector<platform::ServiceUnit>, std::string> units =
+      platform::read_service_units();
+  if (!units) return std::unexpected("Lecture des services impossible : " + units.error());
+  std::vector<Raw> rows;
+  rows.reserve(units->size());
+  for (const platform::ServiceUnit& unit : *units) rows.push_back(raw_service_of(unit));
+  return rows;
+}
+
+}  // namespace
 
 Json service_info_to_value(const ServiceInfo& info) {
   return Json{{"name", info.name},

@@ -36,10 +36,6 @@ Json service_info_to_value(const ServiceInfo& info);
 // Process id to the number of rows it hosts, over every row of the query.
 using ProcessServiceCounts = std::unordered_map<std::uint32_t, std::size_t>;
 
-// One service manager row in the listing's terms: running is "Running" or
-// "Stopped", and a missing text stays absent.
-Raw raw_service_of(const platform::ServiceUnit& unit);
-
 ProcessServiceCounts count_process_services(std::span<const Raw> rows);
 
 // The listed rows, in row order: the program's own, the critical units and

@@ -20,12 +20,7 @@ void write_services(const std::filesystem::path& path, const StoppedServices& se
   (void)platform::write_file(path, to_compact_json(object), {.mode = 0600});
 }
 
-}  // namespace
-
-std::filesystem::path services_file_path() {
-  return data_folder() / "services.json";
-}
-
+// An object of text values; anything else (a key given twice included) fails.
 std::expected<StoppedServices, std::string> stopped_services_from_value(const Json& value) {
   if (!value.is_object()) return std::unexpected(invalid_type(value, "a map"));
   StoppedServices services;
@@ -37,6 +32,12 @@ std::expected<StoppedServices, std::string> stopped_services_from_value(const Js
     }
   }
   return services;
+}
+
+}  // namespace
+
+std::filesystem::path services_file_path() {
+  return data_folder() / "services.json";
 }
 
 StoppedServices load_stopped_services() {

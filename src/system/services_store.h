@@ -19,9 +19,6 @@ using StoppedServices = std::map<std::string, std::string>;
 // "services.json" in the data folder.
 std::filesystem::path services_file_path();
 
-// An object of text values; anything else (a key given twice included) fails.
-std::expected<StoppedServices, std::string> stopped_services_from_value(const Json& value);
-
 // The saved-stop map; a missing or unreadable file reads as empty.
 StoppedServices load_stopped_services();
 

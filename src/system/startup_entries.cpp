@@ -31,8 +31,9 @@ std::expected<std::vector<platform::StartupProgram>, std::string> startup_progra
   return programs;
 }
 
-}  // namespace
-
+// The listing's record of one program: "HKCU" for the user's own, "HKLM" for
+// one installed for every user; switchable unless it is the program's own or
+// not for this desktop.
 StartupEntry startup_entry_of(const platform::StartupProgram& program) {
   return StartupEntry{
       .name = program.name,
@@ -42,6 +43,8 @@ StartupEntry startup_entry_of(const platform::StartupProgram& program) {
       .can_toggle = program.for_this_desktop && !is_own_entry(program.name),
   };
 }
+
+}  // namespace
 
 std::expected<std::vector<StartupEntry>, std::string> list_startup_entries() {
   const std::expected<std::vector<platform::StartupProgram>, std::string> programs =

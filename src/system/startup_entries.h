@@ -10,11 +10,6 @@
 
 namespace talvo {
 
-// The listing's record of one program: "HKCU" for the user's own, "HKLM" for
-// one installed for every user; switchable unless it is the program's own or
-// not for this desktop.
-StartupEntry startup_entry_of(const platform::StartupProgram& program);
-
 // The session's startup programs; fails with the reason when they cannot be
 // read.
 std::expected<std::vector<StartupEntry>, std::string> list_startup_entries();

@@ -9,6 +9,7 @@
 #include "platform/drives/mount_table.h"
 
 namespace talvo {
+namespace {
 
 SystemReading read_system() {
   SystemReading reading;
@@ -18,6 +19,8 @@ SystemReading read_system() {
   reading.taken = std::chrono::steady_clock::now();
   return reading;
 }
+
+}  // namespace
 
 SystemLoad system_load_between(const SystemReading& before, const SystemReading& after,
                                std::uint64_t ticks_per_second, unsigned processors) {

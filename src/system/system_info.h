@@ -32,8 +32,6 @@ struct SystemReading {
   std::optional<platform::CpuTimes> cpu{};
 };
 
-SystemReading read_system();
-
 // CPU use between the two readings. A process that was not in the first
 // reading (or whose id was reused since) counts as idle.
 SystemLoad system_load_between(const SystemReading& before, const SystemReading& after,

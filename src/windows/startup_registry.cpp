@@ -13,6 +13,17 @@ std::string trimmed(std::string_view text) {
   return std::string(platform::trim_white_space(text));
 }
 
+// The approval line for one HKCU or HKLM entry: a 12-byte value whose first
+// byte is 2 (enabled) or 3 (switched off), the key created when missing.
+std::string startup_approval_script(std::string_view hive, std::string_view name, bool enable) {
+  return fmt::format(
+      R"ps($a="{}:\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"; )ps"
+      R"ps(if(-not(Test-Path $a)){{New-Item -Path $a -Force | Out-Null}}; )ps"
+      R"ps($b=New-Object byte[] 12; $b[0]={}; )ps"
+      R"ps(Set-ItemProperty -Path $a -Name '{}' -Value ([byte[]]$b) -Type Binary; 'OK')ps",
+      hive, enable ? 2 : 3, ps_quote(name));
+}
+
 }  // namespace
 
 const std::string_view kStartupListingScript =
@@ -50,15 +61,6 @@ std::expected<std::vector<platform::StartupProgram>, std::string> list_startup_p
     }
   }
   return programs;
-}
-
-std::string startup_approval_script(std::string_view hive, std::string_view name, bool enable) {
-  return fmt::format(
-      R"ps($a="{}:\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"; )ps"
-      R"ps(if(-not(Test-Path $a)){{New-Item -Path $a -Force | Out-Null}}; )ps"
-      R"ps($b=New-Object byte[] 12; $b[0]={}; )ps"
-      R"ps(Set-ItemProperty -Path $a -Name '{}' -Value ([byte[]]$b) -Type Binary; 'OK')ps",
-      hive, enable ? 2 : 3, ps_quote(name));
 }
 
 std::expected<void, std::string> switch_startup_program(const platform::StartupProgram& program,

@@ -18,10 +18,6 @@ extern const std::string_view kStartupListingScript;
 // Any hive but exactly "HKCU" is the machine's.
 std::optional<platform::StartupProgram> parse_startup_line(std::string_view line);
 
-// The approval line for one HKCU or HKLM entry: a 12-byte value whose first
-// byte is 2 (enabled) or 3 (switched off), the key created when missing.
-std::string startup_approval_script(std::string_view hive, std::string_view name, bool enable);
-
 // The entries in output order; fails with the runner's text.
 std::expected<std::vector<platform::StartupProgram>, std::string> list_startup_programs();
 

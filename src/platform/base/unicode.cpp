@@ -54,8 +54,7 @@ Decoded decode_one(std::string_view bytes) {
   return {code_point, length, true};
 }
 
-}  // namespace
-
+// Appends the UTF-8 form of one code point.
 void append_utf8(std::string& out, char32_t code_point) {
   if (code_point < 0x80) {
     out += static_cast<char>(code_point);
@@ -73,6 +72,13 @@ void append_utf8(std::string& out, char32_t code_point) {
     out += static_cast<char>(0x80 | (code_point & 0x3F));
   }
 }
+
+// Code points with the Unicode White_Space property.
+bool is_white_space(char32_t code_point) {
+  return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_WHITE_SPACE) != 0;
+}
+
+}  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -105,10 +111,6 @@ std::string to_lower_unicode(std::string_view utf8) {
   std::string out;
   text.toUTF8String(out);
   return out;
-}
-
-bool is_white_space(char32_t code_point) {
-  return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_WHITE_SPACE) != 0;
 }
 
 std::string_view trim_leading_white_space(std::string_view utf8) {

@@ -15,8 +15,6 @@ std::string replace_invalid_utf8(std::string_view bytes);
 // Full Unicode lower case, locale independent (final sigma, one-to-many mappings).
 std::string to_lower_unicode(std::string_view utf8);
 
-// Code points with the Unicode White_Space property.
-bool is_white_space(char32_t code_point);
 std::string_view trim_white_space(std::string_view utf8);
 std::string_view trim_leading_white_space(std::string_view utf8);
 std::string_view trim_trailing_white_space(std::string_view utf8);
@@ -26,8 +24,5 @@ std::string collapse_white_space(std::string_view utf8);
 
 std::string to_lower_ascii(std::string_view text);
 bool equals_ignore_ascii_case(std::string_view left, std::string_view right);
-
-// Appends the UTF-8 form of one code point.
-void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace talvo::platform

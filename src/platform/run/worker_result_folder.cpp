@@ -51,8 +51,13 @@ std::unexpected<std::string> refused(std::string_view path, std::string_view why
   return std::unexpected(fmt::format("Fichier de résultat refusé ({}) : {}", why, path));
 }
 
-}  // namespace
-
+// Accepts a result path only when it names a file `prefix`<digits>".json"
+// directly in a result folder of the kind run_elevated_worker makes: named
+// kWorkerFolderPrefix and six characters, reached from the root without any
+// link, a real folder closed to others (mode 0700) and owned by the user who
+// asked for the worker (pkexec's PKEXEC_UID, else this process's user). A
+// worker that runs with more rights than its caller so writes nowhere the
+// caller could not. Fails with a French text.
 std::expected<WorkerResultPlace, std::string> open_worker_result_place(std::string_view path,
                                                                        std::string_view prefix) {
   const std::optional<PathTail> tail = split_last_component(path);
@@ -71,6 +76,8 @@ std::expected<WorkerResultPlace, std::string> open_worker_result_place(std::stri
   }
   return WorkerResultPlace{std::move(*folder), std::string(tail->name)};
 }
+
+}  // namespace
 
 void write_worker_result_at(const WorkerResultPlace& place, std::string_view text) {
   struct stat folder {};

@@ -16,16 +16,6 @@ struct WorkerResultPlace {
   std::string name;
 };
 
-// Accepts a result path only when it names a file `prefix`<digits>".json"
-// directly in a result folder of the kind run_elevated_worker makes: named
-// kWorkerFolderPrefix and six characters, reached from the root without any
-// link, a real folder closed to others (mode 0700) and owned by the user who
-// asked for the worker (pkexec's PKEXEC_UID, else this process's user). A
-// worker that runs with more rights than its caller so writes nowhere the
-// caller could not. Fails with a French text.
-std::expected<WorkerResultPlace, std::string> open_worker_result_place(std::string_view path,
-                                                                       std::string_view prefix);
-
 // Writes the result there, creating the file exclusively and never through a
 // link; a failed write leaves no file. A worker with administrator rights
 // hands the file to the folder's owner, the requester, who must read it.

@@ -26,6 +26,13 @@ struct OpenTrash {
   Descriptor files;
 };
 
+// XDG_DATA_HOME/Trash (else ~/.local/share/Trash).
+std::optional<std::filesystem::path> recycle_bin_folder() {
+  std::optional<std::filesystem::path> data = data_home();
+  if (!data) return std::nullopt;
+  return *data / "Trash";
+}
+
 std::expected<OpenTrash, int> open_trash() {
   const std::optional<std::filesystem::path> folder = recycle_bin_folder();
   if (!folder) return std::unexpected(ENOENT);
@@ -72,8 +79,7 @@ bool remove_stale_information(const OpenTrash& trash) {
   return removed;
 }
 
-}  // namespace
-
+// The code for an errno value.
 ResultCode result_code_of_error(int code) {
   switch (code) {
     case EACCES:
@@ -91,11 +97,7 @@ ResultCode result_code_of_error(int code) {
   }
 }
 
-std::optional<std::filesystem::path> recycle_bin_folder() {
-  std::optional<std::filesystem::path> data = data_home();
-  if (!data) return std::nullopt;
-  return *data / "Trash";
-}
+}  // namespace
 
 std::expected<RecycleBinContents, ResultCode> query_recycle_bin() {
   std::expected<OpenTrash, int> trash = open_trash();

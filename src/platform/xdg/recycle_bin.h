@@ -18,16 +18,10 @@ inline constexpr ResultCode kResultPathNotFound = 0x80070003;  // ENOENT, ENOTDI
 inline constexpr ResultCode kResultWriteProtect = 0x80070013;  // EROFS
 inline constexpr ResultCode kResultInUse = 0x80070020;         // EBUSY
 
-// The code for an errno value.
-ResultCode result_code_of_error(int code);
-
 struct RecycleBinContents {
   std::uint64_t items = 0;  // entries of Trash/files
   std::uint64_t bytes = 0;  // sizes of everything in them, folders not counted
 };
-
-// XDG_DATA_HOME/Trash (else ~/.local/share/Trash).
-std::optional<std::filesystem::path> recycle_bin_folder();
 
 // Counts the items and their bytes; fails when Trash/files cannot be read.
 std::expected<RecycleBinContents, ResultCode> query_recycle_bin();
