@@ -27,7 +27,6 @@ namespace {
 
 constexpr std::string_view kExcludedSuffix =
     " fait partie de vos exclusions (Paramètres → Exclusions) : il n'a pas été analysé.";
-constexpr std::string_view kMissingPrefix = "Chemin introuvable: ";
 
 // One call's scanner, read buffer, exclusions and counts.
 class EngineCall {
@@ -267,7 +266,7 @@ ScanSummary call_body(std::string_view path, std::uint64_t read_cap, const CallH
   // A folder held open is walked from its handle, wherever its path leads now.
   const bool folder = hooks.root_handle >= 0 || (!error && std::filesystem::is_directory(status));
   if (!folder && !(!error && std::filesystem::is_regular_file(status))) {
-    return failed(std::string(kMissingPrefix) + text, start, hooks);
+    return failed(std::string(kPathNotFoundPrefix) + text, start, hooks);
   }
   read_root(call, path, folder, hooks);
   return timed(std::move(call.summary()), start, hooks);

@@ -23,7 +23,6 @@ namespace talvo {
 namespace {
 
 constexpr std::string_view kPreparing = "Préparation de l'analyse…";
-constexpr std::string_view kMissingPrefix = "Chemin introuvable: ";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 std::atomic<unsigned> failing_steps{0};
@@ -257,7 +256,7 @@ ScanSummary path_scan_job(const std::shared_ptr<desktop::EventSink>& events,
                           const std::string& path) {
   if (path.find(kReplacement) != std::string::npos && names_nothing(path)) {
     ScanSummary summary;
-    summary.error = std::string(kMissingPrefix) + path;
+    summary.error = std::string(kPathNotFoundPrefix) + path;
     return summary;
   }
   return run_scan(events, {path}, kPathScanLabel, std::nullopt);

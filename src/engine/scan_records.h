@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/walk/found_file.h"
@@ -38,6 +39,9 @@ struct FileResult {
 
   bool operator==(const FileResult&) const = default;
 };
+
+// The start of the error of a scan whose root does not exist.
+inline constexpr std::string_view kPathNotFoundPrefix = "Chemin introuvable: ";
 
 // The result of one engine call, or of one whole scan.
 struct ScanSummary {

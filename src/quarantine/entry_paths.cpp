@@ -1,6 +1,7 @@
 #include "quarantine/entry_paths.h"
 
 #include <cerrno>
+#include <system_error>
 
 #include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
@@ -28,6 +29,11 @@ bool is_blob_name(std::string_view name) {
 
 std::filesystem::path blob_path(const QuarantineEntry& entry) {
   return quarantine_dir() / entry.stored;
+}
+
+void discard_blob(const QuarantineEntry& entry) {
+  std::error_code ignored;
+  std::filesystem::remove(blob_path(entry), ignored);
 }
 
 std::expected<std::filesystem::path, std::string> restore_target(const QuarantineEntry& entry) {

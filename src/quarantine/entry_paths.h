@@ -21,6 +21,9 @@ bool is_blob_name(std::string_view name);
 // The blob's path inside the quarantine folder.
 std::filesystem::path blob_path(const QuarantineEntry& entry);
 
+// Removes the entry's blob, when there is one.
+void discard_blob(const QuarantineEntry& entry);
+
 // The path a restore writes to: the real path bytes, which must be absolute
 // and agree with the path text the user was shown.
 std::expected<std::filesystem::path, std::string> restore_target(const QuarantineEntry& entry);

@@ -11,6 +11,7 @@
 #include "quarantine/entry_paths.h"
 #include "quarantine/epoch_time.h"
 #include "quarantine/hex_text.h"
+#include "quarantine/quarantine_failure.h"
 #include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_key.h"
 #include "quarantine/quarantine_store.h"
@@ -19,10 +20,6 @@
 
 namespace talvo {
 namespace {
-
-std::unexpected<std::string> failure(std::string_view prefix, std::string_view detail) {
-  return std::unexpected(fmt::format("{}{}", prefix, detail));
-}
 
 std::string shown(std::string_view bytes) {
   return platform::replace_invalid_utf8(bytes);
@@ -39,14 +36,14 @@ std::unexpected<std::string> reach_failure(const platform::ReachFailure& failed,
                                            std::string_view shown_path) {
   switch (failed.problem) {
     case platform::ReachProblem::missing:
-      return failure("Fichier introuvable : ", shown_path);
+      return quarantine_failure("Fichier introuvable : ", shown_path);
     case platform::ReachProblem::changed:
       return std::unexpected(
           fmt::format("{} a changé depuis l’analyse : laissé en place.", shown_path));
     case platform::ReachProblem::failed:
       break;
   }
-  return failure("Lecture impossible : ", failed.text);
+  return quarantine_failure("Lecture impossible : ", failed.text);
 }
 
 struct SealedFile {
@@ -80,11 +77,6 @@ QuarantineEntry new_entry(const platform::HeldFile& file, std::string id, std::s
   return entry;
 }
 
-void discard_blob(const QuarantineEntry& entry) {
-  std::error_code ignored;
-  std::filesystem::remove(blob_path(entry), ignored);
-}
-
 // Index first, original last: until the original is gone, every step can be
 // taken back. The index's rename also makes the blob's name durable, as both
 // live in one folder.
@@ -95,7 +87,7 @@ std::expected<QuarantineEntry, std::string> commit_entry(const QuarantineEntry& 
   index.entries.insert(index.entries.begin(), entry);
   if (auto saved = save_changed_index(index); !saved) {
     discard_blob(entry);
-    return failure("Écriture coffre : ", saved.error());
+    return quarantine_failure("Écriture coffre : ", saved.error());
   }
   if (auto removed = platform::remove_held_file(file); !removed) {
     index.entries.erase(index.entries.begin());
@@ -104,7 +96,7 @@ std::expected<QuarantineEntry, std::string> commit_entry(const QuarantineEntry& 
     if (removed.error().problem != platform::ReachProblem::failed) {
       return reach_failure(removed.error(), shown_path);
     }
-    return failure("Suppression de l'original impossible : ", removed.error().text);
+    return quarantine_failure("Suppression de l'original impossible : ", removed.error().text);
   }
   return entry;
 }
@@ -115,10 +107,10 @@ std::expected<QuarantineEntry, std::string> take_held_file(const platform::HeldF
                                                            std::string_view threat,
                                                            std::string_view level) {
   std::expected<std::string, std::string> content = platform::read_held_file(file);
-  if (!content) return failure("Lecture impossible : ", content.error());
+  if (!content) return quarantine_failure("Lecture impossible : ", content.error());
 
   const auto lock = lock_quarantine_changes();
-  if (!lock) return failure("Écriture coffre : ", lock.error());
+  if (!lock) return quarantine_failure("Écriture coffre : ", lock.error());
   std::expected<SealedFile, std::string> sealed = seal_content(*content);
   if (!sealed) return std::unexpected(std::move(sealed.error()));
   const QuarantineEntry entry =
@@ -126,7 +118,7 @@ std::expected<QuarantineEntry, std::string> take_held_file(const platform::HeldF
   if (auto written = platform::write_file(blob_path(entry), sealed->blob,
                                           {.existing = platform::ExistingName::keep, .mode = 0600});
       !written) {
-    return failure("Écriture coffre : ", written.error().text);
+    return quarantine_failure("Écriture coffre : ", written.error().text);
   }
   return commit_entry(entry, file, shown_path);
 }

@@ -14,6 +14,7 @@
 #include "quarantine/blob_cipher.h"
 #include "quarantine/change_lock.h"
 #include "quarantine/entry_paths.h"
+#include "quarantine/quarantine_failure.h"
 #include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_key.h"
 #include "store/data_folder.h"
@@ -22,10 +23,6 @@ namespace talvo {
 namespace {
 
 constexpr std::string_view kNoSuchEntry = "Entrée introuvable";
-
-std::unexpected<std::string> failure(std::string_view prefix, std::string_view detail) {
-  return std::unexpected(fmt::format("{}{}", prefix, detail));
-}
 
 // Never through a link and never blocking; a missing blob reads as the
 // system's "No such file" text.
@@ -39,11 +36,6 @@ std::expected<std::string, std::string> read_blob(const QuarantineEntry& entry) 
   } catch (const std::bad_alloc&) {
     return std::unexpected(platform::os_error_text(ENOMEM));
   }
-}
-
-void discard_blob(const QuarantineEntry& entry) {
-  std::error_code ignored;
-  std::filesystem::remove(blob_path(entry), ignored);
 }
 
 // Blobs that no entry names (a crash between blob and index, an index lost)
@@ -70,7 +62,7 @@ std::vector<QuarantineEntry>::iterator find_entry(std::vector<QuarantineEntry>& 
 // file wherever it leads.
 std::expected<void, std::string> put_back(const QuarantineEntry& entry, std::string_view content) {
   std::expected<std::filesystem::path, std::string> target = restore_target(entry);
-  if (!target) return failure("Restauration impossible : ", target.error());
+  if (!target) return quarantine_failure("Restauration impossible : ", target.error());
   const auto written = platform::write_file(*target, content,
                                             {.existing = platform::ExistingName::keep,
                                              .mode = entry.original_mode,
@@ -87,21 +79,21 @@ std::expected<void, std::string> put_back(const QuarantineEntry& entry, std::str
         "en quarantaine).",
         entry.original_path));
   }
-  return failure("Restauration impossible : ", written.error().text);
+  return quarantine_failure("Restauration impossible : ", written.error().text);
 }
 
 }  // namespace
 
 std::expected<std::string, std::string> quarantine_restore_entry(std::string_view id) {
   const auto lock = lock_quarantine_changes();
-  if (!lock) return failure("Restauration impossible : ", lock.error());
+  if (!lock) return quarantine_failure("Restauration impossible : ", lock.error());
   LoadedIndex index = load_index_for_change();
   const auto found = find_entry(index.entries, id);
   if (found == index.entries.end()) return std::unexpected(std::string(kNoSuchEntry));
   const QuarantineEntry entry = *found;
 
   std::expected<std::string, std::string> blob = read_blob(entry);
-  if (!blob) return failure("Lecture coffre : ", blob.error());
+  if (!blob) return quarantine_failure("Lecture coffre : ", blob.error());
   std::expected<std::string, std::string> content = open_blob(read_quarantine_key(), *blob);
   if (!content) return std::unexpected(std::move(content.error()));
   if (auto restored = put_back(entry, *content); !restored) {
@@ -116,7 +108,7 @@ std::expected<std::string, std::string> quarantine_restore_entry(std::string_vie
 
 std::expected<void, std::string> quarantine_delete_entry(std::string_view id) {
   const auto lock = lock_quarantine_changes();
-  if (!lock) return failure("Suppression impossible : ", lock.error());
+  if (!lock) return quarantine_failure("Suppression impossible : ", lock.error());
   LoadedIndex index = load_index_for_change();
   const auto found = find_entry(index.entries, id);
   if (found == index.entries.end()) return std::unexpected(std::string(kNoSuchEntry));
@@ -133,7 +125,7 @@ void quarantine_clear_all() {
 std::expected<std::uint64_t, std::string> quarantine_clear_counted() {
   const auto lock = lock_quarantine_changes();
   // Without the lock an add of another process could lose its blob.
-  if (!lock) return failure("Vidage impossible : ", lock.error());
+  if (!lock) return quarantine_failure("Vidage impossible : ", lock.error());
   LoadedIndex index = load_index_for_change();
   const std::uint64_t cleared = index.entries.size();
   for (const QuarantineEntry& entry : index.entries) {
