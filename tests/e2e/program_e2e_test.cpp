@@ -4,9 +4,10 @@
 // to the first.
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ using test::eventually;
 class ProgramUnderXvfb : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto started = test::ProgramSession::start({});
+    auto started = test::ProgramSession::start({.prepare = install_standin_browser});
     ASSERT_TRUE(started) << started.error();
     session = started->release();
   }
@@ -42,6 +43,25 @@ class ProgramUnderXvfb : public testing::Test {
   static void record_events() { session->record_events(); }
   static std::string recorded_events() { return session->recorded_events(); }
   static std::string page_text() { return session->page_text(); }
+
+  // The session's handler of https addresses: it writes each address it is
+  // given to `opened` in the session's root, so the test sees what the
+  // program handed to the opener.
+  static void install_standin_browser(const std::filesystem::path& root) {
+    const std::filesystem::path browser = root / "standin-browser";
+    std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened\"\n";
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    const std::filesystem::path data = root / "home" / ".local" / "share" / "applications";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "talvo-standin-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Navigateur\nExec=" << browser.native()
+        << " %u\nMimeType=x-scheme-handler/https;\n";
+    const std::filesystem::path config = root / "home" / ".config";
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=talvo-standin-browser.desktop\n";
+  }
+  static std::string opened_addresses() { return test::read_file(session->root() / "opened"); }
 
   static inline test::ProgramSession* session = nullptr;
 };
@@ -93,10 +113,19 @@ TEST_F(ProgramUnderXvfb, PageCallsAreAnsweredOrRefusedWithPlainText) {
   EXPECT_EQ(call({{"op", "opener:open_url"}, {"args", {{"url", "file:///etc/passwd"}}}}),
             "failed:Ouverture refusée : « file:///etc/passwd » n’est pas une adresse mailto:, "
             "tel:, http:// ou https://.");
-  // A script that tries to leave the private origin stays where it is.
+  // A script that tries to leave the private origin stays where it is. A
+  // link clicked after it goes to the opener: once the opener has it, the
+  // script's navigation was decided (or given up for the link's) long before.
   (void)session->web().execute("window.location.href = 'https://example.invalid/'; return 0;");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  (void)session->web().execute(
+      "const link = document.createElement('a');"
+      "link.href = 'https://example.invalid/lien';"
+      "document.body.appendChild(link); link.click(); link.remove(); return 0;");
+  ASSERT_TRUE(eventually([] {
+    return opened_addresses().find("https://example.invalid/lien\n") != std::string::npos;
+  })) << opened_addresses();
   EXPECT_EQ(session->web().current_url(), "talvo://localhost/index.html");
+  EXPECT_EQ(opened_addresses(), "https://example.invalid/lien\n");
 }
 
 // The page's bridge sends raw bytes as a list of byte values.
@@ -141,7 +170,8 @@ TEST_F(ProgramUnderXvfb, SecondStartHandsItsScanPathToTheFirst) {
   EXPECT_EQ(call({{"cmd", "window_visible"}, {"args", json::object()}}), "ok:true");
   EXPECT_NE(startup_log().find("] lancement, args=[\"--scan\", \"/tmp/x\"]\n"), std::string::npos)
       << startup_log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the page draw
+  // The screenshot waits for the page's first render.
+  ASSERT_TRUE(eventually([] { return session->shows("Tableau de bord"); })) << page_text();
   EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-main-window.png"));
 }
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "kit/environment.h"
+#include "kit/eventually.h"
 #include "kit/temp_folder.h"
 #include "logs/startup_log.h"
 #include "realtime/realtime_protection.h"
@@ -39,13 +39,12 @@ class SetupApp : public testing::Test {
     return messages;
   }
 
-  // Polls: the notice comes from a thread of its own.
+  // The notice comes from a thread of its own.
   std::vector<RecordedEvent> events_once(std::size_t count) {
-    for (int i = 0; i < 3000; ++i) {
+    (void)test::eventually([&] {
       app->headless->settle();
-      if (app->headless->events().size() >= count) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return app->headless->events().size() >= count;
+    });
     return app->headless->events();
   }
 
@@ -112,12 +111,9 @@ TEST_F(SetupApp, NormalStartShowsTheMainWindowAndMakesNoPopup) {
 TEST_F(SetupApp, AFailedTrayIsLoggedAndRetried) {
   app->fail_tray_builds(1);
   setup_app(app, {"talvo"}, options_);
-  for (int i = 0; i < 3000 && app->tray_attempts() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  for (int i = 0; i < 3000 && log_messages().size() < 3; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(test::eventually([&] { return app->tray_attempts() >= 2; }));
+  ASSERT_TRUE(test::eventually([&] { return log_messages().size() >= 3; }))
+      << log_messages().size();
   // The retry thread and the rest of the setup run side by side.
   std::vector<std::string> messages = log_messages();
   ASSERT_EQ(messages.size(), 3u);

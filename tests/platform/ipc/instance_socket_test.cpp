@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/environment.h"
+#include "kit/eventually.h"
 #include "kit/temp_folder.h"
 #include "platform/xdg/runtime_folder.h"
 
@@ -29,10 +30,7 @@ TEST_F(InstanceSocket, TheRunningInstanceReceivesTheWholeMessage) {
   auto handed =
       std::async(std::launch::async, [&] { return hand_over_to_instance(socket_, message); });
   std::optional<std::string> received;
-  for (int i = 0; i < 500 && !received; ++i) {
-    received = listener->receive();
-    if (!received) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(test::eventually([&] { return (received = listener->receive()).has_value(); }));
   EXPECT_EQ(received, message);
   EXPECT_EQ(handed.get(), HandOver::delivered);
 }

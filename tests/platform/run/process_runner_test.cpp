@@ -9,10 +9,12 @@
 
 #include "kit/case_name.h"
 #include "kit/environment.h"
+#include "kit/eventually.h"
 #include "kit/outcome.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
 #include "platform/base/os_error.h"
+#include "platform/proc/process_table.h"
 
 namespace talvo::platform {
 namespace {
@@ -178,21 +180,17 @@ TEST_F(ProcessRunner, KillsAChildThatOutlivesTheTimeLimit) {
             "failed:Délai d’exécution dépassé (1 s)");
 }
 
-// The state letter of a process from /proc, or 0 once it is gone.
+// The state letter of a process, as the process table reads it; 0 once it is gone.
 char process_state(const std::string& pid) {
-  const std::string stat = test::read_file(fs::path("/proc") / pid / "stat");
-  const std::size_t name_end = stat.rfind(')');
-  return name_end == std::string::npos || name_end + 2 >= stat.size() ? 0 : stat[name_end + 2];
+  const std::optional<StatFields> fields =
+      parse_stat_line(test::read_file(fs::path("/proc") / pid / "stat"));
+  return fields ? fields->state : 0;
 }
 
-// Waits for the process to end (SIGKILL takes effect a moment after it is sent).
-bool ended_soon(const std::string& pid) {
-  for (int tries = 0; tries < 6000; ++tries) {
-    const char state = process_state(pid);
-    if (state == 0 || state == 'Z') return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+// SIGKILL takes effect a moment after it is sent; a zombie has ended.
+bool has_ended(const std::string& pid) {
+  const char state = process_state(pid);
+  return state == 0 || state == 'Z';
 }
 
 TEST(ProcessRunnerTimeLimit, EndsTheGroupOfAChildThatOutlivesIt) {
@@ -203,8 +201,9 @@ TEST(ProcessRunnerTimeLimit, EndsTheGroupOfAChildThatOutlivesIt) {
                           std::chrono::seconds(1))),
       "failed:Délai d’exécution dépassé (1 s)");
   const std::string pid = std::to_string(std::stoi(test::read_file(pid_file)));
-  EXPECT_TRUE(ended_soon(pid)) << "sleep " << pid << " survived";
-  if (!ended_soon(pid)) run_hidden("sh", {"-c", "kill -9 " + pid});
+  const bool ended = test::eventually([&] { return has_ended(pid); });
+  EXPECT_TRUE(ended) << "sleep " << pid << " survived";
+  if (!ended) run_hidden("sh", {"-c", "kill -9 " + pid});
 }
 
 // A program started and not waited for (as `cmd /C start` does) keeps the
@@ -218,7 +217,7 @@ TEST(ProcessRunnerEnd, EndsWithTheChildThoughAProcessItLeftHoldsThePipes) {
   const std::string pid = std::to_string(std::stoi(test::read_file(pid_file)));
   EXPECT_NE(process_state(pid), 0);
   run_hidden("sh", {"-c", "kill -9 " + pid});
-  EXPECT_TRUE(ended_soon(pid));
+  EXPECT_TRUE(test::eventually([&] { return has_ended(pid); }));
 }
 
 // Everything the child wrote before it ended arrives, however much it was.
