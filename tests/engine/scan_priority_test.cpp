@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -65,22 +69,58 @@ int nice_for(const std::string& setting, int nice) {
   return nice;
 }
 
-class ScanAtPriority : public testing::TestWithParam<std::string> {};
-
-// Tests run as root: raising the priority is allowed here.
-TEST_P(ScanAtPriority, TheScanThreadRunsThereAndTheCallerStaysAsItWas) {
-  const std::string setting = GetParam();
-  test::TempFolder tree;
-  tree.write("a.txt", "rien");
-  const ThreadPriorityReading caller = platform::read_thread_priority().value();
-  const test::ScopedSettings chosen([&](Settings& settings) { settings.scan_priority = setting; });
-  const ThreadPriorityReading seen = scan_reads_at(tree);
-  EXPECT_EQ(seen.nice, nice_for(setting, caller.nice));
-  EXPECT_EQ(seen.io_class, setting == "low" ? platform::kIdleIoClass : caller.io_class);
-  EXPECT_EQ(platform::read_thread_priority().value(), caller);
+bool is_root() {
+  return ::geteuid() == 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, ScanAtPriority, testing::Values("low", "normal", "high"));
+// The nice value the scan starts from, and the setting: at 0 and at 15 a low
+// scan that kept the smaller value instead of the larger reads apart, whatever
+// nice value the test run itself has.
+struct PriorityCase {
+  std::string setting;
+  int start_nice = 0;
+};
+
+void PrintTo(const PriorityCase& given, std::ostream* out) {
+  *out << given.setting << " from nice " << given.start_nice;
+}
+
+class ScanAtPriority : public testing::TestWithParam<PriorityCase> {};
+
+TEST_P(ScanAtPriority, TheScanThreadRunsThereAndTheCallerStaysAsItWas) {
+  const PriorityCase& given = GetParam();
+  if (given.setting == "high" && !is_root()) {
+    GTEST_SKIP() << "raising a priority needs root (or CAP_SYS_NICE)";
+  }
+  test::TempFolder tree;
+  tree.write("a.txt", "rien");
+  std::string skipped;
+  // A thread of its own, so that its nice value is the case's alone.
+  std::thread([&] {
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), given.start_nice) != 0) {
+      skipped = "this run may not set nice " + std::to_string(given.start_nice);
+      return;
+    }
+    const ThreadPriorityReading caller = platform::read_thread_priority().value();
+    ASSERT_EQ(caller.nice, given.start_nice);
+    const test::ScopedSettings chosen(
+        [&](Settings& settings) { settings.scan_priority = given.setting; });
+    const ThreadPriorityReading seen = scan_reads_at(tree);
+    EXPECT_EQ(seen.nice, nice_for(given.setting, caller.nice));
+    EXPECT_EQ(seen.io_class, given.setting == "low" ? platform::kIdleIoClass : caller.io_class);
+    EXPECT_EQ(platform::read_thread_priority().value(), caller);
+  }).join();
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ScanAtPriority,
+                         testing::Values(PriorityCase{"low", 0}, PriorityCase{"low", 15},
+                                         PriorityCase{"normal", 0}, PriorityCase{"normal", 15},
+                                         PriorityCase{"high", 0}, PriorityCase{"high", 15}),
+                         [](const testing::TestParamInfo<PriorityCase>& param_info) {
+                           return param_info.param.setting + "FromNice" +
+                                  std::to_string(param_info.param.start_nice);
+                         });
 
 struct HelperRun {
   ThreadPriorityReading caller;
@@ -106,6 +146,7 @@ HelperRun run_helper(const std::string& priority, bool as_other_user) {
 }
 
 TEST(ScanPriorityProcessTest, ThreadsStartedByALowScanInheritIt) {
+  if (!is_root()) GTEST_SKIP() << "the helper runs as another user through setpriv, as root";
   const HelperRun low = run_helper("low", true);
   EXPECT_EQ(low.body.nice, nice_for("low", low.caller.nice));
   EXPECT_EQ(low.body.io_class, platform::kIdleIoClass);
@@ -113,6 +154,7 @@ TEST(ScanPriorityProcessTest, ThreadsStartedByALowScanInheritIt) {
 }
 
 TEST(ScanPriorityProcessTest, HighIsLeftUnchangedWhereItIsNotAllowed) {
+  if (!is_root()) GTEST_SKIP() << "the helper runs as another user through setpriv, as root";
   const HelperRun refused = run_helper("high", true);
   EXPECT_EQ(refused.body, refused.caller);
   EXPECT_EQ(refused.worker, refused.caller);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,11 +39,9 @@ class HostsHardening : public testing::Test {
     return names;
   }
 
-  test::ChildProcess changer(const std::vector<std::string>& arguments,
-                             const std::string& log) const {
-    auto started = test::ChildProcess::start(TALVO_HOSTS_CHANGER_PATH, arguments, root / log);
-    EXPECT_TRUE(started) << started.error();
-    return std::move(*started);
+  std::expected<test::ChildProcess, std::string> changer(const std::vector<std::string>& arguments,
+                                                         const std::string& log) const {
+    return test::ChildProcess::start(TALVO_HOSTS_CHANGER_PATH, arguments, root / log);
   }
 
   test::TempFolder root;
@@ -65,14 +64,16 @@ constexpr int kSwitches = 150;
 constexpr int kAppended = 200;
 
 TEST_F(HostsHardening, TwoSwitchingProgramsAndAnAppenderLoseNoLine) {
-  test::ChildProcess first = changer({"switch", std::to_string(kSwitches)}, "first.log");
-  test::ChildProcess second = changer({"switch", std::to_string(kSwitches)}, "second.log");
-  test::ChildProcess appender =
-      changer({"append", std::to_string(kAppended), "appended"}, "appender.log");
+  auto first = changer({"switch", std::to_string(kSwitches)}, "first.log");
+  ASSERT_TRUE(first) << first.error();
+  auto second = changer({"switch", std::to_string(kSwitches)}, "second.log");
+  ASSERT_TRUE(second) << second.error();
+  auto appender = changer({"append", std::to_string(kAppended), "appended"}, "appender.log");
+  ASSERT_TRUE(appender) << appender.error();
   constexpr auto kWhole = std::chrono::minutes(5);
-  EXPECT_EQ(appender.wait_for_exit(kWhole), 0);
-  EXPECT_EQ(first.wait_for_exit(kWhole), 0) << test::read_file(root / "first.log");
-  EXPECT_EQ(second.wait_for_exit(kWhole), 0) << test::read_file(root / "second.log");
+  EXPECT_EQ(appender->wait_for_exit(kWhole), 0) << test::read_file(root / "appender.log");
+  EXPECT_EQ(first->wait_for_exit(kWhole), 0) << test::read_file(root / "first.log");
+  EXPECT_EQ(second->wait_for_exit(kWhole), 0) << test::read_file(root / "second.log");
 
   const std::string text = hosts_text();
   EXPECT_TRUE(text.starts_with(kUserLines)) << text;
@@ -100,11 +101,12 @@ TEST_F(HostsHardening, AChangeKilledHalfWayLeavesTheFileWholeAndTheNextStartClea
 
   // The kill may land between two changes; then it is tried again.
   for (int attempt = 0; attempt < 5 && copies().empty(); ++attempt) {
-    test::ChildProcess writer = changer({"switch", "1000"}, "killed.log");
+    auto writer = changer({"switch", "1000"}, "killed.log");
+    ASSERT_TRUE(writer) << writer.error();
     ASSERT_TRUE(test::eventually([&] { return !copies().empty(); }));
-    ASSERT_TRUE(platform::kill_process(static_cast<std::uint32_t>(writer.pid()),
-                                       start_ticks_of(writer.pid())));
-    EXPECT_EQ(writer.wait_for_exit(std::chrono::minutes(1)), 128 + 9);
+    ASSERT_TRUE(platform::kill_process(static_cast<std::uint32_t>(writer->pid()),
+                                       start_ticks_of(writer->pid())));
+    EXPECT_EQ(writer->wait_for_exit(std::chrono::minutes(1)), 128 + 9);
     const std::string after = hosts_text();
     ASSERT_TRUE(after == text || after == text + web_block_text()) << "a mix of old and new";
     if (after != text) {
