@@ -2,9 +2,12 @@
 // then the real check of one installed package.
 #include "platform/system/dpkg_verify.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
+#include "platform/proc/administrator.h"
 
 namespace talvo::platform {
 namespace {
@@ -56,7 +59,17 @@ INSTANTIATE_TEST_SUITE_P(Lines, DpkgLines,
                                          LineCase{"Empty", "", 0, 0}),
                          test::CaseName());
 
+// The real check needs dpkg's database, and root to read every file.
+void skip_without_dpkg(bool needs_root) {
+  if (!std::filesystem::exists("/var/lib/dpkg/status")) {
+    GTEST_SKIP() << "this machine has no dpkg database";
+  }
+  if (needs_root && !is_admin()) GTEST_SKIP() << "only root reads every installed file";
+}
+
 TEST(DpkgOnThisMachine, ChecksOneInstalledPackage) {
+  skip_without_dpkg(true);
+  if (testing::Test::IsSkipped()) return;
   const auto check = verify_installed_packages(std::chrono::seconds(120), {"base-files"});
   ASSERT_TRUE(check) << check.error();
   EXPECT_EQ(check->packages, 1u);
@@ -64,6 +77,8 @@ TEST(DpkgOnThisMachine, ChecksOneInstalledPackage) {
 }
 
 TEST(DpkgOnThisMachine, AnUnknownPackageIsAFailure) {
+  skip_without_dpkg(false);
+  if (testing::Test::IsSkipped()) return;
   const auto check =
       verify_installed_packages(std::chrono::seconds(120), {"talvo-no-such-package"});
   ASSERT_FALSE(check);
