@@ -98,13 +98,52 @@ TEST_F(GraphicsFixture, AnUnreadableAttributeIsAFailure) {
                             " : Is a directory (os error 21)"));
 }
 
-TEST(GraphicsOnThisMachine, ReadsWhatTheKernelHas) {
+// A laptop's two cards, laid out as its kernel shows them: the integrated one
+// has no memory of its own, and the discrete one's driver is a module with a
+// version. Its connectors and render node are no cards.
+TEST(GraphicsOnALaptop, ListsBothCards) {
+  const test::TempFolder root;
+  root.write("pci.ids",
+             "8086  Intel Corporation\n"
+             "\t46a6  Alder Lake-P GT2 [Iris Xe Graphics]\n"
+             "10de  NVIDIA Corporation\n"
+             "\t25a2  GA107M [GeForce RTX 3050 Mobile]\n");
+  root.write("proc/sys/kernel/osrelease", "6.1.0-27-amd64\n");
+  const auto card = [&](const std::string& name, const std::string& address,
+                        std::string_view vendor, std::string_view device,
+                        const std::string& driver) {
+    const fs::path folder = root / "sys/devices/pci0000:00" / address;
+    root.write("sys/devices/pci0000:00/" + address + "/vendor", vendor);
+    root.write("sys/devices/pci0000:00/" + address + "/device", device);
+    fs::create_directories(root / "sys/bus/pci/drivers" / driver);
+    fs::create_directory_symlink(root / "sys/bus/pci/drivers" / driver, folder / "driver");
+    fs::create_directories(root / "sys/class/drm" / name);
+    fs::create_directory_symlink(folder, root / "sys/class/drm" / name / "device");
+  };
+  card("card0", "0000:00:02.0", "0x8086\n", "0x46a6\n", "i915");
+  card("card1", "0000:01:00.0", "0x10de\n", "0x25a2\n", "nvidia");
+  root.write("sys/module/nvidia/version", "525.147.05\n");
+  fs::create_directories(root / "sys/class/drm/card0-eDP-1");
+  fs::create_directories(root / "sys/class/drm/renderD128");
+  EXPECT_EQ(list_graphics_cards(
+                {.sys = root / "sys", .proc = root / "proc", .pci_ids = root / "pci.ids"}),
+            (std::vector<GraphicsCard>{
+                {"Intel Corporation Alder Lake-P GT2 [Iris Xe Graphics]", "i915 6.1.0-27-amd64",
+                 std::nullopt},
+                {"NVIDIA Corporation GA107M [GeForce RTX 3050 Mobile]", "nvidia 525.147.05",
+                 std::nullopt},
+            }));
+}
+
+// This machine's own cards, where it has any.
+TEST(GraphicsOnThisMachine, EveryCardHasANameAndADriverText) {
   const auto cards = list_graphics_cards();
   ASSERT_TRUE(cards) << cards.error();
-  if (!fs::exists("/sys/class/drm")) {
-    EXPECT_TRUE(cards->empty());
+  if (cards->empty()) GTEST_SKIP() << "this machine shows no DRM card in /sys/class/drm";
+  for (const GraphicsCard& card : *cards) {
+    EXPECT_FALSE(card.name.empty());
+    EXPECT_FALSE(card.driver.empty()) << card.name;
   }
-  for (const GraphicsCard& card : *cards) EXPECT_FALSE(card.name.empty());
 }
 
 }  // namespace
