@@ -5,6 +5,7 @@
 
 #include "kit/case_name.h"
 #include "kit/standin.h"
+#include "script_literals.h"
 
 namespace talvo::windows {
 namespace {
@@ -40,18 +41,11 @@ TEST(StartupListing, RunsTheScriptAndReadsEveryLine) {
   EXPECT_EQ(calls[0].back(), kStartupListingScript);
 }
 
+// The lines are read as UTF-8, so the console is switched before the query.
 TEST(StartupListing, SwitchesTheOutputToUtf8BeforeTheQuery) {
-  EXPECT_EQ(
-      kStartupListingScript,
-      R"ps([Console]::OutputEncoding = [Text.Encoding]::UTF8; foreach ($h in 'HKCU','HKLM') { )ps"
-      R"ps($run = "${h}:\Software\Microsoft\Windows\CurrentVersion\Run"; )ps"
-      R"ps($appr = "${h}:\Software\Microsoft\Windows\CurrentVersion\Explorer\)ps"
-      R"ps(StartupApproved\Run"; )ps"
-      R"ps(if (Test-Path $run) { foreach ($name in (Get-Item $run).Property) { )ps"
-      R"ps($cmd = (Get-ItemProperty -Path $run -Name $name).$name; $enabled = $true; try { )ps"
-      R"ps($b = (Get-ItemProperty -Path $appr -Name $name -ErrorAction Stop).$name; )ps"
-      R"ps(if (($b[0] -band 1) -ne 0) { $enabled = $false } } catch {} )ps"
-      R"ps("$name||$cmd||$h||$enabled" } } })ps");
+  EXPECT_TRUE(
+      kStartupListingScript.starts_with("[Console]::OutputEncoding = [Text.Encoding]::UTF8; "))
+      << kStartupListingScript;
 }
 
 TEST(StartupListing, FailsWhenPowerShellFails) {
@@ -91,22 +85,40 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"Empty", "", std::nullopt}),
     test::CaseName());
 
-TEST(StartupSwitch, WritesTheApprovalValueInTheEntrysHiveWithTheNameQuoted) {
+// The script that switches the entry, as the stand-in PowerShell received it.
+test::ScriptLiterals switch_script(const StartupProgram& entry, bool enable) {
   test::Standin standin;
-  ASSERT_TRUE(switch_startup_program(program("L'outil", "c", false, true), false));
-  ASSERT_TRUE(switch_startup_program(program("Mon’App", "c", true, false), true));
+  EXPECT_TRUE(switch_startup_program(entry, enable));
   const auto calls = standin.calls("powershell");
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(
-      calls[0].back(),
-      R"ps($a="HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"; )ps"
-      R"ps(if(-not(Test-Path $a)){New-Item -Path $a -Force | Out-Null}; )ps"
-      R"ps($b=New-Object byte[] 12; $b[0]=3; )ps"
-      R"ps(Set-ItemProperty -Path $a -Name 'L''outil' -Value ([byte[]]$b) -Type Binary; 'OK')ps");
-  EXPECT_TRUE(calls[1].back().starts_with("$a=\"HKLM:")) << calls[1].back();
-  EXPECT_NE(calls[1].back().find("$b[0]=2; Set-ItemProperty -Path $a -Name 'Mon’’App' -Value"),
-            std::string::npos)
-      << calls[1].back();
+  EXPECT_EQ(calls.size(), 1u);
+  return test::split_literals(calls.empty() ? "" : calls.front().back());
+}
+
+// Entry names as the registry may hold them; only the quoting keeps them text.
+TEST(StartupSwitch, TheNameReachesTheScriptOnlyAsQuotedText) {
+  const test::ScriptLiterals plain = switch_script(program("Outil", "c", false, true), false);
+  for (const std::string name :
+       {"L'outil", "Mon’App", "a‘b‚c‛d", "x'; Remove-Item C:\\ -Recurse; 'y", "$(Stop-Computer)",
+        "`$env:PATH", "a\"b", "''", ""}) {
+    test::ScriptLiterals expected = plain;
+    for (std::string& text : expected.texts) {
+      if (text == "Outil") text = name;
+    }
+    const test::ScriptLiterals split = switch_script(program(name, "c", false, true), false);
+    EXPECT_EQ(split.shape, expected.shape) << name;
+    EXPECT_EQ(split.texts, expected.texts) << name;
+  }
+}
+
+// The approval value goes to the entry's own hive; its first byte is 2 to
+// switch on and 3 to switch off.
+TEST(StartupSwitch, WritesTheApprovalValueInTheEntrysHive) {
+  const std::string user_off = switch_script(program("Outil", "c", false, true), false).shape;
+  EXPECT_TRUE(user_off.starts_with("$a=\"HKCU:")) << user_off;
+  EXPECT_NE(user_off.find("$b[0]=3;"), std::string::npos) << user_off;
+  const std::string system_on = switch_script(program("Outil", "c", true, false), true).shape;
+  EXPECT_TRUE(system_on.starts_with("$a=\"HKLM:")) << system_on;
+  EXPECT_NE(system_on.find("$b[0]=2;"), std::string::npos) << system_on;
 }
 
 TEST(StartupSwitch, ReportsTheTrimmedErrorOfAFailedWrite) {

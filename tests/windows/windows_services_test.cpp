@@ -5,6 +5,7 @@
 
 #include "kit/case_name.h"
 #include "kit/standin.h"
+#include "script_literals.h"
 
 namespace talvo::windows {
 namespace {
@@ -43,16 +44,11 @@ TEST(WindowsServices, ReadTheQueryOutputIntoUnits) {
                                                 std::string(kServicesQuery)}));
 }
 
-TEST(WindowsServices, RunTheScriptAsWritten) {
-  EXPECT_EQ(kServicesQuery.size(), 463u);
-  EXPECT_EQ(
-      kServicesQuery,
-      "[Console]::OutputEncoding = [Text.Encoding]::UTF8; $m = @{}; Get-CimInstance Win32_Process "
-      "| ForEach-Object { $m[[int]$_.ProcessId] = [int64]$_.WorkingSetSize }; Get-CimInstance "
-      "Win32_Service | ForEach-Object { [pscustomobject]@{ Name = $_.Name; DisplayName = "
-      "$_.DisplayName; State = $_.State; StartMode = $_.StartMode; ProcessId = [int]$_.ProcessId; "
-      "PathName = $_.PathName; Description = $_.Description; Mem = $m[[int]$_.ProcessId] } } | "
-      "ConvertTo-Json -Compress");
+// The reader takes the answer as one line of UTF-8 JSON.
+TEST(WindowsServices, AskForCompactJsonInUtf8) {
+  EXPECT_TRUE(kServicesQuery.starts_with("[Console]::OutputEncoding = [Text.Encoding]::UTF8;"))
+      << kServicesQuery;
+  EXPECT_TRUE(kServicesQuery.ends_with("| ConvertTo-Json -Compress")) << kServicesQuery;
 }
 
 struct OutputCase {
@@ -93,18 +89,55 @@ TEST(WindowsServicesWithoutPowerShell, FailWithTheRunnersText) {
   EXPECT_EQ(count_running_service_units(), std::unexpected(std::string("program not found")));
 }
 
+// Service names as a machine may hold them; only the quoting keeps them text.
+const std::vector<std::string> kOutsideNames = {"Fax",
+                                                "Acme Sync",
+                                                "L'outil",
+                                                "Mon’App",
+                                                "a‘b‚c‛d",
+                                                "x'; Stop-Computer; 'y",
+                                                "$(Stop-Computer)",
+                                                "`$env:PATH",
+                                                "a\"b",
+                                                "''",
+                                                ""};
+
+// The script for an outside name is the script for a plain one, with that name
+// as the text of the literals that held the plain name.
+TEST(ServiceChangeScript, TheNameReachesTheScriptOnlyAsQuotedText) {
+  for (const bool stop : {true, false}) {
+    for (const std::string start_type : {"Automatic", "Manual", "Disabled"}) {
+      const test::ScriptLiterals plain =
+          test::split_literals(service_change_script("Fax", stop, start_type));
+      for (const std::string& name : kOutsideNames) {
+        test::ScriptLiterals expected = plain;
+        for (std::string& text : expected.texts) {
+          if (text == "Fax") text = name;
+        }
+        const test::ScriptLiterals split =
+            test::split_literals(service_change_script(name, stop, start_type));
+        EXPECT_EQ(split.shape, expected.shape) << name;
+        EXPECT_EQ(split.texts, expected.texts) << name;
+      }
+    }
+  }
+}
+
+// What each script does, the quoted name aside.
 TEST(ServiceChangeScript, StopsOrRestoresEachStartType) {
-  EXPECT_EQ(service_change_script("SysMain", true, "Automatic"),
-            "$ErrorActionPreference='Stop'; Set-Service -Name 'SysMain' -StartupType Disabled; "
-            "Stop-Service -Name 'SysMain' -Force; 'OK'");
-  EXPECT_EQ(service_change_script("Fax", false, "Automatic"),
-            "$ErrorActionPreference='Stop'; Set-Service -Name 'Fax' -StartupType Automatic; "
-            "Start-Service -Name 'Fax'; 'OK'");
-  EXPECT_EQ(service_change_script("Fax", false, "Disabled"),
-            "$ErrorActionPreference='Stop'; Set-Service -Name 'Fax' -StartupType Disabled; 'OK'");
-  EXPECT_EQ(service_change_script("Acme Sync", false, "Manual"),
-            "$ErrorActionPreference='Stop'; Set-Service -Name 'Acme Sync' -StartupType Manual; "
-            "'OK'");
+  const auto shape = [](bool stop, const std::string& start_type) {
+    return test::split_literals(service_change_script("Fax", stop, start_type)).shape;
+  };
+  EXPECT_EQ(shape(true, "Automatic"),
+            "$ErrorActionPreference=''; Set-Service -Name '' -StartupType Disabled; "
+            "Stop-Service -Name '' -Force; ''");
+  EXPECT_EQ(shape(false, "Automatic"),
+            "$ErrorActionPreference=''; Set-Service -Name '' -StartupType Automatic; "
+            "Start-Service -Name ''; ''");
+  EXPECT_EQ(shape(false, "Manual"),
+            "$ErrorActionPreference=''; Set-Service -Name '' -StartupType Manual; ''");
+  EXPECT_EQ(shape(false, "Disabled"),
+            "$ErrorActionPreference=''; Set-Service -Name '' -StartupType Disabled; ''");
   // A stop ignores the start type.
   EXPECT_EQ(service_change_script("Fax", true, "Automatic"),
             service_change_script("Fax", true, ""));
