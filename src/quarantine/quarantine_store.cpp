@@ -38,13 +38,24 @@ std::expected<std::string, std::string> read_blob(const QuarantineEntry& entry) 
   }
 }
 
-// Blobs that no entry names (a crash between blob and index, an index lost)
-// are dropped with the rest.
+// Where a delete puts the blob while the index is saved without its entry.
+std::filesystem::path set_aside_path(const QuarantineEntry& entry) {
+  return quarantine_dir() / ("." + entry.stored + ".deleted");
+}
+
+bool is_set_aside_name(std::string_view name) {
+  return name.starts_with('.') && name.ends_with(".deleted") &&
+         is_blob_name(name.substr(1, name.size() - 1 - std::string_view(".deleted").size()));
+}
+
+// Blobs that no entry names (a crash between blob and index, an index lost),
+// and blobs a delete stopped half-way set aside, are dropped with the rest.
 void discard_unnamed_blobs() {
   std::error_code error;
   for (const auto& item : std::filesystem::directory_iterator(quarantine_dir(), error)) {
     std::error_code ignored;
-    if (is_blob_name(item.path().filename().native()) && item.is_regular_file(ignored)) {
+    const std::string name = item.path().filename().native();
+    if ((is_blob_name(name) || is_set_aside_name(name)) && item.is_regular_file(ignored)) {
       std::filesystem::remove(item.path(), ignored);
     }
   }
@@ -112,9 +123,23 @@ std::expected<void, std::string> quarantine_delete_entry(std::string_view id) {
   LoadedIndex index = load_index_for_change();
   const auto found = find_entry(index.entries, id);
   if (found == index.entries.end()) return std::unexpected(std::string(kNoSuchEntry));
-  discard_blob(*found);
+  const QuarantineEntry entry = *found;
+  // The blob steps aside first and goes only once the index no longer names
+  // it: a delete stopped half-way leaves the entry with its blob, never an
+  // entry without one or a blob nobody names.
+  const std::filesystem::path aside = set_aside_path(entry);
+  std::error_code error;
+  std::filesystem::rename(blob_path(entry), aside, error);
+  const bool had_blob = !error;
+  if (error && error != std::errc::no_such_file_or_directory) {
+    return quarantine_failure("Suppression impossible : ", platform::os_error_text(error.value()));
+  }
   index.entries.erase(found);
-  (void)save_changed_index(index);
+  if (auto saved = save_changed_index(index); !saved) {
+    if (had_blob) std::filesystem::rename(aside, blob_path(entry), error);
+    return quarantine_failure("Suppression impossible : ", saved.error());
+  }
+  std::filesystem::remove(aside, error);
   return {};
 }
 

@@ -1,9 +1,13 @@
 #include <cctype>
+#include <cerrno>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
+#include "kit/failing_write_steps.h"
+#include "kit/immutable_file.h"
 #include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_store.h"
 #include "quarantine_fixture.h"
@@ -150,6 +154,46 @@ TEST_F(QuarantineRestore, DeleteDropsEntryAndBlobOnly) {
   EXPECT_EQ(blob_names(), std::vector{kept.stored});
   EXPECT_FALSE(std::filesystem::exists(dropped.original_path));
 }
+
+// How a delete is stopped between taking the blob away and saving the index.
+enum class DeleteStop { blob_kept_in_place, index_not_saved };
+
+void PrintTo(DeleteStop stop, std::ostream* out) {
+  *out << (stop == DeleteStop::blob_kept_in_place ? "blob kept in place" : "index not saved");
+}
+
+class StoppedDelete : public QuarantineRestore, public testing::WithParamInterface<DeleteStop> {};
+
+// Either way the entry keeps its blob, no blob is left that the index does not
+// name, and the delete says that it failed.
+TEST_P(StoppedDelete, KeepsTheEntryWithItsBlob) {
+  const QuarantineEntry entry = quarantined("a.txt", "content");
+  std::optional<test::ImmutableFile> pinned;
+  std::optional<test::ScopedWriteFailure> full_disk;
+  if (GetParam() == DeleteStop::blob_kept_in_place) {
+    pinned.emplace(blob_of(entry));
+    if (!pinned->applied()) GTEST_SKIP() << "this file system has no immutable attribute";
+  } else {
+    full_disk.emplace(test::WriteStep::replace, ENOSPC);
+  }
+  EXPECT_FALSE(quarantine_delete_entry(entry.id));
+  pinned.reset();
+  full_disk.reset();
+  EXPECT_EQ(quarantine_load_index(), std::vector{entry});
+  EXPECT_EQ(blob_names(), std::vector{entry.stored});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(vault()), {}), 3)
+      << "index, its lock and the blob only";
+  EXPECT_EQ(quarantine_restore_entry(entry.id), entry.original_path);
+  EXPECT_EQ(read_file(entry.original_path), "content");
+}
+
+INSTANTIATE_TEST_SUITE_P(QuarantineRestore, StoppedDelete,
+                         testing::Values(DeleteStop::blob_kept_in_place,
+                                         DeleteStop::index_not_saved),
+                         [](const testing::TestParamInfo<DeleteStop>& stop) {
+                           return stop.param == DeleteStop::blob_kept_in_place ? "BlobKeptInPlace"
+                                                                               : "IndexNotSaved";
+                         });
 
 TEST_F(QuarantineRestore, ClearDropsEveryEntryAndEveryBlobNamedByNone) {
   const QuarantineEntry first = quarantined("a.txt", "a");
