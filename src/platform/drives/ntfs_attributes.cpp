@@ -10,8 +10,6 @@ namespace talvo::platform {
 namespace {
 
 constexpr const char* kNtfsAttributes = "system.ntfs_attrib";
-constexpr std::uint32_t kNtfsHidden = 0x2;
-constexpr std::uint32_t kNtfsSystem = 0x4;
 
 // The attribute holds the file's 32-bit attribute word as NTFS stores it,
 // little-endian whatever the processor.
@@ -40,9 +38,9 @@ std::expected<std::uint32_t, int> read_word(int fd) {
 std::expected<AttributeChange, int> clear_ntfs_hidden_system(int fd) {
   const std::expected<std::uint32_t, int> word = read_word(fd);
   if (!word) return std::unexpected(word.error());
-  constexpr std::uint32_t kHiddenSystem = kNtfsHidden | kNtfsSystem;
-  if ((*word & kHiddenSystem) == 0) return AttributeChange::unchanged;
-  const AttributeBytes cleared = bytes_of(*word & ~kHiddenSystem);
+  const std::optional<std::uint32_t> kept = without_hidden_system(*word);
+  if (!kept) return AttributeChange::unchanged;
+  const AttributeBytes cleared = bytes_of(*kept);
   if (::fsetxattr(fd, kNtfsAttributes, cleared.data(), cleared.size(), 0) != 0) {
     return std::unexpected(errno);
   }
