@@ -64,6 +64,17 @@ TEST_F(PrivateFirewall, TheUsersOwnDropPolicyReadsAsOnAndIsLeftAlone) {
   EXPECT_NE(nft({"list", "table", "ip", "maison"}).find("policy drop"), std::string::npos);
 }
 
+// Any input chain that drops by default is a firewall, whatever chains come
+// after it in the ruleset.
+TEST_F(PrivateFirewall, ADropPolicyBeforeOtherChainsReadsAsOn) {
+  ASSERT_EQ(nft({"add table inet maison; add chain inet maison entree { type filter hook input "
+                 "priority 0; policy drop; }; add chain inet maison ensuite { type filter hook "
+                 "input priority 10; policy accept; }; add chain inet maison sortie { type filter "
+                 "hook output priority 0; policy accept; }; add chain inet maison liste"}),
+            "");
+  EXPECT_EQ(read_firewall_profiles(), all(true));
+}
+
 TEST_F(PrivateFirewall, AcceptPoliciesAndOtherHooksAreNoFirewall) {
   ASSERT_EQ(nft({"add table inet ouvert; add chain inet ouvert entree { type filter hook input "
                  "priority 0; policy accept; }; add chain inet ouvert sortie { type filter hook "
