@@ -48,7 +48,6 @@ ProtectItem protect_one(const std::string& drive, bool enable) {
   const std::string name = listed ? listed->name : std::string();
   const std::expected<bool, std::string> changed = platform::set_drive_read_only(drive, enable);
   if (!changed) return refused_item(drive, name, enable, changed.error());
-  (void)platform::remount_volume(drive, enable);
   return ProtectItem{.mount = drive_root(drive),
                      .name = name,
                      .ok = true,

@@ -232,7 +232,9 @@ ScanSummary failed(std::string error, Instant start, const CallHooks& hooks) {
 // The sandbox work folder, made first so that an analysis that starts during
 // the walk finds it already kept out.
 std::vector<platform::FileIdentity> sandbox_kept_out() {
-  if (std::optional<platform::FileIdentity> sandbox = platform::identity_of(sandbox_folder())) {
+  const std::expected<std::filesystem::path, std::string> folder = sandbox_folder();
+  if (!folder) return {};
+  if (std::optional<platform::FileIdentity> sandbox = platform::identity_of(*folder)) {
     return {*sandbox};
   }
   return {};

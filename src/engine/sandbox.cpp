@@ -64,14 +64,16 @@ struct SandboxCopy {
   std::optional<platform::NewFileWriter> writer;
 };
 
+// None without a work folder: the analysis then goes on without a copy.
 SandboxCopy create_copy() {
-  const std::filesystem::path folder = sandbox_folder();
+  const std::expected<std::filesystem::path, std::string> folder = sandbox_folder();
+  if (!folder) return {};
   static std::atomic<std::uint64_t> counter{0};
   std::random_device random;
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::uint64_t tag =
         (static_cast<std::uint64_t>(random()) << 32) ^ random() ^ (counter.fetch_add(1) << 48);
-    std::filesystem::path path = folder / fmt::format("{:016x}.copy", tag);
+    std::filesystem::path path = *folder / fmt::format("{:016x}.copy", tag);
     if (auto writer = platform::NewFileWriter::create(path)) {
       return {std::move(path), std::move(*writer)};
     }

@@ -4,6 +4,7 @@
 
 #include "logs/startup_log.h"
 #include "platform/proc/fatal_signals.h"
+#include "store/data_folder.h"
 
 namespace talvo {
 namespace {
@@ -31,9 +32,11 @@ std::string describe_exception(std::exception_ptr error) {
   }
 }
 
+// Where the start-up log is refused, its lines go to standard error.
 void install_panic_logger() {
   std::set_terminate(log_termination);
-  platform::install_fatal_signal_log(startup_log_path());
+  const std::filesystem::path log = startup_log_path();
+  platform::install_fatal_signal_log(refused_store_path(log) ? "/dev/stderr" : log);
 }
 
 }  // namespace talvo

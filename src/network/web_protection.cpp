@@ -19,7 +19,8 @@ using platform::SystemFileFailure;
 constexpr std::string_view kWriteFailure = "Écriture du fichier hosts impossible : ";
 constexpr std::string_view kRightsFailure =
     "Écriture du fichier hosts impossible (droits administrateur requis) : ";
-// Far above any real hosts file; a larger one is neither read nor held in memory.
+// Far above any real hosts file; a larger one is neither read nor held in
+// memory, and switching on never makes one.
 constexpr std::size_t kHostsCap = std::size_t{64} << 20;
 // A copy this old belongs to no change still running.
 constexpr std::chrono::hours kStaleCopyAge{1};
@@ -33,6 +34,9 @@ std::string hosts_failure_text(const SystemFileFailure& failure) {
       return failure.text;
     case SystemFileFailure::Kind::too_large:
       return "Le fichier hosts dépasse 64 Mio : il n’a été ni lu ni modifié.";
+    case SystemFileFailure::Kind::would_pass_cap:
+      return "Le fichier hosts dépasserait 64 Mio avec la liste de blocage : il n’a pas été "
+             "modifié.";
     case SystemFileFailure::Kind::read_only:
       return fmt::format("{}le fichier est en lecture seule (droits {:04o}).", kRightsFailure,
                          failure.mode);
@@ -52,8 +56,14 @@ std::string hosts_failure_text(const SystemFileFailure& failure) {
 
 namespace {
 
+// Our own block may stand past the cap, where a switch on of an earlier
+// version put it: the state is read, and the block removed, all the same.
+std::size_t cap_with_own_block() {
+  return kHostsCap + web_block_text().size();
+}
+
 std::expected<std::string, std::string> read_hosts_text() {
-  auto text = platform::read_system_file(hosts_file_path(), kHostsCap);
+  auto text = platform::read_system_file(hosts_file_path(), cap_with_own_block());
   if (!text) return std::unexpected(hosts_failure_text(text.error()));
   if (!platform::is_valid_utf8(*text)) {
     return std::unexpected(std::string("Le fichier hosts n’est pas un texte UTF-8 valide."));
@@ -62,11 +72,11 @@ std::expected<std::string, std::string> read_hosts_text() {
 }
 
 // Reads, changes and writes the file under its lock; nothing is written when
-// `change` gives no new text.
+// `change` gives no new text, nor a file, read or new, larger than `cap`.
 std::expected<void, std::string> change_hosts(
-    std::optional<std::string> (*change)(std::string_view hosts)) {
+    std::optional<std::string> (*change)(std::string_view hosts), std::size_t cap) {
   const auto changed = platform::change_system_file(
-      hosts_file_path(), kHostsCap,
+      hosts_file_path(), cap,
       [change](std::string_view text) -> std::expected<std::optional<std::string>, std::string> {
         if (!platform::is_valid_utf8(text)) {
           return std::unexpected(std::string("Le fichier hosts n’est pas un texte UTF-8 valide."));
@@ -129,11 +139,14 @@ std::optional<std::string> text_without_web_block(std::string_view hosts) {
 }
 
 std::expected<void, std::string> enable_web_protection() {
-  return without_exceptions([] { return change_hosts(text_with_web_block); });
+  return without_exceptions([] { return change_hosts(text_with_web_block, kHostsCap); });
 }
 
+// Removing the block only makes the file smaller: it is never refused for
+// the block's own bytes.
 std::expected<void, std::string> disable_web_protection() {
-  return without_exceptions([] { return change_hosts(text_without_web_block); });
+  return without_exceptions(
+      [] { return change_hosts(text_without_web_block, cap_with_own_block()); });
 }
 
 void remove_stale_hosts_copies() {

@@ -40,8 +40,10 @@ std::optional<std::string> text_without_web_block(std::string_view hosts);
 std::string hosts_failure_text(const platform::SystemFileFailure& failure);
 
 // Change the hosts file. Changes made at the same time, by this process or by
-// other running copies, run one after the other; a file larger than 64 MiB or
-// one its owner may not write is refused and left untouched.
+// other running copies, run one after the other; a file larger than 64 MiB,
+// one its owner may not write, or one that switching on would take past
+// 64 MiB is refused and left untouched. Our own block past 64 MiB, as an
+// earlier switch on may have left it, is still removed.
 std::expected<void, std::string> enable_web_protection();
 std::expected<void, std::string> disable_web_protection();
 

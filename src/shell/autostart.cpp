@@ -31,6 +31,7 @@ bool file_exists(const std::filesystem::path& path) {
 }
 
 void write_marker(const std::filesystem::path& marker) {
+  if (markers_refused()) return;
   (void)platform::write_file(marker, "1", {.mode = 0600});
 }
 
@@ -51,7 +52,7 @@ std::expected<void, std::string> switch_on(const std::string& exe) {
     return std::unexpected(std::string(kSwitchOnFailed) + written.error());
   }
   std::error_code ignored;
-  std::filesystem::remove(autostart_off_marker(), ignored);
+  if (!markers_refused()) std::filesystem::remove(autostart_off_marker(), ignored);
   return {};
 }
 
@@ -93,6 +94,9 @@ std::expected<bool, std::string> set_autostart_job(bool enable) {
 
 void maintain_autostart() {
   const std::lock_guard lock(autostart_mutex());
+  // The user's choice is kept in the markers: without them the session's
+  // autostart is left as it is.
+  if (markers_refused()) return;
   (void)data_folder();
   if (!file_exists(autostart_init_marker())) {
     (void)set_unlocked(true);

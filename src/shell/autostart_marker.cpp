@@ -6,6 +6,10 @@
 
 namespace talvo {
 
+bool markers_refused() {
+  return refused_store_path(autostart_init_marker()).has_value();
+}
+
 std::filesystem::path autostart_off_marker() {
   return data_folder() / ".autostart_off";
 }
@@ -15,6 +19,7 @@ std::filesystem::path autostart_init_marker() {
 }
 
 bool autostart_is_off() {
+  if (markers_refused()) return false;
   std::error_code ignored;
   return std::filesystem::exists(autostart_off_marker(), ignored);
 }

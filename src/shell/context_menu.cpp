@@ -20,7 +20,10 @@ std::filesystem::path marker_path() {
   return data_folder() / ".shellmenu_exe";
 }
 
+// A marker that cannot be read reads as none, one in a refused data folder
+// included, and the actions are registered again.
 std::string registered_exe() {
+  if (refused_store_path(marker_path())) return {};
   const auto text = platform::read_file(marker_path(), {.cap = kMarkerCap, .follow_links = false});
   if (!text) return {};
   return std::string(platform::trim_white_space(*text));
@@ -34,7 +37,9 @@ void register_context_menu() {
   if (registered_exe() == exe || exe.empty()) return;
   const auto folder = platform::user_file_manager_folder();
   if (!folder || !platform::register_file_manager_actions(*folder, exe)) return;
-  (void)platform::write_file(marker_path(), exe, {.mode = 0600});
+  if (!refused_store_path(marker_path())) {
+    (void)platform::write_file(marker_path(), exe, {.mode = 0600});
+  }
 }
 
 }  // namespace talvo

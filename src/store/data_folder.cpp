@@ -70,6 +70,14 @@ std::filesystem::path data_folder() {
   return created(data_folder_path());
 }
 
+std::expected<std::filesystem::path, std::string> data_subfolder(std::string_view name) {
+  std::filesystem::path folder = data_folder() / name;
+  if (std::optional<std::string> refused = refused_store_path(folder)) {
+    return std::unexpected(std::move(*refused));
+  }
+  return created(std::move(folder));
+}
+
 std::filesystem::path settings_path() {
   return data_folder() / "settings.json";
 }

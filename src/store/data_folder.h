@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,11 @@ inline constexpr std::string_view kDataFolderName = "TALVO";
 // when no root is known). Resolved afresh and created on every call; a failure
 // to create it is left to the file operation that follows.
 std::filesystem::path data_folder();
+
+// The folder `name` in the data folder, made private to the user when it is
+// missing; the refusal when the data folder was refused, and then nothing is
+// made.
+std::expected<std::filesystem::path, std::string> data_subfolder(std::string_view name);
 
 std::filesystem::path settings_path();
 std::filesystem::path stats_path();

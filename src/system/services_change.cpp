@@ -61,18 +61,25 @@ std::string restored_message(const ServiceInfo& service) {
 }
 
 // The former start mode is saved before the stop is tried: a stop that fails
-// half-way (start type already Disabled) must not lose it. It is taken back
-// only when nothing can have run.
+// half-way (start type already Disabled) must not lose it, and a mode that
+// cannot be saved stops nothing, as the way back would be lost. It is taken
+// back only when nothing can have run.
 std::expected<std::string, std::string> stop_service(const ServiceInfo& service,
                                                      StoppedServicesChange& store) {
   const bool first_stop = store.services().emplace(service.name, service.start_mode).second;
-  if (first_stop) store.save();
+  if (first_stop) {
+    if (std::expected<void, std::string> saved = store.save(); !saved) {
+      return std::unexpected(fmt::format(
+          "« {} » n'a pas pu être modifié : son mode de démarrage n'a pas pu être enregistré : {}",
+          service.display, saved.error()));
+    }
+  }
   const std::expected<ActionReport, std::string> report =
       make_change(service.name, true, service.start_mode);
   if (!report) {
     if (first_stop) {
       store.services().erase(service.name);
-      store.save();
+      (void)store.save();
     }
     return std::unexpected(report.error());
   }
@@ -80,7 +87,6 @@ std::expected<std::string, std::string> stop_service(const ServiceInfo& service,
     return std::unexpected(
         fmt::format("« {} » n'a pas pu être modifié : {}", service.display, report->message));
   }
-  store.save();
   return stopped_message(service);
 }
 
@@ -95,8 +101,9 @@ std::expected<std::string, std::string> restore_service(const ServiceInfo& servi
     return std::unexpected(
         fmt::format("« {} » n'a pas pu être modifié : {}", service.display, report->message));
   }
+  // The change stands; a stale entry only offers the restore again.
   store.services().erase(service.name);
-  store.save();
+  (void)store.save();
   return restored_message(service);
 }
 

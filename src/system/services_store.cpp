@@ -1,8 +1,8 @@
 #include "system/services_store.h"
 
+#include <mutex>
 #include <utility>
 
-#include "platform/files/file_write.h"
 #include "store/data_folder.h"
 #include "store/record_decoder.h"
 #include "store/strict_reader.h"
@@ -10,14 +10,13 @@
 namespace talvo {
 namespace {
 
-std::filesystem::path services_lock_path() {
-  return data_folder() / "services.json.lock";
-}
+// With services.lock, held from the load to the save of one change.
+std::mutex change_mutex;
 
-void write_services(const std::filesystem::path& path, const StoppedServices& services) {
+Json services_to_json(const StoppedServices& services) {
   Json object = Json::object();
   for (const auto& [name, mode] : services) object[name] = mode;
-  (void)platform::write_file(path, to_compact_json(object), {.mode = 0600});
+  return object;
 }
 
 // An object of text values; anything else (a key given twice included) fails.
@@ -44,30 +43,27 @@ StoppedServices load_stopped_services() {
   return read_store(services_file_path(), stopped_services_from_value, StoppedServices{});
 }
 
-void save_stopped_services(const StoppedServices& services) {
-  write_services(services_file_path(), services);
+std::expected<void, std::string> save_stopped_services(const StoppedServices& services) {
+  StoppedServicesChange change = StoppedServicesChange::begin();
+  change.services() = services;
+  return change.save();
 }
 
 StoppedServicesChange StoppedServicesChange::begin() {
-  StoppedServicesChange change;
-  // Without a usable lock file the change still goes ahead, as an unwritable
-  // store does not stop a service change either.
-  if (std::expected<platform::FileLock, std::string> lock =
-          platform::FileLock::acquire(services_lock_path())) {
-    change.lock_.emplace(std::move(*lock));
-  }
-  change.path_ = services_file_path();
+  const std::filesystem::path path = services_file_path();
+  StoppedServicesChange change(lock_store_changes(change_mutex, path));
+  change.path_ = path;
   LoadedStore<StoppedServices> loaded =
-      load_store(change.path_, stopped_services_from_value, StoppedServices{});
+      load_store(path, stopped_services_from_value, StoppedServices{});
   change.services_ = std::move(loaded.value);
   change.state_ = loaded.state;
   return change;
 }
 
-void StoppedServicesChange::save() {
+std::expected<void, std::string> StoppedServicesChange::save() {
   if (state_ == StoreFileState::undecodable) keep_store_file_aside(path_);
   state_ = StoreFileState::decoded;
-  write_services(path_, services_);
+  return save_store(path_, services_to_json(services_));
 }
 
 }  // namespace talvo

@@ -3,12 +3,11 @@
 #include <expected>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 
-#include "platform/files/file_lock.h"
 #include "store/json_form.h"
 #include "store/store_file.h"
+#include "store/store_lock.h"
 
 namespace talvo {
 
@@ -22,23 +21,26 @@ std::filesystem::path services_file_path();
 // The saved-stop map; a missing or unreadable file reads as empty.
 StoppedServices load_stopped_services();
 
-// Writes the map as one compact JSON object, atomically; failures are ignored.
-void save_stopped_services(const StoppedServices& services);
+// Replaces the map in one change (StoppedServicesChange); the reason when it
+// could not be saved.
+std::expected<void, std::string> save_stopped_services(const StoppedServices& services);
 
 // One load-change-save cycle of services.json, locked against every other
-// cycle of this or another process for as long as the value lives. A file
-// that cannot be decoded is kept aside before the first save replaces it.
+// cycle of this or another process for as long as the value lives. Saved as
+// every store is (save_store); a file that cannot be decoded is kept aside
+// before the first save replaces it.
 class StoppedServicesChange {
  public:
   static StoppedServicesChange begin();
 
   StoppedServices& services() { return services_; }
-  void save();
+  // The reason when the map could not be saved.
+  std::expected<void, std::string> save();
 
  private:
-  StoppedServicesChange() = default;
+  explicit StoppedServicesChange(StoreChangeLock lock) : lock_(std::move(lock)) {}
 
-  std::optional<platform::FileLock> lock_;  // none when the lock file is unusable
+  StoreChangeLock lock_;
   std::filesystem::path path_;
   StoppedServices services_;
   StoreFileState state_ = StoreFileState::missing;

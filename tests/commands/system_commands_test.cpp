@@ -83,7 +83,8 @@ TEST_F(SystemCommands, SetServiceChangesAListedServiceAndLogsIt) {
             (CallAnswer{true,
                         "\"« Partage de scanners » est arrêté et ne redémarrera plus avec le "
                         "système. Vous pouvez le réactiver ici à tout moment.\""}));
-  EXPECT_EQ(test::read_file(root / "TALVO" / "services.json"), R"({"saned.service":"Manual"})");
+  EXPECT_EQ(test::read_file(root / "TALVO" / "services.json"),
+            "{\n  \"saned.service\": \"Manual\"\n}");
   ASSERT_EQ(history_load().size(), 1u);
   EXPECT_EQ(history_load()[0].title, "Service arrêté");
 }

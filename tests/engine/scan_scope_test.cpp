@@ -53,15 +53,17 @@ class SandboxFolder : public ScopedRun {
  protected:
   void SetUp() override {
     ScopedRun::SetUp();
-    copy = sandbox_folder() / "0123456789abcdef.copy";
+    sandbox = sandbox_folder().value();
+    copy = sandbox / "0123456789abcdef.copy";
     write_at(copy, test::eicar_text());
-    data_root = sandbox_folder().parent_path().parent_path();
+    data_root = sandbox.parent_path().parent_path();
   }
   void TearDown() override {
     fs::remove(copy);
     ScopedRun::TearDown();
   }
 
+  fs::path sandbox;
   fs::path copy;
   fs::path data_root;
 };
@@ -79,12 +81,12 @@ TEST_F(SandboxFolder, NoWalkReadsTheCopyOfAnAnalysisUnderWay) {
 }
 
 TEST_F(SandboxFolder, NoUserScanReadsItByAnyName) {
-  fs::create_directories(sandbox_folder() / "sub");
-  write_at(sandbox_folder() / "sub" / "more.copy", test::eicar_text());
+  fs::create_directories(sandbox / "sub");
+  write_at(sandbox / "sub" / "more.copy", test::eicar_text());
   test::TempFolder links;
-  fs::create_directory_symlink(sandbox_folder(), links / "to-sandbox");
-  for (const fs::path& target : {sandbox_folder(), sandbox_folder() / "sub", copy,
-                                 links / "to-sandbox", sandbox_folder() / "sub" / ".."}) {
+  fs::create_directory_symlink(sandbox, links / "to-sandbox");
+  for (const fs::path& target :
+       {sandbox, sandbox / "sub", copy, links / "to-sandbox", sandbox / "sub" / ".."}) {
     const ScanSummary summary = path_scan_job(window, target.native());
     EXPECT_EQ(summary.files_scanned, 0u) << target;
     EXPECT_EQ(summary.error, std::nullopt) << target;

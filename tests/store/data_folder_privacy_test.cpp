@@ -92,6 +92,17 @@ TEST_F(DataFolderPrivacy, AnotherUsersDataFolderIsNeitherReadNorWritten) {
   EXPECT_EQ(test::read_file(file("history.json")), "[]");
 }
 
+TEST_F(DataFolderPrivacy, AWorkFolderIsMadePrivateOrNotAtAll) {
+  EXPECT_EQ(data_subfolder("sandbox"), folder() / "sandbox");
+  EXPECT_EQ(mode_of(folder() / "sandbox"), fs::perms::owner_all);
+
+  give_to(folder(), "1234");
+  const DataFolderCheck check = check_data_folders();
+  ASSERT_EQ(check.refusals.size(), 1u);
+  EXPECT_EQ(data_subfolder("webview"), std::unexpected(check.refusals[0]));
+  EXPECT_FALSE(fs::exists(folder() / "webview"));
+}
+
 TEST_F(DataFolderPrivacy, AnotherUsersQuarantineFolderIsRefusedAlone) {
   give_to(folder() / "quarantine", "1234");
   const DataFolderCheck check = check_data_folders();

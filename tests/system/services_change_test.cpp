@@ -6,6 +6,7 @@
 #include "kit/admin_answer.h"
 #include "kit/case_name.h"
 #include "kit/environment.h"
+#include "kit/failing_write_steps.h"
 #include "kit/outcome.h"
 #include "kit/standin.h"
 #include "kit/standin_systemd.h"
@@ -125,13 +126,13 @@ class ServiceChanges : public testing::Test {
 TEST_F(ServiceChanges, AnAdministratorStopsStopsAgainAndRestoresTheFirstMode) {
   host(true, "active", "enabled");
   EXPECT_EQ(test::describe(change_service("CUPS.service", true)), "ok:" + std::string(kStopped));
-  EXPECT_EQ(store_text(), R"({"cups.service":"Auto"})");
+  EXPECT_EQ(store_text(), "{\n  \"cups.service\": \"Auto\"\n}");
   EXPECT_EQ(changes(), kStop);
 
   // Another tool started it again; the listing now says Disabled.
   host(true, "active", "disabled");
   EXPECT_EQ(test::describe(change_service("cups.service", true)), "ok:" + std::string(kStopped));
-  EXPECT_EQ(store_text(), R"({"cups.service":"Auto"})");
+  EXPECT_EQ(store_text(), "{\n  \"cups.service\": \"Auto\"\n}");
   EXPECT_EQ(changes(), (Calls{"DisableUnitFiles cups.service", "StopUnit cups.service replace"}));
 
   host(true, "inactive", "disabled");
@@ -171,7 +172,7 @@ TEST_F(ServiceChanges, AGrantedElevationRunsTheWorkerWithFiveArguments) {
   // The worker made the change with the manager.
   EXPECT_EQ(changes(), kStop);
 
-  EXPECT_EQ(store_text(), R"({"cups.service":"Auto"})");
+  EXPECT_EQ(store_text(), "{\n  \"cups.service\": \"Auto\"\n}");
   EXPECT_EQ(history().size(), 1u);
   EXPECT_TRUE(temp_is_empty());
 }
@@ -221,7 +222,7 @@ TEST_F(ServiceChanges, AFailedStopKeepsTheFormerModeForTheRestore) {
   EXPECT_EQ(
       test::describe(change_service("cups.service", true)),
       "failed:« CUPS » n'a pas pu être modifié : systemd a refusé : Accès refusé au service.");
-  EXPECT_EQ(store_text(), R"({"cups.service":"Auto"})");
+  EXPECT_EQ(store_text(), "{\n  \"cups.service\": \"Auto\"\n}");
   EXPECT_TRUE(history().empty());
 
   // Its unit file was already disabled when the stop failed.
@@ -229,6 +230,24 @@ TEST_F(ServiceChanges, AFailedStopKeepsTheFormerModeForTheRestore) {
   EXPECT_EQ(test::describe(change_service("cups.service", false)), "ok:« CUPS » est réactivé.");
   EXPECT_EQ(changes(),
             (Calls{"EnableUnitFiles cups.service", "Reload", "StartUnit cups.service replace"}));
+}
+
+// Stopped without its former mode on record, a service could not be given it back.
+TEST_F(ServiceChanges, AStopWhoseFormerModeCannotBeSavedStopsNothing) {
+  host(true);
+  {
+    const test::ScopedWriteFailure full_disk(test::WriteStep::replace, ENOSPC);
+    const auto changed = change_service("cups.service", true);
+    ASSERT_FALSE(changed);
+    EXPECT_TRUE(
+        changed.error().starts_with("« CUPS » n'a pas pu être modifié : son mode de "
+                                    "démarrage n'a pas pu être enregistré : "))
+        << changed.error();
+    EXPECT_NE(changed.error().find("(os error 28)"), std::string::npos) << changed.error();
+  }
+  EXPECT_EQ(changes(), Calls{});
+  EXPECT_FALSE(fs::exists(root / "TALVO" / "services.json"));
+  EXPECT_TRUE(history().empty());
 }
 
 TEST_F(ServiceChanges, AFailedRestoreLeavesTheStoreAsItWas) {

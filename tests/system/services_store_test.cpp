@@ -33,22 +33,30 @@ TEST_F(ServicesStore, LivesInTheDataFolder) {
   EXPECT_EQ(services_file_path(), file());
 }
 
-TEST_F(ServicesStore, IsWrittenAsOneCompactObject) {
-  save_stopped_services({{"SysMain", "Auto"}, {"Spooler", "Manual"}});
-  EXPECT_EQ(test::read_file(file()), R"({"Spooler":"Manual","SysMain":"Auto"})");
+// Like every store: the pretty form, one key a line.
+TEST_F(ServicesStore, IsWrittenAsOneObject) {
+  EXPECT_TRUE(save_stopped_services({{"SysMain", "Auto"}, {"Spooler", "Manual"}}));
+  EXPECT_EQ(test::read_file(file()), "{\n  \"Spooler\": \"Manual\",\n  \"SysMain\": \"Auto\"\n}");
   EXPECT_EQ(load_stopped_services(), (StoppedServices{{"SysMain", "Auto"}, {"Spooler", "Manual"}}));
-  save_stopped_services({});
+  EXPECT_TRUE(save_stopped_services({}));
   EXPECT_EQ(test::read_file(file()), "{}");
 }
 
-TEST_F(ServicesStore, AFailedWriteLeavesTheFormerFileWhole) {
-  save_stopped_services({{"SysMain", "Auto"}});
+TEST_F(ServicesStore, ACompactFileReadsAsWell) {
+  root.write("TALVO/services.json", R"({"Spooler":"Manual","SysMain":"Auto"})");
+  EXPECT_EQ(load_stopped_services(), (StoppedServices{{"SysMain", "Auto"}, {"Spooler", "Manual"}}));
+}
+
+TEST_F(ServicesStore, AFailedWriteLeavesTheFormerFileWholeAndSaysWhy) {
+  ASSERT_TRUE(save_stopped_services({{"SysMain", "Auto"}}));
   {
     const test::ScopedWriteFailure full_disk(test::WriteStep::replace, ENOSPC);
-    save_stopped_services({{"Fax", "Manual"}});
+    const std::expected<void, std::string> saved = save_stopped_services({{"Fax", "Manual"}});
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().find("(os error 28)"), std::string::npos) << saved.error();
   }
-  EXPECT_EQ(test::read_file(file()), R"({"SysMain":"Auto"})");
-  EXPECT_EQ(folder_names(), (std::vector<std::string>{"services.json"}));
+  EXPECT_EQ(test::read_file(file()), "{\n  \"SysMain\": \"Auto\"\n}");
+  EXPECT_EQ(folder_names(), (std::vector<std::string>{"services.json", "services.lock"}));
 }
 
 struct StoreText {
@@ -79,16 +87,16 @@ TEST_F(ServicesStore, AChangeKeepsAnUnreadableFileAsideBeforeItsFirstSave) {
   StoppedServicesChange change = StoppedServicesChange::begin();
   EXPECT_TRUE(change.services().empty());
   change.services().emplace("Fax", "Manual");
-  change.save();
+  EXPECT_TRUE(change.save());
   change.services().emplace("lfsvc", "Auto");
-  change.save();
+  EXPECT_TRUE(change.save());
 
-  EXPECT_EQ(test::read_file(file()), R"({"Fax":"Manual","lfsvc":"Auto"})");
+  EXPECT_EQ(test::read_file(file()), "{\n  \"Fax\": \"Manual\",\n  \"lfsvc\": \"Auto\"\n}");
   const std::vector<std::string> names = folder_names();
-  ASSERT_EQ(names.size(), 3u);  // the lock file, the store and the one kept aside
-  EXPECT_TRUE(names[1].starts_with("services.json.lock")) << names[1];
-  EXPECT_TRUE(names[2].starts_with("services.json.unreadable-")) << names[2];
-  EXPECT_EQ(test::read_file(root / "TALVO" / names[2]), "{cassé");
+  ASSERT_EQ(names.size(), 3u);  // the store, the one kept aside and the lock file
+  EXPECT_TRUE(names[1].starts_with("services.json.unreadable-")) << names[1];
+  EXPECT_EQ(names[2], "services.lock");
+  EXPECT_EQ(test::read_file(root / "TALVO" / names[1]), "{cassé");
 }
 
 }  // namespace

@@ -237,13 +237,20 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view_for), data);
 }
 
+// The page's storage and cache in "webview" in the data folder; in memory
+// alone when the data folder was refused, so that nothing is made in it.
+WebKitWebsiteDataManager* website_data_manager() {
+  const std::expected<std::filesystem::path, std::string> folder = data_subfolder("webview");
+  if (!folder) return webkit_website_data_manager_new_ephemeral();
+  return webkit_website_data_manager_new("base-data-directory", folder->c_str(),
+                                         "base-cache-directory", (*folder / "cache").c_str(),
+                                         nullptr);
+}
+
 }  // namespace
 
 WebKitWebContext* create_web_context(GtkDesktop& app) {
-  const std::filesystem::path folder = data_folder() / "webview";
-  WebKitWebsiteDataManager* data =
-      webkit_website_data_manager_new("base-data-directory", folder.c_str(), "base-cache-directory",
-                                      (folder / "cache").c_str(), nullptr);
+  WebKitWebsiteDataManager* data = website_data_manager();
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   register_private_scheme(web_context, app.context());

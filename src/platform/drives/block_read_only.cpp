@@ -1,6 +1,7 @@
 // Write protection of a drive: BLKROSET on its block devices, then a
 // remount, the nearest this host has to a partition's or a disk's read-only
-// attribute and to a dismount.
+// attribute and to a dismount. Both act on the mount held open before it was
+// probed, never on what its path names later.
 
 #include "platform/drives/block_read_only.h"
 
@@ -8,9 +9,11 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 
 #include <fmt/format.h>
@@ -25,6 +28,25 @@ namespace {
 
 // The kernel's flag for nosymfollow mounts, which glibc does not name.
 constexpr unsigned long kStatNoSymFollow = 0x2000;
+
+// A mount held by a descriptor of its root.
+struct HeldMount {
+  Descriptor root;
+  std::uint64_t id = 0;  // its number in the mount table
+};
+
+// The mount whose root the path names now; none when the path names no
+// mount's root, or the kernel cannot tell which mount it is.
+std::optional<HeldMount> hold_mount(const std::string& mount_point) {
+  Descriptor root(::open(mount_point.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root.valid()) return std::nullopt;
+  struct statx facts {};
+  if (::statx(root.get(), "", AT_EMPTY_PATH, STATX_MNT_ID, &facts) != 0) return std::nullopt;
+  const bool mount_root = (facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                          (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  if ((facts.stx_mask & STATX_MNT_ID) == 0 || !mount_root) return std::nullopt;
+  return HeldMount{std::move(root), facts.stx_mnt_id};
+}
 
 std::expected<Descriptor, std::string> open_block_device(const std::string& node) {
   Descriptor fd(::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -82,10 +104,25 @@ unsigned long kept_mount_flags(unsigned long statvfs_flags) {
   return flags;
 }
 
+// The file system remounted through the magic link of the held root, which
+// leads to that very mount: the superblock changes with the mount, as a
+// remount by path would do. False when the kernel refuses.
+bool remount(const HeldMount& mount, bool read_only) {
+  struct statvfs info {};
+  if (::fstatvfs(mount.root.get(), &info) != 0) return false;
+  unsigned long flags = MS_REMOUNT | kept_mount_flags(info.f_flag);
+  if (read_only) flags |= MS_RDONLY;
+  const std::string held = fmt::format("/proc/self/fd/{}", mount.root.get());
+  return ::mount(nullptr, held.c_str(), nullptr, flags, nullptr) == 0;
+}
+
 }  // namespace
 
 std::expected<bool, std::string> set_drive_read_only(std::string_view mount_point, bool read_only) {
+  const std::string path(mount_point);
   const std::string shown = replace_invalid_utf8(mount_point);
+  // Held first: the probe below tells what this very mount is.
+  const std::optional<HeldMount> held = hold_mount(path);
   const std::optional<VolumeProbe> probe = probe_volume(mount_point);
   if (!probe) return std::unexpected(fmt::format("Aucun volume n'est monté sur {}.", shown));
   if (!is_removable_drive(*probe)) {
@@ -98,16 +135,15 @@ std::expected<bool, std::string> set_drive_read_only(std::string_view mount_poin
   if (!partition) return std::unexpected(std::move(partition.error()));
   std::expected<Descriptor, std::string> disk = open_block_device(probe->disk_device);
   if (!disk) return std::unexpected(std::move(disk.error()));
-  return read_only ? protect(*partition, *disk) : release(*partition, *disk);
-}
-
-bool remount_volume(std::string_view mount_point, bool read_only) {
-  const std::string path(mount_point);
-  struct statvfs info {};
-  if (::statvfs(path.c_str(), &info) != 0) return false;
-  unsigned long flags = MS_REMOUNT | kept_mount_flags(info.f_flag);
-  if (read_only) flags |= MS_RDONLY;
-  return ::mount(nullptr, path.c_str(), nullptr, flags, nullptr) == 0;
+  if (!held || held->id != probe->mount_id) {
+    return std::unexpected(fmt::format(
+        "Le montage de {} a changé pendant l'opération : rien n'a été modifié.", shown));
+  }
+  std::expected<bool, std::string> whole_disk =
+      read_only ? protect(*partition, *disk) : release(*partition, *disk);
+  // A refused remount (a file open for writing) shows when the state is read again.
+  if (whole_disk) (void)remount(*held, read_only);
+  return whole_disk;
 }
 
 }  // namespace talvo::platform

@@ -126,6 +126,7 @@ class HostVolumes final : public VolumeSource {
     const fs::path node = device_node(roots_, device.name);
     VolumeProbe probe{
         .mount_point = mount->line.mount_point,
+        .mount_id = mount->line.id,
         .file_system = mount->line.fs_type,
         .device = node.native(),
         .disk_device = device_node(roots_, device.disk_name).native(),

@@ -48,11 +48,13 @@ std::optional<MountLine> parse_line(std::string_view line) {
   std::size_t separator = 6;
   while (separator < fields.size() && fields[separator] != "-") ++separator;
   if (separator + 2 >= fields.size()) return std::nullopt;
-  if (!whole_number<unsigned>(fields[0]) || !whole_number<unsigned>(fields[1])) return std::nullopt;
+  const std::optional<std::uint64_t> id = whole_number<std::uint64_t>(fields[0]);
+  if (!id || !whole_number<unsigned>(fields[1])) return std::nullopt;
   const std::optional<DeviceNumbers> device = parse_device_numbers(fields[2]);
   if (!device) return std::nullopt;
   const std::string_view super_options = separator + 3 < fields.size() ? fields[separator + 3] : "";
   return MountLine{
+      .id = *id,
       .major = device->major,
       .minor = device->minor,
       .root = decode_octal_escapes(fields[3]),

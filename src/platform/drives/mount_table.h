@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@ namespace talvo::platform {
 
 // One line of /proc/self/mountinfo, with the escapes of its paths decoded.
 struct MountLine {
+  std::uint64_t id = 0;  // the mount's own number, as statx's stx_mnt_id gives it
   unsigned major = 0;
   unsigned minor = 0;
   std::string root;         // the folder of the file system seen here: "/" for its top

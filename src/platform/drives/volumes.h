@@ -21,7 +21,8 @@ struct VolumeSpace {
 // What the host tells about one mounted file system on a block device, read
 // afresh on every call.
 struct VolumeProbe {
-  std::string mount_point;  // bytes
+  std::string mount_point;     // bytes
+  std::uint64_t mount_id = 0;  // the mount's number in the mount table
   std::string file_system;
   std::string device;       // the node of its block device: "/dev/sdb1"
   std::string disk_device;  // the node of that device's whole disk: "/dev/sdb"

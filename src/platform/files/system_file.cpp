@@ -152,6 +152,7 @@ std::expected<void, SystemFileFailure> change_system_file(const std::filesystem:
     const auto changed = change(*content);
     if (!changed) return std::unexpected(SystemFileFailure{Kind::refused, changed.error(), 0});
     if (!*changed) return {};
+    if ((*changed)->size() > max_bytes) return failed(Kind::would_pass_cap);
     if ((locked->info.st_mode & S_IWUSR) == 0) {
       return std::unexpected(SystemFileFailure{
           Kind::read_only, {}, static_cast<std::uint32_t>(locked->info.st_mode & 07777)});

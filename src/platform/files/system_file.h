@@ -17,12 +17,13 @@ namespace talvo::platform {
 
 struct SystemFileFailure {
   enum class Kind {
-    read,           // `text`: the system error text ("message (os error N)")
-    too_large,      // more than the cap; nothing was read
-    refused,        // `text`: the change's own reason
-    read_only,      // the owner may not write it; `mode` is its mode
-    write,          // `text`: the system error text
-    kept_changing,  // another program changed it during every attempt
+    read,            // `text`: the system error text ("message (os error N)")
+    too_large,       // more than the cap; nothing was read
+    would_pass_cap,  // the change would make it more than the cap; nothing was written
+    refused,         // `text`: the change's own reason
+    read_only,       // the owner may not write it; `mode` is its mode
+    write,           // `text`: the system error text
+    kept_changing,   // another program changed it during every attempt
   };
   Kind kind = Kind::read;
   std::string text;
@@ -56,7 +57,7 @@ using SystemFileChange =
 // on every failure. A file mounted on its own (another device than its folder,
 // or a rename refused as busy) is written in place instead. A file its owner
 // may not write, an immutable one or one larger than `max_bytes` is left
-// untouched.
+// untouched, and so is a file that the change would make larger than that.
 std::expected<void, SystemFileFailure> change_system_file(const std::filesystem::path& path,
                                                           std::size_t max_bytes,
                                                           const SystemFileChange& change);

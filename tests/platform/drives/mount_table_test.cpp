@@ -20,6 +20,7 @@ std::string captured_mountinfo() {
 }
 
 struct LineFacts {
+  std::uint64_t id;
   std::string mount_point;
   std::string root;
   unsigned major;
@@ -31,19 +32,20 @@ struct LineFacts {
 
 TEST(MountInfo, ReadsEveryFieldOfACapturedTable) {
   const std::vector<LineFacts> expected = {
-      {"/", "/", 254, 0, "ext4", "/dev/vda", false},
-      {"/proc", "/", 0, 20, "proc", "proc", false},
-      {"/sys", "/", 0, 21, "sysfs", "sysfs", false},
-      {"/media", "/", 0, 40, "tmpfs", "tmpfs", false},
-      {"/media/user/MY KEY", "/", 259, 0, "ext4", "/dev/loop0p1", false},
-      {"/media/user/bound", "/sub", 259, 0, "ext4", "/dev/loop0p1", false},
-      {"/media/user/BT", "/", 0, 41, "btrfs", "/dev/loop1", true},
-      {"/media/user/NTFS", "/", 7, 2, "fuseblk", "/dev/loop2", false},
-      {"/media/user/caf\xe9", "/", 7, 3, "ext4", "/dev/loop3", false},
+      {46, "/", "/", 254, 0, "ext4", "/dev/vda", false},
+      {48, "/proc", "/", 0, 20, "proc", "proc", false},
+      {49, "/sys", "/", 0, 21, "sysfs", "sysfs", false},
+      {66, "/media", "/", 0, 40, "tmpfs", "tmpfs", false},
+      {67, "/media/user/MY KEY", "/", 259, 0, "ext4", "/dev/loop0p1", false},
+      {68, "/media/user/bound", "/sub", 259, 0, "ext4", "/dev/loop0p1", false},
+      {70, "/media/user/BT", "/", 0, 41, "btrfs", "/dev/loop1", true},
+      {69, "/media/user/NTFS", "/", 7, 2, "fuseblk", "/dev/loop2", false},
+      {71, "/media/user/caf\xe9", "/", 7, 3, "ext4", "/dev/loop3", false},
   };
   const std::vector<MountLine> lines = parse_mountinfo(captured_mountinfo());
   ASSERT_EQ(lines.size(), expected.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].id, expected[i].id) << i;
     EXPECT_EQ(lines[i].mount_point, expected[i].mount_point) << i;
     EXPECT_EQ(lines[i].root, expected[i].root) << i;
     EXPECT_EQ(lines[i].major, expected[i].major) << i;

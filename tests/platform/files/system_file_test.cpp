@@ -125,6 +125,17 @@ TEST_F(SystemFile, AnImmutableFileIsLeftAlone) {
   EXPECT_EQ(names_in(folder / "etc"), std::vector<std::string>{"hosts"});
 }
 
+// The cap holds for what a change writes as for what it reads: up to it, not a
+// byte more.
+TEST_F(SystemFile, AChangeNeverMakesTheFileLargerThanTheCap) {
+  ASSERT_TRUE(rewrite(hosts, std::string(kCap, '#')));
+  EXPECT_EQ(std::filesystem::file_size(hosts), kCap);
+  EXPECT_EQ(rewrite(hosts, std::string(kCap + 1, '#')),
+            std::unexpected(SystemFileFailure{Kind::would_pass_cap, {}, 0}));
+  EXPECT_EQ(std::filesystem::file_size(hosts), kCap);
+  EXPECT_EQ(names_in(folder / "etc"), std::vector<std::string>{"hosts"});
+}
+
 TEST_F(SystemFile, AMissingFileIsNotCreated) {
   EXPECT_EQ(rewrite(folder / "etc/none", "new\n"), failure(Kind::read, ENOENT));
   EXPECT_EQ(names_in(folder / "etc"), std::vector<std::string>{"hosts"});

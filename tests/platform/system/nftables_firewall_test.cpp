@@ -46,6 +46,7 @@ TEST_F(PrivateFirewall, SwitchesOnAndOffThroughItsOwnTable) {
       << table;
   EXPECT_EQ(table.find("iif \"lo\" accept"), table.rfind("iif \"lo\" accept")) << table;
   EXPECT_NE(table.find("ct state established,related accept"), std::string::npos) << table;
+  EXPECT_NE(table.find("comment \"TALVO Antivirus : pare-feu\""), std::string::npos) << table;
 
   ASSERT_TRUE(switch_firewall(false));
   EXPECT_EQ(read_firewall_profiles(), all(false));

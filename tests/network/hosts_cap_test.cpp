@@ -1,0 +1,82 @@
+// The hosts file at its 64 MiB cap: switching on never takes it past the cap,
+// and switching off always removes our block.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "kit/environment.h"
+#include "kit/temp_folder.h"
+#include "network/web_protection.h"
+#include "platform/files/file_write.h"
+
+namespace talvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kCap = std::size_t{64} << 20;
+
+// The user's lines, `size` bytes in all, the last one ending the file.
+std::string user_lines(std::size_t size) {
+  std::string text(size, '#');
+  text.back() = '\n';
+  return text;
+}
+
+class HostsCap : public testing::Test {
+ protected:
+  // Compared whole, without printing 64 MiB when they differ.
+  bool hosts_holds(const std::string& text) const { return test::read_file(hosts) == text; }
+
+  bool copies_left() const {
+    for (const auto& entry : fs::directory_iterator(root / "etc")) {
+      if (platform::is_temporary_copy_name(entry.path().filename().string(), "hosts")) return true;
+    }
+    return false;
+  }
+
+  test::TempFolder root;
+  fs::path hosts = root.write("etc/hosts", "");
+  test::ScopedEnvironment hosts_variable{"TALVO_HOSTS_FILE", hosts.string()};
+  test::ScopedEnvironment local{"LOCALAPPDATA", (root / "local").string()};
+};
+
+TEST_F(HostsCap, SwitchingOnIsRefusedWhenTheBlockWouldPassTheCap) {
+  const std::string user = user_lines(kCap - 100);
+  root.write("etc/hosts", user);
+
+  EXPECT_EQ(web_set_job(true), std::unexpected(std::string(
+                                   "Le fichier hosts dépasserait 64 Mio avec la liste de blocage : "
+                                   "il n’a pas été modifié.")));
+  EXPECT_EQ(fs::file_size(hosts), kCap - 100);
+  EXPECT_TRUE(hosts_holds(user));
+  EXPECT_FALSE(copies_left());
+  EXPECT_EQ(web_status(), (WebStatus{false, 6}));
+}
+
+TEST_F(HostsCap, OurBlockAtTheCapSwitchesOff) {
+  const std::string user = user_lines(kCap - web_block_text().size());
+  root.write("etc/hosts", user + web_block_text());
+  ASSERT_EQ(fs::file_size(hosts), kCap);
+
+  EXPECT_EQ(web_set_job(false), (WebStatus{false, 6}));
+  EXPECT_TRUE(hosts_holds(user));
+}
+
+// Where a switch on of an earlier version took the file past the cap.
+TEST_F(HostsCap, OurBlockPastTheCapSwitchesOff) {
+  const std::string user = user_lines(kCap - 100);
+  root.write("etc/hosts", user + web_block_text());
+  ASSERT_GT(fs::file_size(hosts), kCap);
+
+  EXPECT_EQ(web_status(), (WebStatus{true, 6}));
+  EXPECT_EQ(web_set_job(false), (WebStatus{false, 6}));
+  EXPECT_TRUE(hosts_holds(user));
+  EXPECT_FALSE(copies_left());
+}
+
+}  // namespace
+}  // namespace talvo
