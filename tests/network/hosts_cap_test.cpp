@@ -1,8 +1,10 @@
 // The hosts file at its 64 MiB cap: switching on never takes it past the cap,
 // and switching off always removes our block.
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -77,6 +79,57 @@ TEST_F(HostsCap, OurBlockPastTheCapSwitchesOff) {
   EXPECT_TRUE(hosts_holds(user));
   EXPECT_FALSE(copies_left());
 }
+
+// A hosts file of `size` bytes that takes no room: holes, then a newline.
+void sparse_hosts(const fs::path& hosts, std::size_t size) {
+  fs::resize_file(hosts, size - 1);
+  std::ofstream(hosts, std::ios::binary | std::ios::app) << '\n';
+}
+
+struct BoundaryCase {
+  std::string name;
+  std::size_t size;       // of the user's file, without our block
+  bool switch_on = true;  // else the state is read
+  std::string refusal;    // empty when the call succeeds
+};
+
+void PrintTo(const BoundaryCase& given, std::ostream* out) {
+  *out << given.name;
+}
+
+class HostsCapBoundary : public HostsCap, public testing::WithParamInterface<BoundaryCase> {};
+
+TEST_P(HostsCapBoundary, HoldsToTheByte) {
+  sparse_hosts(hosts, GetParam().size);
+  std::string outcome;
+  if (GetParam().switch_on) {
+    const auto switched = web_set_job(true);
+    outcome = switched ? std::string() : switched.error();
+  } else {
+    const auto status = web_status();
+    outcome = status ? std::string() : status.error();
+  }
+  EXPECT_EQ(outcome, GetParam().refusal);
+  EXPECT_LE(fs::file_size(hosts), std::max(kCap, GetParam().size));
+}
+
+constexpr std::string_view kWouldPass =
+    "Le fichier hosts dépasserait 64 Mio avec la liste de blocage : il n’a pas été modifié.";
+constexpr std::string_view kTooLarge =
+    "Le fichier hosts dépasse 64 Mio : il n’a été ni lu ni modifié.";
+
+INSTANTIATE_TEST_SUITE_P(
+    HostsCap, HostsCapBoundary,
+    testing::Values(BoundaryCase{"BlockFillsTheCap", kCap - web_block_text().size(), true, ""},
+                    BoundaryCase{"BlockOneBytePast", kCap - web_block_text().size() + 1, true,
+                                 std::string(kWouldPass)},
+                    BoundaryCase{"FileAtTheCap", kCap, true, std::string(kWouldPass)},
+                    BoundaryCase{"FileOneBytePast", kCap + 1, true, std::string(kTooLarge)},
+                    BoundaryCase{"ReadWithRoomForOurBlock", kCap + web_block_text().size(), false,
+                                 ""},
+                    BoundaryCase{"ReadOneBytePast", kCap + web_block_text().size() + 1, false,
+                                 std::string(kTooLarge)}),
+    [](const testing::TestParamInfo<BoundaryCase>& info_of) { return info_of.param.name; });
 
 }  // namespace
 }  // namespace talvo

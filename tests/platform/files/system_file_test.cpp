@@ -1,13 +1,18 @@
 #include "platform/files/system_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <future>
 
 #include <gtest/gtest.h>
 
+#include "kit/eventually.h"
 #include "kit/failing_write_steps.h"
 #include "kit/immutable_file.h"
 #include "kit/temp_folder.h"
@@ -134,6 +139,63 @@ TEST_F(SystemFile, AChangeNeverMakesTheFileLargerThanTheCap) {
             std::unexpected(SystemFileFailure{Kind::would_pass_cap, {}, 0}));
   EXPECT_EQ(std::filesystem::file_size(hosts), kCap);
   EXPECT_EQ(names_in(folder / "etc"), std::vector<std::string>{"hosts"});
+}
+
+// Whether /proc/locks shows a process waiting for a whole-file lock on the
+// file with this inode.
+bool someone_waits_for_lock(ino_t inode) {
+  const std::string locks = test::read_file("/proc/locks");
+  const std::string tail = ":" + std::to_string(inode) + " ";
+  std::size_t at = 0;
+  while ((at = locks.find("-> FLOCK", at)) != std::string::npos) {
+    const std::size_t line_end = locks.find('\n', at);
+    if (locks.substr(at, line_end - at).find(tail) != std::string::npos) return true;
+    at = line_end;
+  }
+  return false;
+}
+
+// Another program that locks the file as we do holds it: the change waits for
+// it, and reads and writes only once it has let go.
+TEST_F(SystemFile, AChangeWaitsForTheLockOfAnotherProgram) {
+  const int held = ::open(hosts.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::atomic<bool> read{false};
+  auto changing = std::async(std::launch::async, [&] {
+    return change_system_file(hosts, kCap, [&](std::string_view) {
+      read = true;
+      return std::expected<std::optional<std::string>, std::string>("changé\n");
+    });
+  });
+  const ino_t inode = status_of(hosts).st_ino;
+  EXPECT_TRUE(test::eventually([&] { return read || someone_waits_for_lock(inode); }));
+  EXPECT_FALSE(read) << "the change read the file under another program's lock";
+  EXPECT_EQ(test::read_file(hosts), "127.0.0.1 localhost\n");
+  ::flock(held, LOCK_UN);
+  ::close(held);
+  EXPECT_TRUE(changing.get());
+  EXPECT_EQ(test::read_file(hosts), "changé\n");
+}
+
+// A program that does not lock puts a copy in place while the change works:
+// same size, same time, another inode. The change starts again from it.
+TEST_F(SystemFile, AFileReplacedByACopyOfTheSameSizeAndTimeIsReadAgain) {
+  int reads = 0;
+  const auto changed = change_system_file(hosts, kCap, [&](std::string_view content) {
+    if (++reads == 1) {
+      const struct stat before = status_of(hosts);
+      const std::filesystem::path copy = folder.write("etc/hosts.copy", content);
+      const struct timespec times[2] = {before.st_atim, before.st_mtim};
+      EXPECT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+      std::filesystem::rename(copy, hosts);
+      EXPECT_NE(status_of(hosts).st_ino, before.st_ino);
+    }
+    return std::expected<std::optional<std::string>, std::string>(std::string(content) + "ajout\n");
+  });
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(test::read_file(hosts), "127.0.0.1 localhost\najout\n");
 }
 
 TEST_F(SystemFile, AMissingFileIsNotCreated) {
