@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "drives/drive_name.h"
 #include "drives/usb_drives.h"
@@ -86,6 +87,44 @@ INSTANTIATE_TEST_SUITE_P(Paths, LoopProtectionPaths, testing::Values(false, true
                          [](const testing::TestParamInfo<bool>& path) {
                            return path.param ? "ThroughTheWorker" : "InProcess";
                          });
+
+// The mount options of the mount at `mount_point`, as mountinfo gives them.
+std::string mount_options_of(const std::string& mount_point) {
+  std::istringstream lines(test::read_file("/proc/self/mountinfo"));
+  std::string found;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point, options;
+    fields >> id >> parent >> device >> root >> point >> options;
+    if (point == mount_point) found = options;  // the last mount there is the one seen
+  }
+  return found;
+}
+
+bool has_option(const std::string& options, const std::string& option) {
+  return ("," + options + ",").find("," + option + ",") != std::string::npos;
+}
+
+// A key mounted nosuid, nodev and noexec keeps them once protected and once
+// released: only the write flag changes.
+TEST_F(LoopProtection, TheKeysOtherMountFlagsStay) {
+  as_admin(true);
+  LoopDiskShape shape = key();
+  shape.mount_options = "nosuid,nodev,noexec";
+  LoopDisk* disk = make("KEY", shape);
+  if (disk == nullptr) return;
+  const std::string& mount = disk->mount_point();
+  for (const bool enable : {true, false}) {
+    const ProtectItem item = change(*disk, enable);
+    ASSERT_TRUE(item.ok) << item.message;
+    ASSERT_EQ(item.protected_state, enable) << item.message;
+    const std::string options = mount_options_of(mount);
+    EXPECT_TRUE(has_option(options, enable ? "ro" : "rw")) << options;
+    for (const std::string flag : {"nosuid", "nodev", "noexec"}) {
+      EXPECT_TRUE(has_option(options, flag)) << flag << " lost: " << options;
+    }
+  }
+}
 
 TEST_F(LoopProtection, APartitionTakesTheProtectionWithoutItsWholeDisk) {
   as_admin(true);
