@@ -125,7 +125,8 @@ TEST_F(SystemCommands, StartupCommandsListAndSwitch) {
 }
 
 TEST_F(SystemCommands, MaintenanceCommandsAnswerTheirTexts) {
-  root.write("data/recently-used.xbel", "<xbel>\n<bookmark href=\"file:///a\"/>\n</xbel>\n");
+  root.write("data/recently-used.xbel",
+             "<xbel version=\"1.0\">\n<bookmark href=\"file:///a\"/>\n</xbel>\n");
   EXPECT_EQ(call("system_repair", R"({"kind":"chkdsk"})"),
             (CallAnswer{false, "Type de réparation inconnu."}));
   EXPECT_EQ(call("system_repair", R"({"kind":"sfc"})"),

@@ -36,4 +36,13 @@ GlibReading glib_reading(const std::filesystem::path& file, const std::string& d
   return reading;
 }
 
+std::optional<int> glib_bookmark_count(const std::filesystem::path& list) {
+  GBookmarkFile* bookmarks = g_bookmark_file_new();
+  const bool read = g_bookmark_file_load_from_file(bookmarks, list.c_str(), nullptr) != FALSE;
+  const int count = g_bookmark_file_get_size(bookmarks);
+  g_bookmark_file_free(bookmarks);
+  if (!read) return std::nullopt;
+  return count;
+}
+
 }  // namespace talvo::test

@@ -7,9 +7,11 @@
 
 namespace talvo::test {
 
-// GLib's own reading of a desktop entry file, taken straight from GLib's key
-// file and application entry, as a GNOME session reads an autostart entry:
-// the answer the program's reading is held against.
+// GLib's own reading of the desktop's files, taken straight from GLib: the
+// answer the program's reading is held against.
+
+// A desktop entry file through GLib's key file and application entry, as a
+// GNOME session reads an autostart entry.
 struct GlibReading {
   std::string load_error{};           // why GLib's key file refuses the file; empty when it reads
   bool application = false;           // GDesktopAppInfo takes it (Type, TryExec and Exec programs)
@@ -27,5 +29,9 @@ struct GlibReading {
 };
 
 GlibReading glib_reading(const std::filesystem::path& file, const std::string& desktop = "GNOME");
+
+// How many entries GLib's bookmark file finds in a recent-files list; none
+// when GLib cannot read it.
+std::optional<int> glib_bookmark_count(const std::filesystem::path& list);
 
 }  // namespace talvo::test
