@@ -12,8 +12,9 @@ packages=(
   # system tools: systemd's manager over sd-bus, the nftables firewall, the
   # names of graphics cards
   libsystemd-dev libnftables-dev nftables libpci-dev pci.ids
-  # volume labels where udev keeps no link
-  libblkid-dev
+  # volume labels where udev keeps no link, the mount table as the system
+  # reads it
+  libblkid-dev libmount-dev
   # archive members and mail attachments
   libarchive-dev libgmime-3.0-dev
   # desktop: windows, web view, tray; desktop entries and recent files read
