@@ -17,7 +17,9 @@ struct StartupProgram {
   // clause: its entry cannot be read, GLib refuses it, it is for another
   // desktop. Empty when its switch decides.
   std::string refusal{};
-  std::filesystem::path file{};  // where it was found (the system's file for a system entry)
+  // The file its name and command were read from: the user's whole copy of
+  // a system entry, else the system's own file (the real bytes of its name).
+  std::filesystem::path file{};
 
   bool operator==(const StartupProgram&) const = default;
 };
