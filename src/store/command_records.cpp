@@ -73,11 +73,10 @@ Json usb_drive_to_value(const UsbDrive& drive) {
 }
 
 Json startup_entry_to_value(const StartupEntry& entry) {
-  return Json{{"name", entry.name},
-              {"command", entry.command},
-              {"location", entry.location},
-              {"enabled", entry.enabled},
-              {"can_toggle", entry.can_toggle}};
+  return Json{{"name", entry.name},       {"display", entry.display},
+              {"command", entry.command}, {"location", entry.location},
+              {"enabled", entry.enabled}, {"can_toggle", entry.can_toggle},
+              {"reason", entry.reason},   {"key", entry.key}};
 }
 
 Json gpu_adapter_to_value(const GpuAdapter& adapter) {

@@ -93,9 +93,17 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"mount":"/m","name":"n","total_gb":1000000000000000.0,"free_gb":0.00001,)"
                    R"("write_protected":false,"protect_pending":false,"key":"2f"})"},
         GoldenCase{"startup_entry",
-                   startup_entry_to_value({"Agent", "\"C:\\a.exe\" /min", "HKCU", true, false}),
-                   R"({"name":"Agent","command":"\"C:\\a.exe\" /min","location":"HKCU",)"
-                   R"("enabled":true,"can_toggle":false})"},
+                   startup_entry_to_value({.name = "Agent",
+                                           .display = "Agent de synchro",
+                                           .command = "\"C:\\a.exe\" /min",
+                                           .location = "HKCU",
+                                           .enabled = true,
+                                           .can_toggle = false,
+                                           .reason = "",
+                                           .key = "4167656e742e6465736b746f70"}),
+                   R"({"name":"Agent","display":"Agent de synchro","command":"\"C:\\a.exe\" /min",)"
+                   R"("location":"HKCU","enabled":true,"can_toggle":false,"reason":"",)"
+                   R"("key":"4167656e742e6465736b746f70"})"},
         GoldenCase{"gpu_adapter", gpu_adapter_to_value({"Carte", "31.0.15", 8192}),
                    R"({"name":"Carte","driver":"31.0.15","vram_mb":8192})"},
         GoldenCase{"gpu_adapter_memory_untold", gpu_adapter_to_value({"Carte", "i915 6.1", {}}),

@@ -38,7 +38,7 @@ struct ProcessInfo {
   bool kernel_thread = false;
   std::uint64_t start_ticks = 0;  // start time after boot, in clock ticks: tells reused ids apart
   std::uint64_t cpu_ticks = 0;    // user + system time, in clock ticks
-  std::uint64_t resident_bytes = 0;
+  std::uint64_t resident_bytes = 0;  // from statm; 0 when it cannot be read
   // Every byte read and written through system calls since the process began;
   // none when /proc/<pid>/io cannot be read (other users' processes).
   std::optional<std::uint64_t> bytes_read;
@@ -56,9 +56,12 @@ struct StatFields {
   std::uint64_t flags = 0;
   std::uint64_t cpu_ticks = 0;
   std::uint64_t start_ticks = 0;
-  std::uint64_t resident_pages = 0;
 };
 std::optional<StatFields> parse_stat_line(std::string_view line);
+
+// The resident pages of a /proc/<pid>/statm text (its second number): the
+// exact count that VmRSS and ps show, where stat's is an estimate.
+std::optional<std::uint64_t> parse_statm_resident(std::string_view text);
 
 // rchar and wchar of a /proc/<pid>/io text.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_io_counters(std::string_view text);
