@@ -20,8 +20,8 @@
 #include <fmt/format.h>
 
 #include "engine/compiled_rules.h"
-#include "kit/sample_text.h"
 #include "engine/scan_engine.h"
+#include "kit/sample_text.h"
 #include "platform/proc/proc_text.h"
 
 namespace {

@@ -2,7 +2,8 @@
 // small files as fast as it can into a fresh watched folder, three of them
 // with the EICAR test text (the second, the middle and the last one), and
 // reports how many files were scanned, how many threats were found, how long
-// after the end of the storm the last one was quarantined, and the peak
+// after the end of the storm the last one was quarantined, how many samples
+// of who writes were taken and the processor time they cost, and the peak
 // memory. The folders are left in place, so that another scanner can be run
 // over the same files.
 //   LOCALAPPDATA=<throw-away folder> talvo-realtime-storm-bench <empty folder> [count...]
@@ -21,6 +22,7 @@
 #include "kit/sample_text.h"
 #include "platform/proc/proc_text.h"
 #include "realtime/realtime_protection.h"
+#include "realtime/writer_sampler.h"
 
 namespace {
 
@@ -50,11 +52,13 @@ struct StormResult {
   Clock::duration writing{};
   std::optional<Clock::duration> last_threat_after_storm;
   Clock::duration idle_after_storm{};
+  talvo::SamplingCost sampling;
 };
 
 StormResult run_storm(const std::filesystem::path& folder, std::size_t count) {
   const std::vector<std::size_t> infected = {1, count / 2, count - 1};
   const talvo::RealtimeStatus before = talvo::realtime_status_snapshot();
+  const talvo::SamplingCost sampled_before = talvo::sampling_cost();
   StormResult result;
   const auto start = Clock::now();
   for (std::size_t i = 0; i < count; ++i) {
@@ -85,6 +89,9 @@ StormResult run_storm(const std::filesystem::path& folder, std::size_t count) {
   result.idle_after_storm = last_progress - written;
   result.scanned = seen.files_checked - before.files_checked;
   result.threats = seen.threats_caught - before.threats_caught;
+  const talvo::SamplingCost sampled = talvo::sampling_cost();
+  result.sampling = {sampled.samples - sampled_before.samples,
+                     sampled.processor_time - sampled_before.processor_time};
   return result;
 }
 
@@ -123,6 +130,9 @@ int main(int argc, char** argv) {
       std::printf("  last threat quarantined: never\n");
     }
     std::printf("  idle: %.0f ms after the end of the storm\n", ms(result.idle_after_storm));
+    std::printf("  writer samples: %llu, %.0f ms of processor time\n",
+                static_cast<unsigned long long>(result.sampling.samples),
+                ms(result.sampling.processor_time));
   }
   std::printf("peak memory: %ld KiB\n", peak_resident_kib());
   return 0;
