@@ -13,16 +13,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "bench_arguments.h"
 #include "engine/compiled_rules.h"
 #include "engine/scan_engine.h"
 #include "kit/sample_text.h"
-#include "platform/proc/proc_text.h"
 
 namespace {
 
@@ -128,25 +127,15 @@ int make(const fs::path& folder) {
   return 0;
 }
 
-long peak_resident_kib() {
-  std::ifstream status("/proc/self/status");
-  const std::string text{std::istreambuf_iterator<char>(status), {}};
-  const auto value = talvo::platform::key_value(text, "VmHWM");
-  if (!value) return -1;
-  const auto tokens = talvo::platform::split_blanks(*value);
-  if (tokens.empty()) return -1;
-  return talvo::platform::whole_number<long>(tokens[0]).value_or(-1);
-}
-
 int scan(const fs::path& file) {
   // Compiled before the clock starts, as the program does at start-up.
   talvo::warm_up_rules();
-  const long peak_before = peak_resident_kib();
+  const long peak_before = talvo::bench::peak_resident_kib();
   const auto started = std::chrono::steady_clock::now();
   const talvo::ScanSummary summary =
       talvo::scan_path_silent(file.native(), talvo::kUserScanReadCap);
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
-  const long peak_after = peak_resident_kib();
+  const long peak_after = talvo::bench::peak_resident_kib();
   fmt::print("{}: {:.2f} s, threats {}, unscanned members {}, peak memory +{:.0f} MiB\n",
              file.filename().string(), seconds.count(), summary.threats_found,
              summary.unscanned_members, static_cast<double>(peak_after - peak_before) / 1024);

@@ -13,14 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_arguments.h"
 #include "kit/sample_text.h"
-#include "platform/proc/proc_text.h"
 #include "realtime/realtime_protection.h"
 #include "realtime/writer_sampler.h"
 
@@ -30,16 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 // Nothing scanned nor found for this long: what is left will not come.
 constexpr auto kGiveUpAfter = std::chrono::seconds(120);
-
-long peak_resident_kib() {
-  std::ifstream status("/proc/self/status");
-  const std::string text{std::istreambuf_iterator<char>(status), {}};
-  const auto value = talvo::platform::key_value(text, "VmHWM");
-  if (!value) return -1;
-  const auto tokens = talvo::platform::split_blanks(*value);
-  if (tokens.empty()) return -1;
-  return talvo::platform::whole_number<long>(tokens[0]).value_or(-1);
-}
 
 double ms(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
@@ -134,6 +123,6 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(result.sampling.samples),
                 ms(result.sampling.processor_time));
   }
-  std::printf("peak memory: %ld KiB\n", peak_resident_kib());
+  std::printf("peak memory: %ld KiB\n", talvo::bench::peak_resident_kib());
   return 0;
 }

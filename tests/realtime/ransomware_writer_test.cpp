@@ -119,6 +119,14 @@ class RansomwareWriterTest : public testing::Test {
     return started.back();
   }
 
+  // Works in the watched folder, reads it, writes 200 MiB elsewhere, and
+  // ends once "fin" is there.
+  test::ChildProcess& start_backup() {
+    return start_as_user({"backup", watched().string(), watched().string(),
+                          (elsewhere() / "copie.bin").string(), (elsewhere() / "fin").string()},
+                         "backup.log");
+  }
+
   RansomwareHooks hooks() {
     RansomwareHooks hooks = system_ransomware_hooks();
     hooks.own.uid = kUser;
@@ -181,10 +189,7 @@ TEST_F(RansomwareWriterTest, AnEncryptorAtFullSpeedIsStoppedAndNamedAndTheBackup
   constexpr std::size_t kFiles = 180;
   write_documents(kFiles);
   protect();
-  test::ChildProcess& backup =
-      start_as_user({"backup", watched().string(), watched().string(),
-                     (elsewhere() / "copie.bin").string(), (elsewhere() / "fin").string()},
-                    "backup.log");
+  test::ChildProcess& backup = start_backup();
   ASSERT_TRUE(test::eventually([&] { return fs::exists(elsewhere() / "copie.bin"); }));
   // Each file's key takes its time to derive, as it does for the real thing.
   test::ChildProcess& encryptor = start_as_user(
@@ -241,10 +246,7 @@ TEST_F(RansomwareWriterTest, EightFilesNameTheEncryptorWhereASampleSawItAndStopN
 TEST_F(RansomwareWriterTest, ABackupJobReadingTheFolderItWorksInIsNeverStopped) {
   write_documents(20);
   protect();
-  test::ChildProcess& backup =
-      start_as_user({"backup", watched().string(), watched().string(),
-                     (elsewhere() / "copie.bin").string(), (elsewhere() / "fin").string()},
-                    "backup.log");
+  test::ChildProcess& backup = start_backup();
   ASSERT_TRUE(test::eventually([&] { return fs::exists(elsewhere() / "copie.bin"); }));
   // Encrypted-looking files appear, written by no process of the user.
   for (int index = 0; index < 5; ++index) {
