@@ -97,7 +97,9 @@ Json usb_scan_report_to_value(const UsbScanReport& report) {
               {"threats_found", report.threats_found},
               {"quarantined", report.quarantined},
               {"duration_ms", report.duration_ms},
-              {"error", optional_text_to_value(report.error)}};
+              {"error", optional_text_to_value(report.error)},
+              {"unscanned_members", report.unscanned_members},
+              {"unscanned_reason", report.unscanned_reason}};
 }
 
 Json firewall_status_to_value(const FirewallStatus& status) {

@@ -136,6 +136,10 @@ struct UsbScanReport {
   std::uint64_t quarantined = 0;
   std::uint64_t duration_ms = 0;
   std::optional<std::string> error;
+  // Archive and mail members left unscanned, and where the first one lies
+  // and why: the scan is then partial.
+  std::uint64_t unscanned_members = 0;
+  std::string unscanned_reason = {};
 
   bool operator==(const UsbScanReport&) const = default;
 };

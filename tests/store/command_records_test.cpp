@@ -115,11 +115,19 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"usb_scan_report_without_error",
                    usb_scan_report_to_value({"/media/key", 40, 1, 1, 1500, std::nullopt}),
                    R"({"mount":"/media/key","files_scanned":40,"threats_found":1,)"
-                   R"("quarantined":1,"duration_ms":1500,"error":null})"},
+                   R"("quarantined":1,"duration_ms":1500,"error":null,"unscanned_members":0,)"
+                   R"("unscanned_reason":""})"},
+        GoldenCase{"usb_scan_report_partial",
+                   usb_scan_report_to_value({"/media/key", 40, 0, 0, 1500, std::nullopt, 2,
+                                             "/media/key/a.zip : chiffré"}),
+                   R"({"mount":"/media/key","files_scanned":40,"threats_found":0,)"
+                   R"("quarantined":0,"duration_ms":1500,"error":null,"unscanned_members":2,)"
+                   R"("unscanned_reason":"/media/key/a.zip : chiffré"})"},
         GoldenCase{"usb_scan_report_interrupted",
                    usb_scan_report_to_value({"", 0, 0, 0, 0, "Scan interrompu"}),
                    R"({"mount":"","files_scanned":0,"threats_found":0,"quarantined":0,)"
-                   R"("duration_ms":0,"error":"Scan interrompu"})"},
+                   R"("duration_ms":0,"error":"Scan interrompu","unscanned_members":0,)"
+                   R"("unscanned_reason":""})"},
         GoldenCase{"firewall_status", firewall_status_to_value({true, false, true, false}),
                    R"({"domain":true,"private":false,"public":true,"all_on":false})"},
         GoldenCase{"web_status", web_status_to_value({true, 6}),

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <thread>
 
 #include "platform/base/os_error.h"
@@ -148,6 +149,10 @@ std::vector<ProcessInfo> list_processes(const std::filesystem::path& root) {
   return table;
 }
 
+std::optional<ProcessInfo> read_process_info(std::uint32_t pid, const std::filesystem::path& root) {
+  return read_process(root / std::to_string(pid), pid);
+}
+
 std::optional<MemoryTotals> parse_meminfo(std::string_view text) {
   std::optional<std::uint64_t> total;
   std::optional<std::uint64_t> available;
@@ -192,6 +197,20 @@ unsigned logical_processors() {
 std::uint64_t clock_ticks_per_second() {
   const long ticks = ::sysconf(_SC_CLK_TCK);
   return ticks > 0 ? static_cast<std::uint64_t>(ticks) : 100;
+}
+
+std::uint64_t ticks_since_boot() {
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  const std::uint64_t per_second = clock_ticks_per_second();
+  return static_cast<std::uint64_t>(now.tv_sec) * per_second +
+         static_cast<std::uint64_t>(now.tv_nsec) * per_second / 1'000'000'000;
+}
+
+std::chrono::nanoseconds own_thread_cpu_time() {
+  timespec used{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }
 
 std::uint32_t own_process_id() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -69,6 +70,10 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_io_counters(std::st
 // Every process, in increasing id order. `root` stands for /proc in tests.
 std::vector<ProcessInfo> list_processes(const std::filesystem::path& root = "/proc");
 
+// One process as the table reads it; none when it is gone.
+std::optional<ProcessInfo> read_process_info(std::uint32_t pid,
+                                             const std::filesystem::path& root = "/proc");
+
 struct MemoryTotals {
   std::uint64_t total_bytes = 0;
   std::uint64_t available_bytes = 0;
@@ -86,6 +91,10 @@ std::optional<CpuTimes> read_cpu_times(const std::filesystem::path& root = "/pro
 
 unsigned logical_processors();
 std::uint64_t clock_ticks_per_second();
+// Now, in clock ticks since boot like a process's start time.
+std::uint64_t ticks_since_boot();
+// The processor time the calling thread has used.
+std::chrono::nanoseconds own_thread_cpu_time();
 std::uint32_t own_process_id();
 std::uint32_t own_user_id();
 
