@@ -2,7 +2,8 @@
 // small files as fast as it can into a fresh watched folder, three of them
 // with the EICAR test text (the second, the middle and the last one), and
 // reports how many files were scanned, how many threats were found, how long
-// after the end of the storm the last one was quarantined, and the peak
+// after the end of the storm the last one was quarantined, how many samples
+// of who writes were taken and the processor time they cost, and the peak
 // memory. The folders are left in place, so that another scanner can be run
 // over the same files.
 //   LOCALAPPDATA=<throw-away folder> talvo-realtime-storm-bench <empty folder> [count...]
@@ -12,15 +13,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_arguments.h"
 #include "kit/sample_text.h"
-#include "platform/proc/proc_text.h"
 #include "realtime/realtime_protection.h"
+#include "realtime/writer_sampler.h"
 
 namespace {
 
@@ -28,16 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 // Nothing scanned nor found for this long: what is left will not come.
 constexpr auto kGiveUpAfter = std::chrono::seconds(120);
-
-long peak_resident_kib() {
-  std::ifstream status("/proc/self/status");
-  const std::string text{std::istreambuf_iterator<char>(status), {}};
-  const auto value = talvo::platform::key_value(text, "VmHWM");
-  if (!value) return -1;
-  const auto tokens = talvo::platform::split_blanks(*value);
-  if (tokens.empty()) return -1;
-  return talvo::platform::whole_number<long>(tokens[0]).value_or(-1);
-}
 
 double ms(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
@@ -50,11 +41,13 @@ struct StormResult {
   Clock::duration writing{};
   std::optional<Clock::duration> last_threat_after_storm;
   Clock::duration idle_after_storm{};
+  talvo::SamplingCost sampling;
 };
 
 StormResult run_storm(const std::filesystem::path& folder, std::size_t count) {
   const std::vector<std::size_t> infected = {1, count / 2, count - 1};
   const talvo::RealtimeStatus before = talvo::realtime_status_snapshot();
+  const talvo::SamplingCost sampled_before = talvo::sampling_cost();
   StormResult result;
   const auto start = Clock::now();
   for (std::size_t i = 0; i < count; ++i) {
@@ -85,6 +78,9 @@ StormResult run_storm(const std::filesystem::path& folder, std::size_t count) {
   result.idle_after_storm = last_progress - written;
   result.scanned = seen.files_checked - before.files_checked;
   result.threats = seen.threats_caught - before.threats_caught;
+  const talvo::SamplingCost sampled = talvo::sampling_cost();
+  result.sampling = {sampled.samples - sampled_before.samples,
+                     sampled.processor_time - sampled_before.processor_time};
   return result;
 }
 
@@ -123,7 +119,10 @@ int main(int argc, char** argv) {
       std::printf("  last threat quarantined: never\n");
     }
     std::printf("  idle: %.0f ms after the end of the storm\n", ms(result.idle_after_storm));
+    std::printf("  writer samples: %llu, %.0f ms of processor time\n",
+                static_cast<unsigned long long>(result.sampling.samples),
+                ms(result.sampling.processor_time));
   }
-  std::printf("peak memory: %ld KiB\n", peak_resident_kib());
+  std::printf("peak memory: %ld KiB\n", talvo::bench::peak_resident_kib());
   return 0;
 }

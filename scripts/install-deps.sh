@@ -12,12 +12,14 @@ packages=(
   # system tools: systemd's manager over sd-bus, the nftables firewall, the
   # names of graphics cards
   libsystemd-dev libnftables-dev nftables libpci-dev pci.ids
-  # volume labels where udev keeps no link
-  libblkid-dev
+  # volume labels where udev keeps no link, the mount table as the system
+  # reads it
+  libblkid-dev libmount-dev
   # archive members and mail attachments
   libarchive-dev libgmime-3.0-dev
-  # desktop: windows, web view, tray
-  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
+  # desktop: windows, web view, tray; desktop entries and recent files read
+  # through GLib
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libglib2.0-dev
   # administrator rights for the tools that need them (polkit asks the user)
   pkexec
   # benchmarks: the reference scanner, GNU time for the peak memory, and

@@ -58,6 +58,8 @@ UsbScanReport record_usb_scan(const DriveScanTarget& target, const UsbProgressCo
       .quarantined = quarantined,
       .duration_ms = summary.duration_ms,
       .error = summary.error,
+      .unscanned_members = summary.unscanned_members,
+      .unscanned_reason = summary.unscanned_reason,
   };
 }
 

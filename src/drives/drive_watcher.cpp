@@ -103,6 +103,15 @@ Notice drive_result_notice(const std::string& mount, const DriveScanOutcome& out
                     "périphérique n’a pas été analysé.",
                     mount, report.files_scanned));
   }
+  if (report.unscanned_members > 0) {
+    const std::string reason =
+        report.unscanned_reason.empty() ? std::string() : " — " + report.unscanned_reason;
+    return build_notice(
+        "info", "Analyse du périphérique partielle",
+        fmt::format("{} : aucune menace dans les {} fichiers analysés ; {} élément(s) d’archive "
+                    "ou de courriel non analysé(s){}.",
+                    mount, report.files_scanned, report.unscanned_members, reason));
+  }
   return build_notice(
       "ok", "Périphérique sain",
       fmt::format("{} : aucune menace ({} fichiers analysés).", mount, report.files_scanned));

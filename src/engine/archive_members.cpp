@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "platform/base/unicode.h"
 #include "platform/files/file_head.h"
 
@@ -122,7 +124,8 @@ void enable_readers(archive* handle, ContainerKind kind) {
   }
 }
 
-ArchiveHandle open_archive(ContainerKind kind, Input& input) {
+// Every call of the reader set up; the caller opens it.
+ArchiveHandle new_reader(ContainerKind kind, Input& input) {
   ArchiveHandle handle(archive_read_new());
   if (!handle) return nullptr;
   enable_readers(handle.get(), kind);
@@ -130,8 +133,23 @@ ArchiveHandle open_archive(ContainerKind kind, Input& input) {
   archive_read_set_seek_callback(handle.get(), seek_input);
   archive_read_set_skip_callback(handle.get(), skip_input);
   archive_read_set_callback_data(handle.get(), &input);
-  if (archive_read_open1(handle.get()) != ARCHIVE_OK) return nullptr;
   return handle;
+}
+
+// libarchive's own words for what went wrong.
+std::string error_text(archive* handle) {
+  const char* text = archive_error_string(handle);
+  return text != nullptr ? platform::replace_invalid_utf8(text) : std::string("erreur inconnue");
+}
+
+std::string broken(archive* handle) {
+  return "endommagé : " + error_text(handle);
+}
+
+// An archive made without any member: 7-Zip's is its signature header alone.
+bool may_hold_nothing(ContainerKind kind, std::uint64_t size) {
+  constexpr std::uint64_t kEmptySevenZipBytes = 32;
+  return kind == ContainerKind::seven_zip && size == kEmptySevenZipBytes;
 }
 
 std::string member_name(archive* handle, archive_entry* entry) {
@@ -143,9 +161,10 @@ std::string member_name(archive* handle, archive_entry* entry) {
   return name != nullptr ? platform::replace_invalid_utf8(name) : std::string("?");
 }
 
-enum class DataRead { read, broken, fatal, over_budget, over_ratio };
+enum class DataRead { read, over_cap, broken, fatal, over_budget, over_ratio };
 
-// The member's data up to the member cap; what lies beyond is left unread.
+// The member's data up to the member cap; what lies beyond is left unread,
+// and said so.
 class MemberReader {
  public:
   MemberReader(archive* handle, MemberBudget& budget, std::uint64_t archive_size)
@@ -158,7 +177,8 @@ class MemberReader {
       bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
           static_cast<std::uint64_t>(archive_entry_size(entry)), limits.member_bytes)));
     }
-    while (bytes.size() < limits.member_bytes) {
+    for (;;) {
+      if (bytes.size() >= limits.member_bytes) return more_than_cap();
       const std::size_t at = bytes.size();
       const std::size_t wanted = static_cast<std::size_t>(
           std::min<std::uint64_t>(kArchiveBlockBytes, limits.member_bytes - at));
@@ -169,15 +189,22 @@ class MemberReader {
         return count == ARCHIVE_FATAL ? DataRead::fatal : DataRead::broken;
       }
       bytes.resize(at + static_cast<std::size_t>(count));
-      if (count == 0) break;
+      if (count == 0) return DataRead::read;
       if (const std::optional<DataRead> over = count_decoded(static_cast<std::uint64_t>(count))) {
         return *over;
       }
     }
-    return DataRead::read;
   }
 
  private:
+  // A member that holds exactly the cap is read whole.
+  DataRead more_than_cap() {
+    unsigned char next = 0;
+    const la_ssize_t count = archive_read_data(handle_, &next, 1);
+    if (count < 0) return count == ARCHIVE_FATAL ? DataRead::fatal : DataRead::broken;
+    return count == 0 ? DataRead::read : DataRead::over_cap;
+  }
+
   std::optional<DataRead> count_decoded(std::uint64_t count) {
     const MemberLimits& limits = budget_.limits;
     budget_.decoded += count;
@@ -206,45 +233,75 @@ class MemberReader {
 void read_archive_members(ContainerKind kind, const ContainerSource& source, MemberBudget& budget,
                           const MemberVisitor& visit) {
   Input input{source, 0, {}};
-  const ArchiveHandle handle = open_archive(kind, input);
+  const ArchiveHandle handle = new_reader(kind, input);
   if (!handle) {
-    ++budget.unscanned;
+    leave_unscanned(budget, {}, "illisible : mémoire insuffisante");
     return;
   }
+  if (archive_read_open1(handle.get()) != ARCHIVE_OK) {
+    leave_unscanned(budget, {}, "illisible : " + error_text(handle.get()));
+    return;
+  }
+  const MemberLimits& limits = budget.limits;
   MemberReader reader(handle.get(), budget, source.size);
   std::vector<unsigned char> bytes;
+  std::uint64_t entries = 0;
   while (!budget.spent) {
     archive_entry* entry = nullptr;
     const int header = archive_read_next_header(handle.get(), &entry);
-    if (header == ARCHIVE_EOF) return;
-    if (header == ARCHIVE_FATAL) {
-      ++budget.unscanned;
+    if (header == ARCHIVE_EOF) {
+      // First bytes that named a container libarchive then found nothing in.
+      if (entries == 0 && !may_hold_nothing(kind, source.size)) {
+        leave_unscanned(budget, {}, "illisible : aucun élément n’a pu être lu");
+      }
       return;
     }
-    if (++budget.members > budget.limits.members) {
-      ++budget.unscanned;
+    if (header == ARCHIVE_FATAL) {
+      leave_unscanned(budget, {}, broken(handle.get()));
+      return;
+    }
+    ++entries;
+    if (++budget.members > limits.members) {
+      leave_unscanned(budget, {}, past_member_count(limits));
       budget.spent = true;
       return;
     }
+    const std::string name = member_name(handle.get(), entry);
     if (header != ARCHIVE_OK && header != ARCHIVE_WARN) {
-      ++budget.unscanned;
+      leave_unscanned(budget, name, broken(handle.get()));
       continue;
     }
     if (archive_entry_filetype(entry) != AE_IFREG) continue;
     if (archive_entry_is_encrypted(entry) != 0) {
-      ++budget.unscanned;
+      leave_unscanned(budget, name, std::string(kEncryptedMember));
       continue;
     }
     const DataRead read = reader.read(entry, bytes);
-    if (read != DataRead::read) {
-      // A broken member leaves the next ones readable; a limit or a broken
-      // stream ends the archive.
-      ++budget.unscanned;
-      if (read == DataRead::over_budget) budget.spent = true;
-      if (read == DataRead::broken) continue;
-      return;
+    switch (read) {
+      case DataRead::read:
+        break;
+      case DataRead::over_cap:
+        // Its head is matched all the same.
+        leave_unscanned(budget, name, past_member_cap(limits));
+        break;
+      case DataRead::broken:
+        // A broken member leaves the next ones readable.
+        leave_unscanned(budget, name, broken(handle.get()));
+        continue;
+      case DataRead::fatal:
+        leave_unscanned(budget, name, broken(handle.get()));
+        return;
+      case DataRead::over_budget:
+        leave_unscanned(budget, name, past_decoded_budget(limits));
+        budget.spent = true;
+        return;
+      case DataRead::over_ratio:
+        leave_unscanned(budget, name,
+                        fmt::format("compressé plus de {} fois : bombe de décompression probable",
+                                    limits.ratio));
+        return;
     }
-    if (visit(member_name(handle.get(), entry), bytes)) return;
+    if (visit(name, bytes)) return;
   }
 }
 

@@ -146,7 +146,7 @@ class EngineCall {
     }
     summary_.files_scanned += 1;
     summary_.bytes_scanned += outcome.bytes;
-    summary_.unscanned_members += outcome.unscanned_members;
+    count_unscanned(outcome.unscanned_members, outcome.unscanned_reason);
     if (outcome.over_cap) summary_.files_over_cap += 1;
     if (hooks_.after_read && hooks_.after_read(outcome.path, summary_)) {
       stopped_ = true;
@@ -187,10 +187,15 @@ class EngineCall {
       return;
     }
     MemberFindings members = scan_file_members(path, bytes, file, scanner_, scope_);
-    summary_.unscanned_members += members.unscanned;
+    count_unscanned(members.unscanned, unscanned_reason(path, members));
     if (!members.detections.empty()) {
       record(path, below_root, buffer_.identity(), std::move(members.detections));
     }
+  }
+
+  void count_unscanned(std::uint64_t members, std::string reason) {
+    summary_.unscanned_members += members;
+    if (summary_.unscanned_reason.empty()) summary_.unscanned_reason = std::move(reason);
   }
 
   void record(std::string_view path, std::string_view below_root, platform::FileIdentity read,

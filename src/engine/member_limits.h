@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/files/descriptor.h"
@@ -25,16 +27,42 @@ struct MemberLimits {
   std::uint64_t mailbox_bytes = 256ull * 1024 * 1024;
 };
 
-// What the members of one scanned file have used so far. A member that could
-// not be scanned (encrypted, broken, past a limit) adds 1 to `unscanned`;
-// once a limit of the whole file is reached, `spent` ends every reader.
+// Where a member that could not be scanned lies and why, as the scan's
+// result names it.
+struct UnscannedMember {
+  std::string where;  // its path in the scanned file ("a.zip → b.bin"); empty: the file itself
+  std::string why;
+
+  bool operator==(const UnscannedMember&) const = default;
+};
+
+// What the members of one scanned file have used so far, every nested level
+// alike. A member that could not be scanned (encrypted, broken, past a
+// limit) adds 1 to `unscanned`; once a limit of the whole file is reached,
+// `spent` ends every reader.
 struct MemberBudget {
   const MemberLimits& limits;
   std::uint64_t decoded = 0;
   std::uint64_t members = 0;
   std::uint64_t unscanned = 0;
+  std::optional<UnscannedMember> first_unscanned = std::nullopt;
+  // The container being read, as a path in the scanned file; empty for the
+  // file itself.
+  std::string container = {};
   bool spent = false;
 };
+
+// Counts one member of the container being read as unscanned (`member`
+// empty: the container as a whole); the first one keeps its reason.
+void leave_unscanned(MemberBudget& budget, std::string_view member, std::string why);
+
+// Why a member was left, for the limits that every container shares.
+std::string past_member_cap(const MemberLimits& limits);
+std::string past_decoded_budget(const MemberLimits& limits);
+std::string past_member_count(const MemberLimits& limits);
+std::string past_depth(const MemberLimits& limits);
+std::string past_mail_size(const MemberLimits& limits);
+inline constexpr std::string_view kEncryptedMember = "chiffré";
 
 // The bytes of a container: all of them in memory, or read through the open
 // file whose head the scan read.
@@ -46,6 +74,10 @@ struct ContainerSource {
   static ContainerSource in_memory(std::span<const unsigned char> bytes) {
     return {bytes, nullptr, bytes.size()};
   }
+
+  // Copies the bytes from `offset` on into `out`, fewer at the end; none when
+  // the file could not be read.
+  std::optional<std::size_t> read(std::uint64_t offset, std::span<unsigned char> out) const;
 };
 
 // Takes one member, its name and the bytes read of it; true ends the reading

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +19,7 @@ struct MemberFindings {
   // The detections of the first member that matched, each naming it.
   std::vector<Detection> detections;
   std::uint64_t unscanned = 0;
+  std::optional<UnscannedMember> first_unscanned;
 };
 
 // Matches every member of the container with the scanner's rules, as a file
@@ -33,5 +36,9 @@ MemberFindings scan_members(ContainerKind kind, std::span<const unsigned char> h
 MemberFindings scan_file_members(std::string_view path, std::span<const unsigned char> head,
                                  const platform::Descriptor& file, RuleScanner& scanner,
                                  const ContainerScope& scope);
+
+// The result's words for the first member left unscanned in the file at
+// `path`: "a.zip → b.bin : chiffré"; empty when every member was scanned.
+std::string unscanned_reason(std::string_view path, const MemberFindings& findings);
 
 }  // namespace talvo

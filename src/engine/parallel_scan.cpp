@@ -87,6 +87,7 @@ class Worker {
     MemberFindings members =
         scan_file_members(outcome.path, buffer.bytes(), file.file, scanner_, scope_);
     outcome.unscanned_members = members.unscanned;
+    outcome.unscanned_reason = unscanned_reason(outcome.path, members);
     outcome.detections = std::move(members.detections);
   }
 

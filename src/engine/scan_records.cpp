@@ -42,6 +42,7 @@ Json scan_summary_to_json(const ScanSummary& summary) {
               {"skipped_folders", skipped_folders_to_json(summary.skipped_folders)},
               {"files_over_cap", summary.files_over_cap},
               {"unreadable_files", summary.unreadable_files},
+              {"unscanned_reason", summary.unscanned_reason},
               {"unscanned_members", summary.unscanned_members}};
 }
 
@@ -50,6 +51,7 @@ void add_unread(ScanSummary& total, const ScanSummary& part) {
   total.files_over_cap += part.files_over_cap;
   total.unreadable_files += part.unreadable_files;
   total.unscanned_members += part.unscanned_members;
+  if (total.unscanned_reason.empty()) total.unscanned_reason = part.unscanned_reason;
 }
 
 }  // namespace talvo

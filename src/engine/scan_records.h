@@ -58,7 +58,9 @@ struct ScanSummary {
   std::uint64_t files_over_cap = 0;
   std::uint64_t unreadable_files = 0;
   // Archive and mail members that could not be scanned: encrypted, broken,
-  // or past a limit. Never counted as clean.
+  // or past a limit. Never counted as clean. The reason names where the first
+  // of them lies and why ("a.zip → b.bin : chiffré"); empty when none.
+  std::string unscanned_reason;
   std::uint64_t unscanned_members = 0;
 
   bool operator==(const ScanSummary&) const = default;

@@ -40,6 +40,7 @@ struct ReadOutcome {
   std::optional<std::vector<Detection>> detections;  // none when matching failed
   bool memory_ran_out = false;                       // read, but not matched
   std::uint64_t unscanned_members = 0;
+  std::string unscanned_reason;
 };
 
 }  // namespace talvo

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/base/hex_text.h"
 #include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
-#include "quarantine/hex_text.h"
 #include "store/data_folder.h"
 
 namespace talvo {
@@ -17,14 +17,14 @@ constexpr std::string_view kBlobExtension = ".qbin";
 }  // namespace
 
 bool entry_steers_files(const QuarantineEntry& entry) {
-  return entry.id.size() == kIdDigits && is_hex_lower(entry.id) &&
+  return entry.id.size() == kIdDigits && platform::is_hex_lower(entry.id) &&
          entry.stored == entry.id + std::string(kBlobExtension);
 }
 
 bool is_blob_name(std::string_view name) {
   if (!name.ends_with(kBlobExtension)) return false;
   const std::string_view id = name.substr(0, name.size() - kBlobExtension.size());
-  return id.size() == kIdDigits && is_hex_lower(id);
+  return id.size() == kIdDigits && platform::is_hex_lower(id);
 }
 
 std::filesystem::path blob_path(const QuarantineEntry& entry) {

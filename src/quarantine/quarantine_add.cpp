@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/hex_text.h"
 #include "platform/base/unicode.h"
 #include "platform/files/file_write.h"
 #include "platform/walk/found_file_access.h"
@@ -10,7 +11,6 @@
 #include "quarantine/change_lock.h"
 #include "quarantine/entry_paths.h"
 #include "quarantine/epoch_time.h"
-#include "quarantine/hex_text.h"
 #include "quarantine/quarantine_failure.h"
 #include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_key.h"
@@ -60,7 +60,7 @@ std::expected<SealedFile, std::string> seal_content(std::string_view content) {
   if (!blob) return std::unexpected(std::move(blob.error()));
   std::array<std::uint8_t, 8> id{};
   if (!fill_random(id)) return std::unexpected(std::string(kSealFailed));
-  return SealedFile{std::move(*blob), to_hex_lower(id)};
+  return SealedFile{std::move(*blob), platform::to_hex_lower(id)};
 }
 
 QuarantineEntry new_entry(const platform::HeldFile& file, std::string id, std::string_view threat,

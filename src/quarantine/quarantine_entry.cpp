@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "quarantine/hex_text.h"
+#include "platform/base/hex_text.h"
 #include "store/record_decoder.h"
 
 namespace talvo {
@@ -22,7 +22,7 @@ FieldRead into_path_bytes(std::string& target) {
     if (value.is_null()) return {};
     auto text = read_text(value);
     if (!text) return std::unexpected(std::move(text.error()));
-    std::optional<std::string> bytes = from_hex_lower(*text);
+    std::optional<std::string> bytes = platform::from_hex_lower(*text);
     if (!bytes || bytes->empty()) {
       return std::unexpected(
           fmt::format("invalid value: {}, expected hexadecimal bytes", describe_unexpected(value)));
@@ -62,7 +62,7 @@ Json quarantine_entry_to_json(const QuarantineEntry& entry) {
 Json quarantine_entry_to_stored_json(const QuarantineEntry& entry) {
   Json value = quarantine_entry_to_json(entry);
   if (!entry.original_path_bytes.empty()) {
-    value[std::string(kPathBytesKey)] = to_hex_lower(entry.original_path_bytes);
+    value[std::string(kPathBytesKey)] = platform::to_hex_lower(entry.original_path_bytes);
   }
   if (entry.original_mode) value[std::string(kModeKey)] = *entry.original_mode;
   return value;

@@ -33,11 +33,40 @@ std::uint64_t system_now_ms() {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-bool sample_looks_encrypted(const SettledFile& file) {
-  platform::ReadBuffer buffer;
-  if (!platform::read_file_head_kept(file.file, kRansomwareSampleSize, buffer)) return false;
+bool head_looks_encrypted(const platform::Descriptor& file, platform::ReadBuffer& buffer) {
+  if (!platform::read_file_head_kept(file, kRansomwareSampleSize, buffer)) return false;
   return is_high_entropy_sample(buffer.bytes());
 }
+
+bool sample_looks_encrypted(const SettledFile& file) {
+  platform::ReadBuffer buffer;
+  return head_looks_encrypted(file.file, buffer);
+}
+
+// At the alert, the files a sample saw held open to write are looked at
+// once each, up to this many.
+constexpr std::size_t kLookedAtAtTheAlert = 64;
+
+// The file a sample saw, when it is still that file and looks encrypted now.
+class EncryptedNow {
+ public:
+  bool operator()(const SampledWrite& write) {
+    if (std::ranges::find(looked_at_, write.file) != looked_at_.end()) {
+      return std::ranges::find(encrypted_, write.file) != encrypted_.end();
+    }
+    if (looked_at_.size() >= kLookedAtAtTheAlert) return false;
+    looked_at_.push_back(write.file);
+    platform::ReadBuffer buffer;
+    const platform::Descriptor file = platform::open_file_for_reading(write.path);
+    if (!head_looks_encrypted(file, buffer) || buffer.identity() != write.file) return false;
+    encrypted_.push_back(write.file);
+    return true;
+  }
+
+ private:
+  std::vector<platform::FileIdentity> looked_at_;
+  std::vector<platform::FileIdentity> encrypted_;
+};
 
 // Adds the write to the window; answers how many it held before, and whether
 // the window needs a new baseline.
@@ -46,10 +75,11 @@ struct WindowUpdate {
   bool baseline_missing = false;
 };
 
-WindowUpdate add_to_window(RealtimeState& state, const std::string& path, std::uint64_t now) {
+WindowUpdate add_to_window(RealtimeState& state, EntropyHit hit) {
   std::lock_guard lock(state.mutex);
-  std::erase_if(state.entropy_hits, [now](const EntropyHit& hit) {
-    const std::uint64_t age = now > hit.time_ms ? now - hit.time_ms : 0;
+  const std::uint64_t now = hit.time_ms;
+  std::erase_if(state.entropy_hits, [now](const EntropyHit& known) {
+    const std::uint64_t age = now > known.time_ms ? now - known.time_ms : 0;
     return age >= kRansomwareWindowMs;
   });
   if (state.entropy_hits.empty()) {
@@ -57,30 +87,21 @@ WindowUpdate add_to_window(RealtimeState& state, const std::string& path, std::u
     state.proven_writers.clear();
   }
   const std::size_t had = state.entropy_hits.size();
-  state.entropy_hits.push_back({now, path});
+  state.entropy_hits.push_back(std::move(hit));
   return {had, !state.io_baseline.has_value()};
 }
 
-// The baseline of the window, taken from this table when it has none yet.
-struct WindowBaseline {
-  IoBaseline counters;
-  bool is_new = false;
-};
-
-WindowBaseline window_baseline(RealtimeState& state, bool missing,
-                               const std::vector<platform::ProcessInfo>& table) {
-  if (missing) {
-    IoBaseline baseline = process_counter_snapshot(table);
-    std::lock_guard lock(state.mutex);
-    state.io_baseline = baseline;
-    return {std::move(baseline), true};
-  }
+// The window's first write takes the baseline from this table.
+void take_baseline(RealtimeState& state, const std::vector<platform::ProcessInfo>& table) {
+  IoBaseline baseline = process_counter_snapshot(table);
   std::lock_guard lock(state.mutex);
-  return {state.io_baseline.value_or(IoBaseline{}), false};
+  state.io_baseline = std::move(baseline);
 }
 
 struct TakenWindow {
   std::vector<std::string> touched;
+  std::vector<platform::FileIdentity> files;
+  std::string folder;  // of the first write
   IoBaseline baseline;
   std::vector<ProvenWriter> proven;
 };
@@ -88,9 +109,12 @@ struct TakenWindow {
 TakenWindow take_window(RealtimeState& state) {
   std::lock_guard lock(state.mutex);
   TakenWindow taken;
-  for (EntropyHit& hit : state.entropy_hits) taken.touched.push_back(std::move(hit.path));
+  if (!state.entropy_hits.empty()) taken.folder = state.entropy_hits.front().folder;
+  for (EntropyHit& hit : state.entropy_hits) {
+    taken.touched.push_back(std::move(hit.path));
+    taken.files.push_back(hit.file);
+  }
   state.entropy_hits.clear();
-  ++state.ransomware_alerts;
   if (state.io_baseline) taken.baseline = std::move(*state.io_baseline);
   state.io_baseline.reset();
   taken.proven = std::exchange(state.proven_writers, {});
@@ -98,25 +122,49 @@ TakenWindow take_window(RealtimeState& state) {
 }
 
 // Stops the proven writer that grew most, or says why nothing was stopped.
-AlertOutcome stop_writer(const RansomwareHooks& hooks, const TakenWindow& window) {
+// The writers the samples saw holding a touched file, or one that looks
+// encrypted now, count as proven too.
+AlertOutcome stop_writer(const RansomwareHooks& hooks, TakenWindow& window) {
   const std::vector<platform::ProcessInfo> table = hooks.processes();
+  note_proven_writers(window.proven,
+                      proven_writers(table, hooks.own, window.files, hooks.view, EncryptedNow()));
   const std::optional<RansomwareCandidate> chosen =
       next_ransomware_candidate(table, window.baseline, hooks.own, window.proven);
   if (chosen) {
     const platform::ProcessInfo& process = table[chosen->index];
     const std::string label = process_label(process);
+    const std::pair suspect{process.pid, process.start_ticks};
     if (auto stopped = hooks.stop_process(process.pid, process.start_ticks); !stopped) {
       log_startup(
           fmt::format("rançongiciel : arrêt de {} impossible : {}", label, stopped.error()));
-      return {AlertOutcome::Kind::not_stopped, label};
+      return {AlertOutcome::Kind::not_stopped, label, suspect};
     }
-    return {AlertOutcome::Kind::stopped, label};
+    return {AlertOutcome::Kind::stopped, label, suspect};
   }
   if (const std::optional<ProvenWriter> ended =
           ended_writer(window.proven, table, window.baseline)) {
-    return {AlertOutcome::Kind::ended, ended->label};
+    return {AlertOutcome::Kind::ended, ended->label, std::pair{ended->pid, ended->start_ticks}};
   }
   return {};
+}
+
+// True when the alert follows one of the same attack, which it then joins;
+// else it is counted as a new one.
+bool joins_last_alert(RealtimeState& state, const AlertOutcome& outcome, const std::string& folder,
+                      std::uint64_t now) {
+  std::lock_guard lock(state.mutex);
+  if (const std::optional<RaisedAlert>& last = state.last_alert) {
+    const std::uint64_t age = now > last->time_ms ? now - last->time_ms : 0;
+    const bool same_attack =
+        outcome.suspect ? outcome.suspect == last->suspect : last->folder == folder;
+    if (age < kAlertJoinMs && same_attack) {
+      state.last_alert->time_ms = now;
+      return true;
+    }
+  }
+  ++state.ransomware_alerts;
+  state.last_alert = RaisedAlert{now, folder, outcome.suspect};
+  return false;
 }
 
 std::string joined_lines(const std::vector<std::string>& paths) {
@@ -174,14 +222,14 @@ void report_alert(const AlertOutcome& outcome, const std::vector<std::string>& t
   offer_notice(blocked_threat_notice(text.title, text.body));
 }
 
+}  // namespace
+
 RansomwareHooks current_ransomware_hooks() {
   HookSlot& slot = hook_slot();
   std::lock_guard lock(slot.mutex);
   if (!slot.hooks) slot.hooks = system_ransomware_hooks();
   return *slot.hooks;
 }
-
-}  // namespace
 
 RansomwareHooks system_ransomware_hooks() {
   const std::optional<std::filesystem::path> executable = platform::executable_path();
@@ -191,8 +239,7 @@ RansomwareHooks system_ransomware_hooks() {
           .own = {.pid = platform::own_process_id(),
                   .uid = platform::own_user_id(),
                   .executable_name = executable ? executable->filename().native() : ""},
-          .view = {.files_of = [](std::uint32_t pid) { return platform::read_process_files(pid); },
-                   .writers_of = current_file_writers}};
+          .view = {.writers_of = current_file_writers, .sampled_writes = current_sampled_writes}};
 }
 
 void install_ransomware_hooks(RansomwareHooks hooks) {
@@ -208,20 +255,24 @@ void ransomware_check(const std::shared_ptr<RealtimeState>& state, const Settled
 void ransomware_check(const std::shared_ptr<RealtimeState>& state, const SettledFile& file,
                       const RansomwareHooks& hooks) {
   if (!sample_looks_encrypted(file)) return;
-  const WindowUpdate update = add_to_window(*state, file.path, hooks.now_ms());
-  // Who wrote this file is asked now, while the writer may still be at it.
+  const std::uint64_t now = hooks.now_ms();
+  const WindowUpdate update =
+      add_to_window(*state, {now, file.path, file.times.identity, file.found.root});
+  // Who wrote this file is asked now, while the kernel and the samples
+  // still remember it.
   const std::vector<platform::ProcessInfo> table = hooks.processes();
-  const WindowBaseline baseline = window_baseline(*state, update.baseline_missing, table);
-  std::vector<ProvenWriter> seen =
-      writers_in_sample(table, baseline.counters, baseline.is_new, hooks.own,
-                        {file.times.identity, file.folders}, hooks.view);
+  if (update.baseline_missing) take_baseline(*state, table);
+  const platform::FileIdentity written[] = {file.times.identity};
+  std::vector<ProvenWriter> seen = proven_writers(table, hooks.own, written, hooks.view);
   {
     std::lock_guard lock(state->mutex);
     note_proven_writers(state->proven_writers, std::move(seen));
   }
   if (update.had < kRansomwareTrigger) return;
-  const TakenWindow taken = take_window(*state);
-  report_alert(stop_writer(hooks, taken), taken.touched);
+  TakenWindow taken = take_window(*state);
+  const AlertOutcome outcome = stop_writer(hooks, taken);
+  if (joins_last_alert(*state, outcome, taken.folder, now)) return;
+  report_alert(outcome, taken.touched);
 }
 
 }  // namespace talvo

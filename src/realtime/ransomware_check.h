@@ -4,7 +4,9 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/proc/process_table.h"
@@ -17,6 +19,8 @@ namespace talvo {
 
 inline constexpr std::uint64_t kRansomwareWindowMs = 30000;
 inline constexpr std::size_t kRansomwareTrigger = 4;  // earlier writes in the window
+// Alerts of one attack within this long of each other are one alert.
+inline constexpr std::uint64_t kAlertJoinMs = 60000;
 
 // What the check takes from the system; tests hand in their own.
 struct RansomwareHooks {
@@ -32,12 +36,15 @@ RansomwareHooks system_ransomware_hooks();
 
 // The hooks of every check; the system's until a test installs others.
 void install_ransomware_hooks(RansomwareHooks hooks);
+RansomwareHooks current_ransomware_hooks();
 
 // Counts a changed file whose head looks encrypted, and notes the processes
 // shown to have written it. At the fifth such write within 30 s it raises an
 // alert: the proven writer whose reading and writing grew most is stopped;
 // without a proven writer nothing is stopped. The alert is recorded and
-// notified. Every failure ends it quietly.
+// notified, unless it follows one of the same attack: within 60 s of it, with
+// the same suspect, or with none in the same watched folder, it joins that
+// one. Every failure ends it quietly.
 void ransomware_check(const std::shared_ptr<RealtimeState>& state, const SettledFile& file);
 void ransomware_check(const std::shared_ptr<RealtimeState>& state, const SettledFile& file,
                       const RansomwareHooks& hooks);
@@ -51,6 +58,8 @@ struct AlertOutcome {
     unknown,      // no process was shown to have written them
   } kind = Kind::unknown;
   std::string label;
+  // The process named; none for `unknown`.
+  std::optional<std::pair<std::uint32_t, std::uint64_t>> suspect;  // pid, start ticks
 };
 
 struct RansomwareAlertText {

@@ -13,45 +13,58 @@ bool named_by_kernel(const platform::ProcessInfo& process,
   });
 }
 
-bool holds_or_works_there(const platform::ProcessFiles& files, const WriteSample& sample) {
-  if (std::ranges::find(files.open_files, sample.file) != files.open_files.end()) return true;
-  return files.working_folder &&
-         std::ranges::find(sample.folders, *files.working_folder) != sample.folders.end();
-}
-
-bool wrote_since_baseline(const platform::ProcessInfo& process, const IoBaseline& baseline) {
-  return counters_growth(counters_of(process), process.pid, baseline).bytes_written > 0;
+bool is_process(const platform::ProcessInfo& process, std::uint32_t pid, std::uint64_t start) {
+  return process.pid == pid && process.start_ticks == start;
 }
 
 bool still_running(const ProvenWriter& writer, const std::vector<platform::ProcessInfo>& table) {
   return std::ranges::any_of(table, [&](const platform::ProcessInfo& process) {
-    return process.pid == writer.pid && process.start_ticks == writer.start_ticks;
+    return is_process(process, writer.pid, writer.start_ticks);
   });
+}
+
+ProvenWriter proven(const platform::ProcessInfo& process) {
+  return {process.pid, process.start_ticks, process_label(process), counters_of(process)};
 }
 
 }  // namespace
 
-std::vector<ProvenWriter> writers_in_sample(const std::vector<platform::ProcessInfo>& table,
-                                            const IoBaseline& baseline, bool baseline_is_new,
-                                            const OwnProcess& own, const WriteSample& sample,
-                                            const SuspectView& view) {
+std::vector<ProvenWriter> proven_writers(
+    const std::vector<platform::ProcessInfo>& table, const OwnProcess& own,
+    std::span<const platform::FileIdentity> files, const SuspectView& view,
+    const std::function<bool(const SampledWrite&)>& looks_encrypted) {
   const auto exempt = exempt_process_names(own.executable_name);
-  const std::vector<platform::FileWriter> named =
-      view.writers_of ? view.writers_of(sample.file) : std::vector<platform::FileWriter>{};
-  std::vector<ProvenWriter> proven;
-  for (const platform::ProcessInfo& process : table) {
-    if (!may_be_suspected(process, own, exempt)) continue;
-    bool wrote = named_by_kernel(process, named);
-    if (!wrote && (baseline_is_new || wrote_since_baseline(process, baseline)) && view.files_of) {
-      const auto files = view.files_of(process.pid);
-      wrote = files && holds_or_works_there(*files, sample);
-    }
-    if (wrote) {
-      proven.push_back(
-          {process.pid, process.start_ticks, process_label(process), counters_of(process)});
+  std::vector<platform::FileWriter> named;
+  for (const platform::FileIdentity& file : files) {
+    if (!view.writers_of) break;
+    for (const platform::FileWriter& writer : view.writers_of(file)) named.push_back(writer);
+  }
+  std::vector<SampledWrite> held;
+  for (SampledWrite& write :
+       view.sampled_writes ? view.sampled_writes() : std::vector<SampledWrite>{}) {
+    if (std::ranges::find(files, write.file) != files.end() ||
+        (looks_encrypted && looks_encrypted(write))) {
+      held.push_back(std::move(write));
     }
   }
-  return proven;
+  std::vector<ProvenWriter> found;
+  for (const platform::ProcessInfo& process : table) {
+    if (!may_be_suspected(process, own, exempt)) continue;
+    const bool sampled = std::ranges::any_of(held, [&](const SampledWrite& write) {
+      return is_process(write.process, process.pid, process.start_ticks);
+    });
+    if (sampled || named_by_kernel(process, named)) found.push_back(proven(process));
+  }
+  // A sampled writer gone from the table by now, as it was last seen.
+  for (auto write = held.rbegin(); write != held.rend(); ++write) {
+    const bool known = std::ranges::any_of(found, [&](const ProvenWriter& writer) {
+      return is_process(write->process, writer.pid, writer.start_ticks);
+    });
+    if (!known && may_be_suspected(write->process, own, exempt)) {
+      found.push_back(proven(write->process));
+    }
+  }
+  return found;
 }
 
 void note_proven_writers(std::vector<ProvenWriter>& window, std::vector<ProvenWriter> seen) {

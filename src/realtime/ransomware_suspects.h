@@ -1,45 +1,43 @@
 #pragma once
 
 #include <cstddef>
-#include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/files/file_identity.h"
-#include "platform/proc/process_files.h"
 #include "platform/proc/process_table.h"
 #include "platform/walk/fanotify_writers.h"
 #include "realtime/ransomware_candidate.h"
 #include "realtime/realtime_state.h"
+#include "realtime/writer_sampler.h"
 
 namespace talvo {
 
 inline constexpr std::size_t kProvenWriterLimit = 32;
 
-// One high-entropy write, as the check saw it.
-struct WriteSample {
-  platform::FileIdentity file;
-  std::vector<platform::FileIdentity> folders;  // the watched folder down to the file's own
-};
-
 // Where the proofs come from; tests hand in their own.
 struct SuspectView {
-  std::function<std::expected<platform::ProcessFiles, std::string>(std::uint32_t pid)> files_of;
   // Empty where the kernel does not tell who writes (no fanotify rights).
   std::function<std::vector<platform::FileWriter>(platform::FileIdentity file)> writers_of;
+  // What the descriptor samples of the last minute saw writing into the
+  // watched folders.
+  std::function<std::vector<SampledWrite>()> sampled_writes;
 };
 
-// The processes of the table shown to have written the sampled file: the
-// kernel named them as its writer, or they hold it open, or they work in its
-// folder or one above it up to the watched folder. Only processes that may be
-// suspected and that wrote something since the baseline are looked at
-// (everyone, when the baseline was taken with this very write).
-std::vector<ProvenWriter> writers_in_sample(const std::vector<platform::ProcessInfo>& table,
-                                            const IoBaseline& baseline, bool baseline_is_new,
-                                            const OwnProcess& own, const WriteSample& sample,
-                                            const SuspectView& view);
+// The processes shown to have written one of `files`: the kernel named them
+// as its writer, or a sample saw them holding it open to write. With
+// `looks_encrypted`, a sampled write of any other file counts too when that
+// file looks encrypted now. A working folder, a file held open to read and a
+// write anywhere else prove nothing. Only processes that may be suspected
+// count; one still running comes with its counters of `table`, one that has
+// ended with those of its last sample.
+std::vector<ProvenWriter> proven_writers(
+    const std::vector<platform::ProcessInfo>& table, const OwnProcess& own,
+    std::span<const platform::FileIdentity> files, const SuspectView& view,
+    const std::function<bool(const SampledWrite&)>& looks_encrypted = {});
 
 // Adds the writers of a sample to those of the window, each process once
 // with its latest counters; at most kProvenWriterLimit are kept.

@@ -12,6 +12,7 @@
 #include "platform/xdg/folders.h"
 #include "platform/xdg/user_folders.h"
 #include "realtime/event_pump.h"
+#include "realtime/ransomware_check.h"
 #include "realtime/watch_events.h"
 #include "realtime/watch_roots.h"
 #include "realtime/watcher_slots.h"
@@ -78,8 +79,7 @@ bool start_pump(EventReceiver receiver, std::shared_ptr<const WatchRoots> roots)
   }
 }
 
-// Where the kernel may tell who writes (administrator rights), it does; else
-// the writers are known by the files they hold and the folder they work in.
+// Where the kernel may tell who writes (administrator rights), it does.
 std::shared_ptr<platform::WriterLog> writer_log() {
   auto created = platform::WriterLog::create();
   if (!created) {
@@ -88,6 +88,13 @@ std::shared_ptr<platform::WriterLog> writer_log() {
     return nullptr;
   }
   return std::shared_ptr<platform::WriterLog>(std::move(*created));
+}
+
+// Without root the writers are known by what the descriptors of the user's
+// processes hold while they write, as the samples see it.
+std::shared_ptr<WriterSampler> writer_sampler(const std::vector<std::string>& folders) {
+  const OwnProcess own = current_ransomware_hooks().own;
+  return WriterSampler::start([own, folders] { return sample_writers(own, folders); });
 }
 
 platform::WatcherConfig watcher_config(std::shared_ptr<platform::WriterLog> writers) {
@@ -128,9 +135,10 @@ RealtimeStatus start_realtime(const std::vector<std::string>& folders) {
   if (!start_pump(std::move(receiver), std::move(roots))) return realtime_status_snapshot();
 
   std::shared_ptr<platform::WriterLog> writers = writer_log();
+  std::shared_ptr<WriterSampler> sampler = writer_sampler(list);
   auto watcher = platform::FolderWatcher::create(
-      [sender, data = realtime_data_folder()](const platform::WatchResult& result) {
-        on_watch_event(result, sender, data);
+      [sender, data = realtime_data_folder(), sampler](const platform::WatchResult& result) {
+        on_watch_event(result, sender, data, sampler.get());
       },
       watcher_config(writers));
   if (!watcher) return realtime_status_snapshot();
@@ -140,6 +148,7 @@ RealtimeStatus start_realtime(const std::vector<std::string>& folders) {
 
   put_watcher(std::move(*watcher));
   put_writer_log(std::move(writers));
+  put_writer_sampler(std::move(sampler));
   put_sender(std::move(sender));
   {
     std::lock_guard lock(state->mutex);
@@ -154,6 +163,7 @@ RealtimeStatus start_realtime(const std::vector<std::string>& folders) {
 void stop_realtime() {
   put_watcher(nullptr);
   put_writer_log(nullptr);
+  put_writer_sampler(nullptr);
   put_sender(std::nullopt);
   wait_for_pumps_to_end();
   const std::shared_ptr<RealtimeState> state = realtime_state();

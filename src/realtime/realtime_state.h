@@ -6,8 +6,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/files/file_identity.h"
 #include "store/json_form.h"
 
 namespace talvo {
@@ -16,6 +18,8 @@ namespace talvo {
 struct EntropyHit {
   std::uint64_t time_ms = 0;  // Unix time in milliseconds
   std::string path;
+  platform::FileIdentity file;
+  std::string folder;  // the watched folder it lies in
 };
 
 // A process's I/O totals when the window opened; the start time tells a
@@ -40,6 +44,14 @@ struct ProvenWriter {
   bool operator==(const ProvenWriter&) const = default;
 };
 
+// The last ransomware alert: what follows from the same attack joins it.
+struct RaisedAlert {
+  std::uint64_t time_ms = 0;  // when it was raised, or last joined
+  std::string folder;         // the watched folder of its files
+  // The process it named; none when no writer was proven.
+  std::optional<std::pair<std::uint32_t, std::uint64_t>> suspect;  // pid, start ticks
+};
+
 // The process-wide real-time record, shared with every pump thread. Every
 // field is read and written under `mutex`, which is never held across a file
 // read, a scan, a process listing, a store call or a notice.
@@ -54,6 +66,7 @@ struct RealtimeState {
   std::vector<EntropyHit> entropy_hits;  // oldest first
   std::optional<IoBaseline> io_baseline;
   std::vector<ProvenWriter> proven_writers;  // of the current window
+  std::optional<RaisedAlert> last_alert;
 };
 
 // Created on first use; counters start at 0 with each run of the program.

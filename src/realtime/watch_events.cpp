@@ -33,7 +33,7 @@ std::vector<std::string> filter_event_paths(const std::vector<std::string>& path
 }
 
 void on_watch_event(const platform::WatchResult& result, const EventSender& sender,
-                    std::string_view data_folder) {
+                    std::string_view data_folder, WriterSampler* sampler) {
   if (!result) {
     log_startup("temps réel : " + result.error());
     return;
@@ -46,7 +46,9 @@ void on_watch_event(const platform::WatchResult& result, const EventSender& send
     return;
   }
   if (result->kind != create && result->kind != modify) return;
-  for (std::string& path : filter_event_paths(result->paths, data_folder)) {
+  std::vector<std::string> kept = filter_event_paths(result->paths, data_folder);
+  if (!kept.empty() && sampler != nullptr) sampler->poke();
+  for (std::string& path : kept) {
     (void)sender.send({.path = std::move(path), .not_before = result->not_before});
   }
 }

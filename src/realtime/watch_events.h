@@ -6,6 +6,7 @@
 
 #include "platform/walk/folder_watch.h"
 #include "realtime/event_queue.h"
+#include "realtime/writer_sampler.h"
 
 namespace talvo {
 
@@ -22,8 +23,9 @@ std::vector<std::string> filter_event_paths(const std::vector<std::string>& path
 
 // The watcher's handler: creations and modifications are queued, and so are
 // the trees to read again after lost notifications; the rest is dropped and
-// a watcher failure only logged.
+// a watcher failure only logged. Queued writes ask the sampler, when there is
+// one, for a look at who holds the files.
 void on_watch_event(const platform::WatchResult& result, const EventSender& sender,
-                    std::string_view data_folder);
+                    std::string_view data_folder, WriterSampler* sampler = nullptr);
 
 }  // namespace talvo

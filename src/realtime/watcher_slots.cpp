@@ -1,6 +1,7 @@
 #include "realtime/watcher_slots.h"
 
 #include <mutex>
+#include <utility>
 
 namespace talvo {
 namespace {
@@ -19,6 +20,16 @@ struct WriterLogSlot {
   std::mutex mutex;
   std::shared_ptr<platform::WriterLog> log;
 };
+
+struct SamplerSlot {
+  std::mutex mutex;
+  std::shared_ptr<WriterSampler> sampler;
+};
+
+SamplerSlot& sampler_slot() {
+  static SamplerSlot slot;
+  return slot;
+}
 
 WriterLogSlot& writer_log_slot() {
   static WriterLogSlot slot;
@@ -64,6 +75,26 @@ std::vector<platform::FileWriter> current_file_writers(platform::FileIdentity fi
     log = slot.log;
   }
   return log ? log->writers_of(file) : std::vector<platform::FileWriter>{};
+}
+
+void put_writer_sampler(std::shared_ptr<WriterSampler> sampler) {
+  std::shared_ptr<WriterSampler> replaced;
+  {
+    SamplerSlot& slot = sampler_slot();
+    std::lock_guard lock(slot.mutex);
+    replaced = std::exchange(slot.sampler, std::move(sampler));
+  }
+  // Its thread is ended outside the lock, which a check may be waiting for.
+}
+
+std::vector<SampledWrite> current_sampled_writes() {
+  std::shared_ptr<WriterSampler> sampler;
+  {
+    SamplerSlot& slot = sampler_slot();
+    std::lock_guard lock(slot.mutex);
+    sampler = slot.sampler;
+  }
+  return sampler ? sampler->recent() : std::vector<SampledWrite>{};
 }
 
 WatchHealth current_watch_health() {

@@ -7,6 +7,7 @@
 #include "platform/walk/fanotify_writers.h"
 #include "platform/walk/folder_watch.h"
 #include "realtime/event_queue.h"
+#include "realtime/writer_sampler.h"
 
 namespace talvo {
 
@@ -20,6 +21,11 @@ void put_sender(std::optional<EventSender> sender);
 void put_writer_log(std::shared_ptr<platform::WriterLog> log);
 // The writers it saw of the file; none without a log.
 std::vector<platform::FileWriter> current_file_writers(platform::FileIdentity file);
+
+// The sampler of the descriptors of the user's processes, while protection runs.
+void put_writer_sampler(std::shared_ptr<WriterSampler> sampler);
+// What its samples of the last minute saw; nothing without one.
+std::vector<SampledWrite> current_sampled_writes();
 
 struct WatchHealth {
   std::size_t watched_roots = 0;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -19,6 +20,7 @@ using platform::AutostartState;
 
 constexpr std::string_view kSwitchOnFailed = "Activation du démarrage automatique impossible : ";
 constexpr std::string_view kSwitchOffFailed = "Désactivation impossible : ";
+constexpr std::string_view kSessionRefuses = "La session ne peut pas lancer ce programme : ";
 
 std::mutex& autostart_mutex() {
   static std::mutex mutex;
@@ -41,10 +43,22 @@ std::expected<AutostartState, std::string> state_unlocked(const std::string& exe
   return platform::read_autostart_entry(*folder, exe);
 }
 
+// The entry the session could not start this executable from, read back
+// through GLib as the session reads it.
+std::expected<void, std::string> session_can_start(const std::string& exe) {
+  if (const std::optional<std::string> refused = platform::autostart_refusal(exe)) {
+    return std::unexpected(fmt::format("{}{}.", kSessionRefuses, *refused));
+  }
+  return {};
+}
+
 std::expected<void, std::string> switch_on(const std::string& exe) {
   if (exe.empty()) {
     return std::unexpected(fmt::format(
         "{}le chemin du programme est inconnu ou n’est pas en UTF-8.", kSwitchOnFailed));
+  }
+  if (std::expected<void, std::string> startable = session_can_start(exe); !startable) {
+    return startable;
   }
   const auto folder = platform::user_autostart_folder();
   if (!folder) return std::unexpected(std::string(kSwitchOnFailed) + folder.error());
@@ -71,10 +85,17 @@ std::expected<void, std::string> set_unlocked(bool enable) {
   return enable ? switch_on(current_exe_string()) : switch_off();
 }
 
+// An entry the session cannot start this executable from never reads on.
 std::expected<bool, std::string> enabled_unlocked() {
-  const std::expected<AutostartState, std::string> state = state_unlocked(current_exe_string());
+  const std::string exe = current_exe_string();
+  const std::expected<AutostartState, std::string> state = state_unlocked(exe);
   if (!state) return std::unexpected("État du démarrage automatique illisible : " + state.error());
-  return *state != AutostartState::absent;
+  if (*state == AutostartState::absent) return false;
+  if (exe.empty()) return true;
+  if (std::expected<void, std::string> startable = session_can_start(exe); !startable) {
+    return std::unexpected(std::move(startable.error()));
+  }
+  return true;
 }
 
 }  // namespace

@@ -15,10 +15,12 @@ namespace talvo {
 void maintain_autostart();
 
 // The entry exists and is not switched off, whatever it starts; a failure
-// when it cannot be read.
+// when it cannot be read, or, with the reason, when the session could not
+// start this executable from its entry (a % in its path).
 std::expected<bool, std::string> autostart_enabled();
 
-// Switches, then answers the state read back.
+// Switches, then answers the state read back. Switching on fails, writing
+// nothing, when the session could not start this executable from its entry.
 std::expected<bool, std::string> set_autostart_job(bool enable);
 
 }  // namespace talvo

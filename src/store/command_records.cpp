@@ -73,11 +73,10 @@ Json usb_drive_to_value(const UsbDrive& drive) {
 }
 
 Json startup_entry_to_value(const StartupEntry& entry) {
-  return Json{{"name", entry.name},
-              {"command", entry.command},
-              {"location", entry.location},
-              {"enabled", entry.enabled},
-              {"can_toggle", entry.can_toggle}};
+  return Json{{"name", entry.name},       {"display", entry.display},
+              {"command", entry.command}, {"location", entry.location},
+              {"enabled", entry.enabled}, {"can_toggle", entry.can_toggle},
+              {"reason", entry.reason},   {"key", entry.key}};
 }
 
 Json gpu_adapter_to_value(const GpuAdapter& adapter) {
@@ -98,7 +97,9 @@ Json usb_scan_report_to_value(const UsbScanReport& report) {
               {"threats_found", report.threats_found},
               {"quarantined", report.quarantined},
               {"duration_ms", report.duration_ms},
-              {"error", optional_text_to_value(report.error)}};
+              {"error", optional_text_to_value(report.error)},
+              {"unscanned_members", report.unscanned_members},
+              {"unscanned_reason", report.unscanned_reason}};
 }
 
 Json firewall_status_to_value(const FirewallStatus& status) {

@@ -101,10 +101,13 @@ struct UsbDrive {
 
 struct StartupEntry {
   std::string name;
+  std::string display;  // the name the entry gives itself, the French one where it has one
   std::string command;
   std::string location;  // "HKCU" or "HKLM"
   bool enabled = false;
   bool can_toggle = false;
+  std::string reason;  // why the session does not start it, whatever its switch; empty when none
+  std::string key;     // its file name's bytes in hexadecimal: what the page sends back
 
   bool operator==(const StartupEntry&) const = default;
 };
@@ -133,6 +136,10 @@ struct UsbScanReport {
   std::uint64_t quarantined = 0;
   std::uint64_t duration_ms = 0;
   std::optional<std::string> error;
+  // Archive and mail members left unscanned, and where the first one lies
+  // and why: the scan is then partial.
+  std::uint64_t unscanned_members = 0;
+  std::string unscanned_reason = {};
 
   bool operator==(const UsbScanReport&) const = default;
 };

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/hex_text.h"
 #include "platform/base/unicode.h"
 #include "platform/xdg/xdg_startup_entries.h"
 
@@ -13,9 +14,12 @@ namespace {
 
 constexpr std::string_view kOwnEntry = "TALVO Antivirus doit rester actif au démarrage.";
 constexpr std::string_view kUnknownEntry = "Entrée de démarrage introuvable.";
+// The program's own autostart entry, and nothing else of a name like it.
+constexpr std::string_view kOwnFileName = "talvo.desktop";
+constexpr std::string_view kOwnName = "talvo";
 
-bool is_own_entry(std::string_view name) {
-  return platform::to_lower_unicode(name).find("talvo") != std::string::npos;
+bool is_own_entry(std::string_view name_or_key) {
+  return name_or_key == kOwnName || name_or_key == platform::to_hex_lower(kOwnFileName);
 }
 
 bool is_machine_location(std::string_view location) {
@@ -31,17 +35,40 @@ std::expected<std::vector<platform::StartupProgram>, std::string> startup_progra
   return programs;
 }
 
+std::string reason_text(const platform::StartupProgram& program) {
+  if (program.refusal.empty()) return {};
+  return fmt::format("Ne démarre pas dans cette session : {}.", program.refusal);
+}
+
 // The listing's record of one program: "HKCU" for the user's own, "HKLM" for
 // one installed for every user; switchable unless it is the program's own or
-// not for this desktop.
+// the session would not start it whatever its switch.
 StartupEntry startup_entry_of(const platform::StartupProgram& program) {
   return StartupEntry{
       .name = program.name,
+      .display = program.display,
       .command = program.command,
       .location = program.system ? "HKLM" : "HKCU",
       .enabled = program.enabled,
-      .can_toggle = program.for_this_desktop && !is_own_entry(program.name),
+      .can_toggle = program.refusal.empty() && program.file_name != kOwnFileName,
+      .reason = reason_text(program),
+      .key = platform::to_hex_lower(program.file_name),
   };
+}
+
+// The page names an entry by its key; a name names the first entry of that
+// name (two file names that read alike differ only in their keys).
+const platform::StartupProgram* find_program(const std::vector<platform::StartupProgram>& programs,
+                                             std::string_view name_or_key, bool system) {
+  const auto in_place = [&](const platform::StartupProgram& one) { return one.system == system; };
+  const auto by_key = std::ranges::find_if(programs, [&](const platform::StartupProgram& one) {
+    return in_place(one) && platform::to_hex_lower(one.file_name) == name_or_key;
+  });
+  if (by_key != programs.end()) return &*by_key;
+  const auto by_name = std::ranges::find_if(programs, [&](const platform::StartupProgram& one) {
+    return in_place(one) && one.name == name_or_key;
+  });
+  return by_name == programs.end() ? nullptr : &*by_name;
 }
 
 }  // namespace
@@ -65,24 +92,19 @@ std::expected<std::string, std::string> toggle_startup_entry(std::string_view na
   const std::expected<std::vector<platform::StartupProgram>, std::string> programs =
       startup_programs();
   if (!programs) return std::unexpected(programs.error());
-  const bool system = is_machine_location(location);
-  const auto found =
-      std::find_if(programs->begin(), programs->end(), [&](const platform::StartupProgram& one) {
-        return one.name == name && one.system == system;
-      });
-  if (found == programs->end()) return std::unexpected(std::string(kUnknownEntry));
-  if (!found->for_this_desktop) {
+  const platform::StartupProgram* found =
+      find_program(*programs, name, is_machine_location(location));
+  if (found == nullptr) return std::unexpected(std::string(kUnknownEntry));
+  if (!found->refusal.empty()) {
     return std::unexpected(
-        fmt::format("« {} » ne démarre pas dans cette session : il est prévu pour un autre bureau "
-                    "ou son programme est absent.",
-                    name));
+        fmt::format("« {} » ne démarre pas dans cette session : {}.", found->name, found->refusal));
   }
   if (std::expected<void, std::string> switched = platform::switch_startup_program(*found, enable);
       !switched) {
     return std::unexpected("Modification impossible : " + switched.error());
   }
-  if (enable) return fmt::format("« {} » réactivé au démarrage.", name);
-  return fmt::format("« {} » désactivé au démarrage.", name);
+  if (enable) return fmt::format("« {} » réactivé au démarrage.", found->name);
+  return fmt::format("« {} » désactivé au démarrage.", found->name);
 }
 
 }  // namespace talvo

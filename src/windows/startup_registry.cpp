@@ -41,12 +41,16 @@ const std::string_view kStartupListingScript =
 std::optional<platform::StartupProgram> parse_startup_line(std::string_view line) {
   const std::vector<std::string_view> pieces = split_at(platform::trim_white_space(line), "||");
   if (pieces.size() < 4 || platform::is_blank(pieces[0])) return std::nullopt;
+  // A Run value is known by its name alone.
+  const std::string name = trimmed(pieces[0]);
   return platform::StartupProgram{
-      .name = trimmed(pieces[0]),
+      .name = name,
+      .file_name = name,
+      .display = name,
       .command = trimmed(pieces[1]),
       .system = trimmed(pieces[2]) != "HKCU",
       .enabled = platform::equals_ignore_ascii_case(platform::trim_white_space(pieces[3]), "true"),
-      .for_this_desktop = true,
+      .refusal = {},
       .file = {},
   };
 }

@@ -202,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                 R"(Opération interrompue : task N panicked with message "boom")", false},
         WayCase{"in_the_record", "in_record",
                 R"({"mount":"","files_scanned":0,"threats_found":0,"quarantined":0,)"
-                R"("duration_ms":0,"error":"task N panicked with message \"boom\""})",
+                R"("duration_ms":0,"error":"task N panicked with message \"boom\"",)"
+                R"("unscanned_members":0,"unscanned_reason":""})",
                 true}),
     test::CaseName());
 

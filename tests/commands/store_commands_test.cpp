@@ -153,7 +153,7 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
 }
 
 constexpr const char* kInterruptedScan =
-    R"({"files_scanned":0,"threats_found":0,"bytes_scanned":0,"duration_ms":0,"results":[],"error":"task N panicked with message \"boom\"","skipped_folders":{},"files_over_cap":0,"unreadable_files":0,"unscanned_members":0})";
+    R"({"files_scanned":0,"threats_found":0,"bytes_scanned":0,"duration_ms":0,"results":[],"error":"task N panicked with message \"boom\"","skipped_folders":{},"files_over_cap":0,"unreadable_files":0,"unscanned_reason":"","unscanned_members":0})";
 
 const std::vector<FailureCase> kTaskFailures = {
     {"quarantine_restore",
@@ -194,7 +194,7 @@ const std::vector<FailureCase> kTaskFailures = {
     {"scan_usb",
      R"({"mount":"/media/cle"})",
      {true,
-      R"({"mount":"","files_scanned":0,"threats_found":0,"quarantined":0,"duration_ms":0,"error":"Scan interrompu"})"}},
+      R"({"mount":"","files_scanned":0,"threats_found":0,"quarantined":0,"duration_ms":0,"error":"Scan interrompu","unscanned_members":0,"unscanned_reason":""})"}},
     {"usb_write_protect",
      R"({"mounts":["/media/cle"],"enable":true})",
      {false, R"(Opération interrompue : task N panicked with message "boom")"}},

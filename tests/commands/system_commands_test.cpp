@@ -110,20 +110,24 @@ TEST_F(SystemCommands, RunningServicesAnswersACount) {
 }
 
 TEST_F(SystemCommands, StartupCommandsListAndSwitch) {
-  root.write("xdg/autostart/outil.desktop", "[Desktop Entry]\nType=Application\nExec=/opt/o\n");
+  root.write("xdg/autostart/outil.desktop",
+             "[Desktop Entry]\nType=Application\nName=Outil\nExec=sh -c true\n");
   EXPECT_EQ(call("list_startup"),
-            (CallAnswer{true, R"([{"name":"outil","command":"/opt/o","location":"HKLM",)"
-                              R"("enabled":true,"can_toggle":true}])"}));
-  EXPECT_EQ(call("set_startup", R"({"name":"outil","location":"HKLM","enable":false})"),
+            (CallAnswer{true, R"([{"name":"outil","display":"Outil","command":"sh -c true",)"
+                              R"("location":"HKLM","enabled":true,"can_toggle":true,"reason":"",)"
+                              R"("key":"6f7574696c2e6465736b746f70"}])"}));
+  EXPECT_EQ(call("set_startup",
+                 R"({"name":"6f7574696c2e6465736b746f70","location":"HKLM","enable":false})"),
             (CallAnswer{true, "\"« outil » désactivé au démarrage.\""}));
   EXPECT_EQ(test::read_file(root / "config/autostart/outil.desktop"),
-            "[Desktop Entry]\nType=Application\nExec=/opt/o\nHidden=true\n");
+            "[Desktop Entry]\nType=Application\nName=Outil\nExec=sh -c true\nHidden=true\n");
   EXPECT_EQ(call("set_startup", R"({"name":"outil","location":"HKCU","enable":false})"),
             (CallAnswer{false, "Entrée de démarrage introuvable."}));
 }
 
 TEST_F(SystemCommands, MaintenanceCommandsAnswerTheirTexts) {
-  root.write("data/recently-used.xbel", "<xbel>\n<bookmark href=\"file:///a\"/>\n</xbel>\n");
+  root.write("data/recently-used.xbel",
+             "<xbel version=\"1.0\">\n<bookmark href=\"file:///a\"/>\n</xbel>\n");
   EXPECT_EQ(call("system_repair", R"({"kind":"chkdsk"})"),
             (CallAnswer{false, "Type de réparation inconnu."}));
   EXPECT_EQ(call("system_repair", R"({"kind":"sfc"})"),
@@ -153,7 +157,9 @@ TEST_F(SystemCommands, QueriesThatCannotReadAnswerAFailureNotAnEmptyList) {
   const CallAnswer count = call("running_services");
   EXPECT_FALSE(count.success);
   EXPECT_EQ(count.text, services.text);
-  root.write("xdg/autostart/huge.desktop", std::string(2u << 20, 'x'));
+  // An autostart folder that cannot be listed (one bad entry is only a row).
+  std::filesystem::create_directories(root / "xdg");
+  std::filesystem::create_directory_symlink("autostart", root / "xdg/autostart");
   const CallAnswer startup = call("list_startup");
   EXPECT_FALSE(startup.success);
   EXPECT_TRUE(startup.text.starts_with("Lecture des programmes au démarrage impossible : "))

@@ -170,6 +170,13 @@ DriveScanOutcome outcome_of(std::uint64_t files, std::uint64_t threats, std::uin
   return outcome;
 }
 
+DriveScanOutcome partial_outcome(std::uint64_t files, std::uint64_t unscanned, std::string reason) {
+  DriveScanOutcome outcome = outcome_of(files, 0, 0, {}, false);
+  outcome.report.unscanned_members = unscanned;
+  outcome.report.unscanned_reason = std::move(reason);
+  return outcome;
+}
+
 struct NoticeCase {
   std::string_view what;
   DriveScanOutcome outcome;
@@ -192,6 +199,10 @@ TEST(DriveResultNotice, CallsADriveCleanOnlyAfterAWholePass) {
        "Analyse du périphérique partielle",
        "E: : aucune menace dans les 7 fichiers analysés en 30 s ; le reste du périphérique "
        "n’a pas été analysé."},
+      {"members left unscanned", partial_outcome(12, 1, "E:/a.zip → b.bin : chiffré"), "info",
+       "Analyse du périphérique partielle",
+       "E: : aucune menace dans les 12 fichiers analysés ; 1 élément(s) d’archive ou de courriel "
+       "non analysé(s) — E:/a.zip → b.bin : chiffré."},
   };
   for (const NoticeCase& c : cases) {
     const Notice notice = drive_result_notice("E:", c.outcome);

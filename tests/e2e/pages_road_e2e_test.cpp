@@ -2,7 +2,8 @@
 // holding one test-signature file, then the history page lists the scan and
 // the threat, the quarantine page lists the entry and "↩️ Restaurer" brings
 // the file back with its bytes, and the dashboard's figures are those of
-// get_dashboard.
+// get_dashboard. A folder holding an archive whose member goes past what a
+// scan reads shows a partial result, never a sound one.
 
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "e2e/program_session.h"
+#include "kit/archive_maker.h"
 #include "kit/sample_text.h"
+#include "platform/run/process_runner.h"
 
 namespace talvo {
 namespace {
@@ -33,12 +36,30 @@ void write_infected_file(const std::filesystem::path& root) {
   std::ofstream(infected_file(root), std::ios::binary) << test::eicar_text();
 }
 
+std::filesystem::path partial_folder(const std::filesystem::path& root) {
+  return root / "archives";
+}
+
+// A 70 MiB member with the test text past its first 64 MiB.
+void write_archive_past_the_cap(const std::filesystem::path& root) {
+  std::string member(70u << 20, '\0');
+  member.replace(65u << 20, test::eicar_text().size(), test::eicar_text());
+  std::filesystem::create_directories(partial_folder(root));
+  std::ofstream(partial_folder(root) / "grand.zip", std::ios::binary)
+      << test::make_archive(test::ArchiveFormat::zip, {{"grand.bin", member}}, {.store = true});
+}
+
+void prepare_folders(const std::filesystem::path& root) {
+  write_infected_file(root);
+  write_archive_past_the_cap(root);
+}
+
 class PagesAlongTheScanRoad : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Outside the home, so that no folder watcher takes the file first; the
     // window shows, so that its pages lay out.
-    auto started = test::ProgramSession::start({.arguments = {}, .prepare = write_infected_file});
+    auto started = test::ProgramSession::start({.arguments = {}, .prepare = prepare_folders});
     ASSERT_TRUE(started) << started.error();
     session = started->release();
   }
@@ -99,6 +120,27 @@ TEST_F(PagesAlongTheScanRoad, ScanHistoryQuarantineRestoreAndDashboard) {
   EXPECT_TRUE(eventually([&] { return page_shows(score); })) << score << "\n"
                                                              << session->page_text();
   EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-road-dashboard.png"));
+}
+
+TEST_F(PagesAlongTheScanRoad, AnArchiveMemberPastWhatIsReadMakesTheScanPartial) {
+  const std::filesystem::path archive = partial_folder(session->root()) / "grand.zip";
+  const auto second = platform::run_process(TALVO_PROGRAM_PATH,
+                                            {"--scan", partial_folder(session->root()).string()},
+                                            std::chrono::seconds(60));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->exit_code, 0) << second->standard_error;
+
+  ASSERT_TRUE(eventually([] {
+    return page_shows("✅ Aucune menace détectée dans les fichiers lus. L’analyse est partielle");
+  })) << session->page_text();
+  EXPECT_FALSE(page_shows("Système sain")) << session->page_text();
+  EXPECT_TRUE(page_shows(archive.string() +
+                         " → grand.bin : lu en partie : seuls les 64 Mo du début sont analysés"))
+      << session->page_text();
+  session->click(".tour-skip");
+  (void)session->web().execute(
+      "document.querySelector('.scan-unread')?.scrollIntoView({block: 'nearest'}); return true;");
+  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-road-partial.png"));
 }
 
 }  // namespace

@@ -141,7 +141,98 @@ TEST(ContainerKinds, OnlyTheFirstBytesAndTheScopeDecide) {
             ContainerKind::none);
   EXPECT_EQ(container_kind("notes.txt", bytes_of("Subject: x\n\ncorps"), kBoth),
             ContainerKind::none);
+  EXPECT_EQ(container_kind("notes.txt", bytes_of("Subject: x\nMIME-Version: 1.0\n\ncorps"), kBoth),
+            ContainerKind::mail);
 }
+
+// A message is told by its header fields, up to the blank line that ends them.
+struct MimeStartCase {
+  std::string name;
+  std::string head;
+  bool mail;
+};
+
+void PrintTo(const MimeStartCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class MimeStarts : public testing::TestWithParam<MimeStartCase> {};
+
+TEST_P(MimeStarts, HeaderFieldsWithAMimeFieldUpToABlankLine) {
+  EXPECT_EQ(starts_as_mime_message(bytes_of(GetParam().head)), GetParam().mail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MimeStarts,
+    testing::Values(
+        MimeStartCase{"ContentType", "Content-Type: text/plain\n\ncorps", true},
+        MimeStartCase{"MimeVersionLast", "From: a@b\nTo: c@d\nMIME-Version: 1.0\n\n", true},
+        MimeStartCase{"CrLf", "Subject: x\r\ncontent-type: text/plain\r\n\r\ncorps", true},
+        MimeStartCase{"FoldedField", "Content-Type: multipart/mixed;\n\tboundary=\"b\"\n\n", true},
+        MimeStartCase{"NoMimeField", "From: a@b\nSubject: x\n\ncorps", false},
+        MimeStartCase{"NoBlankLine", "Content-Type: text/plain\ncorps sans fin", false},
+        MimeStartCase{"ProseFirst", "Bonjour,\nContent-Type: text/plain\n\n", false},
+        MimeStartCase{"FoldBeforeAnyField", " Content-Type: text/plain\n\n", false},
+        MimeStartCase{"BlankInTheName", "Content Type: text/plain\n\n", false},
+        MimeStartCase{"EmptyName", ": text/plain\n\n", false}, MimeStartCase{"Empty", "", false}),
+    test::CaseName());
+
+// A self-extracting archive: any program in front of a ZIP.
+struct ZipEndCase {
+  std::string name;
+  std::function<std::string()> bytes;
+  bool zip;
+};
+
+void PrintTo(const ZipEndCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ZipEnds : public testing::TestWithParam<ZipEndCase> {};
+
+TEST_P(ZipEnds, ACentralDirectoryRightBeforeTheEndRecordCloses) {
+  const std::string bytes = GetParam().bytes();
+  EXPECT_EQ(ends_as_zip(ContainerSource::in_memory(bytes_of(bytes))), GetParam().zip);
+}
+
+std::string stub() {
+  return "MZ" + noise(3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZipEnds,
+    testing::Values(ZipEndCase{"PlainZip",
+                               [] {
+                                 return zip_of({{"a.txt", "a"}});
+                               },
+                               true},
+                    ZipEndCase{"StubInFront",
+                               [] {
+                                 return stub() + zip_of({{"a.txt", "a"}});
+                               },
+                               true},
+                    ZipEndCase{"WithAComment",
+                               [] {
+                                 std::string zip = zip_of({{"a.txt", "a"}});
+                                 zip[zip.size() - 2] = 5;  // the comment's length
+                                 return stub() + zip + "notes";
+                               },
+                               true},
+                    ZipEndCase{"BytesAfterTheEnd",
+                               [] {
+                                 return stub() + zip_of({{"a.txt", "a"}}) + "x";
+                               },
+                               false},
+                    ZipEndCase{"EndRecordAlone",
+                               [] {
+                                 return stub() + std::string("PK\x05\x06", 4) +
+                                        std::string("\0\0\0\0\1\0\1\0\x2e\0\0\0\0\0\0\0\0\0", 18);
+                               },
+                               false},
+                    ZipEndCase{"EmptyZip", [] { return zip_of({}); }, false},
+                    ZipEndCase{"Noise", [] { return noise(100 * 1024); }, false},
+                    ZipEndCase{"Short", [] { return std::string("PK"); }, false}),
+    test::CaseName());
 
 // ---- hostile archives -----------------------------------------------------
 
@@ -178,6 +269,26 @@ std::string cut(std::string bytes) {
   bytes.resize(bytes.size() / 2);
   return bytes;
 }
+
+// Incompressible bytes with the test text at their end.
+std::string noise_then_eicar(std::size_t size) {
+  return noise(size - eicar_text().size()) + eicar_text();
+}
+
+std::string rar5_signature() {
+  return std::string("Rar!\x1A\x07\x01\x00", 8);
+}
+
+// Bytes after which libarchive's RAR5 reader finds no block at all.
+std::string rar5_garbage() {
+  return std::string(
+      "\x6d\xaa\xd9\xbc\x69\xb6\x88\xd3\x0a\xa6\xef\xa4\xeb\xe8\x4e\xb4\xde\xff\xab\xa9\xf9"
+      "\x33\x37\x0d\x3d\x19\xca\x1d\x1e\xf1\x96\x36\xc9\x7f\x08\x37\x34\xc4\x72\x51\xb4\x80"
+      "\x06\x8c\xd5\xef\xef\x51\xdf\x2b",
+      50);
+}
+
+constexpr MemberLimits kSmallMemberCap{.member_bytes = 64 * 1024};
 
 class HostileArchives : public testing::TestWithParam<HostileCase> {};
 
@@ -235,6 +346,43 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "", 1},
         HostileCase{"TenThousandAndOneMembers", [] { return many_members(10'001); }, "", 1},
+        // Past the member cap (small here), the rest of the member is unread.
+        HostileCase{"MemberPastTheCap",
+                    [] {
+                      return zip_of({{"grand.bin", noise_then_eicar(70 * 1024)}}, {.store = true});
+                    },
+                    "", 1, kSmallMemberCap},
+        HostileCase{"GzipContentPastTheCap",
+                    [] {
+                      return make_archive(ArchiveFormat::gzip,
+                                          {{"grand.bin", noise_then_eicar(70 * 1024)}});
+                    },
+                    "", 1, kSmallMemberCap},
+        HostileCase{"MemberOfExactlyTheCap",
+                    [] {
+                      return zip_of({{"juste.bin", noise_then_eicar(64 * 1024)}}, {.store = true});
+                    },
+                    "juste.bin", 0, kSmallMemberCap},
+        // The budget is the scanned file's, whatever level decodes it.
+        HostileCase{"TwoInnerArchivesPastTheBudget",
+                    [] {
+                      // Each inner archive decodes 300 KiB, the outer one 600 KiB more.
+                      return zip_of({{"un.zip", zip_of({{"a.bin", noise(300 * 1024)}})},
+                                     {"deux.zip", zip_of({{"b.bin", noise(300 * 1024)},
+                                                          {"eicar.com", eicar_text()}})}},
+                                    {.store = true});
+                    },
+                    "",
+                    1,
+                    {.decoded_bytes = 1024 * 1024}},
+        HostileCase{"Rar5SignatureAndGarbage", [] { return rar5_signature() + rar5_garbage(); }, "",
+                    1},
+        HostileCase{"Rar5SignatureAndNoise", [] { return rar5_signature() + noise(50); }, "", 1},
+        HostileCase{"Rar5SignatureAndZeros",
+                    [] { return rar5_signature() + std::string(5000, '\0'); }, "", 1},
+        HostileCase{"Rar5SignatureAlone", [] { return rar5_signature(); }, "", 1},
+        HostileCase{"EmptySevenZip", [] { return make_archive(ArchiveFormat::seven_zip, {}); }, "",
+                    0},
         HostileCase{"TenThousandMembers", [] { return many_members(10'000); }, "dernier.com", 0}),
     test::CaseName());
 
@@ -285,6 +433,7 @@ struct MailCase {
   std::function<std::string()> mail;
   std::string found;
   std::uint64_t unscanned = 0;
+  MemberLimits limits = {};
 };
 
 void PrintTo(const MailCase& c, std::ostream* out) {
@@ -297,7 +446,7 @@ TEST_P(MailParts, EachDecodedPartIsMatched) {
   const MailCase& c = GetParam();
   const std::string mail = c.mail();
   ASSERT_EQ(mail.find(eicar_text()), std::string::npos) << "the file itself would match";
-  const MemberFindings findings = scan_container(c.file_name, mail);
+  const MemberFindings findings = scan_container(c.file_name, mail, c.limits);
   EXPECT_EQ(found_member(findings), c.found);
   EXPECT_EQ(findings.unscanned, c.unscanned);
 }
@@ -335,6 +484,83 @@ INSTANTIATE_TEST_SUITE_P(
                                      level, level);
                    }
                    return mail + "Content-Type: text/plain\n\nfond\n";
+                 },
+                 "", 1},
+        MailCase{"ForwardedMessage", "transfert.eml",
+                 [] {
+                   return "From: c@exemple.test\nMIME-Version: 1.0\n"
+                          "Content-Type: multipart/mixed; boundary=\"dehors\"\n\n"
+                          "--dehors\nContent-Type: text/plain\n\nVoir ci-joint.\n"
+                          "--dehors\nContent-Type: message/rfc822\n\n" +
+                          message("eicar.com", "base64", base64(eicar_text())) + "--dehors--\n";
+                 },
+                 "eicar.com"},
+        MailCase{"CrLfLines", "facture.eml",
+                 [] {
+                   std::string mail = message("eicar.com", "base64", base64(eicar_text()));
+                   std::string crlf;
+                   for (const char c : mail)
+                     crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+                   return crlf;
+                 },
+                 "eicar.com"},
+        MailCase{"UnnamedPartsAreNumbered", "facture.eml",
+                 [] {
+                   return std::string(
+                              "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n"
+                              "--b\nContent-Type: text/plain\n\nrien\n"
+                              "--b\nContent-Transfer-Encoding: base64\n\n") +
+                          base64(eicar_text()) + "\n--b--\n";
+                 },
+                 "partie 2"},
+        MailCase{"BrokenBase64Part", "facture.eml",
+                 [] { return message("eicar.com", "base64", "**** pas du base64 ****"); }, "", 1},
+        MailCase{
+            "UuencodedPartWithoutBegin", "facture.eml",
+            [] { return message("x.bin", "x-uuencode", "M86)C9&5F9VAI:FML;6YO<'%R<W1U=G=X>7H*"); },
+            "", 1},
+        MailCase{"PartPastTheBudget",
+                 "facture.eml",
+                 [] { return message("gros.bin", "base64", base64(noise(700 * 1024))); },
+                 "",
+                 1,
+                 {.decoded_bytes = 512 * 1024}},
+        MailCase{"PartPastTheCap", "facture.eml",
+                 [] { return message("grand.bin", "base64", base64(noise_then_eicar(70 * 1024))); },
+                 "", 1, kSmallMemberCap},
+        // Ten thousand parts are read, the other ninety thousand only counted.
+        MailCase{"HundredThousandParts", "liste.eml",
+                 [] {
+                   std::string mail =
+                       "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n";
+                   for (int part = 1; part < 100'000; ++part)
+                     mail += "--b\nContent-Type: text/plain\n\nx\n";
+                   return mail + "--b\nContent-Transfer-Encoding: base64\n\n" +
+                          base64(eicar_text()) + "\n--b--\n";
+                 },
+                 "", 90'000},
+        MailCase{"ThreeLevelsAreOpened", "profond.eml",
+                 [] {
+                   std::string mail = "MIME-Version: 1.0\n";
+                   for (int level = 0; level < 3; ++level) {
+                     mail +=
+                         fmt::format("Content-Type: multipart/mixed; boundary=\"b{}\"\n\n--b{}\n",
+                                     level, level);
+                   }
+                   return mail + "Content-Transfer-Encoding: base64\n\n" + base64(eicar_text()) +
+                          "\n";
+                 },
+                 "partie 1"},
+        MailCase{"FourLevelsAreNot", "profond.eml",
+                 [] {
+                   std::string mail = "MIME-Version: 1.0\n";
+                   for (int level = 0; level < 4; ++level) {
+                     mail +=
+                         fmt::format("Content-Type: multipart/mixed; boundary=\"b{}\"\n\n--b{}\n",
+                                     level, level);
+                   }
+                   return mail + "Content-Transfer-Encoding: base64\n\n" + base64(eicar_text()) +
+                          "\n";
                  },
                  "", 1},
         MailCase{
@@ -415,6 +641,98 @@ TEST_F(ScanOfContainers, UnscannedMembersAreCountedAndAnsweredLast) {
   EXPECT_EQ(answer.back(), 1);
   EXPECT_EQ(std::prev(answer.end()).key(), "unscanned_members");
 }
+
+TEST_F(ScanOfContainers, ASelfExtractingZipAndAMailNamedTxtAreOpenedByTheirContent) {
+  tree.write("installeur.exe", "MZ" + noise(4096) + zip_of({{"eicar.com", eicar_text()}}));
+  tree.write("lettre.txt", message("eicar.com", "base64", base64(eicar_text())));
+  const ScanSummary summary = scan_path_silent(tree.path().native(), kUserScanReadCap);
+  EXPECT_EQ(summary.threats_found, 2u);
+  EXPECT_EQ(summary.unscanned_members, 0u);
+  std::vector<std::string> found;
+  for (const FileResult& result : summary.results) {
+    found.push_back(fs::path(result.path).filename().string() + ": " +
+                    result.detections.front().member);
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"installeur.exe: eicar.com", "lettre.txt: eicar.com"}));
+}
+
+// 70 MiB with the test text past the first 64 MiB: never read as clean.
+TEST_F(ScanOfContainers, AMemberPastTheCapLeavesTheScanPartial) {
+  std::string member(70u << 20, '\0');
+  member.replace(65u << 20, eicar_text().size(), eicar_text());
+  const fs::path archive =
+      tree.write("grand.zip", zip_of({{"grand.bin", member}}, {.store = true}));
+  member.clear();
+  const ScanSummary summary = scan_path_silent(tree.path().native(), kUserScanReadCap);
+  EXPECT_EQ(summary.threats_found, 0u);
+  EXPECT_EQ(summary.unscanned_members, 1u);
+  EXPECT_EQ(
+      summary.unscanned_reason,
+      archive.string() + " → grand.bin : lu en partie : seuls les 64 Mo du début sont analysés");
+}
+
+// The first member left unscanned is named, with libarchive's own words
+// where it has them.
+struct ReasonCase {
+  std::string name;
+  std::string file_name;
+  std::function<std::string()> bytes;
+  std::string reason;  // after the file's path
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UnscannedReasons : public testing::TestWithParam<ReasonCase> {
+ protected:
+  void TearDown() override { quarantine_clear_all(); }
+  test::TempFolder tree;
+};
+
+TEST_P(UnscannedReasons, TheResultNamesWhereAndWhy) {
+  const ReasonCase& c = GetParam();
+  const fs::path file = tree.write(c.file_name, c.bytes());
+  const ScanSummary summary = scan_path_silent(file.native(), kUserScanReadCap);
+  EXPECT_EQ(summary.unscanned_members, 1u);
+  EXPECT_EQ(summary.unscanned_reason, file.string() + c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnscannedReasons,
+    testing::Values(
+        ReasonCase{"EncryptedMember", "chiffre.zip",
+                   [] {
+                     return zip_of({{"eicar.com", eicar_text()}}, {.passphrase = "secret"});
+                   },
+                   " → eicar.com : chiffré"},
+        ReasonCase{"CorruptZip", "coupe.zip",
+                   [] {
+                     return cut(zip_of({{"a.bin", noise(64 * 1024)}, {"eicar.com", eicar_text()}},
+                                       {.store = true}));
+                   },
+                   " → a.bin : endommagé : Truncated ZIP file data"},
+        ReasonCase{"Rar5SignatureAndGarbage", "faux.rar",
+                   [] { return rar5_signature() + rar5_garbage(); },
+                   " : illisible : aucun élément n’a pu être lu"},
+        ReasonCase{"Rar5SignatureAndNoise", "bruit.rar",
+                   [] { return rar5_signature() + noise(50); },
+                   " : endommagé : Base block header is too large"},
+        ReasonCase{"NestedTooDeep", "profond.zip", [] { return nested(4); },
+                   " → b.zip → c.zip → d.zip : au-delà de 3 niveaux d’imbrication"},
+        ReasonCase{"BrokenMailPart", "lettre.eml",
+                   [] { return message("eicar.com", "base64", "**** pas du base64 ****"); },
+                   " → eicar.com : illisible : contenu base64 invalide"},
+        ReasonCase{"EncryptedMail", "secret.eml",
+                   [] {
+                     return std::string(
+                         "MIME-Version: 1.0\nContent-Type: application/pkcs7-mime; "
+                         "smime-type=enveloped-data\nContent-Transfer-Encoding: base64\n\nMIAG\n");
+                   },
+                   " → partie 1 : chiffré"}),
+    test::CaseName());
 
 TEST_F(ScanOfContainers, TheWholeArchiveGoesToTheQuarantineUnderItsName) {
   const fs::path archive = tree.write("archive.zip", zip_of({{"eicar.com", eicar_text()}}));

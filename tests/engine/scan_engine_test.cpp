@@ -331,19 +331,21 @@ TEST(ScanSummaryJson, CarriesAllKeysInOrder) {
                       {{"node_modules", 3}, {".git", 1}},
                       2,
                       4,
+                      "/d/b.zip → c.bin : chiffré",
                       3};
   EXPECT_EQ(to_compact_json(scan_summary_to_json(summary)),
             R"({"files_scanned":2,"threats_found":1,"bytes_scanned":70,"duration_ms":5,)"
             R"("results":[{"path":"/d/a","infected":true,"detections":)"
             R"([{"rule":"R","family":"F","severity":"S","description":"D"}],"quarantined":true}],)"
             R"("error":null,"skipped_folders":{".git":1,"node_modules":3},"files_over_cap":2,)"
-            R"("unreadable_files":4,"unscanned_members":3})");
+            R"("unreadable_files":4,"unscanned_reason":"/d/b.zip → c.bin : chiffré",)"
+            R"("unscanned_members":3})");
   summary = ScanSummary{};
   summary.error = "x";
   EXPECT_EQ(to_compact_json(scan_summary_to_json(summary)),
             R"({"files_scanned":0,"threats_found":0,"bytes_scanned":0,"duration_ms":0,)"
             R"("results":[],"error":"x","skipped_folders":{},"files_over_cap":0,)"
-            R"("unreadable_files":0,"unscanned_members":0})");
+            R"("unreadable_files":0,"unscanned_reason":"","unscanned_members":0})");
 }
 
 // The time stands still unless a test moves it.

@@ -331,10 +331,28 @@ describe("advanced tools", () => {
 });
 
 const STARTUP = [
-  { name: "TalvoAntivirus", location: "HKCU\\Run", command: "talvo --logon", enabled: true, can_toggle: false },
-  { name: `Updater${HOSTILE}`, location: "HKCU\\Run", command: "/opt/u <b>x</b>", enabled: true, can_toggle: true },
+  { name: "talvo", display: "TALVO Antivirus", location: "HKCU\\Run", command: "talvo --logon", enabled: true, can_toggle: false },
+  {
+    name: `Updater${HOSTILE}`,
+    display: `Mise à jour ${HOSTILE}`,
+    location: "HKCU\\Run",
+    command: "/opt/u <b>x</b>",
+    enabled: true,
+    can_toggle: true,
+    key: "557064",
+  },
   { name: `Updater${HOSTILE}`, location: "HKLM\\Run", command: "/opt/u", enabled: false, can_toggle: true },
   { name: "Pilote", location: "HKLM\\Run", command: "drv", enabled: false, can_toggle: false },
+  { name: "talvo-update-helper", location: "HKCU\\Run", command: "/opt/t", enabled: true, can_toggle: true },
+  {
+    name: "kde-only",
+    display: "Outil KDE",
+    location: "HKLM\\Run",
+    command: "k",
+    enabled: false,
+    can_toggle: false,
+    reason: "Ne démarre pas dans cette session : l’entrée est réservée à d’autres bureaux (KDE).",
+  },
 ];
 
 function service(fields) {
@@ -380,11 +398,22 @@ describe("lists", () => {
     const headings = await texts(".optim-heading");
     assert.deepEqual(headings.slice(-3), ["🚀 Programmes au démarrage", "⚙️ Services", "🐘 Applications gourmandes"]);
 
-    assert.deepEqual(await texts(".startup-list .item-square"), ["🛡️", "🚀", "🚀", "🚀"]);
+    assert.deepEqual(await texts(".startup-list .item-square"), ["🛡️", "🚀", "🚀", "🚀", "🚀", "🚀"]);
+    assert.deepEqual(await texts(".startup-list .item-name"), [
+      "TALVO Antivirus",
+      `Mise à jour ${HOSTILE}`,
+      `Updater${HOSTILE}`,
+      "Pilote",
+      "talvo-update-helper",
+      "Outil KDE",
+    ]);
     assert.deepEqual(await texts(".startup-list .badge"), ["Protégé", "Système · admin"]);
-    assert.equal(await page.count(".startup-list .startup-switch"), 2);
-    assert.deepEqual(await texts(".startup-state"), ["Activé", "Désactivé"]);
+    assert.equal(await page.count(".startup-list .startup-switch"), 3);
+    assert.deepEqual(await texts(".startup-state"), ["Activé", "Désactivé", "Désactivé"]);
     assert.equal((await texts(".startup-list .item-detail"))[1], "HKCU\\Run · /opt/u <b>x</b>");
+    assert.deepEqual(await texts(".startup-reason"), [
+      "Ne démarre pas dans cette session : l’entrée est réservée à d’autres bureaux (KDE).",
+    ]);
 
     assert.deepEqual(await texts(".services-list .item-square"), ["🪟", "📦", "🪟", "🪟"]);
     assert.deepEqual(await texts(".services-list .badge"), ["En cours", "Arrêté par TALVO", "Autre logiciel", "Arrêté", "En cours"]);
@@ -447,21 +476,25 @@ describe("startup switches", () => {
     await switches.nth(0).click();
     await page.tick();
     assert.deepEqual((await page.callsNamed("set_startup"))[0].args, {
-      name: `Updater${HOSTILE}`,
+      name: "557064",
       location: "HKCU\\Run",
       enable: false,
     });
     assert.deepEqual(
       await switches.evaluateAll((all) => all.map((one) => one.getAttribute("aria-checked"))),
-      ["false", "false"],
+      ["false", "false", "true"],
     );
     assert.equal(await switches.nth(0).getAttribute("title"), "Réactiver au démarrage");
     await switches.nth(1).click();
     await page.tick();
-    assert.deepEqual((await page.callsNamed("set_startup"))[1].args.location, "HKLM\\Run");
+    assert.deepEqual((await page.callsNamed("set_startup"))[1].args, {
+      name: `Updater${HOSTILE}`,
+      location: "HKLM\\Run",
+      enable: true,
+    });
     assert.deepEqual(
       await switches.evaluateAll((all) => all.map((one) => one.getAttribute("aria-checked"))),
-      ["false", "false"],
+      ["false", "false", "true"],
     );
     assert.deepEqual(await page.sounds(), [
       { name: "notification", volume: 0.4 },

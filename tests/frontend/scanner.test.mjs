@@ -176,6 +176,23 @@ describe("page scans", () => {
       fields: { unscanned_members: 2 },
       lines: ["🗜️ 2 éléments d’archive ou de courriel non analysés (chiffrés, endommagés ou au-delà des limites d’analyse)"],
     },
+    {
+      name: "a member read only up to the member cap",
+      fields: {
+        unscanned_members: 1,
+        unscanned_reason: "/home/user/grand.zip → grand.bin : lu en partie : seuls les 64 Mo du début sont analysés",
+      },
+      lines: [
+        "🗜️ 1 élément d’archive ou de courriel non analysé (chiffré, endommagé ou au-delà des limites d’analyse) — /home/user/grand.zip → grand.bin : lu en partie : seuls les 64 Mo du début sont analysés",
+      ],
+    },
+    {
+      name: "a corrupt archive among other unread members",
+      fields: { unscanned_members: 3, unscanned_reason: "/home/user/coupe.zip → a.bin : endommagé : Truncated ZIP file data" },
+      lines: [
+        "🗜️ 3 éléments d’archive ou de courriel non analysés (chiffrés, endommagés ou au-delà des limites d’analyse) — premier : /home/user/coupe.zip → a.bin : endommagé : Truncated ZIP file data",
+      ],
+    },
   ];
   for (const { name, fields, lines } of partial) {
     it(`does not call a scan with ${name} sound`, async () => {
@@ -457,8 +474,24 @@ describe("drives", () => {
       sound: "threat_detected",
       threats: true,
     },
+    {
+      name: "a drive with an archive member left unscanned",
+      protectedDrive: false,
+      report: {
+        files_scanned: 12,
+        threats_found: 0,
+        quarantined: 0,
+        unscanned_members: 1,
+        unscanned_reason: "/media/user/CLE/a.zip → b.bin : chiffré",
+      },
+      text:
+        "/media/user/CLE — 12 fichiers analysés, 0 menace(s), 0 mise(s) en quarantaine. Analyse partielle : 1 élément(s) d’archive ou de courriel non analysé(s) — /media/user/CLE/a.zip → b.bin : chiffré.",
+      sound: "scan_complete",
+      threats: false,
+      partial: true,
+    },
   ];
-  for (const { name, protectedDrive, report, text, sound, threats } of driveScans) {
+  for (const { name, protectedDrive, report, text, sound, threats, partial } of driveScans) {
     it(`scans ${name}`, async () => {
       await openScanner({
         list_usb: { value: [drive({ write_protected: protectedDrive })] },
@@ -474,7 +507,8 @@ describe("drives", () => {
         value: { mount: "/media/user/CLE", duration_ms: 5, error: null, ...report },
       });
       await untilText(".drive-result", text);
-      assert.equal(await page.count(threats ? ".drive-result.threats" : ".drive-result.clean"), 1);
+      const kind = threats ? ".drive-result.threats" : partial ? ".drive-result.partial" : ".drive-result.clean";
+      assert.equal(await page.count(kind), 1);
       assert.equal(await page.count(".progress-panel"), 0);
       assert.deepEqual(await page.untilSounds(1), [{ name: sound, volume: 0.55 }]);
     });

@@ -50,14 +50,13 @@ TEST_F(Installation, PutsTheProgramInBin) {
 }
 
 TEST_F(Installation, ItsMenuEntryStartsTheInstalledProgramAndIsValid) {
-  const std::string text = test::read_file(entry());
-  const auto exec = platform::desktop_entry_value(text, "Exec");
-  ASSERT_TRUE(exec) << text;
-  EXPECT_EQ(platform::exec_arguments(*exec),
-            std::vector<std::string>{(prefix() / "bin/talvo").string()});
-  EXPECT_EQ(platform::desktop_entry_value(text, "Categories"), "System;Security;");
-  EXPECT_EQ(platform::desktop_entry_value(text, "Name"), "TALVO Antivirus");
-  EXPECT_EQ(platform::desktop_entry_value(text, "Icon"), "talvo");
+  const auto read = platform::DesktopEntry::read(test::read_file(entry()));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->exec_arguments(), std::vector<std::string>{(prefix() / "bin/talvo").string()});
+  EXPECT_EQ(read->launch_refusal(), std::nullopt);
+  EXPECT_EQ(read->text("Categories"), "System;Security;");
+  EXPECT_EQ(read->text("Name"), "TALVO Antivirus");
+  EXPECT_EQ(read->text("Icon"), "talvo");
 
   const auto checked = platform::run_process("desktop-file-validate", {entry().string()});
   ASSERT_TRUE(checked) << checked.error();

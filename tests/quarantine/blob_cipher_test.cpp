@@ -4,7 +4,7 @@
 
 #include "quarantine_fixture.h"
 
-#include "quarantine/hex_text.h"
+#include "platform/base/hex_text.h"
 
 namespace talvo {
 namespace {
@@ -20,10 +20,10 @@ QuarantineKey key_of(char c) {
 }
 
 TEST(SealBlob, MatchesTheStandardTestVectors) {
-  EXPECT_EQ(to_hex_lower(seal_blob(kZeroKey, kZeroNonce, "").value()),
+  EXPECT_EQ(platform::to_hex_lower(seal_blob(kZeroKey, kZeroNonce, "").value()),
             "000000000000000000000000"
             "530f8afbc74536b9a963b4f1c4cb738b");
-  EXPECT_EQ(to_hex_lower(seal_blob(kZeroKey, kZeroNonce, std::string(16, '\0')).value()),
+  EXPECT_EQ(platform::to_hex_lower(seal_blob(kZeroKey, kZeroNonce, std::string(16, '\0')).value()),
             "000000000000000000000000"
             "cea7403d4d606b6e074ec5d3baf39d18"
             "d0d1c8a799996bf0265b98b5d48ab919");

@@ -13,8 +13,8 @@
 #include "kit/case_name.h"
 #include "kit/failing_write_steps.h"
 #include "kit/immutable_file.h"
+#include "platform/base/hex_text.h"
 #include "quarantine/epoch_time.h"
-#include "quarantine/hex_text.h"
 #include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_list.h"
 #include "quarantine/quarantine_store.h"
@@ -34,7 +34,7 @@ TEST_F(QuarantineAdd, RecordsTheFileAndTakesItAway) {
   const QuarantineEntry entry = quarantine_add(file, "EICAR-Test", "Critique").value();
 
   EXPECT_EQ(entry.id.size(), 16u);
-  EXPECT_TRUE(is_hex_lower(entry.id)) << entry.id;
+  EXPECT_TRUE(platform::is_hex_lower(entry.id)) << entry.id;
   EXPECT_EQ(entry.stored, entry.id + ".qbin");
   EXPECT_EQ(entry.file_name, "a.exe");
   EXPECT_EQ(entry.original_path, file.string());
@@ -93,8 +93,9 @@ TEST_F(QuarantineAdd, ANameThatIsNotUtf8ShowsReplacementsAndKeepsItsBytes) {
   EXPECT_FALSE(std::filesystem::exists(file));
 
   const std::string index = read_file(index_file());
-  EXPECT_NE(index.find(R"("original_path_bytes": ")" + to_hex_lower(file.string()) + "\""),
-            std::string::npos);
+  EXPECT_NE(
+      index.find(R"("original_path_bytes": ")" + platform::to_hex_lower(file.string()) + "\""),
+      std::string::npos);
   EXPECT_EQ(quarantine_load_index(), std::vector{entry});
 
   EXPECT_EQ(quarantine_restore_entry(entry.id), entry.original_path);

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
-#include "quarantine/hex_text.h"
+#include "platform/base/hex_text.h"
 #include "quarantine/quarantine_store.h"
 
 namespace talvo::test {
@@ -45,7 +45,7 @@ std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  return to_hex_lower(std::span<const std::uint8_t>(digest, length));
+  return platform::to_hex_lower(std::span<const std::uint8_t>(digest, length));
 }
 
 std::string ModeName::operator()(const testing::TestParamInfo<std::filesystem::perms>& info) const {

@@ -1,7 +1,7 @@
 // Plays a program that encrypts files: works in the folder it is given,
-// writes one dense file, waits for the test's go-ahead, then reads and writes
-// in bulk, writes four more dense files, says it is done and waits to be
-// stopped.
+// writes one dense file and holds it open to write while it waits for the
+// test's go-ahead, then reads and writes in bulk, writes four more dense
+// files, says it is done and waits to be stopped.
 
 #include <unistd.h>
 
@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(folder);
   std::mt19937 random(12345);
   write_file(folder / "file0.docx", dense_bytes(random));
+  const std::fstream held(folder / "file0.docx", std::ios::in | std::ios::out | std::ios::binary);
+  write_file(folder / "held", "held");
   wait_for(folder / "go");
   std::ifstream source("/dev/urandom", std::ios::binary);
   std::string buffer(1 << 20, '\0');

@@ -13,7 +13,6 @@ namespace talvo {
 namespace {
 
 using platform::FileIdentity;
-using platform::ProcessFiles;
 using platform::ProcessInfo;
 
 std::string dense_bytes() {
@@ -25,21 +24,31 @@ std::string dense_bytes() {
 }
 
 ProcessInfo process(std::uint32_t pid, std::string name, std::uint64_t read, std::uint64_t written,
-                    std::string executable = {}) {
+                    std::string executable = {}, std::uint32_t uid = 1000) {
   return {.pid = pid,
           .name = std::move(name),
           .executable = std::move(executable),
-          .owner = platform::UserIds{1000, 1000, 1000, 1000},
+          .owner = platform::UserIds{uid, uid, uid, uid},
           .start_ticks = 11,
           .bytes_read = read,
           .bytes_written = written};
 }
 
-// What a process is seen holding at each sample.
-enum class Holds { nothing, the_changed_file, the_folder_as_working_folder, files_elsewhere };
+// What the descriptor samples see a process hold open to write before each
+// check. A working folder, a file held to read and files written elsewhere
+// never reach a sample: the sampler keeps only the files of the watched
+// folders held open to write.
+enum class Holds {
+  nothing,
+  the_changed_file,
+  the_folder_as_working_folder,
+  files_elsewhere,
+  another_encrypted_file,
+  a_plain_file
+};
 
-// A window of writes, each sampled against a fake process table and a fake
-// view of what each process holds and of who the kernel says wrote.
+// A window of writes, each checked against a fake process table and a fake
+// view of what the samples saw and of who the kernel says wrote.
 class RansomwareCheckTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -61,32 +70,39 @@ class RansomwareCheckTest : public testing::Test {
               return {};
             },
             .own = {.pid = 4242, .uid = 1000, .executable_name = "talvo"},
-            .view = {.files_of = [this](std::uint32_t pid) { return files_of(pid); },
-                     .writers_of =
+            .view = {.writers_of =
                          [this](FileIdentity file) {
                            return file == last_written ? kernel_writers
                                                        : std::vector<platform::FileWriter>{};
-                         }}};
+                         },
+                     .sampled_writes = [this] { return sightings; }}};
   }
 
-  std::expected<ProcessFiles, std::string> files_of(std::uint32_t pid) const {
-    const auto found = holds.find(pid);
-    ProcessFiles files;
-    switch (found == holds.end() ? Holds::nothing : found->second) {
-      case Holds::nothing:
-        break;
-      case Holds::the_changed_file:
-        files.open_files = {last_written};
-        break;
-      case Holds::the_folder_as_working_folder:
-        files.working_folder = platform::identity_of(folder.path());
-        break;
-      case Holds::files_elsewhere:
-        files.open_files = {*platform::identity_of(elsewhere.write("copie.bak", "x"))};
-        files.working_folder = platform::identity_of(elsewhere.path());
-        break;
+  // What a sample taken while the file was written saw, by the table the
+  // check is about to read.
+  void sample(const std::filesystem::path& path) {
+    const std::vector<ProcessInfo>& table = tables[std::min(tables_taken, tables.size() - 1)];
+    for (const ProcessInfo& seen : table) {
+      const auto found = holds.find(seen.pid);
+      if (found == holds.end()) continue;
+      switch (found->second) {
+        case Holds::the_changed_file:
+          sightings.push_back({last_written, path.string(), seen});
+          break;
+        case Holds::another_encrypted_file:
+        case Holds::a_plain_file: {
+          const bool dense = found->second == Holds::another_encrypted_file;
+          const std::filesystem::path other = folder.write(
+              dense ? "autre.docx" : "notes.txt", dense ? dense_bytes() : std::string(4096, 'n'));
+          sightings.push_back({*platform::identity_of(other), other.string(), seen});
+          break;
+        }
+        case Holds::nothing:
+        case Holds::the_folder_as_working_folder:
+        case Holds::files_elsewhere:
+          break;
+      }
     }
-    return files;
   }
 
   // A changed file whose head looks encrypted, checked at `at` ms.
@@ -94,6 +110,7 @@ class RansomwareCheckTest : public testing::Test {
     now = at;
     const std::filesystem::path path = folder.write(name, dense_bytes());
     last_written = *platform::identity_of(path);
+    sample(path);
     const std::optional<SettledFile> file = open_settled_file(*roots, path.native());
     ASSERT_TRUE(file);
     ransomware_check(state, *file, hooks());
@@ -105,7 +122,6 @@ class RansomwareCheckTest : public testing::Test {
 
   std::shared_ptr<RealtimeState> state = std::make_shared<RealtimeState>();
   test::TempFolder folder;
-  test::TempFolder elsewhere;
   std::shared_ptr<const WatchRoots> roots = WatchRoots::open({folder.path().native()});
   std::uint64_t now = 0;
   // One table a sample, and one more for the alert; the last one stays.
@@ -114,6 +130,7 @@ class RansomwareCheckTest : public testing::Test {
       {process(500, "crypter", 500'000, 500'000, "/tmp/crypter")}};
   std::map<std::uint32_t, Holds> holds = {{500, Holds::the_changed_file}};
   std::vector<platform::FileWriter> kernel_writers;
+  std::vector<SampledWrite> sightings;
   FileIdentity last_written;
   std::size_t tables_taken = 0;
   bool stop_works = true;
@@ -155,12 +172,79 @@ TEST_F(RansomwareCheckTest, FifthWriteWithinTheWindowAlertsAndStopsTheWriter) {
   EXPECT_EQ(notices[0].title, "🚨 Rançongiciel arrêté");
   EXPECT_EQ(notices[0].body, body);
 
-  encrypted_write("f5", 4001);
+  // A minute on, another attack by the same program is another alert.
+  encrypted_write("f5", 64'001);
   EXPECT_EQ(state->entropy_hits.size(), 1u) << "a new window starts";
-  for (int i = 6; i < 9; ++i) encrypted_write("f" + std::to_string(i), 4001u + i);
+  for (int i = 6; i < 9; ++i) encrypted_write("f" + std::to_string(i), 64'001u + i);
   EXPECT_EQ(state->ransomware_alerts, 1u);
-  encrypted_write("f9", 5000);
+  encrypted_write("f9", 65'000);
   EXPECT_EQ(state->ransomware_alerts, 2u);
+  EXPECT_EQ(history_load().size(), 2u);
+}
+
+// Later windows of one attack join its alert: the same suspect, or none in
+// the same watched folder, within 60 s of the last one.
+TEST_F(RansomwareCheckTest, OneAttackIsOneAlert) {
+  // The writer is stopped at the first alert and gone from then on; the
+  // samples still remember it.
+  tables = {{process(500, "crypter", 1000, 1000)},
+            {process(500, "crypter", 500'000, 500'000, "/tmp/crypter")},
+            {process(500, "crypter", 500'000, 500'000, "/tmp/crypter")},
+            {process(500, "crypter", 500'000, 500'000, "/tmp/crypter")},
+            {process(500, "crypter", 500'000, 500'000, "/tmp/crypter")},
+            {process(500, "crypter", 500'000, 500'000, "/tmp/crypter")},
+            {}};
+  for (int i = 0; i < 20; ++i) encrypted_write("u" + std::to_string(i), 1000u * i);
+  EXPECT_EQ(state->ransomware_alerts, 1u);
+  EXPECT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(history_load().size(), 1u);
+  EXPECT_EQ(test::recorded_notices().size(), 1u);
+
+  // Without any suspect, and long after it: a new alert.
+  sightings.clear();
+  holds.clear();
+  for (int i = 0; i < 5; ++i) encrypted_write("v" + std::to_string(i), 200'000u + i);
+  EXPECT_EQ(state->ransomware_alerts, 2u);
+  // Then more of it, still without a suspect: it joins.
+  for (int i = 0; i < 5; ++i) encrypted_write("w" + std::to_string(i), 210'000u + i);
+  EXPECT_EQ(state->ransomware_alerts, 2u);
+  EXPECT_EQ(history_load().size(), 2u);
+}
+
+TEST_F(RansomwareCheckTest, ANewSuspectIsANewAlert) {
+  // Five checks and the alert of each window; the second suspect's
+  // counters grow during the second one.
+  const std::vector<ProcessInfo> low = {process(500, "crypter", 1000, 1000),
+                                        process(600, "autre", 1000, 1000)};
+  const std::vector<ProcessInfo> middle = {
+      process(500, "crypter", 500'000, 500'000, "/tmp/crypter"),
+      process(600, "autre", 500'000, 500'000, "/tmp/autre")};
+  const std::vector<ProcessInfo> high = {process(500, "crypter", 500'000, 500'000, "/tmp/crypter"),
+                                         process(600, "autre", 900'000, 900'000, "/tmp/autre")};
+  tables = {low, middle, middle, middle, middle, middle, middle, high, high, high, high, high};
+  holds = {{500, Holds::the_changed_file}};
+  five_writes("a");
+  holds = {{600, Holds::the_changed_file}};
+  sightings.clear();
+  for (int i = 0; i < 5; ++i) encrypted_write("b" + std::to_string(i), 1000u + i);
+  EXPECT_EQ(state->ransomware_alerts, 2u);
+  std::vector<std::uint32_t> stop_requests;
+  for (const auto& [pid, start] : stopped) stop_requests.push_back(pid);
+  EXPECT_EQ(stop_requests, (std::vector<std::uint32_t>{500, 600}));
+}
+
+TEST_F(RansomwareCheckTest, NoSuspectInAnotherWatchedFolderIsANewAlert) {
+  holds.clear();
+  test::TempFolder other;
+  roots = WatchRoots::open({folder.path().native(), other.path().native()});
+  five_writes("a");
+  for (int i = 0; i < 5; ++i) {
+    now = 1000u + i;
+    const std::filesystem::path path = other.write("b" + std::to_string(i), dense_bytes());
+    ransomware_check(state, *open_settled_file(*roots, path.native()), hooks());
+  }
+  EXPECT_EQ(state->ransomware_alerts, 2u);
+  EXPECT_EQ(history_load().size(), 2u);
 }
 
 TEST_F(RansomwareCheckTest, WindowIsThirtySecondsExclusive) {
@@ -239,6 +323,8 @@ const ProcessInfo kCrypter = process(500, "crypter", 500'000, 500'000, "/tmp/cry
 const ProcessInfo kBackup =
     process(600, "sauvegarde", 90'000'000, 90'000'000, "/usr/bin/sauvegarde");
 const ProcessInfo kReader = process(700, "indexeur", 90'000'000, 1000, "/usr/bin/indexeur");
+const ProcessInfo kStranger =
+    process(800, "crypter", 500'000, 500'000, "/tmp/crypter", /*uid=*/2000);
 
 class SuspectRules : public RansomwareCheckTest, public testing::WithParamInterface<SuspectCase> {};
 
@@ -271,7 +357,7 @@ TEST_P(SuspectRules, OnlyAProvenWriterIsStoppedOrNamed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SuspectRules,
-    testing::Values(SuspectCase{"WriterWithAnOpenFile",
+    testing::Values(SuspectCase{"WriterHoldingTheChangedFileToWrite",
                                 {kBackup, kCrypter},
                                 {kBackup, kCrypter},
                                 {{500, Holds::the_changed_file}, {600, Holds::files_elsewhere}},
@@ -280,15 +366,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 {500},
                                 "Bloquée",
                                 kStoppedBody},
-                    SuspectCase{"WriterWorkingInTheFolder",
+                    SuspectCase{"WorkingInTheFolderIsNoProof",
                                 {kCrypter},
                                 {kCrypter},
                                 {{500, Holds::the_folder_as_working_folder}},
                                 {},
                                 true,
-                                {500},
-                                "Bloquée",
-                                kStoppedBody},
+                                {},
+                                "Détectée",
+                                kUnknownBody},
                     SuspectCase{"WriterNamedByTheKernel",
                                 {kCrypter},
                                 {kCrypter},
@@ -329,6 +415,34 @@ INSTANTIATE_TEST_SUITE_P(
                                 {kBackup},
                                 {kBackup},
                                 {{600, Holds::files_elsewhere}},
+                                {},
+                                true,
+                                {},
+                                "Détectée",
+                                kUnknownBody},
+                    // A sample saw it hold another file that is encrypted by now.
+                    SuspectCase{"WriterOfAnotherEncryptedFile",
+                                {kBackup, kCrypter},
+                                {kBackup, kCrypter},
+                                {{500, Holds::another_encrypted_file}},
+                                {},
+                                true,
+                                {500},
+                                "Bloquée",
+                                kStoppedBody},
+                    SuspectCase{"WriterOfAPlainFileOnly",
+                                {kBackup},
+                                {kBackup},
+                                {{600, Holds::a_plain_file}},
+                                {},
+                                true,
+                                {},
+                                "Détectée",
+                                kUnknownBody},
+                    SuspectCase{"AnotherUsersWriter",
+                                {kStranger},
+                                {kStranger},
+                                {{800, Holds::the_changed_file}},
                                 {},
                                 true,
                                 {},

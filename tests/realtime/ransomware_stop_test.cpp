@@ -1,8 +1,8 @@
 // The one test that stops a real process: a helper it starts itself. The
 // process table it hands in holds that helper and the test itself only, and
 // its killer refuses every other process, so nothing else can ever be hit.
-// The helper is shown to be the writer by the real view of /proc: it works
-// in the watched folder.
+// The helper is shown to be the writer by a real sample of /proc, taken
+// while it holds its first file open to write.
 
 #include <algorithm>
 #include <filesystem>
@@ -59,11 +59,12 @@ TEST(RansomwareStopTest, TheEncryptingHelperAndOnlyItIsStopped) {
     ransomware_check(state, *file, hooks);
     now_ms += 1000;
   };
-  ASSERT_TRUE(test::eventually([&] { return fs::exists(folder / "file0.docx"); }));
-  ASSERT_TRUE(test::eventually([&] { return fs::file_size(folder / "file0.docx") == 65536; }));
+  ASSERT_TRUE(test::eventually([&] { return fs::exists(folder / "held"); }));
+  const std::vector<SampledWrite> sampled = sample_writers(hooks.own, {folder.path().native()});
+  hooks.view.sampled_writes = [sampled] { return sampled; };
   check(0);
   ASSERT_TRUE(state->io_baseline.has_value());
-  ASSERT_EQ(state->proven_writers.size(), 1u) << "it works in the watched folder";
+  ASSERT_EQ(state->proven_writers.size(), 1u) << "it holds the changed file open to write";
   EXPECT_EQ(state->proven_writers[0].pid, helper_pid);
   folder.write("go", "");
   ASSERT_TRUE(test::eventually([&] { return fs::exists(folder / "done"); }));

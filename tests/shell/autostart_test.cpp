@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "kit/case_name.h"
 #include "kit/environment.h"
 #include "kit/eventually.h"
+#include "kit/glib_reading.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
 #include "platform/files/file_identity.h"
@@ -30,6 +32,7 @@ class Autostart : public testing::Test {
     root.write("config/autostart/talvo.desktop", text);
   }
   void mark_initialised() const { root.write("local/TALVO/.autostart_init", "1"); }
+  std::string exe_name() const { return fs::path(exe).filename().native(); }
   std::optional<platform::FileIdentity> entry_identity() const {
     return platform::identity_of(entry());
   }
@@ -157,17 +160,26 @@ const std::string kOddFolder = "a b\\c\"d'e$f%g";
 
 TEST(AutostartEntry, RoundTripsAnExecutablePathThatNeedsQuoting) {
   const test::TempFolder root;
-  const std::string exe = (root / kOddFolder / "talvo").string();
+  const std::string quoted_folder = kOddFolder.substr(0, kOddFolder.find('%'));
+  const std::string exe = root.write(quoted_folder + "/talvo", "#!/bin/sh\n").string();
+  fs::permissions(exe, fs::perms::owner_all);
   ASSERT_TRUE(platform::write_autostart_entry(root / "autostart", exe));
   const auto state = platform::read_autostart_entry(root / "autostart", exe);
   ASSERT_TRUE(state) << state.error();
   EXPECT_EQ(*state, AutostartState::current);
   EXPECT_EQ(platform::read_autostart_entry(root / "autostart", exe + " "), AutostartState::stale);
-  const std::string text = test::read_file(root / "autostart/talvo.desktop");
+
+  // A percent sign is written %%, which GLib looks the program up with as it
+  // stands: the session cannot start such a path, so it never reads current.
+  const std::string odd = root.write(kOddFolder + "/talvo", "#!/bin/sh\n").string();
+  fs::permissions(odd, fs::perms::owner_all);
+  ASSERT_TRUE(platform::write_autostart_entry(root / "odd", odd));
+  const std::string text = test::read_file(root / "odd/talvo.desktop");
   EXPECT_NE(text.find("\nExec=\"" + root.path().string() +
                       "/a b\\\\\\\\c\\\\\"d'e\\\\$f%%g/talvo\" --minimized\n"),
             std::string::npos)
       << text;
+  EXPECT_EQ(platform::read_autostart_entry(root / "odd", odd), AutostartState::stale);
 }
 
 TEST(AutostartEntry, PassesDesktopFileValidate) {
@@ -180,8 +192,7 @@ TEST(AutostartEntry, PassesDesktopFileValidate) {
   EXPECT_EQ(checked->standard_output + checked->standard_error, "");
 }
 
-// GLib's own reader starts what the entry names, with its one argument. (GLib
-// looks the program up before it reads %% as %, so the path here holds none.)
+// GLib's own reader starts what the entry names, with its one argument.
 TEST(AutostartEntry, TheDesktopsOwnLauncherStartsTheExecutableMinimized) {
   const test::TempFolder root;
   test::Standin standin;
@@ -193,6 +204,99 @@ TEST(AutostartEntry, TheDesktopsOwnLauncherStartsTheExecutableMinimized) {
   EXPECT_EQ(launched->exit_code, 0) << launched->standard_error;
   EXPECT_TRUE(test::eventually([&] { return !standin.calls("talvo").empty(); }));
   EXPECT_EQ(standin.calls("talvo"), (std::vector<std::vector<std::string>>{{"--minimized"}}));
+}
+
+// The program's own entry read back as the session reads it, beside GLib's
+// own answer for the same file: a program the session cannot start from its
+// entry never reads as started.
+struct OwnEntryCase {
+  std::string name;
+  std::string folder;    // where the executable lies, below the test's folder
+  std::string switches;  // lines laid over the written entry
+  AutostartState state;
+};
+
+void PrintTo(const OwnEntryCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OwnEntryAgreesWithGlib : public testing::TestWithParam<OwnEntryCase> {};
+
+TEST_P(OwnEntryAgreesWithGlib, OnWhetherTheSessionStartsTheProgram) {
+  const test::TempFolder root;
+  const fs::path exe = root / GetParam().folder / "talvo";
+  root.write((fs::path(GetParam().folder) / "talvo").native(), "#!/bin/sh\n");
+  fs::permissions(exe, fs::perms::owner_all);
+  ASSERT_TRUE(platform::write_autostart_entry(root / "autostart", exe.native()));
+  const fs::path entry = root / "autostart" / "talvo.desktop";
+  if (!GetParam().switches.empty()) {
+    root.write("autostart/talvo.desktop", test::read_file(entry) + GetParam().switches);
+  }
+
+  const auto state = platform::read_autostart_entry(root / "autostart", exe.native());
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_EQ(*state, GetParam().state);
+  EXPECT_EQ(*state == AutostartState::current, test::glib_reading(entry).starts());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disagreements, OwnEntryAgreesWithGlib,
+    testing::Values(OwnEntryCase{"PathThatNeedsQuoting", "a b\\c\"d'e$f", "",
+                                 AutostartState::current},
+                    OwnEntryCase{"PercentInThePath", "100%", "", AutostartState::stale},
+                    OwnEntryCase{"PathNotUtf8", "caf\xE9", "", AutostartState::stale},
+                    OwnEntryCase{"HiddenOne", "bin", "Hidden=1\n", AutostartState::absent},
+                    OwnEntryCase{"AutostartEnabledOne", "bin", "X-GNOME-Autostart-enabled=1\n",
+                                 AutostartState::current},
+                    OwnEntryCase{"AutostartEnabledOtherWord", "bin",
+                                 "X-GNOME-Autostart-enabled=yes\n", AutostartState::absent}),
+    test::CaseName());
+
+TEST(AutostartRefusal, SaysWhyTheSessionCannotStartThePath) {
+  const test::TempFolder root;
+  EXPECT_EQ(platform::autostart_refusal("/bin/sh"), std::nullopt);
+  EXPECT_EQ(platform::autostart_refusal((root / "100%/talvo").native()),
+            "le programme « " + (root / "100%%/talvo").native() + " » est introuvable");
+  const auto not_utf8 = platform::autostart_refusal((root / "caf\xE9/talvo").native());
+  ASSERT_TRUE(not_utf8);
+  EXPECT_TRUE(not_utf8->starts_with("la ligne Exec est illisible (")) << *not_utf8;
+}
+
+// The switch of a program kept where the session cannot start it from: this
+// test program, started again from a folder whose name holds a %, runs the
+// case below in a home of its own.
+TEST_F(Autostart, AProgramTheSessionCannotStartIsNeverSwitchedOn) {
+  const fs::path odd = outside / "100%" / exe_name();
+  fs::create_directories(odd.parent_path());
+  std::error_code linked;
+  fs::create_hard_link(exe, odd, linked);
+  if (linked) fs::copy_file(exe, odd);
+  const test::ScopedEnvironment temp("TMPDIR", outside.path().native());
+  const auto ran = platform::run_process(odd.native(), {"--gtest_filter=AutostartFromAnOddPath.*"});
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_EQ(ran->exit_code, 0) << ran->standard_output << ran->standard_error;
+  EXPECT_NE(ran->standard_output.find("[  PASSED  ] 1 test"), std::string::npos)
+      << ran->standard_output;
+  EXPECT_EQ(ran->standard_output.find("SKIPPED"), std::string::npos) << ran->standard_output;
+}
+
+class AutostartFromAnOddPath : public Autostart {};
+
+// Played by this test program started from a folder whose name holds a %.
+TEST_F(AutostartFromAnOddPath, SaysWhyAndReadsNotOn) {
+  if (exe.find("/100%/") == std::string::npos) GTEST_SKIP() << "only run from the odd folder";
+  const std::string refusal =
+      "La session ne peut pas lancer ce programme : le programme « " +
+      std::string(fs::path(exe).parent_path().parent_path() / "100%%" / exe_name()) +
+      " » est introuvable.";
+  EXPECT_EQ(set_autostart_job(true), std::unexpected(refusal));
+  EXPECT_FALSE(fs::exists(entry()));
+
+  // An entry written for it before reads as what it is, never as on.
+  ASSERT_TRUE(platform::write_autostart_entry(folder(), exe));
+  EXPECT_EQ(autostart_enabled(), std::unexpected(refusal));
+  EXPECT_EQ(set_autostart_job(false), false);
+  EXPECT_FALSE(fs::exists(entry()));
 }
 
 }  // namespace

@@ -132,16 +132,13 @@ TEST_F(NautilusScript, WithNothingChosenHandsTheOpenFolder) {
 TEST(KdeServiceMenu, StartsTheExecutableWithTheFolderInPlaceOfItsFieldCode) {
   const std::string exe = "/opt/l'app \"TALVO\"\\100%/talvo";
   const std::string text = platform::kde_service_menu_text(exe);
-  const auto exec = platform::desktop_entry_value(text, "Exec");
-  ASSERT_TRUE(exec) << text;
-  EXPECT_EQ(platform::exec_arguments(*exec), (std::vector<std::string>{exe, "--scan", "%f"}));
+  const auto entry = platform::DesktopEntry::read(text);
+  ASSERT_TRUE(entry) << entry.error();
+  EXPECT_EQ(entry->exec_arguments(), (std::vector<std::string>{exe, "--scan", "%f"}));
   // The action KDE offers runs the same line.
-  const std::string line = "\nExec=" + platform::escape_entry_string(*exec) + "\n";
-  const std::size_t first = text.find(line);
-  ASSERT_NE(first, std::string::npos) << text;
-  EXPECT_GT(text.find(line, first + 1), text.find("[Desktop Action talvoScan]")) << text;
-  EXPECT_EQ(platform::desktop_entry_value(text, "MimeType"), "inode/directory;");
-  EXPECT_EQ(platform::desktop_entry_value(text, "Actions"), "talvoScan;");
+  EXPECT_EQ(entry->text("Exec", "Desktop Action talvoScan"), entry->text("Exec"));
+  EXPECT_EQ(entry->text("MimeType"), "inode/directory;");
+  EXPECT_EQ(entry->text("Actions"), "talvoScan;");
 }
 
 TEST(KdeServiceMenu, PassesDesktopFileValidate) {

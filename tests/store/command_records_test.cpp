@@ -93,9 +93,17 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"mount":"/m","name":"n","total_gb":1000000000000000.0,"free_gb":0.00001,)"
                    R"("write_protected":false,"protect_pending":false,"key":"2f"})"},
         GoldenCase{"startup_entry",
-                   startup_entry_to_value({"Agent", "\"C:\\a.exe\" /min", "HKCU", true, false}),
-                   R"({"name":"Agent","command":"\"C:\\a.exe\" /min","location":"HKCU",)"
-                   R"("enabled":true,"can_toggle":false})"},
+                   startup_entry_to_value({.name = "Agent",
+                                           .display = "Agent de synchro",
+                                           .command = "\"C:\\a.exe\" /min",
+                                           .location = "HKCU",
+                                           .enabled = true,
+                                           .can_toggle = false,
+                                           .reason = "",
+                                           .key = "4167656e742e6465736b746f70"}),
+                   R"({"name":"Agent","display":"Agent de synchro","command":"\"C:\\a.exe\" /min",)"
+                   R"("location":"HKCU","enabled":true,"can_toggle":false,"reason":"",)"
+                   R"("key":"4167656e742e6465736b746f70"})"},
         GoldenCase{"gpu_adapter", gpu_adapter_to_value({"Carte", "31.0.15", 8192}),
                    R"({"name":"Carte","driver":"31.0.15","vram_mb":8192})"},
         GoldenCase{"gpu_adapter_memory_untold", gpu_adapter_to_value({"Carte", "i915 6.1", {}}),
@@ -107,11 +115,19 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"usb_scan_report_without_error",
                    usb_scan_report_to_value({"/media/key", 40, 1, 1, 1500, std::nullopt}),
                    R"({"mount":"/media/key","files_scanned":40,"threats_found":1,)"
-                   R"("quarantined":1,"duration_ms":1500,"error":null})"},
+                   R"("quarantined":1,"duration_ms":1500,"error":null,"unscanned_members":0,)"
+                   R"("unscanned_reason":""})"},
+        GoldenCase{"usb_scan_report_partial",
+                   usb_scan_report_to_value({"/media/key", 40, 0, 0, 1500, std::nullopt, 2,
+                                             "/media/key/a.zip : chiffré"}),
+                   R"({"mount":"/media/key","files_scanned":40,"threats_found":0,)"
+                   R"("quarantined":0,"duration_ms":1500,"error":null,"unscanned_members":2,)"
+                   R"("unscanned_reason":"/media/key/a.zip : chiffré"})"},
         GoldenCase{"usb_scan_report_interrupted",
                    usb_scan_report_to_value({"", 0, 0, 0, 0, "Scan interrompu"}),
                    R"({"mount":"","files_scanned":0,"threats_found":0,"quarantined":0,)"
-                   R"("duration_ms":0,"error":"Scan interrompu"})"},
+                   R"("duration_ms":0,"error":"Scan interrompu","unscanned_members":0,)"
+                   R"("unscanned_reason":""})"},
         GoldenCase{"firewall_status", firewall_status_to_value({true, false, true, false}),
                    R"({"domain":true,"private":false,"public":true,"all_on":false})"},
         GoldenCase{"web_status", web_status_to_value({true, 6}),

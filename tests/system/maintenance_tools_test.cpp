@@ -133,7 +133,9 @@ TEST(PrivacyTraces, EmptyTheUsersListAndThumbnails) {
   root.write("cache/thumbnails/normal/a.png", "png");
   EXPECT_EQ(test::describe(clear_privacy_traces()),
             "ok:Historique récent effacé (2 liste(s) sur 2 : documents récents, miniatures).");
-  EXPECT_EQ(test::read_file(root / "data/recently-used.xbel"), platform::kEmptyRecentFiles);
+  EXPECT_NE(test::read_file(root / "data/recently-used.xbel").find("<xbel version=\"1.0\""),
+            std::string::npos);
+  EXPECT_EQ(test::read_file(root / "data/recently-used.xbel").find("<bookmark"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(root / "cache/thumbnails/normal"));
   EXPECT_EQ(test::describe(clear_privacy_traces()), "ok:Historique récent : rien à effacer.");
 }

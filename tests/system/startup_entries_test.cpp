@@ -8,6 +8,7 @@
 #include "kit/environment.h"
 #include "kit/outcome.h"
 #include "kit/temp_folder.h"
+#include "platform/base/hex_text.h"
 
 namespace talvo {
 namespace {
@@ -25,14 +26,23 @@ std::string entries_text(const std::vector<StartupEntry>& entries) {
   return to_compact_json(list);
 }
 
+std::string key_of(std::string_view file_name) {
+  return platform::to_hex_lower(file_name);
+}
+
 class StartupSession : public testing::Test {
  protected:
   StartupSession() {
-    root.write("config/autostart/talvo.desktop", entry("/opt/talvo/talvo --minimized"));
-    root.write("config/autostart/notes.desktop", entry("notes --tray", "Hidden=true\n"));
-    root.write("xdg/autostart/Agent.desktop", entry("\"/opt/Mon Agent/agent\" --quiet"));
-    root.write("xdg/autostart/kde-only.desktop", entry("k", "OnlyShowIn=KDE;\n"));
+    root.write("bin/mon agent", "#!/bin/sh\n");
+    fs::permissions(root / "bin/mon agent", fs::perms::owner_all);
+    root.write("config/autostart/talvo.desktop", entry("sh --minimized"));
+    root.write("config/autostart/notes.desktop", entry("true --tray", "Hidden=true\n"));
+    root.write("xdg/autostart/Agent.desktop",
+               entry("\"" + agent() + "\" --quiet", "Name[fr]=Agent de synchro\n"));
+    root.write("xdg/autostart/kde-only.desktop", entry("true", "OnlyShowIn=KDE;\n"));
   }
+
+  std::string agent() const { return (root / "bin/mon agent").string(); }
 
   std::string list_text() const {
     const auto entries = list_startup_entries();
@@ -47,23 +57,32 @@ class StartupSession : public testing::Test {
 
 TEST_F(StartupSession, ListsTheUsersThenTheSystemsEntries) {
   EXPECT_EQ(list_text(),
-            R"([{"name":"notes","command":"notes --tray","location":"HKCU","enabled":false,)"
-            R"("can_toggle":true},)"
-            R"({"name":"talvo","command":"/opt/talvo/talvo --minimized","location":"HKCU",)"
-            R"("enabled":true,"can_toggle":false},)"
-            R"({"name":"Agent","command":"\"/opt/Mon Agent/agent\" --quiet","location":"HKLM",)"
-            R"("enabled":true,"can_toggle":true},)"
-            R"({"name":"kde-only","command":"k","location":"HKLM","enabled":false,)"
-            R"("can_toggle":false}])");
+            R"([{"name":"notes","display":"N","command":"true --tray","location":"HKCU",)"
+            R"("enabled":false,"can_toggle":true,"reason":"","key":")" +
+                key_of("notes.desktop") +
+                R"("},)"
+                R"({"name":"talvo","display":"N","command":"sh --minimized","location":"HKCU",)"
+                R"("enabled":true,"can_toggle":false,"reason":"","key":")" +
+                key_of("talvo.desktop") +
+                R"("},)"
+                R"({"name":"Agent","display":"Agent de synchro","command":"\")" +
+                agent() +
+                R"(\" --quiet","location":"HKLM","enabled":true,"can_toggle":true,"reason":"",)"
+                R"("key":")" +
+                key_of("Agent.desktop") +
+                R"("},)"
+                R"({"name":"kde-only","display":"N","command":"true","location":"HKLM",)"
+                R"("enabled":false,"can_toggle":false,"reason":"Ne démarre pas dans cette )"
+                R"(session : l’entrée est réservée à d’autres bureaux (KDE).","key":")" +
+                key_of("kde-only.desktop") + R"("}])");
 }
 
-TEST_F(StartupSession, SwitchingASystemEntryOffWritesTheUsersOverride) {
-  EXPECT_EQ(test::describe(toggle_startup_entry("Agent", "hKlM", false)),
+TEST_F(StartupSession, SwitchingASystemEntryOffWritesTheUsersCopy) {
+  EXPECT_EQ(test::describe(toggle_startup_entry(key_of("Agent.desktop"), "hKlM", false)),
             "ok:« Agent » désactivé au démarrage.");
   EXPECT_EQ(test::read_file(root / "config/autostart/Agent.desktop"),
-            entry("\"/opt/Mon Agent/agent\" --quiet", "Hidden=true\n"));
-  EXPECT_NE(list_text().find(R"({"name":"Agent","command":"\"/opt/Mon Agent/agent\" --quiet",)"
-                             R"("location":"HKLM","enabled":false,"can_toggle":true})"),
+            entry("\"" + agent() + "\" --quiet", "Name[fr]=Agent de synchro\nHidden=true\n"));
+  EXPECT_NE(list_text().find(R"("location":"HKLM","enabled":false,"can_toggle":true)"),
             std::string::npos)
       << list_text();
   EXPECT_EQ(test::describe(toggle_startup_entry("Agent", "HKLM", true)),
@@ -75,7 +94,7 @@ TEST_F(StartupSession, SwitchingTheUsersEntryOnChangesItsOwnFile) {
   EXPECT_EQ(test::describe(toggle_startup_entry("notes", "HKCU", true)),
             "ok:« notes » réactivé au démarrage.");
   EXPECT_EQ(test::read_file(root / "config/autostart/notes.desktop"),
-            entry("notes --tray", "Hidden=false\n"));
+            entry("true --tray", "Hidden=false\n"));
 }
 
 TEST_F(StartupSession, AFailedWriteIsReportedAndChangesNothing) {
@@ -84,6 +103,32 @@ TEST_F(StartupSession, AFailedWriteIsReportedAndChangesNothing) {
   EXPECT_EQ(test::describe(toggle_startup_entry("Agent", "HKLM", false)),
             "failed:Modification impossible : " + (root / "config/autostart").string() +
                 " : Not a directory (os error 20)");
+}
+
+// Only the program's own entry is kept from the switch: another whose name
+// starts like it runs whatever it names.
+TEST_F(StartupSession, AnEntryNamedLikeTheProgramsOwnCanBeSwitchedOff) {
+  root.write("config/autostart/talvo-update-helper.desktop", entry("true"));
+  EXPECT_NE(list_text().find(R"({"name":"talvo-update-helper","display":"N","command":"true",)"
+                             R"("location":"HKCU","enabled":true,"can_toggle":true,)"),
+            std::string::npos)
+      << list_text();
+  EXPECT_EQ(
+      test::describe(toggle_startup_entry(key_of("talvo-update-helper.desktop"), "HKCU", false)),
+      "ok:« talvo-update-helper » désactivé au démarrage.");
+}
+
+TEST_F(StartupSession, NamesThatReadAlikeAreSwitchedByTheirKeys) {
+  root.write("config/autostart/tw\xff.desktop", entry("true"));
+  root.write("config/autostart/tw\xfe.desktop", entry("true"));
+  const std::string list = list_text();
+  EXPECT_NE(list.find(key_of("tw\xff.desktop")), std::string::npos);
+  EXPECT_NE(list.find(key_of("tw\xfe.desktop")), std::string::npos);
+  EXPECT_EQ(test::describe(toggle_startup_entry(key_of("tw\xff.desktop"), "HKCU", false)),
+            "ok:« tw\xEF\xBF\xBD » désactivé au démarrage.");
+  EXPECT_NE(test::read_file(root / "config/autostart/tw\xff.desktop").find("Hidden=true"),
+            std::string::npos);
+  EXPECT_EQ(test::read_file(root / "config/autostart/tw\xfe.desktop"), entry("true"));
 }
 
 struct RefusalCase {
@@ -106,14 +151,16 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, StartupRefusals,
     testing::Values(
         RefusalCase{"OwnEntry", "talvo", "HKCU", "TALVO Antivirus doit rester actif au démarrage."},
-        RefusalCase{"OwnEntryAnyCase", "Démarrage TALVO", "HKLM",
+        RefusalCase{"OwnEntryByKey", key_of("talvo.desktop"), "HKLM",
                     "TALVO Antivirus doit rester actif au démarrage."},
+        RefusalCase{"OtherNameWithTheProductWord", "Démarrage TALVO", "HKLM",
+                    "Entrée de démarrage introuvable."},
         RefusalCase{"SystemNameUnderUser", "Agent", "HKCU", "Entrée de démarrage introuvable."},
         RefusalCase{"OtherCase", "agent", "HKLM", "Entrée de démarrage introuvable."},
         RefusalCase{"UnknownName", "Inconnu", "HKCU", "Entrée de démarrage introuvable."},
         RefusalCase{"NotForThisDesktop", "kde-only", "HKLM",
-                    "« kde-only » ne démarre pas dans cette session : il est prévu pour un autre "
-                    "bureau ou son programme est absent."}),
+                    "« kde-only » ne démarre pas dans cette session : l’entrée est réservée à "
+                    "d’autres bureaux (KDE)."}),
     test::CaseName());
 
 }  // namespace

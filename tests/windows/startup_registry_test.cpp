@@ -19,11 +19,13 @@ constexpr std::string_view kStartupListing =
     "\r\n";
 
 StartupProgram program(std::string name, std::string command, bool system, bool enabled) {
-  return {.name = std::move(name),
+  return {.name = name,
+          .file_name = name,
+          .display = name,
           .command = std::move(command),
           .system = system,
           .enabled = enabled,
-          .for_this_desktop = true,
+          .refusal = {},
           .file = {}};
 }
 

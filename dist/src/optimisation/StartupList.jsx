@@ -1,5 +1,6 @@
-// "🚀 Programmes au démarrage": each entry's switch shows the wanted state at
-// once and turns back when the change fails.
+// "🚀 Programmes au démarrage": each entry shows the name it gives itself, and
+// why the session does not start it where it does not; its switch shows the
+// wanted state at once and turns back when the change fails.
 
 import { useEffect, useState } from "preact/hooks";
 import { failureText, invoke } from "../bridge.js";
@@ -30,13 +31,14 @@ function StartupRow({ entry, onToggle }) {
       <div class={`item-square${own ? " own" : ""}`}>{own ? "🛡️" : "🚀"}</div>
       <div class="item-words">
         <div class="item-title">
-          <span class="item-name">{entry.name}</span>
+          <span class="item-name">{entry.display}</span>
           {own && <span class="badge badge-own">Protégé</span>}
-          {!own && !entry.can_toggle && <span class="badge badge-system">Système · admin</span>}
+          {!own && !entry.can_toggle && !entry.reason && <span class="badge badge-system">Système · admin</span>}
         </div>
         <div class="item-detail mono">
           {entry.location} · {entry.command}
         </div>
+        {entry.reason && <div class="item-detail startup-reason">{entry.reason}</div>}
       </div>
       {entry.can_toggle ? (
         <StartupSwitch on={entry.enabled} onToggle={() => onToggle(entry)} />
@@ -69,7 +71,7 @@ export function StartupList() {
     const wanted = !entry.enabled;
     setState(entry, wanted);
     try {
-      await invoke("set_startup", { name: entry.name, location: entry.location, enable: wanted });
+      await invoke("set_startup", { name: entry.key, location: entry.location, enable: wanted });
       playSound(wanted ? "success" : "notification", 0.4);
     } catch {
       if (mounted.current) setState(entry, entry.enabled);
@@ -90,7 +92,7 @@ export function StartupList() {
           emptyText="Aucun programme au démarrage détecté."
         >
           {load.rows?.map((entry) => (
-            <StartupRow key={`${entry.location}\n${entry.name}`} entry={entry} onToggle={toggle} />
+            <StartupRow key={`${entry.location}\n${entry.key}`} entry={entry} onToggle={toggle} />
           ))}
         </ListBody>
       </ListPanel>

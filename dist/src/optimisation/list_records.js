@@ -45,25 +45,32 @@ export function memoryShare(memory, rows) {
   return Math.min(100, (memory / largest) * 100);
 }
 
+// An entry is named to the native side by its key (the bytes of its file
+// name), so that two file names that read alike stay two entries.
 export function readStartup(answer) {
   return list(answer).map((entry) => {
     const item = record(entry);
+    const name = text(item.name);
     return {
-      name: text(item.name),
+      name,
+      display: text(item.display) || name,
       command: text(item.command),
       location: text(item.location),
       enabled: item.enabled === true,
       can_toggle: item.can_toggle === true,
+      reason: text(item.reason),
+      key: text(item.key) || name,
     };
   });
 }
 
+// The program's own autostart entry, talvo.desktop, and no other.
 export function isOwnEntry(entry) {
-  return entry.name.toLowerCase().includes("talvo");
+  return entry.name === "talvo";
 }
 
 export function sameEntry(one, other) {
-  return one.name === other.name && one.location === other.location;
+  return one.key === other.key && one.location === other.location;
 }
 
 export function readServices(answer) {

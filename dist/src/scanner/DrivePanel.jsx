@@ -79,7 +79,19 @@ function driveScanText(report, drives) {
   const text = `${report.mount} — ${report.files_scanned} fichiers analysés, ${report.threats_found} menace(s), ${report.quarantined} mise(s) en quarantaine.`;
   const drive = drives.find((candidate) => candidate.mount === report.mount);
   const blocked = report.threats_found > report.quarantined && drive?.write_protected === true;
-  return blocked ? text + PROTECTED_HINT : text;
+  return (blocked ? text + PROTECTED_HINT : text) + partialHint(report);
+}
+
+// Members left unscanned make the scan partial, never sound.
+function partialHint(report) {
+  if (report.unscanned_members === 0) return "";
+  const reason = report.unscanned_reason === "" ? "" : ` — ${report.unscanned_reason}`;
+  return ` Analyse partielle : ${report.unscanned_members} élément(s) d’archive ou de courriel non analysé(s)${reason}.`;
+}
+
+function driveResultClass(report) {
+  if (report.threats_found > 0) return "drive-result threats";
+  return report.error === null && report.unscanned_members > 0 ? "drive-result partial" : "drive-result clean";
 }
 
 // `panel` is the state and actions of `useDrives`.
@@ -112,7 +124,7 @@ export function DrivePanel({ panel }) {
       )}
       {status !== null && <div class="drive-status">{status}</div>}
       {scanResult !== null && (
-        <div class={scanResult.threats_found > 0 ? "drive-result threats" : "drive-result clean"}>
+        <div class={driveResultClass(scanResult)}>
           {driveScanText(scanResult, drives)}
         </div>
       )}

@@ -78,8 +78,9 @@ export function readScanSummary(answer) {
     files_over_cap: count(summary.files_over_cap),
     unreadable_files: count(summary.unreadable_files),
     // Archive and e-mail members that could not be read, once archives are
-    // opened; absent before.
+    // opened; absent before. The reason names where the first one lies and why.
     unscanned_members: count(summary.unscanned_members),
+    unscanned_reason: textOf(summary.unscanned_reason),
   };
 }
 
@@ -94,6 +95,7 @@ export function failedScan(errorText) {
     files_over_cap: 0,
     unreadable_files: 0,
     unscanned_members: 0,
+    unscanned_reason: "",
   };
 }
 
@@ -127,9 +129,9 @@ export function unreadLines(summary) {
   }
   if (summary.unscanned_members > 0) {
     const members = summary.unscanned_members;
-    lines.push(
-      `🗜️ ${counted(members, "élément")} d’archive ou de courriel non analysé${plural(members)} (chiffré${plural(members)}, endommagé${plural(members)} ou au-delà des limites d’analyse)`,
-    );
+    const line = `🗜️ ${counted(members, "élément")} d’archive ou de courriel non analysé${plural(members)} (chiffré${plural(members)}, endommagé${plural(members)} ou au-delà des limites d’analyse)`;
+    const reason = summary.unscanned_reason;
+    lines.push(reason === "" ? line : `${line} — ${members > 1 ? "premier : " : ""}${reason}`);
   }
   return lines;
 }
@@ -159,6 +161,8 @@ export function readDriveScan(answer) {
     quarantined: count(report.quarantined),
     duration_ms: count(report.duration_ms),
     error: error(report.error),
+    unscanned_members: count(report.unscanned_members),
+    unscanned_reason: textOf(report.unscanned_reason),
   };
 }
 
@@ -170,6 +174,8 @@ export function failedDriveScan(mount, errorText) {
     quarantined: 0,
     duration_ms: 0,
     error: errorText,
+    unscanned_members: 0,
+    unscanned_reason: "",
   };
 }
 

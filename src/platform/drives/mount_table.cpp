@@ -1,12 +1,16 @@
 #include "platform/drives/mount_table.h"
 
+#include <libmount.h>
+#include <stdio.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include <fmt/format.h>
 
 #include "platform/files/file_read.h"
-#include "platform/proc/proc_text.h"
 
 namespace talvo::platform {
 namespace {
@@ -14,54 +18,38 @@ namespace {
 // Far above the mount table of any machine.
 constexpr std::size_t kMountTableCap = 64u << 20;
 
-bool is_octal_digit(char c) {
-  return c >= '0' && c <= '7';
+struct TableUnref {
+  void operator()(libmnt_table* table) const { mnt_unref_table(table); }
+};
+struct IteratorFree {
+  void operator()(libmnt_iter* iterator) const { mnt_free_iter(iterator); }
+};
+struct StreamClose {
+  void operator()(FILE* stream) const { fclose(stream); }
+};
+
+std::string text_or_empty(const char* text) {
+  return text != nullptr ? std::string(text) : std::string();
 }
 
-// The kernel writes blanks, tabs, new lines and backslashes of a path as \ooo.
-std::string decode_octal_escapes(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool escape = text[i] == '\\' && i + 3 < text.size();
-    if (escape && text[i + 1] <= '3' && is_octal_digit(text[i + 1]) &&
-        is_octal_digit(text[i + 2]) && is_octal_digit(text[i + 3])) {
-      out.push_back(static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
-                                      (text[i + 3] - '0')));
-      i += 3;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
+// One option of a comma-separated list, matched whole ("iocharset=ro" holds
+// no "ro").
+bool has_option(const char* options, const char* wanted) {
+  return options != nullptr && mnt_optstr_get_option(options, wanted, nullptr, nullptr) == 0;
 }
 
-// One option of a comma-separated list, matched whole.
-bool has_option(std::string_view options, std::string_view wanted) {
-  const std::vector<std::string_view> items = split_list(options, ',');
-  return std::ranges::find(items, wanted) != items.end();
-}
-
-// "id parent major:minor root mount-point options [optional fields] - type
-// source super-options"
-std::optional<MountLine> parse_line(std::string_view line) {
-  const std::vector<std::string_view> fields = split_blanks(line);
-  std::size_t separator = 6;
-  while (separator < fields.size() && fields[separator] != "-") ++separator;
-  if (separator + 2 >= fields.size()) return std::nullopt;
-  const std::optional<std::uint64_t> id = whole_number<std::uint64_t>(fields[0]);
-  if (!id || !whole_number<unsigned>(fields[1])) return std::nullopt;
-  const std::optional<DeviceNumbers> device = parse_device_numbers(fields[2]);
-  if (!device) return std::nullopt;
-  const std::string_view super_options = separator + 3 < fields.size() ? fields[separator + 3] : "";
+MountLine line_of(libmnt_fs* entry) {
+  const dev_t device = mnt_fs_get_devno(entry);
   return MountLine{
-      .id = *id,
-      .major = device->major,
-      .minor = device->minor,
-      .root = decode_octal_escapes(fields[3]),
-      .mount_point = decode_octal_escapes(fields[4]),
-      .fs_type = std::string(fields[separator + 1]),
-      .source = decode_octal_escapes(fields[separator + 2]),
-      .read_only = has_option(fields[5], "ro") || has_option(super_options, "ro"),
+      .id = static_cast<std::uint64_t>(mnt_fs_get_id(entry)),
+      .major = ::major(device),
+      .minor = ::minor(device),
+      .root = text_or_empty(mnt_fs_get_root(entry)),
+      .mount_point = text_or_empty(mnt_fs_get_target(entry)),
+      .fs_type = text_or_empty(mnt_fs_get_fstype(entry)),
+      .source = text_or_empty(mnt_fs_get_source(entry)),
+      .read_only = has_option(mnt_fs_get_vfs_options(entry), "ro") ||
+                   has_option(mnt_fs_get_fs_options(entry), "ro"),
   };
 }
 
@@ -89,20 +77,35 @@ std::expected<std::vector<MountedDisk>, std::string> disks_of(
 
 std::vector<MountLine> parse_mountinfo(std::string_view text) {
   std::vector<MountLine> lines;
-  for (const std::string_view line : text_lines(text)) {
-    if (std::optional<MountLine> parsed = parse_line(line)) lines.push_back(std::move(*parsed));
+  if (text.empty()) return lines;
+  const std::unique_ptr<FILE, StreamClose> stream(
+      fmemopen(const_cast<char*>(text.data()), text.size(), "r"));
+  const std::unique_ptr<libmnt_table, TableUnref> table(mnt_new_table());
+  if (!stream || !table) return lines;
+  // libmount passes over the lines it cannot read.
+  (void)mnt_table_parse_stream(table.get(), stream.get(), "mountinfo");
+  const std::unique_ptr<libmnt_iter, IteratorFree> iterator(mnt_new_iter(MNT_ITER_FORWARD));
+  libmnt_fs* entry = nullptr;
+  while (iterator && mnt_table_next_fs(table.get(), iterator.get(), &entry) == 0) {
+    lines.push_back(line_of(entry));
   }
   return lines;
 }
 
-std::expected<std::vector<BlockMount>, std::string> read_block_mounts(const HostRoots& roots) {
+std::expected<std::vector<MountLine>, std::string> read_mount_table(const HostRoots& roots) {
   const std::expected<std::string, ReadFailure> text =
       read_file(roots.mountinfo, {.cap = kMountTableCap});
   if (!text) {
     return std::unexpected(fmt::format("Table des montages illisible : {}", text.error().text));
   }
+  return parse_mountinfo(*text);
+}
+
+std::expected<std::vector<BlockMount>, std::string> read_block_mounts(const HostRoots& roots) {
+  std::expected<std::vector<MountLine>, std::string> table = read_mount_table(roots);
+  if (!table) return std::unexpected(std::move(table.error()));
   std::vector<BlockMount> mounts;
-  for (MountLine& line : parse_mountinfo(*text)) {
+  for (MountLine& line : *table) {
     const std::expected<std::optional<DeviceNumbers>, std::string> device =
         block_device_of(roots, line);
     if (!device) return std::unexpected(device.error());

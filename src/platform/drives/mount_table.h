@@ -11,6 +11,10 @@
 
 namespace talvo::platform {
 
+// The one reader of the mount table: /proc/self/mountinfo read by libmount,
+// as the system's own tools read it (fields apart at blanks and tabs only,
+// the kernel's \ooo escapes decoded, a CR or any other byte part of a name).
+
 // One line of /proc/self/mountinfo, with the escapes of its paths decoded.
 struct MountLine {
   std::uint64_t id = 0;  // the mount's own number, as statx's stx_mnt_id gives it
@@ -25,6 +29,10 @@ struct MountLine {
 
 // The lines of a mountinfo text in their order; malformed lines are left out.
 std::vector<MountLine> parse_mountinfo(std::string_view text);
+
+// Every line of the table at `roots.mountinfo`, in order; the reason when it
+// cannot be read.
+std::expected<std::vector<MountLine>, std::string> read_mount_table(const HostRoots& roots);
 
 // A mount of a file system that lives on a block device.
 struct BlockMount {

@@ -55,6 +55,8 @@ std::expected<std::uint64_t, int> file_pieces(int fd) {
     request.map().fm_start = start;
     request.map().fm_length = FIEMAP_MAX_OFFSET - start;
     request.map().fm_extent_count = kExtentsPerCall;
+    // Data not yet written has no place on the disk: written first, it has.
+    request.map().fm_flags = FIEMAP_FLAG_SYNC;
     if (::ioctl(fd, FS_IOC_FIEMAP, &request.map()) != 0) return std::unexpected(errno);
     const std::uint32_t count = request.map().fm_mapped_extents;
     if (count == 0) return pieces;

@@ -26,9 +26,10 @@ struct Fragmentation {
   bool operator==(const Fragmentation&) const = default;
 };
 
-// How many pieces the open file is laid out in on its disk, through FIEMAP:
-// extents that follow each other on the disk count as one piece. The errno
-// value when the file system cannot tell.
+// How many pieces the open file is laid out in on its disk, through FIEMAP
+// with FIEMAP_FLAG_SYNC (data still in memory is written first, so that it
+// has its place): extents that follow each other on the disk count as one
+// piece. The errno value when the file system cannot tell.
 std::expected<std::uint64_t, int> file_pieces(int fd);
 
 // Walks the regular files below `root` on its own file system, not following

@@ -7,9 +7,9 @@
 
 namespace talvo::platform {
 
-// The one reader of the kernel's text files (/proc, sysfs, mountinfo): every
-// parser splits and reads numbers through these, so a tab or a CR is never a
-// surprise in one file and not in another.
+// The one reader of the kernel's text files (/proc, sysfs; the mount table
+// is libmount's): every parser splits and reads numbers through these, so a
+// tab or a CR is never a surprise in one file and not in another.
 
 // Blanks are spaces, tabs, CR and LF.
 bool is_blank(char c);

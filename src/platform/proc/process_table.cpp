@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <thread>
 
 #include "platform/base/os_error.h"
@@ -42,8 +43,10 @@ std::optional<ProcessInfo> read_process(const std::filesystem::path& folder, std
   info.kernel_thread = (fields->flags & kKernelThreadFlag) != 0;
   info.start_ticks = fields->start_ticks;
   info.cpu_ticks = fields->cpu_ticks;
-  info.resident_bytes =
-      fields->resident_pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  // A process that ends between its stat and its statm holds nothing.
+  const std::optional<std::string> statm = read_small_file(folder / "statm");
+  info.resident_bytes = (statm ? parse_statm_resident(*statm) : std::nullopt).value_or(0) *
+                        static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   info.executable = info.kernel_thread ? std::string() : link_target(folder / "exe");
   // A replaced executable reads as "path (deleted)": the name stays the file's.
   const std::string_view deleted = " (deleted)";
@@ -104,15 +107,18 @@ std::optional<StatFields> parse_stat_line(std::string_view line) {
   const auto user = whole_number<std::uint64_t>(rest[14 - 3]);
   const auto system = whole_number<std::uint64_t>(rest[15 - 3]);
   const auto start = whole_number<std::uint64_t>(rest[22 - 3]);
-  const auto resident = whole_number<std::int64_t>(rest.size() > 24 - 3 ? rest[24 - 3] : "0");
-  if (rest[0].size() != 1 || !flags || !user || !system || !start || !resident) return std::nullopt;
-  return StatFields{
-      .comm = std::string(line.substr(open + 1, close - open - 1)),
-      .state = rest[0][0],
-      .flags = *flags,
-      .cpu_ticks = *user + *system,
-      .start_ticks = *start,
-      .resident_pages = static_cast<std::uint64_t>(std::max<std::int64_t>(*resident, 0))};
+  if (rest[0].size() != 1 || !flags || !user || !system || !start) return std::nullopt;
+  return StatFields{.comm = std::string(line.substr(open + 1, close - open - 1)),
+                    .state = rest[0][0],
+                    .flags = *flags,
+                    .cpu_ticks = *user + *system,
+                    .start_ticks = *start};
+}
+
+std::optional<std::uint64_t> parse_statm_resident(std::string_view text) {
+  const std::vector<std::string_view> fields = split_blanks(text);
+  if (fields.size() < 2) return std::nullopt;
+  return whole_number<std::uint64_t>(fields[1]);
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_io_counters(std::string_view text) {
@@ -141,6 +147,10 @@ std::vector<ProcessInfo> list_processes(const std::filesystem::path& root) {
   }
   std::ranges::sort(table, {}, &ProcessInfo::pid);
   return table;
+}
+
+std::optional<ProcessInfo> read_process_info(std::uint32_t pid, const std::filesystem::path& root) {
+  return read_process(root / std::to_string(pid), pid);
 }
 
 std::optional<MemoryTotals> parse_meminfo(std::string_view text) {
@@ -187,6 +197,20 @@ unsigned logical_processors() {
 std::uint64_t clock_ticks_per_second() {
   const long ticks = ::sysconf(_SC_CLK_TCK);
   return ticks > 0 ? static_cast<std::uint64_t>(ticks) : 100;
+}
+
+std::uint64_t ticks_since_boot() {
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  const std::uint64_t per_second = clock_ticks_per_second();
+  return static_cast<std::uint64_t>(now.tv_sec) * per_second +
+         static_cast<std::uint64_t>(now.tv_nsec) * per_second / 1'000'000'000;
+}
+
+std::chrono::nanoseconds own_thread_cpu_time() {
+  timespec used{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }
 
 std::uint32_t own_process_id() {

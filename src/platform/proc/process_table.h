@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -38,7 +39,7 @@ struct ProcessInfo {
   bool kernel_thread = false;
   std::uint64_t start_ticks = 0;  // start time after boot, in clock ticks: tells reused ids apart
   std::uint64_t cpu_ticks = 0;    // user + system time, in clock ticks
-  std::uint64_t resident_bytes = 0;
+  std::uint64_t resident_bytes = 0;  // from statm; 0 when it cannot be read
   // Every byte read and written through system calls since the process began;
   // none when /proc/<pid>/io cannot be read (other users' processes).
   std::optional<std::uint64_t> bytes_read;
@@ -56,15 +57,22 @@ struct StatFields {
   std::uint64_t flags = 0;
   std::uint64_t cpu_ticks = 0;
   std::uint64_t start_ticks = 0;
-  std::uint64_t resident_pages = 0;
 };
 std::optional<StatFields> parse_stat_line(std::string_view line);
+
+// The resident pages of a /proc/<pid>/statm text (its second number): the
+// exact count that VmRSS and ps show, where stat's is an estimate.
+std::optional<std::uint64_t> parse_statm_resident(std::string_view text);
 
 // rchar and wchar of a /proc/<pid>/io text.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_io_counters(std::string_view text);
 
 // Every process, in increasing id order. `root` stands for /proc in tests.
 std::vector<ProcessInfo> list_processes(const std::filesystem::path& root = "/proc");
+
+// One process as the table reads it; none when it is gone.
+std::optional<ProcessInfo> read_process_info(std::uint32_t pid,
+                                             const std::filesystem::path& root = "/proc");
 
 struct MemoryTotals {
   std::uint64_t total_bytes = 0;
@@ -83,6 +91,10 @@ std::optional<CpuTimes> read_cpu_times(const std::filesystem::path& root = "/pro
 
 unsigned logical_processors();
 std::uint64_t clock_ticks_per_second();
+// Now, in clock ticks since boot like a process's start time.
+std::uint64_t ticks_since_boot();
+// The processor time the calling thread has used.
+std::chrono::nanoseconds own_thread_cpu_time();
 std::uint32_t own_process_id();
 std::uint32_t own_user_id();
 

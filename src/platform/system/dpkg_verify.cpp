@@ -1,5 +1,7 @@
 #include "platform/system/dpkg_verify.h"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "platform/base/unicode.h"
@@ -16,6 +18,15 @@ constexpr std::string_view kUnreadable = "?????????";
 // The terminal shows the report until the user closes it.
 constexpr std::string_view kTerminalScript =
     "dpkg --verify; printf '\\nVérification terminée. Appuyez sur Entrée pour fermer.'; read -r r";
+
+// "path (reason)", as dpkg writes a file it could not look at (lstat failed
+// with anything but "no such file"); none for a plain path.
+std::optional<std::string_view> path_before_reason(std::string_view text) {
+  if (!text.ends_with(')')) return std::nullopt;
+  const std::size_t open = text.rfind(" (");
+  if (open == std::string_view::npos || open == 0) return std::nullopt;
+  return text.substr(0, open);
+}
 
 std::string failure_line(const ProcessOutput& output) {
   for (const std::string_view line : text_lines(output.standard_error)) {
@@ -48,14 +59,20 @@ PackageCheck parse_verify_output(std::string_view output) {
       continue;
     }
     const std::string_view results = line.substr(0, kResultWidth);
-    const std::string path = replace_invalid_utf8(line.substr(kResultWidth + 3));
+    const std::string_view path = line.substr(kResultWidth + 3);
     if (results.starts_with("missing")) {
-      check.differing.push_back(path);
+      // A file dpkg could not even look at is followed by the system's
+      // reason in parentheses: it is there, only not readable.
+      if (const std::optional<std::string_view> unlooked = path_before_reason(path)) {
+        check.unreadable.push_back(replace_invalid_utf8(*unlooked));
+        continue;
+      }
+      check.differing.push_back(replace_invalid_utf8(path));
       ++check.missing;
     } else if (results == kUnreadable) {
-      check.unreadable.push_back(path);
+      check.unreadable.push_back(replace_invalid_utf8(path));
     } else if (results.find_first_not_of("?.") != std::string_view::npos) {
-      check.differing.push_back(path);
+      check.differing.push_back(replace_invalid_utf8(path));
     }
   }
   return check;

@@ -15,14 +15,16 @@ struct PackageCheck {
   std::uint64_t packages = 0;
   std::vector<std::string> differing{};   // changed or missing files, in the order found
   std::uint64_t missing = 0;              // how many of them are missing
-  std::vector<std::string> unreadable{};  // files it could not read to check
+  std::vector<std::string> unreadable{};  // files it could not read or look at to check
 
   bool operator==(const PackageCheck&) const = default;
 };
 
 // `dpkg --verify` output: "??5??????" marks a changed file, "missing" a
-// missing one, nine question marks a file that could not be read; a line of
-// any other form is left out.
+// missing one, nine question marks a file that could not be read, and
+// "missing" with the system's reason after the path ("(Permission denied)")
+// a file that could not be looked at: it counts as unreadable, its path
+// without the reason. A line of any other form is left out.
 PackageCheck parse_verify_output(std::string_view output);
 
 // Runs `dpkg --verify` on the given packages, or on every installed one, and

@@ -4,7 +4,6 @@
 #include <sys/fanotify.h>
 #include <sys/stat.h>
 
-#include <ctime>
 #include <deque>
 #include <mutex>
 #include <span>
@@ -22,14 +21,6 @@ constexpr std::size_t kRememberedFiles = 8192;
 constexpr std::size_t kWritersPerFile = 4;
 // Each record comes with an open descriptor: a small batch holds few at once.
 constexpr std::size_t kFanotifyBatchBytes = 16 * 1024;
-
-std::uint64_t boot_ticks_now() {
-  timespec now{};
-  ::clock_gettime(CLOCK_BOOTTIME, &now);
-  const std::uint64_t per_second = clock_ticks_per_second();
-  return static_cast<std::uint64_t>(now.tv_sec) * per_second +
-         static_cast<std::uint64_t>(now.tv_nsec) * per_second / 1'000'000'000;
-}
 
 }  // namespace
 
@@ -63,7 +54,7 @@ struct WriterLog::State {
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
     remember({static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
-             {static_cast<std::uint32_t>(event.pid), boot_ticks_now()});
+             {static_cast<std::uint32_t>(event.pid), ticks_since_boot()});
   }
 
   void handle_batch(std::span<const char> batch) {

@@ -10,11 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <string>
-#include <string_view>
 
-#include <fmt/format.h>
-
-#include "platform/files/file_read.h"
+#include "platform/drives/mount_table.h"
 
 namespace talvo::platform {
 namespace {
@@ -24,8 +21,6 @@ constexpr unsigned long kConfigFsMagic = 0x62656570;
 constexpr unsigned long kMqueueMagic = 0x19800202;
 constexpr unsigned long kFuseControlMagic = 0x65735543;
 constexpr unsigned long kRpcPipeFsMagic = 0x67596969;
-// Far above the mount table of any machine.
-constexpr std::size_t kMountTableCap = 64u << 20;
 
 constexpr std::array<unsigned long, 21> kPseudoMagics = {
     PROC_SUPER_MAGIC,    SYSFS_MAGIC,    DEVPTS_SUPER_MAGIC, CGROUP_SUPER_MAGIC,
@@ -36,23 +31,14 @@ constexpr std::array<unsigned long, 21> kPseudoMagics = {
     kRpcPipeFsMagic,
 };
 
-// The file system type that /proc/self/mountinfo names for a device
-// ("major:minor" is its third field, the type follows the " - " separator).
+// The file system type the mount table names for a device.
 std::string mount_type_of(dev_t device) {
-  const auto table = read_file("/proc/self/mountinfo", {.cap = kMountTableCap});
+  const std::expected<std::vector<MountLine>, std::string> table = read_mount_table(HostRoots{});
   if (!table) return {};
-  const std::string wanted = fmt::format(" {}:{} ", ::major(device), ::minor(device));
-  std::string_view rest = *table;
-  while (!rest.empty()) {
-    const std::size_t end = std::min(rest.find('\n'), rest.size());
-    const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-    const std::size_t separator = line.find(" - ");
-    if (separator == std::string_view::npos || line.find(wanted) >= separator) continue;
-    const std::string_view type = line.substr(separator + 3);
-    return std::string(type.substr(0, type.find(' ')));
-  }
-  return {};
+  const auto found = std::ranges::find_if(*table, [&](const MountLine& line) {
+    return line.major == ::major(device) && line.minor == ::minor(device);
+  });
+  return found == table->end() ? std::string() : found->fs_type;
 }
 
 }  // namespace

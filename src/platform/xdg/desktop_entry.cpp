@@ -1,12 +1,18 @@
 #include "platform/xdg/desktop_entry.h"
 
-#include "platform/proc/proc_text.h"
+#include <fmt/format.h>
+
+#include "platform/base/unicode.h"
+#include "platform/xdg/glib_owner.h"
 
 namespace talvo::platform {
 namespace {
 
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
 constexpr std::string_view kEscapedInQuotes = "\"`$\\";
+
+// The locale whose names the startup list shows.
+constexpr const char* kFrench = "fr_FR";
 
 std::string quoted_argument(std::string_view argument) {
   const bool enclosed = argument.empty() || argument.find_first_of(kReserved) != std::string::npos;
@@ -20,107 +26,33 @@ std::string quoted_argument(std::string_view argument) {
   return text;
 }
 
-// Escapes the format does not know are kept as they stand, for the Exec rules.
-std::optional<std::string> unescape_entry_string(std::string_view value) {
-  std::string text;
-  for (std::size_t at = 0; at < value.size(); ++at) {
-    if (value[at] != '\\') {
-      text += value[at];
-      continue;
-    }
-    if (++at == value.size()) return std::nullopt;
-    switch (value[at]) {
-      case 's':
-        text += ' ';
-        break;
-      case 'n':
-        text += '\n';
-        break;
-      case 't':
-        text += '\t';
-        break;
-      case 'r':
-        text += '\r';
-        break;
-      case '\\':
-        text += '\\';
-        break;
-      default:
-        text += '\\';
-        text += value[at];
-        break;
+// GLib's launcher reads %% as % before it splits the line; the other field
+// codes stay for the files it is given.
+std::string with_percent_read(std::string_view exec) {
+  std::string line;
+  for (std::size_t at = 0; at < exec.size(); ++at) {
+    line += exec[at];
+    if (exec[at] == '%' && at + 1 < exec.size()) {
+      if (exec[at + 1] != '%') line += exec[at + 1];
+      ++at;
     }
   }
-  return text;
+  return line;
 }
 
-constexpr std::string_view kGroup = "[Desktop Entry]";
-
-bool is_group_header(std::string_view line) {
-  return line.starts_with('[');
+std::string shown_program(std::string_view program) {
+  return fmt::format("« {} »", replace_invalid_utf8(program));
 }
 
-bool is_comment_or_blank(std::string_view line) {
-  return line.empty() || line.front() == '#';
+bool program_found(const char* program) {
+  return CharsOwner(g_find_program_in_path(program)) != nullptr;
 }
 
-// "key = value" split at its first '='; none for any other line.
-std::optional<std::pair<std::string_view, std::string_view>> key_and_value(std::string_view line) {
-  const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return std::nullopt;
-  const std::string_view key = trim_blanks(line.substr(0, equals));
-  if (key.empty()) return std::nullopt;
-  return std::pair{key, trim_blanks(line.substr(equals + 1))};
-}
-
-// A line of the text with where it ends, its line feed included.
-struct Line {
-  std::string_view text;  // without the line feed or a CR before it
-  std::size_t end = 0;    // offset just past the line and its line feed
-};
-
-std::vector<Line> lines_of(std::string_view text) {
-  std::vector<Line> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t feed = text.find('\n', at);
-    const std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
-    std::string_view line = text.substr(at, (feed == std::string_view::npos ? end : feed) - at);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back({line, end});
-    at = end;
-  }
-  return lines;
+std::string key_text(std::string_view key) {
+  return std::string(key);
 }
 
 }  // namespace
-
-std::string escape_entry_string(std::string_view value) {
-  std::string text;
-  for (std::size_t at = 0; at < value.size(); ++at) {
-    switch (value[at]) {
-      case '\\':
-        text += "\\\\";
-        break;
-      case '\n':
-        text += "\\n";
-        break;
-      case '\t':
-        text += "\\t";
-        break;
-      case '\r':
-        text += "\\r";
-        break;
-      case ' ':
-        text += at == 0 ? "\\s" : " ";
-        break;
-      default:
-        text += value[at];
-        break;
-    }
-  }
-  return text;
-}
 
 std::string exec_value(std::span<const std::string> arguments, std::string_view field_code) {
   std::string line;
@@ -135,128 +67,139 @@ std::string exec_value(std::span<const std::string> arguments, std::string_view 
   return line;
 }
 
-std::optional<std::vector<std::string>> exec_arguments(std::string_view value) {
-  std::vector<std::string> arguments;
-  std::optional<std::string> current;
-  bool quoted = false;
-  for (std::size_t at = 0; at < value.size(); ++at) {
-    const char c = value[at];
-    if (!quoted && (c == ' ' || c == '\t' || c == '\n')) {
-      if (current) arguments.push_back(std::move(*current));
-      current.reset();
-      continue;
-    }
-    if (!current) current.emplace();
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (quoted && c == '\\') {
-      if (++at == value.size() || kEscapedInQuotes.find(value[at]) == std::string::npos) {
-        return std::nullopt;
-      }
-      *current += value[at];
-    } else if (c == '%' && at + 1 < value.size() && value[at + 1] == '%') {
-      *current += '%';
-      ++at;
-    } else {
-      *current += c;
+std::string desktop_entry_file(std::span<const EntryGroup> groups) {
+  const KeyFileOwner keys(g_key_file_new());
+  for (const EntryGroup& group : groups) {
+    for (const auto& [key, value] : group.keys) {
+      g_key_file_set_string(keys.get(), group.name.c_str(), key.c_str(), value.c_str());
     }
   }
-  if (quoted) return std::nullopt;
-  if (current) arguments.push_back(std::move(*current));
-  return arguments;
+  const CharsOwner text(g_key_file_to_data(keys.get(), nullptr, nullptr));
+  return text ? std::string(text.get()) : std::string();
 }
 
-std::optional<std::string> desktop_entry_value(std::string_view text, std::string_view key) {
-  const std::optional<DesktopEntry> entry = parse_desktop_entry(text);
-  if (!entry) return std::nullopt;
-  return entry->text(key);
+std::expected<DesktopEntry, std::string> DesktopEntry::read(std::string_view text) {
+  KeyFile keys(g_key_file_new(), g_key_file_unref);
+  GlibError error;
+  if (!g_key_file_load_from_data(
+          keys.get(), text.data(), text.size(),
+          static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS),
+          error.out())) {
+    return std::unexpected(fmt::format("l’entrée est illisible ({})", error.message()));
+  }
+  return DesktopEntry(std::move(keys));
 }
 
-std::optional<std::string> DesktopEntry::text(std::string_view key) const {
-  const auto found = keys.find(key);
-  if (found == keys.end()) return std::nullopt;
-  return unescape_entry_string(found->second);
+bool DesktopEntry::has_group(std::string_view group) const {
+  return g_key_file_has_group(keys_.get(), key_text(group).c_str()) != FALSE;
+}
+
+bool DesktopEntry::has_key(std::string_view key) const {
+  return g_key_file_has_key(keys_.get(), G_KEY_FILE_DESKTOP_GROUP, key_text(key).c_str(),
+                            nullptr) != FALSE;
+}
+
+std::optional<std::string> DesktopEntry::text(std::string_view key, std::string_view group) const {
+  const CharsOwner value(
+      g_key_file_get_string(keys_.get(), key_text(group).c_str(), key_text(key).c_str(), nullptr));
+  if (!value) return std::nullopt;
+  return std::string(value.get());
+}
+
+std::optional<std::string> DesktopEntry::french_text(std::string_view key) const {
+  const CharsOwner value(g_key_file_get_locale_string(keys_.get(), G_KEY_FILE_DESKTOP_GROUP,
+                                                      key_text(key).c_str(), kFrench, nullptr));
+  if (!value) return std::nullopt;
+  return std::string(value.get());
 }
 
 std::optional<bool> DesktopEntry::flag(std::string_view key) const {
-  const auto found = keys.find(key);
-  if (found == keys.end()) return std::nullopt;
-  return found->second == "true";
+  GlibError error;
+  const gboolean value = g_key_file_get_boolean(keys_.get(), G_KEY_FILE_DESKTOP_GROUP,
+                                                key_text(key).c_str(), error.out());
+  if (error.is_set()) return std::nullopt;
+  return value != FALSE;
 }
 
-std::vector<std::string> DesktopEntry::list(std::string_view key) const {
-  std::vector<std::string> items;
-  const auto found = keys.find(key);
-  if (found == keys.end()) return items;
-  std::string item;
-  const std::string_view raw = found->second;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == ';') {
-      item += ';';
-      ++i;
-    } else if (raw[i] == ';') {
-      if (!item.empty()) items.push_back(unescape_entry_string(item).value_or(item));
-      item.clear();
-    } else {
-      item += raw[i];
-    }
-  }
-  if (!item.empty()) items.push_back(unescape_entry_string(item).value_or(item));
-  return items;
+std::optional<std::vector<std::string>> DesktopEntry::list(std::string_view key) const {
+  gsize count = 0;
+  const StrvOwner items(g_key_file_get_string_list(keys_.get(), G_KEY_FILE_DESKTOP_GROUP,
+                                                   key_text(key).c_str(), &count, nullptr));
+  if (!items) return std::nullopt;
+  return std::vector<std::string>(items.get(), items.get() + count);
 }
 
-std::optional<DesktopEntry> parse_desktop_entry(std::string_view text) {
-  std::optional<DesktopEntry> entry;
-  bool in_group = false;
-  for (const std::string_view raw_line : text_lines(text)) {
-    const std::string_view line = trim_blanks(raw_line);
-    if (is_comment_or_blank(line)) continue;
-    if (is_group_header(line)) {
-      in_group = line == kGroup && !entry;
-      if (in_group) entry.emplace();
-      continue;
-    }
-    if (!in_group) continue;
-    if (const auto pair = key_and_value(line)) {
-      entry->keys.emplace(std::string(pair->first), std::string(pair->second));
-    }
+std::optional<std::vector<std::string>> DesktopEntry::exec_arguments() const {
+  const std::optional<std::string> exec = text(G_KEY_FILE_DESKTOP_KEY_EXEC);
+  if (!exec) return std::nullopt;
+  const std::string line = with_percent_read(*exec);
+  if (is_blank(line)) return std::vector<std::string>();
+  gchar** raw = nullptr;
+  if (!g_shell_parse_argv(line.c_str(), nullptr, &raw, nullptr)) return std::nullopt;
+  const StrvOwner arguments(raw);
+  std::vector<std::string> split;
+  for (gchar** argument = arguments.get(); *argument != nullptr; ++argument) {
+    split.emplace_back(*argument);
   }
-  return entry;
+  return split;
 }
 
-std::string with_desktop_entry_key(std::string_view text, std::string_view key,
-                                   std::string_view value) {
-  const std::string line = std::string(key) + "=" + std::string(value) + "\n";
-  const std::vector<Line> lines = lines_of(text);
-  bool in_group = false;
-  bool seen_group = false;
-  std::size_t group_end = std::string_view::npos;  // after its last key line
-  std::size_t start = 0;
-  for (const Line& current : lines) {
-    const std::string_view trimmed = trim_blanks(current.text);
-    if (is_group_header(trimmed)) {
-      in_group = trimmed == kGroup && !seen_group;
-      if (in_group) {
-        seen_group = true;
-        group_end = current.end;
-      }
-    } else if (in_group && !is_comment_or_blank(trimmed)) {
-      const auto pair = key_and_value(trimmed);
-      if (pair && pair->first == key) {
-        return std::string(text.substr(0, start)) + line + std::string(text.substr(current.end));
-      }
-      group_end = current.end;
+bool DesktopEntry::switched_off() const {
+  // A Hidden value that is no boolean hides nothing; an autostart switch that
+  // is none keeps the entry off, as the session reads them.
+  return flag("Hidden") == true ||
+         (has_key("X-GNOME-Autostart-enabled") && flag("X-GNOME-Autostart-enabled") != true);
+}
+
+std::optional<std::string> DesktopEntry::launch_refusal() const {
+  const AppInfoOwner application(g_desktop_app_info_new_from_keyfile(keys_.get()));
+  if (application) {
+    GlibError error;
+    const CharsOwner exec(g_key_file_get_string(keys_.get(), G_KEY_FILE_DESKTOP_GROUP,
+                                                G_KEY_FILE_DESKTOP_KEY_EXEC, error.out()));
+    if (exec && !is_blank(exec.get())) return std::nullopt;
+    if (!exec && !error.matches(G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_KEY_NOT_FOUND)) {
+      return fmt::format("la ligne Exec est illisible ({})", error.message());
     }
-    start = current.end;
+    // An application the session starts through D-Bus needs no program.
+    if (flag(G_KEY_FILE_DESKTOP_KEY_DBUS_ACTIVATABLE) == true) return std::nullopt;
+    return std::string("l’entrée ne nomme aucun programme (Exec)");
   }
-  if (!seen_group) {
-    std::string added(text);
-    if (!added.empty() && !added.ends_with('\n')) added += '\n';
-    return added + std::string(kGroup) + "\n" + line;
+  // GLib says no more than no: its own checks, in its order, tell which.
+  const CharsOwner start(g_key_file_get_start_group(keys_.get()));
+  if (!start || std::string_view(start.get()) != kDesktopEntryGroup) {
+    return std::string("l’entrée ne commence pas par le groupe [Desktop Entry]");
   }
-  std::string before(text.substr(0, group_end));
-  if (!before.empty() && !before.ends_with('\n')) before += '\n';
-  return before + line + std::string(text.substr(group_end));
+  if (text(G_KEY_FILE_DESKTOP_KEY_TYPE) != G_KEY_FILE_DESKTOP_TYPE_APPLICATION) {
+    return std::string("son type n’est pas Application");
+  }
+  const std::optional<std::string> try_exec = text(G_KEY_FILE_DESKTOP_KEY_TRY_EXEC);
+  if (try_exec && !try_exec->empty() && !program_found(try_exec->c_str())) {
+    return fmt::format("le programme {} de TryExec est introuvable", shown_program(*try_exec));
+  }
+  const std::optional<std::string> exec = text(G_KEY_FILE_DESKTOP_KEY_EXEC);
+  if (exec && !exec->empty()) {
+    gchar** raw = nullptr;
+    GlibError error;
+    if (!g_shell_parse_argv(exec->c_str(), nullptr, &raw, error.out())) {
+      return fmt::format("la ligne Exec est illisible ({})", error.message());
+    }
+    const StrvOwner arguments(raw);
+    if (!program_found(arguments.get()[0])) {
+      return fmt::format("le programme {} est introuvable", shown_program(arguments.get()[0]));
+    }
+  }
+  return std::string("GLib refuse l’entrée");
+}
+
+void DesktopEntry::set_flag(std::string_view key, bool value) {
+  g_key_file_set_boolean(keys_.get(), G_KEY_FILE_DESKTOP_GROUP, key_text(key).c_str(),
+                         value ? TRUE : FALSE);
+}
+
+std::string DesktopEntry::file_text() const {
+  const CharsOwner text(g_key_file_to_data(keys_.get(), nullptr, nullptr));
+  return text ? std::string(text.get()) : std::string();
 }
 
 }  // namespace talvo::platform

@@ -56,23 +56,22 @@ std::string nautilus_script_text(std::string_view exe) {
 // desktop entry; NoDisplay keeps it out of every application menu.
 std::string kde_service_menu_text(std::string_view exe) {
   const std::array<std::string, 2> command = {std::string(exe), "--scan"};
-  const std::string exec = escape_entry_string(exec_value(command, "%f"));
-  return fmt::format(
-      "[Desktop Entry]\n"
-      "Type=Application\n"
-      "Name=Analyser avec TALVO Antivirus\n"
-      "NoDisplay=true\n"
-      "Icon=talvo\n"
-      "Exec={0}\n"
-      "MimeType=inode/directory;\n"
-      "Actions=talvoScan;\n"
-      "X-KDE-Priority=TopLevel\n"
-      "\n"
-      "[Desktop Action talvoScan]\n"
-      "Name=Analyser avec TALVO Antivirus\n"
-      "Icon=talvo\n"
-      "Exec={0}\n",
-      exec);
+  const std::string exec = exec_value(command, "%f");
+  const std::array<EntryGroup, 2> groups = {
+      EntryGroup{.name = std::string(kDesktopEntryGroup),
+                 .keys = {{"Type", "Application"},
+                          {"Name", "Analyser avec TALVO Antivirus"},
+                          {"NoDisplay", "true"},
+                          {"Icon", "talvo"},
+                          {"Exec", exec},
+                          {"MimeType", "inode/directory;"},
+                          {"Actions", "talvoScan;"},
+                          {"X-KDE-Priority", "TopLevel"}}},
+      EntryGroup{
+          .name = "Desktop Action talvoScan",
+          .keys = {{"Name", "Analyser avec TALVO Antivirus"}, {"Icon", "talvo"}, {"Exec", exec}}},
+  };
+  return desktop_entry_file(groups);
 }
 
 std::expected<void, std::string> register_file_manager_actions(const fs::path& folder,

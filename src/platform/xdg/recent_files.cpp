@@ -14,6 +14,7 @@
 #include "platform/files/files.h"
 #include "platform/walk/tree_walk.h"
 #include "platform/xdg/folders.h"
+#include "platform/xdg/glib_owner.h"
 #include "platform/xdg/user_folders.h"
 
 namespace talvo::platform {
@@ -27,13 +28,28 @@ std::string history_path_text(const fs::path& path) {
   return replace_invalid_utf8(path.native());
 }
 
-std::uint64_t bookmark_count(std::string_view xbel) {
-  std::uint64_t count = 0;
-  for (std::size_t at = xbel.find("<bookmark "); at != std::string_view::npos;
-       at = xbel.find("<bookmark ", at + 1)) {
-    ++count;
+// GLib's own list without the entries it read from `text`, and how many
+// there were.
+struct EmptiedList {
+  std::uint64_t entries = 0;
+  std::string text;
+};
+
+std::expected<EmptiedList, std::string> emptied_list(std::string_view text) {
+  const BookmarkFileOwner bookmarks(g_bookmark_file_new());
+  GlibError error;
+  if (!g_bookmark_file_load_from_data(bookmarks.get(), text.data(), text.size(), error.out())) {
+    return std::unexpected(error.text("liste illisible"));
   }
-  return count;
+  gsize count = 0;
+  const StrvOwner uris(g_bookmark_file_get_uris(bookmarks.get(), &count));
+  for (gsize at = 0; at < count; ++at) {
+    g_bookmark_file_remove_item(bookmarks.get(), uris.get()[at], nullptr);
+  }
+  gsize length = 0;
+  const CharsOwner emptied(g_bookmark_file_to_data(bookmarks.get(), &length, error.out()));
+  if (!emptied) return std::unexpected(error.text("liste impossible à écrire"));
+  return EmptiedList{count, std::string(emptied.get(), length)};
 }
 
 std::optional<fs::path> cache_home() {
@@ -46,14 +62,6 @@ std::optional<fs::path> cache_home() {
 }
 
 }  // namespace
-
-const std::string_view kEmptyRecentFiles =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<xbel version=\"1.0\"\n"
-    "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
-    "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\"\n"
-    ">\n"
-    "</xbel>\n";
 
 std::optional<fs::path> recent_files_list() {
   const std::optional<fs::path> data = data_home();
@@ -73,13 +81,15 @@ std::expected<std::uint64_t, std::string> clear_recent_files(const fs::path& lis
   if (!text) {
     return std::unexpected(fmt::format("{} : {}", history_path_text(list), text.error().text));
   }
-  if (!*text) return 0;
-  const std::uint64_t entries = bookmark_count(**text);
-  if (entries == 0) return 0;
-  if (auto written = write_file(list, kEmptyRecentFiles, {.mode = 0600}); !written) {
+  if (!*text || is_blank(**text)) return 0;
+  const std::expected<EmptiedList, std::string> emptied = emptied_list(**text);
+  if (!emptied)
+    return std::unexpected(fmt::format("{} : {}", history_path_text(list), emptied.error()));
+  if (emptied->entries == 0) return 0;
+  if (auto written = write_file(list, emptied->text, {.mode = 0600}); !written) {
     return std::unexpected(fmt::format("{} : {}", history_path_text(list), written.error().text));
   }
-  return entries;
+  return emptied->entries;
 }
 
 CacheCleanup clear_thumbnail_cache(const fs::path& cache) {

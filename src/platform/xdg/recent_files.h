@@ -5,21 +5,19 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace talvo::platform {
-
-// The freedesktop recent-files list with no entry left in it.
-extern const std::string_view kEmptyRecentFiles;
 
 // The user's recent-files list ($XDG_DATA_HOME/recently-used.xbel) and
 // thumbnail cache ($XDG_CACHE_HOME/thumbnails); none without a home.
 std::optional<std::filesystem::path> recent_files_list();
 std::optional<std::filesystem::path> thumbnail_cache();
 
-// Empties the list, replacing it atomically with a valid empty list (a link
-// in its place is replaced, never followed); how many entries it held. A
-// missing or already empty list is left alone.
+// Empties the list through GLib's bookmark file, replacing it atomically
+// with the valid empty list GLib writes (a link in its place is replaced,
+// never written through); how many entries GLib counted in it. A missing,
+// empty or already emptied list is left alone; one GLib cannot read is a
+// failure with GLib's message.
 std::expected<std::uint64_t, std::string> clear_recent_files(const std::filesystem::path& list);
 
 // What emptying the thumbnail cache did.

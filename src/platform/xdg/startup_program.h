@@ -7,12 +7,19 @@ namespace talvo::platform {
 
 // One program the desktop session starts at logon.
 struct StartupProgram {
-  std::string name{};     // its identifier, as text
-  std::string command{};  // the command line it starts
-  bool system = false;    // installed for every user (a user's switch may override it)
+  std::string name{};       // its file name less ".desktop", as text
+  std::string file_name{};  // the bytes of its file name: what tells two entries apart
+  std::string display{};    // its Name, the French one where it has one
+  std::string command{};    // the command line it starts
+  bool system = false;      // installed for every user (a user's entry of its name replaces it)
   bool enabled = false;
-  bool for_this_desktop = true;  // false: it never starts in this session, whatever its switch
-  std::filesystem::path file{};  // where it was found (the real bytes of its name)
+  // Why the session does not start it whatever its switch says, as a French
+  // clause: its entry cannot be read, GLib refuses it, it is for another
+  // desktop. Empty when its switch decides.
+  std::string refusal{};
+  // The file its name and command were read from: the user's whole copy of
+  // a system entry, else the system's own file (the real bytes of its name).
+  std::filesystem::path file{};
 
   bool operator==(const StartupProgram&) const = default;
 };

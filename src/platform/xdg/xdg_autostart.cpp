@@ -4,8 +4,6 @@
 #include <system_error>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "platform/files/file_read.h"
 #include "platform/files/file_write.h"
 #include "platform/files/files.h"
@@ -20,16 +18,9 @@ namespace fs = std::filesystem;
 // Far above any desktop entry.
 constexpr std::size_t kAutostartEntryCap = 1u << 20;
 
-bool switched_off(std::string_view text) {
-  return desktop_entry_value(text, "Hidden") == "true" ||
-         desktop_entry_value(text, "X-GNOME-Autostart-enabled") == "false";
-}
-
-bool starts_exe_minimized(std::string_view text, std::string_view exe) {
-  const std::optional<std::string> exec = desktop_entry_value(text, "Exec");
-  if (!exec) return false;
-  const std::optional<std::vector<std::string>> arguments = exec_arguments(*exec);
-  return arguments && *arguments == std::vector<std::string>{std::string(exe), "--minimized"};
+bool starts_exe_minimized(const DesktopEntry& entry, std::string_view exe) {
+  if (entry.launch_refusal()) return false;
+  return entry.exec_arguments() == std::vector<std::string>{std::string(exe), "--minimized"};
 }
 
 }  // namespace
@@ -42,32 +33,48 @@ std::expected<fs::path, std::string> user_autostart_folder() {
 
 std::string autostart_entry_text(std::string_view exe) {
   const std::array<std::string, 2> command = {std::string(exe), "--minimized"};
-  return fmt::format(
-      "[Desktop Entry]\n"
-      "Type=Application\n"
-      "Name=TALVO Antivirus\n"
-      "Comment=TALVO Antivirus - protection au démarrage\n"
-      "Exec={}\n"
-      "Icon=talvo\n"
-      "Terminal=false\n"
-      "X-GNOME-Autostart-enabled=true\n",
-      escape_entry_string(exec_value(command)));
+  const std::array<EntryGroup, 1> groups = {EntryGroup{
+      .name = std::string(kDesktopEntryGroup),
+      .keys = {{"Type", "Application"},
+               {"Name", "TALVO Antivirus"},
+               {"Comment", "TALVO Antivirus - protection au démarrage"},
+               {"Exec", exec_value(command)},
+               {"Icon", "talvo"},
+               {"Terminal", "false"},
+               {"X-GNOME-Autostart-enabled", "true"}},
+  }};
+  return desktop_entry_file(groups);
+}
+
+std::optional<std::string> autostart_refusal(std::string_view exe) {
+  const std::expected<DesktopEntry, std::string> entry =
+      DesktopEntry::read(autostart_entry_text(exe));
+  if (!entry) return entry.error();
+  if (std::optional<std::string> refused = entry->launch_refusal()) return refused;
+  if (!starts_exe_minimized(*entry, exe)) {
+    return std::string("GLib lit un autre programme dans la ligne Exec");
+  }
+  return std::nullopt;
 }
 
 std::expected<AutostartState, std::string> read_autostart_entry(const fs::path& folder,
                                                                 std::string_view exe) {
-  const fs::path entry = folder / kAutostartEntryName;
+  const fs::path file = folder / kAutostartEntryName;
   std::error_code error;
-  const fs::file_status status = fs::symlink_status(entry, error);
+  const fs::file_status status = fs::symlink_status(file, error);
   if (status.type() == fs::file_type::not_found) return AutostartState::absent;
   if (error) return std::unexpected(error.message());
   if (status.type() != fs::file_type::regular) return AutostartState::stale;
   std::expected<std::optional<std::string>, ReadFailure> text =
-      read_file_if_present(entry, {.cap = kAutostartEntryCap, .follow_links = false});
+      read_file_if_present(file, {.cap = kAutostartEntryCap, .follow_links = false});
   if (!text) return std::unexpected(std::move(text.error().text));
   if (!*text) return AutostartState::absent;
-  if (switched_off(**text)) return AutostartState::absent;
-  return starts_exe_minimized(**text, exe) ? AutostartState::current : AutostartState::stale;
+  // A file GLib cannot read is no entry the session starts, and no choice of
+  // the user's: it is written anew.
+  const std::expected<DesktopEntry, std::string> entry = DesktopEntry::read(**text);
+  if (!entry) return AutostartState::stale;
+  if (entry->switched_off()) return AutostartState::absent;
+  return starts_exe_minimized(*entry, exe) ? AutostartState::current : AutostartState::stale;
 }
 
 std::expected<void, std::string> write_autostart_entry(const fs::path& folder,

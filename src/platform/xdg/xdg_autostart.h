@@ -15,9 +15,10 @@ inline constexpr std::string_view kAutostartEntryName = "talvo.desktop";
 
 // What the user's autostart folder holds for the program.
 enum class AutostartState {
-  absent,   // no entry, or one the user switched off (Hidden=true, X-GNOME-Autostart-enabled=false)
-  current,  // an entry whose Exec starts this executable with --minimized
-  stale,    // anything else: another executable, other arguments, a link in its place
+  absent,   // no entry, or one the user switched off (Hidden, X-GNOME-Autostart-enabled)
+  current,  // an entry from which the session starts this executable with --minimized
+  stale,    // anything else: another executable, other arguments, a link in its place, an
+            // entry the session refuses
 };
 
 // $XDG_CONFIG_HOME/autostart when XDG_CONFIG_HOME is absolute, else
@@ -28,8 +29,15 @@ std::expected<std::filesystem::path, std::string> user_autostart_folder();
 // the format's rules).
 std::string autostart_entry_text(std::string_view exe);
 
-// Reads the entry in `folder`, never through a link; an entry that exists but
-// cannot be read is an error with the system's text.
+// Why the session could not start the executable from its entry, read back
+// through GLib as the session reads it (a % in its path, bytes that are not
+// UTF-8): a French clause; none when it can.
+std::optional<std::string> autostart_refusal(std::string_view exe);
+
+// Reads the entry in `folder`, never through a link, as the session reads it:
+// current only when GLib would start this executable with --minimized from
+// it. An entry that exists but cannot be read is an error with the system's
+// text.
 std::expected<AutostartState, std::string> read_autostart_entry(const std::filesystem::path& folder,
                                                                 std::string_view exe);
 

@@ -1,7 +1,5 @@
 #include "platform/xdg/xdg_startup_entries.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -13,8 +11,6 @@
 #include "platform/base/unicode.h"
 #include "platform/files/file_read.h"
 #include "platform/files/file_write.h"
-#include "platform/files/files.h"
-#include "platform/run/program_search.h"
 #include "platform/xdg/desktop_entry.h"
 #include "platform/xdg/folders.h"
 #include "platform/xdg/user_folders.h"
@@ -24,14 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Far above any desktop entry; a larger one is listed as unreadable.
 constexpr std::size_t kEntryCap = 1u << 20;
 constexpr std::string_view kSuffix = ".desktop";
+constexpr std::string_view kAutostartSwitch = "X-GNOME-Autostart-enabled";
 
-// One readable entry file of one folder.
+// One entry file of one folder: what GLib read, or why it could not be read.
 struct EntryFile {
   fs::path path;
-  std::string text;
-  DesktopEntry entry;
+  std::expected<DesktopEntry, std::string> entry;
 };
 
 // File name (bytes) to entry, in name order.
@@ -49,25 +46,26 @@ bool is_entry_name(std::string_view name) {
   return name.size() > kSuffix.size() && name.ends_with(kSuffix);
 }
 
-bool is_application(const DesktopEntry& entry) {
-  const std::optional<std::string> type = entry.text("Type");
-  return !type || *type == "Application";
+// An entry file GLib can read that is no application entry at all.
+bool is_other_kind(const EntryFile& file) {
+  if (!file.entry) return false;
+  if (!file.entry->has_group()) return true;
+  const std::optional<std::string> type = file.entry->text("Type");
+  return type && *type != "Application";
 }
 
-// The entry's text; none when it is gone, is no regular file, or is no
-// application entry.
-std::expected<std::optional<EntryFile>, std::string> read_entry(const fs::path& path) {
+// None when the file is gone or is no regular file.
+std::optional<EntryFile> read_entry(const fs::path& path) {
   std::error_code error;
-  if (!fs::is_regular_file(path, error)) return std::optional<EntryFile>();
+  if (!fs::is_regular_file(path, error)) return std::nullopt;
   std::expected<std::optional<std::string>, ReadFailure> text =
       read_file_if_present(path, {.cap = kEntryCap});
   if (!text) {
-    return std::unexpected(fmt::format("{} : {}", entry_path_text(path), text.error().text));
+    return EntryFile{path, std::unexpected(fmt::format("l’entrée est illisible ({})",
+                                                       std::move(text.error().text)))};
   }
-  if (!*text) return std::optional<EntryFile>();
-  std::optional<DesktopEntry> entry = parse_desktop_entry(**text);
-  if (!entry || !is_application(*entry)) return std::optional<EntryFile>();
-  return EntryFile{path, std::move(**text), std::move(*entry)};
+  if (!*text) return std::nullopt;
+  return EntryFile{path, DesktopEntry::read(**text)};
 }
 
 std::expected<EntryFiles, std::string> read_folder(const fs::path& folder) {
@@ -80,82 +78,110 @@ std::expected<EntryFiles, std::string> read_folder(const fs::path& folder) {
   for (; !error && listing != fs::directory_iterator(); listing.increment(error)) {
     const std::string name = listing->path().filename().native();
     if (!is_entry_name(name)) continue;
-    std::expected<std::optional<EntryFile>, std::string> read = read_entry(listing->path());
-    if (!read) return std::unexpected(std::move(read.error()));
-    if (*read) files.emplace(name, std::move(**read));
+    if (std::optional<EntryFile> read = read_entry(listing->path())) {
+      files.emplace(name, std::move(*read));
+    }
   }
   if (error) return std::unexpected(failure_at(folder, error.value()));
   return files;
 }
 
-bool program_exists(const std::string& program) {
-  if (program.starts_with('/')) return ::access(program.c_str(), X_OK) == 0;
-  return find_program(program).has_value();
+std::string joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  return replace_invalid_utf8(text);
 }
 
-bool shows_in(const std::vector<std::string>& desktops, const std::vector<std::string>& listed) {
-  return std::any_of(desktops.begin(), desktops.end(), [&](const std::string& desktop) {
-    return std::find(listed.begin(), listed.end(), desktop) != listed.end();
-  });
+bool holds(const std::optional<std::vector<std::string>>& listed, const std::string& desktop) {
+  return listed && std::ranges::find(*listed, desktop) != listed->end();
 }
 
-bool is_for_desktop(const DesktopEntry& entry, const std::vector<std::string>& desktops) {
-  const std::vector<std::string> only = entry.list("OnlyShowIn");
-  if (!only.empty() && !shows_in(desktops, only)) return false;
-  if (shows_in(desktops, entry.list("NotShowIn"))) return false;
-  const std::optional<std::string> try_exec = entry.text("TryExec");
-  return !try_exec || try_exec->empty() || program_exists(*try_exec);
-}
-
-// A system entry's keys with the user's override laid over them.
-DesktopEntry overlaid(const DesktopEntry& system, const DesktopEntry* user) {
-  if (user == nullptr) return system;
-  DesktopEntry merged = *user;
-  for (const auto& [key, value] : system.keys) merged.keys.emplace(key, value);
-  return merged;
-}
-
-StartupProgram program_of(const std::string& file_name, const EntryFile& found,
-                          const DesktopEntry& keys, bool system,
-                          const std::vector<std::string>& desktops) {
-  const bool for_desktop = is_for_desktop(keys, desktops);
-  const bool switched_on =
-      keys.flag("Hidden") != true && keys.flag("X-GNOME-Autostart-enabled") != false;
-  const std::string_view stem =
-      std::string_view(file_name).substr(0, file_name.size() - kSuffix.size());
-  return StartupProgram{
-      .name = replace_invalid_utf8(stem),
-      .command = replace_invalid_utf8(trim_white_space(keys.text("Exec").value_or(""))),
-      .system = system,
-      .enabled = switched_on && for_desktop,
-      .for_this_desktop = for_desktop,
-      .file = found.path,
-  };
-}
-
-// The text a switch starts from: the user's entry when it is a whole entry of
-// its own, else the system entry it overrides.
-std::expected<std::string, std::string> switch_base(const StartupProgram& program,
-                                                    const fs::path& user_file) {
-  std::expected<std::optional<EntryFile>, std::string> user = read_entry(user_file);
-  if (!user) return std::unexpected(std::move(user.error()));
-  const bool user_is_whole = *user && (*user)->entry.keys.contains("Exec");
-  if (*user && (!program.system || user_is_whole)) return std::move((*user)->text);
-  if (!program.system) return std::unexpected(failure_at(user_file, ENOENT));
-  std::expected<std::optional<EntryFile>, std::string> system = read_entry(program.file);
-  if (!system) return std::unexpected(std::move(system.error()));
-  if (!*system) return std::unexpected(failure_at(program.file, ENOENT));
-  return std::move((*system)->text);
-}
-
-std::string switched_text(std::string text, bool enable) {
-  text = with_desktop_entry_key(text, "Hidden", enable ? "false" : "true");
-  if (!enable) return text;
-  const std::optional<DesktopEntry> entry = parse_desktop_entry(text);
-  if (entry && entry->flag("X-GNOME-Autostart-enabled") == false) {
-    text = with_desktop_entry_key(text, "X-GNOME-Autostart-enabled", "true");
+// GLib's rule: the first of the session's desktops that either list names
+// decides; with none named, OnlyShowIn keeps the entry out.
+std::optional<std::string> desktop_refusal(const DesktopEntry& entry,
+                                           const std::vector<std::string>& desktops) {
+  const std::optional<std::vector<std::string>> only = entry.list("OnlyShowIn");
+  const std::optional<std::vector<std::string>> not_in = entry.list("NotShowIn");
+  for (const std::string& desktop : desktops) {
+    if (holds(only, desktop)) return std::nullopt;
+    if (holds(not_in, desktop)) {
+      return fmt::format("l’entrée exclut ce bureau ({})", replace_invalid_utf8(desktop));
+    }
   }
-  return text;
+  if (!only) return std::nullopt;
+  return fmt::format("l’entrée est réservée à d’autres bureaux ({})", joined(*only));
+}
+
+std::string refusal_of(const DesktopEntry& entry, const std::vector<std::string>& desktops) {
+  if (std::optional<std::string> refused = entry.launch_refusal()) return std::move(*refused);
+  return desktop_refusal(entry, desktops).value_or("");
+}
+
+// The user's file stands for a system entry whole once it names a program;
+// a file that only switches the entry gets its other keys from the system's.
+bool is_whole(const EntryFile& file) {
+  return file.entry && file.entry->has_key("Exec");
+}
+
+// `used` is the file the session reads for the entry; `shown` the one whose
+// name, command and switch the row shows (the system's, under a user's file
+// that only switches it).
+StartupProgram program_of(const std::string& file_name, const EntryFile& shown,
+                          const EntryFile& used, bool system,
+                          const std::vector<std::string>& desktops) {
+  const std::string name = replace_invalid_utf8(
+      std::string_view(file_name).substr(0, file_name.size() - kSuffix.size()));
+  StartupProgram program{.name = name,
+                         .file_name = file_name,
+                         .display = name,
+                         .command = {},
+                         .system = system,
+                         .enabled = false,
+                         .refusal = {},
+                         .file = shown.path};
+  if (!used.entry || !shown.entry) {
+    program.refusal = used.entry ? shown.entry.error() : used.entry.error();
+    return program;
+  }
+  const DesktopEntry& keys = *shown.entry;
+  if (const std::optional<std::string> display = keys.french_text("Name");
+      display && !is_blank(*display)) {
+    program.display = *display;
+  }
+  program.command = std::string(trim_white_space(keys.text("Exec").value_or("")));
+  program.refusal = refusal_of(keys, desktops);
+  // A user's file that only switches a system entry is what the session
+  // reads: it names no program, so nothing starts until a switch makes it
+  // whole.
+  program.enabled = program.refusal.empty() && &shown == &used && !keys.switched_off();
+  return program;
+}
+
+std::expected<DesktopEntry, std::string> entry_at(const fs::path& path) {
+  std::optional<EntryFile> read = read_entry(path);
+  if (!read) return std::unexpected(failure_at(path, ENOENT));
+  if (!read->entry) return std::unexpected(entry_path_text(path) + " : " + read->entry.error());
+  return std::move(*read->entry);
+}
+
+// The entry a switch starts from: the user's file when it is an entry of its
+// own or a whole copy, else the system entry it replaces.
+std::expected<DesktopEntry, std::string> switch_base(const StartupProgram& program,
+                                                     const fs::path& user_file) {
+  std::optional<EntryFile> user = read_entry(user_file);
+  if (user && !user->entry) {
+    return std::unexpected(entry_path_text(user_file) + " : " + user->entry.error());
+  }
+  if (user && (!program.system || is_whole(*user))) return std::move(*user->entry);
+  if (!program.system) return std::unexpected(failure_at(user_file, ENOENT));
+  return entry_at(program.file);
+}
+
+void switch_entry(DesktopEntry& entry, bool enable) {
+  entry.set_flag("Hidden", !enable);
+  if (enable && entry.has_key(kAutostartSwitch) && entry.flag(kAutostartSwitch) != true) {
+    entry.set_flag(kAutostartSwitch, true);
+  }
 }
 
 std::vector<std::string> split_desktops(std::string_view value) {
@@ -198,15 +224,15 @@ std::expected<std::vector<StartupProgram>, std::string> list_startup_programs(
 
   std::vector<StartupProgram> programs;
   for (const auto& [name, file] : *user) {
-    if (system.contains(name)) continue;
-    programs.push_back(program_of(name, file, file.entry, false, folders.desktops));
+    if (system.contains(name) || is_other_kind(file)) continue;
+    programs.push_back(program_of(name, file, file, false, folders.desktops));
   }
   for (const auto& [name, file] : system) {
-    const auto override_entry = user->find(name);
-    const DesktopEntry* user_keys =
-        override_entry == user->end() ? nullptr : &override_entry->second.entry;
-    programs.push_back(
-        program_of(name, file, overlaid(file.entry, user_keys), true, folders.desktops));
+    const auto replaced = user->find(name);
+    const EntryFile& used = replaced == user->end() ? file : replaced->second;
+    if (is_other_kind(used)) continue;
+    const EntryFile& shown = is_whole(used) ? used : file;
+    programs.push_back(program_of(name, shown, used, true, folders.desktops));
   }
   return programs;
 }
@@ -219,14 +245,15 @@ std::expected<std::vector<StartupProgram>, std::string> list_startup_programs() 
 
 std::expected<void, std::string> switch_startup_program(const StartupProgram& program, bool enable,
                                                         const AutostartFolders& folders) {
-  const fs::path user_file = folders.user / program.file.filename();
-  std::expected<std::string, std::string> base = switch_base(program, user_file);
+  const fs::path user_file = folders.user / program.file_name;
+  std::expected<DesktopEntry, std::string> base = switch_base(program, user_file);
   if (!base) return std::unexpected(std::move(base.error()));
+  switch_entry(*base, enable);
   std::error_code error;
   fs::create_directories(folders.user, error);
   if (error) return std::unexpected(failure_at(folders.user, error.value()));
   const std::expected<void, WriteFailure> written =
-      write_file(user_file, switched_text(std::move(*base), enable), {.mode = 0600});
+      write_file(user_file, base->file_text(), {.mode = 0600});
   if (!written) {
     return std::unexpected(
         fmt::format("{} : {}", entry_path_text(user_file), written.error().text));

@@ -20,21 +20,29 @@ struct AutostartFolders {
 std::expected<AutostartFolders, std::string> session_autostart_folders();
 
 // The XDG autostart entries ("*.desktop") of the user's folder that no system
-// folder has, then those of the system folders, each group by name. A user's
-// entry of a system entry's name overrides it: the system entry is listed
-// once, with the state the override gives it. An entry is enabled unless
-// Hidden=true or X-GNOME-Autostart-enabled=false, and only when it is for
-// this desktop (OnlyShowIn, NotShowIn, a TryExec program that exists).
-// Files without a [Desktop Entry] group or of another Type are not entries.
-// A folder or entry that cannot be read fails the listing with its reason.
+// folder has, then those of the system folders, each group in the order of
+// their file names' bytes, read as the session reads them (GLib). A user's
+// entry of a system entry's name replaces it whole: the system entry is
+// listed once, in the state the user's file gives it (with the user's name
+// and command when that file is a whole entry, with Exec). An entry is
+// enabled unless it is
+// switched off (Hidden, X-GNOME-Autostart-enabled), and only when the
+// session would start it: GLib takes it, its TryExec and Exec programs exist,
+// and it is for this desktop (OnlyShowIn, NotShowIn); otherwise it is
+// listed off with the reason. An entry that cannot be read is listed off with
+// its reason. Files without a [Desktop Entry] group or of another Type are
+// not entries. A folder that cannot be read fails the listing with its
+// reason.
 std::expected<std::vector<StartupProgram>, std::string> list_startup_programs(
     const AutostartFolders& folders);
 std::expected<std::vector<StartupProgram>, std::string> list_startup_programs();
 
 // Switches a listed entry on or off by writing the user's entry of its name
-// (Hidden, and X-GNOME-Autostart-enabled when it said false): the user's own
-// file is changed in place, a system entry gets a user copy that overrides
-// it. The file is replaced whole, never written through a link.
+// (Hidden, and X-GNOME-Autostart-enabled when it kept the entry off): the
+// user's own file is changed in place, a system entry gets a user copy that
+// replaces it (from the user's file when that is a whole entry, with Exec;
+// else from the system's). The file is written through GLib and replaced
+// whole, never written through a link.
 std::expected<void, std::string> switch_startup_program(const StartupProgram& program, bool enable,
                                                         const AutostartFolders& folders);
 std::expected<void, std::string> switch_startup_program(const StartupProgram& program, bool enable);

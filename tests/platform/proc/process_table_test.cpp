@@ -56,14 +56,22 @@ INSTANTIATE_TEST_SUITE_P(
                              std::nullopt}),
     test::CaseName());
 
-TEST(StatLine, ReadsTimesStartAndResidentPages) {
+TEST(StatLine, ReadsTimesAndStart) {
   const auto fields = parse_stat_line(stat_line("x"));
   ASSERT_TRUE(fields);
   EXPECT_EQ(fields->state, 'S');
   EXPECT_EQ(fields->flags, 4194560u);
   EXPECT_EQ(fields->cpu_ticks, 11u + 12u);
   EXPECT_EQ(fields->start_ticks, 19u);
-  EXPECT_EQ(fields->resident_pages, 21u);
+}
+
+TEST(StatmText, GivesTheResidentPages) {
+  // Captured from a shell: size resident shared text lib data dt.
+  EXPECT_EQ(parse_statm_resident("2207 1318 1107 211 0 150 0\n"), 1318u);
+  EXPECT_EQ(parse_statm_resident("0 0 0 0 0 0 0\n"), 0u);
+  EXPECT_EQ(parse_statm_resident("2207\n"), std::nullopt);
+  EXPECT_EQ(parse_statm_resident("2207 13x8 1107\n"), std::nullopt);
+  EXPECT_EQ(parse_statm_resident(""), std::nullopt);
 }
 
 TEST(ProcessTexts, IoMeminfoAndCpu) {

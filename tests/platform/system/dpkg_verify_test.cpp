@@ -2,15 +2,21 @@
 // then the real check of one installed package.
 #include "platform/system/dpkg_verify.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
+#include "kit/environment.h"
+#include "kit/temp_folder.h"
 #include "platform/proc/administrator.h"
+#include "platform/run/process_runner.h"
 
 namespace talvo::platform {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Captured byte for byte, the two blanks before a path that is no conffile
 // included; the last two lines come from a run as another user.
@@ -47,17 +53,20 @@ TEST_P(DpkgLines, AreReadOnlyInTheirOwnForm) {
   EXPECT_EQ(check.unreadable.size(), GetParam().unreadable);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, DpkgLines,
-                         testing::Values(LineCase{"Crlf", "??5??????   /a\r\n", 1, 0},
-                                         LineCase{"NameWithBlanks", "??5??????   /a b/c d\n", 1, 0},
-                                         LineCase{"NotABytePath", "??5??????   /d\xff\n", 1, 0},
-                                         LineCase{"WarningLine", "dpkg: warning: something\n", 0,
-                                                  0},
-                                         LineCase{"RelativePath", "??5??????   a\n", 0, 0},
-                                         LineCase{"Truncated", "??5???", 0, 0},
-                                         LineCase{"NothingFlagged", ".........   /a\n", 0, 0},
-                                         LineCase{"Empty", "", 0, 0}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DpkgLines,
+    testing::Values(LineCase{"Crlf", "??5??????   /a\r\n", 1, 0},
+                    LineCase{"NameWithBlanks", "??5??????   /a b/c d\n", 1, 0},
+                    LineCase{"NotABytePath", "??5??????   /d\xff\n", 1, 0},
+                    LineCase{"WarningLine", "dpkg: warning: something\n", 0, 0},
+                    LineCase{"RelativePath", "??5??????   a\n", 0, 0},
+                    LineCase{"Truncated", "??5???", 0, 0},
+                    LineCase{"NothingFlagged", ".........   /a\n", 0, 0},
+                    LineCase{"MissingWithItsReason", "missing     /s/a (Permission denied)\n", 0,
+                             1},
+                    LineCase{"MissingWithParenthesesInItsName", "missing     /s/a(1)\n", 1, 0},
+                    LineCase{"Empty", "", 0, 0}),
+    test::CaseName());
 
 // The real check needs dpkg's database, and root to read every file.
 void skip_without_dpkg(bool needs_root) {
@@ -66,6 +75,95 @@ void skip_without_dpkg(bool needs_root) {
   }
   if (needs_root && !is_admin()) GTEST_SKIP() << "only root reads every installed file";
 }
+
+// A package of the test's own, installed in a root of its own and then
+// changed: one file edited, one deleted, one in a folder only root may
+// enter, one only root may read. dpkg checks it as another user, and the
+// program's reading of each of its lines is held against what the file
+// really is.
+class DpkgFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    // dpkg installs the package and checks it as another user: root only.
+    skip_without_dpkg(true);
+    if (IsSkipped()) return;
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    const fs::path package = folder / "package";
+    folder.write("package/DEBIAN/control",
+                 "Package: talvo-fixture\nVersion: 1.0\nArchitecture: all\n"
+                 "Maintainer: TALVO <talvo@example.org>\nDescription: fixture\n");
+    for (const std::string_view file : {"changed", "gone", "secret/hidden", "closed"}) {
+      folder.write("package/opt/fixture/" + std::string(file), std::string(file) + "\n");
+    }
+    for (const std::string_view admin : {"info", "updates", "triggers"}) {
+      fs::create_directories(root() / "var/lib/dpkg" / admin);
+    }
+    folder.write("root/var/lib/dpkg/status", "");
+    ASSERT_TRUE(succeeds("dpkg-deb", {"--root-owner-group", "-b", package.native(),
+                                      (folder / "fixture.deb").native()}));
+    ASSERT_TRUE(succeeds("dpkg", {"--root=" + root().native(), "--force-bad-path", "-i",
+                                  (folder / "fixture.deb").native()}));
+    folder.write("root/opt/fixture/changed", "changé\n");
+    fs::remove(root() / "opt/fixture/gone");
+    fs::permissions(root() / "opt/fixture/secret", fs::perms::owner_all);
+    fs::permissions(root() / "opt/fixture/closed", fs::perms::owner_read | fs::perms::owner_write);
+  }
+
+  fs::path root() const { return folder / "root"; }
+
+  bool succeeds(const std::string& program, const std::vector<std::string>& arguments) {
+    const auto ran = run_process(program, arguments, std::chrono::seconds(120));
+    EXPECT_TRUE(ran && ran->exit_code == 0)
+        << program << ": " << (ran ? ran->standard_output + ran->standard_error : ran.error());
+    return ran && ran->exit_code == 0;
+  }
+
+  test::TempFolder folder;
+  test::ScopedEnvironment home{"HOME", folder.path().native()};
+  test::ScopedEnvironment temp{"TMPDIR", folder.path().native()};
+};
+
+struct KindCase {
+  std::string name;
+  std::string file;
+  std::string reading;  // differing (changed or missing) or unreadable
+  bool exists;          // what the file really is
+};
+
+void PrintTo(const KindCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DpkgLineKinds : public DpkgFixture, public testing::WithParamInterface<KindCase> {};
+
+TEST_P(DpkgLineKinds, ReadAsTheFileReallyIs) {
+  const auto ran = run_process("setpriv",
+                               {"--reuid=65534", "--regid=65534", "--clear-groups", "dpkg",
+                                "--root=" + root().native(), "--verify", "talvo-fixture"},
+                               std::chrono::seconds(120));
+  ASSERT_TRUE(ran) << ran.error();
+  const PackageCheck check = parse_verify_output(ran->standard_output);
+  const std::string path = "/opt/fixture/" + GetParam().file;
+  const auto holds = [&](const std::vector<std::string>& paths) {
+    return std::ranges::find(paths, path) != paths.end();
+  };
+  const std::string reading = holds(check.unreadable)  ? "unreadable"
+                              : holds(check.differing) ? "differing"
+                                                       : "none";
+  EXPECT_EQ(reading, GetParam().reading) << ran->standard_output;
+  EXPECT_EQ(fs::exists(root() / path.substr(1)), GetParam().exists);
+  EXPECT_EQ(check.missing, 1u) << "only the deleted file is missing: " << ran->standard_output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DpkgLineKinds,
+                         testing::Values(KindCase{"Changed", "changed", "differing", true},
+                                         KindCase{"Missing", "gone", "differing", false},
+                                         KindCase{"MissingWithItsReason", "secret/hidden",
+                                                  "unreadable", true},
+                                         KindCase{"Unreadable", "closed", "unreadable", true}),
+                         test::CaseName());
 
 TEST(DpkgOnThisMachine, ChecksOneInstalledPackage) {
   skip_without_dpkg(true);

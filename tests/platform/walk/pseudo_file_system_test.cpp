@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kit/temp_folder.h"
-#include "platform/files/file_read.h"
+#include "platform/drives/mount_table.h"
 
 namespace talvo::platform {
 namespace {
@@ -17,10 +19,11 @@ TEST(PseudoFileSystem, KernelViewsAreOneAndUserFoldersAreNot) {
 }
 
 TEST(PseudoFileSystem, DeviceFolderIsOneWhenItIsDevtmpfs) {
-  const auto mounts = read_file("/proc/self/mountinfo", {.cap = 64u << 20});
-  ASSERT_TRUE(mounts);
-  if (mounts->find(" /dev rw") == std::string::npos ||
-      mounts->find(" - devtmpfs ") == std::string::npos) {
+  const auto mounts = read_mount_table(HostRoots{});
+  ASSERT_TRUE(mounts) << mounts.error();
+  if (std::ranges::none_of(*mounts, [](const MountLine& line) {
+        return line.mount_point == "/dev" && line.fs_type == "devtmpfs";
+      })) {
     GTEST_SKIP() << "/dev is no devtmpfs here";
   }
   EXPECT_TRUE(is_pseudo_file_system("/dev"));

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/case_name.h"
 #include "kit/environment.h"
+#include "kit/glib_reading.h"
 #include "kit/temp_folder.h"
 
 namespace talvo::platform {
@@ -39,7 +41,8 @@ TEST(RecentFiles, AreEmptiedToAValidEmptyList) {
   const test::TempFolder root;
   const fs::path list = root.write("recently-used.xbel", kTwoEntries);
   EXPECT_EQ(clear_recent_files(list), 2u);
-  EXPECT_EQ(test::read_file(list), kEmptyRecentFiles);
+  EXPECT_EQ(test::glib_bookmark_count(list), 0);
+  EXPECT_NE(test::read_file(list).find("<xbel version=\"1.0\""), std::string::npos);
   EXPECT_EQ(mode_of(list), 0600u);
   // Nothing is left to clear, and the empty list is not written again.
   const auto written = fs::last_write_time(list);
@@ -61,6 +64,57 @@ TEST(RecentFiles, ALinkInTheListsPlaceIsReplacedNotFollowed) {
   EXPECT_FALSE(fs::is_symlink(root / "recently-used.xbel"));
   EXPECT_EQ(test::read_file(target), kTwoEntries);
 }
+
+TEST(RecentFiles, AnEmptyFileHoldsNothing) {
+  const test::TempFolder root;
+  const fs::path list = root.write("recently-used.xbel", "");
+  EXPECT_EQ(clear_recent_files(list), 0u);
+  EXPECT_EQ(test::read_file(list), "");
+}
+
+TEST(RecentFiles, AListGlibCannotReadIsAFailureAndStaysAsItIs) {
+  const test::TempFolder root;
+  const fs::path list = root.write("recently-used.xbel", "<xbel version=\"1.0\"><bookmark");
+  const auto cleared = clear_recent_files(list);
+  ASSERT_FALSE(cleared);
+  EXPECT_TRUE(cleared.error().starts_with(list.string() + " : liste illisible : "))
+      << cleared.error();
+  EXPECT_EQ(test::read_file(list), "<xbel version=\"1.0\"><bookmark");
+}
+
+// Each list our count once read otherwise than GLib, with its fixture: the
+// program's count beside GLib's for the same file, and the list emptied.
+struct CountCase {
+  std::string name;
+  std::string bookmarks;  // between the list's head and its end
+  int entries;
+};
+
+void PrintTo(const CountCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RecentCountAgreesWithGlib : public testing::TestWithParam<CountCase> {};
+
+TEST_P(RecentCountAgreesWithGlib, AndTheListIsEmptied) {
+  const test::TempFolder root;
+  const fs::path list = root.write(
+      "recently-used.xbel", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n" +
+                                GetParam().bookmarks + "</xbel>\n");
+  ASSERT_EQ(test::glib_bookmark_count(list), GetParam().entries);
+  EXPECT_EQ(clear_recent_files(list), static_cast<std::uint64_t>(GetParam().entries));
+  EXPECT_EQ(test::glib_bookmark_count(list), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disagreements, RecentCountAgreesWithGlib,
+    testing::Values(CountCase{"Blank", "<bookmark href=\"file:///a\"/>\n", 1},
+                    CountCase{"NewlineAfterTheName", "<bookmark\n href=\"file:///a\"/>\n", 1},
+                    CountCase{"TabAfterTheName",
+                              "<bookmark\thref=\"file:///a\"/>\n<bookmark\thref=\"file:///b\"/>\n",
+                              2},
+                    CountCase{"CommentedOut", "<!-- <bookmark href=\"file:///a\"/> -->\n", 0}),
+    test::CaseName());
 
 TEST(RecentFiles, AListThatCannotBeReadIsAFailure) {
   const test::TempFolder root;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/case_name.h"
 #include "kit/environment.h"
+#include "kit/glib_reading.h"
 #include "kit/temp_folder.h"
 
 namespace talvo::platform {
@@ -24,25 +26,26 @@ class AutostartEntries : public testing::Test {
     root.write("bin/present", "#!/bin/sh\n");
     fs::permissions(root / "bin/present", fs::perms::owner_all);
     // The user's own entries.
-    root.write("user/notes.desktop", entry("Exec=notes --tray\n"));
-    root.write("user/off.desktop", entry("Exec=off\nHidden=true\n"));
-    root.write("user/gnome-off.desktop", entry("Exec=g\nX-GNOME-Autostart-enabled=false\n"));
-    root.write("user/talvo.desktop", entry("Exec=/opt/talvo/talvo --minimized\n"));
+    root.write("user/notes.desktop", entry("Exec=true --tray\n"));
+    root.write("user/off.desktop", entry("Exec=true\nHidden=true\n"));
+    root.write("user/gnome-off.desktop", entry("Exec=true\nX-GNOME-Autostart-enabled=false\n"));
+    root.write("user/talvo.desktop", entry("Exec=" + present() + " --minimized\n"));
     root.write("user/readme.txt", "pas une entrée");
     root.write("user/link-less.desktop", "[Other]\nExec=x\n");
     root.write("user/script.desktop", "[Desktop Entry]\nType=Link\nURL=x\n");
-    // Overrides of system entries.
+    // A user's file that only switches a system entry off.
     root.write("user/agent.desktop", "[Desktop Entry]\nHidden=true\n");
     // System entries; the first folder wins.
-    root.write("etc1/agent.desktop", entry("Exec=/usr/bin/agent\n"));
+    root.write("etc1/agent.desktop", entry("Exec=" + present() + "\n"));
     root.write("etc1/quoted.desktop", entry("Exec=sh -c \"echo \\\\\"a=b\\\\\" > /dev/null\"  \n"));
     root.write("etc2/quoted.desktop", entry("Exec=ignored\n"));
-    root.write("etc2/kde-only.desktop", entry("Exec=k\nOnlyShowIn=KDE;\n"));
-    root.write("etc2/not-here.desktop", entry("Exec=n\nNotShowIn=GNOME;Unity;\n"));
-    root.write("etc2/gone.desktop", entry("Exec=gone\nTryExec=/nonexistent/gone\n"));
-    root.write("etc2/tried.desktop",
-               entry("Exec=tried\nTryExec=" + (root / "bin/present").string() + "\n"));
+    root.write("etc2/kde-only.desktop", entry("Exec=true\nOnlyShowIn=KDE;\n"));
+    root.write("etc2/not-here.desktop", entry("Exec=true\nNotShowIn=GNOME;Unity;\n"));
+    root.write("etc2/gone.desktop", entry("Exec=true\nTryExec=/nonexistent/gone\n"));
+    root.write("etc2/tried.desktop", entry("Exec=true\nTryExec=" + present() + "\n"));
   }
+
+  std::string present() const { return (root / "bin/present").string(); }
 
   AutostartFolders folders() const {
     return {.user = root / "user",
@@ -70,24 +73,27 @@ class AutostartEntries : public testing::Test {
 TEST_F(AutostartEntries, ListsTheUsersThenTheSystemsWithTheirStates) {
   std::vector<std::string> rows;
   for (const StartupProgram& program : listed()) {
-    rows.push_back(program.name + (program.system ? " HKLM " : " HKCU ") +
-                   (program.enabled ? "on " : "off ") +
-                   (program.for_this_desktop ? "here" : "elsewhere") + " | " + program.command);
+    rows.push_back(
+        program.name + (program.system ? " HKLM " : " HKCU ") + (program.enabled ? "on" : "off") +
+        (program.refusal.empty() ? "" : " (" + program.refusal + ")") + " | " + program.command);
   }
   EXPECT_EQ(rows, (std::vector<std::string>{
-                      "gnome-off HKCU off here | g",
-                      "notes HKCU on here | notes --tray",
-                      "off HKCU off here | off",
-                      "talvo HKCU on here | /opt/talvo/talvo --minimized",
-                      "agent HKLM off here | /usr/bin/agent",
-                      "gone HKLM off elsewhere | gone",
-                      "kde-only HKLM off elsewhere | k",
-                      "not-here HKLM off elsewhere | n",
-                      "quoted HKLM on here | sh -c \"echo \\\"a=b\\\" > /dev/null\"",
-                      "tried HKLM on here | tried",
+                      "gnome-off HKCU off | true",
+                      "notes HKCU on | true --tray",
+                      "off HKCU off | true",
+                      "talvo HKCU on | " + present() + " --minimized",
+                      "agent HKLM off | " + present(),
+                      "gone HKLM off (le programme « /nonexistent/gone » de TryExec est "
+                      "introuvable) | true",
+                      "kde-only HKLM off (l’entrée est réservée à d’autres bureaux (KDE)) | true",
+                      "not-here HKLM off (l’entrée exclut ce bureau (GNOME)) | true",
+                      "quoted HKLM on | sh -c \"echo \\\"a=b\\\" > /dev/null\"",
+                      "tried HKLM on | true",
                   }));
   EXPECT_EQ(find("agent").file, root / "etc1" / "agent.desktop");
   EXPECT_EQ(find("notes").file, root / "user" / "notes.desktop");
+  EXPECT_EQ(find("notes").file_name, "notes.desktop");
+  EXPECT_EQ(find("notes").display, "Programme");
 }
 
 TEST_F(AutostartEntries, WithoutADesktopOnlyShowInEntriesDoNotStart) {
@@ -97,10 +103,10 @@ TEST_F(AutostartEntries, WithoutADesktopOnlyShowInEntriesDoNotStart) {
   ASSERT_TRUE(programs) << programs.error();
   for (const StartupProgram& program : *programs) {
     if (program.name == "kde-only") {
-      EXPECT_FALSE(program.for_this_desktop);
+      EXPECT_FALSE(program.refusal.empty());
     }
     if (program.name == "not-here") {
-      EXPECT_TRUE(program.for_this_desktop);
+      EXPECT_TRUE(program.refusal.empty());
     }
   }
 }
@@ -112,27 +118,36 @@ TEST_F(AutostartEntries, MissingFoldersHoldNoEntries) {
   EXPECT_TRUE(programs->empty());
 }
 
-TEST_F(AutostartEntries, AnEntryThatCannotBeReadFailsTheListing) {
+TEST_F(AutostartEntries, AnEntryThatCannotBeReadIsOneRowThatSaysWhy) {
   root.write("etc2/huge.desktop", entry("Comment=" + std::string(2u << 20, 'x') + "\n"));
+  const StartupProgram huge = find("huge");
+  EXPECT_FALSE(huge.enabled);
+  EXPECT_EQ(huge.refusal, "l’entrée est illisible (File too large (os error 27))");
+  EXPECT_EQ(listed().size(), 11u) << "the others are listed as usual";
+  EXPECT_TRUE(find("notes").enabled);
+}
+
+TEST_F(AutostartEntries, AFolderThatCannotBeReadFailsTheListing) {
+  fs::remove_all(root / "etc2");
+  fs::create_directory_symlink("etc2", root / "etc2");
   const auto programs = list_startup_programs(folders());
   ASSERT_FALSE(programs);
   EXPECT_EQ(programs.error(),
-            (root / "etc2" / "huge.desktop").string() + " : File too large (os error 27)");
+            (root / "etc2").string() + " : Too many levels of symbolic links (os error 40)");
 }
 
 TEST_F(AutostartEntries, SwitchingTheUsersOwnEntryChangesItInPlace) {
   ASSERT_TRUE(switch_startup_program(find("notes"), false, folders()));
-  EXPECT_EQ(test::read_file(root / "user/notes.desktop"),
-            entry("Exec=notes --tray\nHidden=true\n"));
+  EXPECT_EQ(test::read_file(root / "user/notes.desktop"), entry("Exec=true --tray\nHidden=true\n"));
   EXPECT_FALSE(find("notes").enabled);
 
   ASSERT_TRUE(switch_startup_program(find("gnome-off"), true, folders()));
   EXPECT_EQ(test::read_file(root / "user/gnome-off.desktop"),
-            entry("Exec=g\nX-GNOME-Autostart-enabled=true\nHidden=false\n"));
+            entry("Exec=true\nX-GNOME-Autostart-enabled=true\nHidden=false\n"));
   EXPECT_TRUE(find("gnome-off").enabled);
 }
 
-TEST_F(AutostartEntries, SwitchingASystemEntryWritesTheUsersOverride) {
+TEST_F(AutostartEntries, SwitchingASystemEntryWritesTheUsersCopy) {
   const std::string system_text = test::read_file(root / "etc1/quoted.desktop");
   ASSERT_TRUE(switch_startup_program(find("quoted"), false, folders()));
   EXPECT_EQ(test::read_file(root / "user/quoted.desktop"),
@@ -142,27 +157,27 @@ TEST_F(AutostartEntries, SwitchingASystemEntryWritesTheUsersOverride) {
   EXPECT_TRUE(switched.system);
   EXPECT_FALSE(switched.enabled);
 
-  // An override that only hides the entry gives way to a whole copy.
+  // A user's file that only switches the entry gives way to a whole copy.
   ASSERT_TRUE(switch_startup_program(find("agent"), true, folders()));
   EXPECT_EQ(test::read_file(root / "user/agent.desktop"),
-            entry("Exec=/usr/bin/agent\nHidden=false\n"));
+            entry("Exec=" + present() + "\nHidden=false\n"));
   EXPECT_TRUE(find("agent").enabled);
 }
 
 TEST_F(AutostartEntries, TheSwitchReplacesALinkAndNeverWritesThroughIt) {
   fs::remove(root / "user/notes.desktop");
-  const fs::path elsewhere = root.write("elsewhere/notes.desktop", entry("Exec=notes\n"));
+  const fs::path elsewhere = root.write("elsewhere/notes.desktop", entry("Exec=true\n"));
   fs::create_symlink(elsewhere, root / "user/notes.desktop");
   ASSERT_TRUE(switch_startup_program(find("notes"), false, folders()));
   EXPECT_FALSE(fs::is_symlink(root / "user/notes.desktop"));
-  EXPECT_EQ(test::read_file(root / "user/notes.desktop"), entry("Exec=notes\nHidden=true\n"));
-  EXPECT_EQ(test::read_file(elsewhere), entry("Exec=notes\n"));
+  EXPECT_EQ(test::read_file(root / "user/notes.desktop"), entry("Exec=true\nHidden=true\n"));
+  EXPECT_EQ(test::read_file(elsewhere), entry("Exec=true\n"));
   struct stat info {};
   ASSERT_EQ(::stat((root / "user/notes.desktop").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST_F(AutostartEntries, TheUsersFolderIsMadeForTheFirstOverride) {
+TEST_F(AutostartEntries, TheUsersFolderIsMadeForTheFirstCopy) {
   AutostartFolders fresh = folders();
   fresh.user = root / "new-home/.config/autostart";
   const auto programs = list_startup_programs(fresh);
@@ -173,8 +188,87 @@ TEST_F(AutostartEntries, TheUsersFolderIsMadeForTheFirstOverride) {
   EXPECT_TRUE(agent->enabled);
   ASSERT_TRUE(switch_startup_program(*agent, false, fresh));
   EXPECT_EQ(test::read_file(fresh.user / "agent.desktop"),
-            entry("Exec=/usr/bin/agent\nHidden=true\n"));
+            entry("Exec=" + present() + "\nHidden=true\n"));
 }
+
+TEST_F(AutostartEntries, FileNamesThatReadAlikeStayTwoEntries) {
+  root.write("user/tw\xff.desktop", entry("Exec=true\nName=Un\n"));
+  root.write("user/tw\xfe.desktop", entry("Exec=true\nName=Deux\n"));
+  std::vector<StartupProgram> alike;
+  for (const StartupProgram& program : listed()) {
+    if (program.name == "tw\xEF\xBF\xBD") alike.push_back(program);
+  }
+  ASSERT_EQ(alike.size(), 2u);
+  EXPECT_EQ(alike[0].file_name, "tw\xfe.desktop");
+  EXPECT_EQ(alike[1].file_name, "tw\xff.desktop");
+  ASSERT_TRUE(switch_startup_program(alike[1], false, folders()));
+  EXPECT_NE(test::read_file(root / "user/tw\xff.desktop").find("Hidden=true"), std::string::npos);
+  EXPECT_EQ(test::read_file(root / "user/tw\xfe.desktop").find("Hidden"), std::string::npos);
+}
+
+// Each way our reader once read an entry otherwise than the desktop, with
+// its fixture: the program's answer beside GLib's for the file the session
+// reads.
+struct GlibCase {
+  std::string name;
+  std::string user;    // the user's entry "x.desktop", none when empty
+  std::string system;  // the system's entry of the same name, none when empty
+  std::string desktop;
+  bool enabled;  // what both say: the session starts it
+};
+
+void PrintTo(const GlibCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AgreesWithGlib : public testing::TestWithParam<GlibCase> {};
+
+TEST_P(AgreesWithGlib, OnWhetherTheSessionStartsTheEntry) {
+  const test::TempFolder root;
+  const GlibCase& c = GetParam();
+  if (!c.user.empty()) root.write("user/x.desktop", c.user);
+  if (!c.system.empty()) root.write("etc/x.desktop", c.system);
+  const auto programs = list_startup_programs(
+      {.user = root / "user", .system = {root / "etc"}, .desktops = {c.desktop}});
+  ASSERT_TRUE(programs) << programs.error();
+  ASSERT_EQ(programs->size(), 1u);
+  const StartupProgram& ours = programs->front();
+  const test::GlibReading glib =
+      test::glib_reading(root / (c.user.empty() ? "etc" : "user") / "x.desktop", c.desktop);
+
+  EXPECT_EQ(ours.enabled, glib.starts()) << "GLib: " << glib.load_error;
+  EXPECT_EQ(ours.enabled, c.enabled);
+  // An entry the session would not start whatever its switch says why.
+  if (!glib.load_error.empty() || !glib.application || !glib.shown || !glib.exec) {
+    EXPECT_FALSE(ours.refusal.empty());
+  }
+  if (glib.exec && glib.load_error.empty()) {
+    EXPECT_EQ(ours.command, *glib.exec);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disagreements, AgreesWithGlib,
+    testing::Values(
+        GlibCase{"HiddenOne", entry("Exec=true\nHidden=1\n"), "", "GNOME", false},
+        GlibCase{"AutostartEnabledOne", entry("Exec=true\nX-GNOME-Autostart-enabled=1\n"), "",
+                 "GNOME", true},
+        GlibCase{"AutostartEnabledOtherWord", entry("Exec=true\nX-GNOME-Autostart-enabled=yes\n"),
+                 "", "GNOME", false},
+        GlibCase{"KeyGivenTwice", entry("Exec=/nonexistent/first\nExec=true --second\n"), "",
+                 "GNOME", true},
+        GlibCase{"UserCopyReplacesTheSystemEntryWhole", entry("Exec=true\n"),
+                 entry("Exec=true\nOnlyShowIn=KDE;\n"), "GNOME", true},
+        GlibCase{"UserCopyForAnotherDesktop", entry("Exec=true\nOnlyShowIn=KDE;\n"),
+                 entry("Exec=true\n"), "GNOME", false},
+        GlibCase{"LineWithoutEquals", entry("Exec=true\njunk\n"), "", "GNOME", false},
+        GlibCase{"KeyBeforeTheFirstGroup", "Exec=true\n" + entry(""), "", "GNOME", false},
+        GlibCase{"NoType", "[Desktop Entry]\nName=Programme\nExec=true\n", "", "GNOME", false},
+        GlibCase{"ExecProgramMissing", entry("Exec=/nonexistent/program\n"), "", "GNOME", false},
+        GlibCase{"EscapedBackslashBeforeSemicolon", entry("Exec=true\nOnlyShowIn=A\\\\;B;\n"), "",
+                 "B", true},
+        GlibCase{"EscapedSemicolon", entry("Exec=true\nOnlyShowIn=A\\;B;\n"), "", "B", false}),
+    test::CaseName());
 
 TEST(SessionAutostartFolders, FollowTheXdgVariables) {
   const test::ScopedEnvironment config("XDG_CONFIG_HOME", "/home/léa/.config");

@@ -1,6 +1,6 @@
-#include "quarantine/hex_text.h"
+#include "platform/base/hex_text.h"
 
-namespace talvo {
+namespace talvo::platform {
 namespace {
 
 constexpr std::string_view kDigits = "0123456789abcdef";
@@ -40,4 +40,4 @@ std::optional<std::string> from_hex_lower(std::string_view text) {
   return bytes;
 }
 
-}  // namespace talvo
+}  // namespace talvo::platform

@@ -1,14 +1,11 @@
-#include "quarantine/hex_text.h"
+#include "platform/base/hex_text.h"
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "quarantine/epoch_time.h"
-
-namespace talvo {
+namespace talvo::platform {
 namespace {
 
 TEST(ToHexLower, TwoZeroPaddedDigitsPerByteHighNibbleFirst) {
@@ -26,17 +23,5 @@ TEST(FromHexLower, ReadsOnlyWhatToHexLowerWrites) {
   EXPECT_EQ(from_hex_lower("zz"), std::nullopt);
 }
 
-TEST(NowEpochSecs, FollowsTheSystemClock) {
-  const auto seconds = [] {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                          std::chrono::system_clock::now().time_since_epoch())
-                                          .count());
-  };
-  const std::uint64_t before = seconds();
-  const std::uint64_t now = now_epoch_secs();
-  EXPECT_GE(now, before);
-  EXPECT_LE(now, seconds());
-}
-
 }  // namespace
-}  // namespace talvo
+}  // namespace talvo::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvo {
+namespace talvo::platform {
 
 // Two lower-case hexadecimal digits per byte, high nibble first, no separator.
 std::string to_hex_lower(std::span<const std::uint8_t> bytes);
@@ -17,4 +17,4 @@ std::optional<std::string> from_hex_lower(std::string_view text);
 
 bool is_hex_lower(std::string_view text);
 
-}  // namespace talvo
+}  // namespace talvo::platform
