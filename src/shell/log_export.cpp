@@ -11,6 +11,7 @@
 #include "platform/base/unicode.h"
 #include "platform/files/file_read.h"
 #include "platform/files/file_write.h"
+#include "store/data_folder.h"
 
 namespace talvo {
 namespace {
@@ -83,6 +84,9 @@ std::expected<std::string, std::string> export_logs(const std::string& target) {
   if (target.empty() || !path.is_absolute()) {
     return std::unexpected(fmt::format("Export impossible : chemin invalide « {} »",
                                        platform::replace_invalid_utf8(target)));
+  }
+  if (const std::optional<std::string> refused = refused_store_path(startup_log_path())) {
+    return std::unexpected("Lecture du journal impossible : " + *refused);
   }
   const auto log = platform::read_file_if_present(startup_log_path(), {.cap = kLogReadLimit});
   if (!log) return std::unexpected("Lecture du journal impossible : " + log.error().text);

@@ -11,6 +11,8 @@
 #include "kit/temp_folder.h"
 #include "logs/startup_log.h"
 #include "platform/base/unicode.h"
+#include "platform/run/process_runner.h"
+#include "store/data_folder.h"
 
 namespace talvo {
 namespace {
@@ -93,6 +95,20 @@ TEST_F(LogExport, RefusesAPathThatIsNotAbsoluteOrAFolderThatIsMissing) {
   const auto missing = export_logs((root / "absent" / "journaux.txt").string());
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("Export impossible : ")) << missing.error();
+}
+
+// A data folder of another user is not read: its log is not exported.
+TEST_F(LogExport, ADataFolderThatWasRefusedIsNotRead) {
+  root.write("data/TALVO/startup.log", "[1] planté par un autre\n");
+  ASSERT_TRUE(platform::run_process("chown", {"-R", "1234:1234", (root / "data/TALVO").string()}));
+  const DataFolderCheck check = check_data_folders();
+  ASSERT_EQ(check.refusals.size(), 1u);
+  const fs::path target = root / "journaux.txt";
+  EXPECT_EQ(export_logs(target.string()),
+            std::unexpected("Lecture du journal impossible : " + check.refusals[0]));
+  EXPECT_FALSE(fs::exists(target));
+  fs::remove_all(root / "data/TALVO");
+  (void)check_data_folders();
 }
 
 }  // namespace
