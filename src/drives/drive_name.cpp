@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "drives/usb_drives.h"
+#include "platform/base/hex_text.h"
 #include "platform/base/unicode.h"
 
 namespace talvo {
@@ -21,8 +22,6 @@ bool is_ascii_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-constexpr std::string_view kHexDigits = "0123456789abcdef";
-
 // The mount text without its trailing separators, as messages show it.
 std::string short_mount(std::string_view mount) {
   const std::string_view shortened = without_trailing_separators(mount);
@@ -34,28 +33,14 @@ std::string short_mount(std::string_view mount) {
 }  // namespace
 
 std::string drive_key(std::string_view mount_point) {
-  std::string key;
-  key.reserve(mount_point.size() * 2);
-  for (const char c : mount_point) {
-    const auto byte = static_cast<unsigned char>(c);
-    key += kHexDigits[byte >> 4];
-    key += kHexDigits[byte & 0xf];
-  }
-  return key;
+  return platform::to_hex_lower(mount_point);
 }
 
 std::optional<std::string> mount_point_of_key(std::string_view text) {
-  if (text.empty() || text.size() % 2 != 0) return std::nullopt;
-  std::string bytes;
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const std::size_t high = kHexDigits.find(text[i]);
-    const std::size_t low = kHexDigits.find(text[i + 1]);
-    if (high == std::string_view::npos || low == std::string_view::npos) return std::nullopt;
-    bytes += static_cast<char>(high << 4 | low);
-  }
+  std::optional<std::string> bytes = platform::from_hex_lower(text);
   // A key always names a mount point, so it can never be read as a drive
   // letter or a path.
-  if (!bytes.starts_with('/')) return std::nullopt;
+  if (!bytes || !bytes->starts_with('/')) return std::nullopt;
   return bytes;
 }
 

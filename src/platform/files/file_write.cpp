@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/hex_text.h"
 #include "platform/base/os_error.h"
 #include "platform/base/stand_in.h"
 #include "platform/files/descriptor.h"
@@ -152,11 +153,6 @@ std::expected<void, WriteFailure> name_failure(int code, int folder, const std::
   }
   if (!replacing && code == EEXIST) return write_failure(WriteKind::name_taken, code);
   return write_failure(WriteKind::name, code);
-}
-
-bool is_hex_lower(std::string_view text) {
-  return std::ranges::all_of(
-      text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 bool is_decimal(std::string_view text) {
