@@ -100,7 +100,7 @@ TEST_P(PkexecExit, GivesNoResultAndItsTrueCause) {
                   {.stderr_bytes = GetParam().standard_error, .exit_code = GetParam().exit_code});
   const auto outcome = run_elevated_worker("talvo-test-", child());
   ASSERT_TRUE(outcome) << outcome.error();
-  EXPECT_FALSE(outcome->launch_succeeded);
+  EXPECT_EQ(outcome->launch_succeeded, GetParam().exit_code == 0);
   EXPECT_EQ(outcome->result_text, std::nullopt);
   EXPECT_EQ(refusal_text(kRefused, *outcome),
             fmt::format("{} Cause : {}.", kRefused, GetParam().cause));
