@@ -156,6 +156,16 @@ TEST_F(ElevatedRelaunch, AMissingPkexecSaysSoAfterTheRefusal) {
   EXPECT_TRUE(temp_is_empty());
 }
 
+TEST_F(ElevatedRelaunch, ATemporaryFolderThatCannotHoldTheRequestSaysSo) {
+  const test::ScopedEnvironment missing("TEMP", (temp_.path() / "absent").string());
+  const auto outcome = run_elevated_worker("talvo-test-", child());
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(),
+            "Le dossier privé de la demande n’a pas pu être créé : Fichier ou dossier "
+            "introuvable (os error 2)");
+  EXPECT_TRUE(standin_.calls("pkexec").empty());
+}
+
 // The result file `name` in `folder`, held open as a worker holds it.
 WorkerResultPlace place_in(const fs::path& folder, std::string name) {
   return {Descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), std::move(name)};
