@@ -1,5 +1,6 @@
 # Run by `cmake --install`: writes the application menu's entry for the
-# program installed under CMAKE_INSTALL_PREFIX.
+# program installed under CMAKE_INSTALL_PREFIX to TALVO_ENTRY_STAGING, then
+# installs it.
 
 # The program's path as one word of an Exec value: in double quotes when it
 # holds a blank or a reserved character (" ` $ \ escaped inside), % as %%,
@@ -39,10 +40,11 @@ else()
   set(program "${CMAKE_INSTALL_PREFIX}/${TALVO_BINDIR}/talvo")
 endif()
 talvo_exec_word("${program}" TALVO_EXEC)
+# file(INSTALL) adds DESTDIR itself and records the file in the manifest.
 if(IS_ABSOLUTE "${TALVO_DATADIR}")
-  set(entry_folder "$ENV{DESTDIR}${TALVO_DATADIR}/applications")
+  set(entry_folder "${TALVO_DATADIR}/applications")
 else()
-  set(entry_folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${TALVO_DATADIR}/applications")
+  set(entry_folder "${CMAKE_INSTALL_PREFIX}/${TALVO_DATADIR}/applications")
 endif()
-message(STATUS "Installing: ${entry_folder}/talvo.desktop")
-configure_file("${TALVO_ENTRY_TEMPLATE}" "${entry_folder}/talvo.desktop" @ONLY)
+configure_file("${TALVO_ENTRY_TEMPLATE}" "${TALVO_ENTRY_STAGING}/talvo.desktop" @ONLY)
+file(INSTALL DESTINATION "${entry_folder}" TYPE FILE FILES "${TALVO_ENTRY_STAGING}/talvo.desktop")

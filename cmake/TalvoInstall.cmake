@@ -23,8 +23,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/dist/public/favicon.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME talvo.svg)
 
 # The entry names the installed program by its full path, known only when
-# installing (--prefix may change it).
+# installing (--prefix may change it). It is written to the build folder
+# first and installed from there, so that install_manifest.txt lists it.
 install(CODE "
+  set(TALVO_ENTRY_STAGING \"${PROJECT_BINARY_DIR}/installed-entry\")
   set(TALVO_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
   set(TALVO_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
   set(TALVO_ENTRY_TEMPLATE \"${PROJECT_SOURCE_DIR}/cmake/talvo.desktop.in\")

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "logs/panic_log.h"
+#include "platform/base/os_error.h"
 #include "store/record_decoder.h"
 
 namespace talvo {
@@ -142,7 +143,7 @@ std::optional<std::string> start_thread(Body body) {
     std::thread(std::move(body)).detach();
     return std::nullopt;
   } catch (const std::system_error& error) {
-    return error.code().message();
+    return platform::os_error_text(error.code().value());
   }
 }
 

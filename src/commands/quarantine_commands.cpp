@@ -26,8 +26,10 @@ void get_quarantine(AsyncRuntime&, desktop::PageCall& call) {
   run_direct_command(call, quarantine_list_or_refusal);
 }
 
-void quarantine_clear(AsyncRuntime&, desktop::PageCall& call) {
-  run_direct_command(call, quarantine_clear_counted);
+// Thousands of blobs take their time to delete: never on the event loop.
+void quarantine_clear(AsyncRuntime& runtime, desktop::PageCall& call) {
+  start_command_task(runtime, std::move(call), quarantine_clear_counted,
+                     TaskFailure::prefixed("Vidage de la quarantaine interrompu : "));
 }
 
 void quarantine_delete(AsyncRuntime&, desktop::PageCall& call) {

@@ -6,7 +6,8 @@
 
 namespace talvo::commands {
 
-RealtimeStatus start_realtime_command(const std::optional<std::vector<std::string>>& paths) {
+std::expected<RealtimeStatus, std::string> start_realtime_command(
+    const std::optional<std::vector<std::string>>& paths) {
   return start_realtime(paths.value_or(std::vector<std::string>{}));
 }
 

@@ -12,6 +12,7 @@
 #include "drives/usb_drives.h"
 #include "logs/startup_log.h"
 #include "notices/notice_sink.h"
+#include "platform/drives/mount_table.h"
 #include "platform/drives/volumes.h"
 
 namespace talvo {
@@ -41,6 +42,10 @@ DriveWatchHooks real_hooks(const std::weak_ptr<desktop::Application>& weak) {
   return DriveWatchHooks{
       .mounted = [] { return platform::mounted_volumes(); },
       .drive_info = [](std::string_view mount_point) { return usb_drive_info(mount_point); },
+      .mount_stands =
+          [](std::string_view mount_point) {
+            return platform::mount_stands_at(platform::HostRoots{}, mount_point);
+          },
       .sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
       .main_window = [weak]() -> std::shared_ptr<desktop::EventSink> {
         const auto running = weak.lock();
@@ -61,6 +66,32 @@ std::vector<std::string> new_mounts(const std::vector<std::string>& previous,
     if (std::ranges::find(previous, mount) == previous.end()) added.push_back(mount);
   }
   return added;
+}
+
+// The volumes of `known` that `current` lacks: those whose mount still
+// stands, and whether any is really gone.
+struct Departures {
+  std::vector<std::string> standing;
+  bool any_gone = false;
+};
+
+Departures departures(const std::vector<std::string>& known,
+                      const std::vector<std::string>& current, const DriveWatchHooks& hooks) {
+  Departures left;
+  for (std::string& mount : new_mounts(current, known)) {
+    if (hooks.mount_stands(mount)) {
+      left.standing.push_back(std::move(mount));
+    } else {
+      left.any_gone = true;
+    }
+  }
+  return left;
+}
+
+void tell_pages_drives_changed(const DriveWatchHooks& hooks) {
+  if (const std::shared_ptr<desktop::EventSink> main = hooks.main_window()) {
+    main->emit("usb_changed", Json::object());
+  }
 }
 
 }  // namespace
@@ -132,14 +163,22 @@ void watch_pass(KnownVolumes& known, const DriveWatchHooks& hooks) {
   hooks.sleep(kPassPause);
   std::expected<std::vector<std::string>, std::string> current = hooks.mounted();
   if (!current) return;
-  if (known) {
-    for (const std::string& mount_point : new_mounts(*known, *current)) {
-      if (std::optional<UsbDrive> drive = await_drive(mount_point, hooks)) {
-        handle_new_drive(mount_point, *drive, hooks);
-      }
+  if (!known) {
+    known = std::move(*current);
+    return;
+  }
+  Departures left = departures(*known, *current, hooks);
+  if (left.any_gone) tell_pages_drives_changed(hooks);
+  for (const std::string& mount_point : new_mounts(*known, *current)) {
+    if (std::optional<UsbDrive> drive = await_drive(mount_point, hooks)) {
+      handle_new_drive(mount_point, *drive, hooks);
     }
   }
-  known = std::move(*current);
+  std::vector<std::string> kept = std::move(left.standing);
+  kept.insert(kept.end(), std::make_move_iterator(current->begin()),
+              std::make_move_iterator(current->end()));
+  std::ranges::sort(kept);
+  known = std::move(kept);
 }
 
 void usb_watcher_loop(const std::weak_ptr<desktop::Application>& app) {

@@ -23,6 +23,9 @@ struct DriveWatchHooks {
   // they cannot be read.
   std::function<std::expected<std::vector<std::string>, std::string>()> mounted;
   std::function<std::optional<UsbDrive>(std::string_view mount_point)> drive_info;
+  // Some mount, of any kind, still stands at the point: a volume that left the
+  // list of volumes for a moment (its device being read again) did not go.
+  std::function<bool(std::string_view mount_point)> mount_stands;
   std::function<void(std::chrono::milliseconds)> sleep;
   ClockReader now = MonotonicClock::now;
   std::function<std::shared_ptr<desktop::EventSink>()> main_window;  // empty when there is none
@@ -45,9 +48,12 @@ Notice drive_result_notice(const std::string& mount, const DriveScanOutcome& out
 void handle_new_drive(std::string_view mount_point, const UsbDrive& drive,
                       const DriveWatchHooks& hooks);
 
-// One pass: a second's sleep, then every volume that came since `known`.
-// `known` becomes the volumes read at the start of the pass. A pass that
-// cannot read them changes nothing; the first pass that can only learns them.
+// One pass: a second's sleep, then every volume that came since `known`. A
+// volume that went tells the pages at once (`usb_changed`); one that only left
+// the list while its mount stands stays known, so that it is not announced
+// and scanned again when it comes back. `known` becomes the volumes read at
+// the start of the pass and those kept. A pass that cannot read them changes
+// nothing; the first pass that can only learns them.
 void watch_pass(KnownVolumes& known, const DriveWatchHooks& hooks);
 
 // The watcher thread's body: volumes present at its start are never

@@ -51,7 +51,9 @@ std::optional<UsbDrive> usb_drive_info(std::string_view mount_point) {
 
 std::expected<std::vector<UsbDrive>, std::string> list_usb_drives() {
   const std::expected<std::vector<std::string>, std::string> mounted = platform::mounted_volumes();
-  if (!mounted) return std::unexpected(mounted.error());
+  if (!mounted) {
+    return std::unexpected("Liste des périphériques amovibles impossible : " + mounted.error());
+  }
   return collect_usb_drives(*mounted, system_drive());
 }
 

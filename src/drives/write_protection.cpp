@@ -91,7 +91,7 @@ std::expected<std::vector<ProtectItem>, std::string> protect_elevated(
   auto items = protect_items_from_text(*outcome->result_text);
   // One item per drive, in their order, or the file does not answer them.
   if (!items || items->size() != drives.size()) {
-    return std::unexpected(platform::refusal_text(kRefused, *outcome));
+    return std::unexpected(platform::unreadable_result_text(kRefused));
   }
   return items;
 }

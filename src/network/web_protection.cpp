@@ -16,6 +16,7 @@ namespace {
 
 using platform::SystemFileFailure;
 
+constexpr std::string_view kReadFailure = "Lecture du fichier hosts impossible : ";
 constexpr std::string_view kWriteFailure = "Écriture du fichier hosts impossible : ";
 constexpr std::string_view kRightsFailure =
     "Écriture du fichier hosts impossible (droits administrateur requis) : ";
@@ -30,6 +31,7 @@ constexpr std::chrono::hours kStaleCopyAge{1};
 std::string hosts_failure_text(const SystemFileFailure& failure) {
   switch (failure.kind) {
     case SystemFileFailure::Kind::read:
+      return std::string(kReadFailure) + failure.text;
     case SystemFileFailure::Kind::refused:
       return failure.text;
     case SystemFileFailure::Kind::too_large:

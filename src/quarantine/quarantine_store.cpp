@@ -25,7 +25,7 @@ namespace {
 constexpr std::string_view kNoSuchEntry = "Entrée introuvable";
 
 // Never through a link and never blocking; a missing blob reads as the
-// system's "No such file" text.
+// system's "introuvable" text.
 std::expected<std::string, std::string> read_blob(const QuarantineEntry& entry) {
   try {
     // No seal makes a larger blob.

@@ -8,7 +8,10 @@
 #include <thread>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "logs/startup_log.h"
+#include "platform/base/unicode.h"
 #include "platform/xdg/folders.h"
 #include "platform/xdg/user_folders.h"
 #include "realtime/event_pump.h"
@@ -103,9 +106,21 @@ platform::WatcherConfig watcher_config(std::shared_ptr<platform::WriterLog> writ
   return config;
 }
 
+constexpr std::string_view kNotStarted = "La protection en temps réel n’a pas pu être activée : ";
+
+std::string no_folder_text(const std::vector<std::string>& looked_for) {
+  std::string listed;
+  for (const std::string& folder : looked_for) {
+    if (!listed.empty()) listed += ", ";
+    listed += platform::replace_invalid_utf8(folder);
+  }
+  return fmt::format("{}aucun des dossiers qu’elle surveille n’existe (elle cherche : {}).",
+                     kNotStarted, listed);
+}
+
 }  // namespace
 
-std::vector<std::string> default_watch_folders(const std::string& home) {
+std::vector<std::string> looked_for_watch_folders(const std::string& home) {
   const std::filesystem::path base =
       home.empty() ? std::filesystem::path("/") : std::filesystem::path(home);
   std::vector<std::string> folders;
@@ -114,7 +129,6 @@ std::vector<std::string> default_watch_folders(const std::string& home) {
     std::error_code error;
     // A user folder switched off points at the home itself: watching it
     // would watch everything.
-    if (!std::filesystem::is_directory(folder, error)) continue;
     if (std::filesystem::equivalent(folder, base, error)) continue;
     if (std::ranges::find(folders, folder.native()) != folders.end()) continue;
     folders.push_back(folder.native());
@@ -122,17 +136,28 @@ std::vector<std::string> default_watch_folders(const std::string& home) {
   return folders;
 }
 
-RealtimeStatus start_realtime(const std::vector<std::string>& folders) {
+std::vector<std::string> default_watch_folders(const std::string& home) {
+  std::vector<std::string> folders;
+  for (std::string& folder : looked_for_watch_folders(home)) {
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) folders.push_back(std::move(folder));
+  }
+  return folders;
+}
+
+std::expected<RealtimeStatus, std::string> start_realtime(const std::vector<std::string>& folders) {
   stop_realtime();
-  const std::vector<std::string> list =
-      folders.empty() ? default_watch_folders(platform::home_folder().value_or("").native())
-                      : folders;
+  const std::string home = platform::home_folder().value_or("").native();
+  const std::vector<std::string> list = folders.empty() ? default_watch_folders(home) : folders;
+  if (list.empty()) return std::unexpected(no_folder_text(looked_for_watch_folders(home)));
   const std::shared_ptr<RealtimeState> state = realtime_state();
   // Opened before any change can be reported, so that changed paths are
   // resolved below the folders that are watched.
   std::shared_ptr<const WatchRoots> roots = WatchRoots::open(list);
   auto [sender, receiver] = make_event_queue(roots);
-  if (!start_pump(std::move(receiver), std::move(roots))) return realtime_status_snapshot();
+  if (!start_pump(std::move(receiver), std::move(roots))) {
+    return std::unexpected(std::string(kNotStarted) + "son fil de traitement n’a pas pu démarrer.");
+  }
 
   std::shared_ptr<platform::WriterLog> writers = writer_log();
   std::shared_ptr<WriterSampler> sampler = writer_sampler(list);
@@ -141,10 +166,20 @@ RealtimeStatus start_realtime(const std::vector<std::string>& folders) {
         on_watch_event(result, sender, data, sampler.get());
       },
       watcher_config(writers));
-  if (!watcher) return realtime_status_snapshot();
-  for (const std::string& folder : list) (void)(*watcher)->watch_recursive(folder);
+  if (!watcher) {
+    return std::unexpected(fmt::format("{}la surveillance des dossiers n’a pas pu démarrer ({}).",
+                                       kNotStarted, watcher.error()));
+  }
+  std::optional<std::string> first_refusal;
+  for (const std::string& folder : list) {
+    const auto watched = (*watcher)->watch_recursive(folder);
+    if (!watched && !first_refusal) first_refusal = fmt::format("{} : {}", folder, watched.error());
+  }
   // Nothing watched is no protection: the start fails as a whole.
-  if ((*watcher)->watched_root_count() == 0) return realtime_status_snapshot();
+  if ((*watcher)->watched_root_count() == 0) {
+    return std::unexpected(fmt::format("{}aucun des dossiers demandés n’a pu être surveillé ({}).",
+                                       kNotStarted, first_refusal.value_or("")));
+  }
 
   put_watcher(std::move(*watcher));
   put_writer_log(std::move(writers));

@@ -72,7 +72,7 @@ void setup_app(const desktop::AppHandle& app, const std::vector<std::string>& ar
   }
 
   // The default user folders.
-  (void)start_realtime({});
+  if (const auto started = start_realtime({}); !started) log_startup(started.error());
 
   start_tray(app, options.tray_retry_pause);
 

@@ -35,7 +35,7 @@ std::expected<ActionReport, std::string> elevated_service_change(std::string_vie
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   if (!outcome->result_text) return std::unexpected(platform::refusal_text(kRefused, *outcome));
   std::expected<ActionReport, std::string> report = action_report_from_text(*outcome->result_text);
-  if (!report) return std::unexpected(platform::refusal_text(kRefused, *outcome));
+  if (!report) return std::unexpected(platform::unreadable_result_text(kRefused));
   return report;
 }
 

@@ -74,7 +74,7 @@ TEST_F(NetworkCommands, WebSetOnAFileThatCannotBeWrittenAnswersTheErrorAndLogsNo
   EXPECT_EQ(call("web_set", R"({"enable":true})"),
             (CallAnswer{false,
                         "Écriture du fichier hosts impossible (droits administrateur requis) : "
-                        "Operation not permitted (os error 1)"}));
+                        "Opération non permise (os error 1)"}));
   EXPECT_TRUE(history_titles().empty());
 }
 

@@ -69,6 +69,20 @@ TEST_F(RealtimeCommands, StartStopAndStatusAnswerTheStatus) {
   EXPECT_EQ(call("realtime_status"), stopped);
 }
 
+TEST_F(RealtimeCommands, AStartThatFindsNoFolderAnswersWhy) {
+  std::filesystem::remove(root / "Documents");
+  std::filesystem::remove(root / "Downloads");
+  const CallAnswer answer = call("realtime_start");
+  EXPECT_FALSE(answer.success);
+  EXPECT_TRUE(
+      answer.text.starts_with("La protection en temps réel n’a pas pu être activée : "
+                              "aucun des dossiers qu’elle surveille n’existe (elle "
+                              "cherche : " +
+                              folder("Downloads") + ", " + folder("Desktop")))
+      << answer.text;
+  EXPECT_FALSE(realtime_status_snapshot().active);
+}
+
 TEST_F(RealtimeCommands, UnreadablePathsAreRefusedBeforeAnyWork) {
   const CallAnswer answer = call("realtime_start", R"({"paths":"/tmp"})");
   EXPECT_FALSE(answer.success);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "drive_fixture.h"
 #include "drives/usb_drives.h"
@@ -25,6 +26,7 @@ struct FakeMachine {
   int unreadable_passes = 0;  // the next reads of the volumes that fail
   std::map<std::string, UsbDrive> drives;
   std::map<std::string, int> ready_after;  // probes before a volume reads as a drive
+  std::set<std::string> standing;          // mounts that stand while the list lacks them
   Instant clock{};
   test::RecordedNotices recorded;
   std::vector<std::string> scanned;
@@ -48,6 +50,8 @@ struct FakeMachine {
           if (found == drives.end()) return std::nullopt;
           return found->second;
         },
+        .mount_stands =
+            [this](std::string_view mount) { return standing.contains(std::string(mount)); },
         .sleep =
             [this](std::chrono::milliseconds pause) {
               clock += pause;
@@ -122,6 +126,54 @@ TEST(DriveWatcher, TwoNewDrivesAreAnnouncedAndScannedInOrder) {
   EXPECT_EQ(previous, KnownVolumes(machine.mounted));
 
   watch_pass(previous, machine.hooks());  // nothing new: nothing again
+  EXPECT_EQ(machine.scanned.size(), 2u);
+}
+
+std::vector<std::string> event_names(const test::RecordingSink& sink) {
+  std::vector<std::string> names;
+  for (const auto& event : sink.events) names.push_back(event.name);
+  return names;
+}
+
+TEST(DriveWatcher, ADriveThatGoesTellsThePagesAtOnce) {
+  FakeMachine machine;
+  machine.add_drive("/media/a");
+  machine.add_drive("/media/b");
+  KnownVolumes known = machine.mounted;
+  machine.mounted = {"/media/b"};
+  watch_pass(known, machine.hooks());
+  EXPECT_EQ(event_names(*machine.main), std::vector<std::string>{"usb_changed"});
+  EXPECT_EQ(known, KnownVolumes(std::vector<std::string>{"/media/b"}));
+  watch_pass(known, machine.hooks());  // gone once, told once
+  EXPECT_EQ(machine.main->events.size(), 1u);
+  EXPECT_TRUE(machine.scanned.empty());
+  EXPECT_TRUE(machine.notices().empty());
+}
+
+// A volume whose device is read again drops out of the list for a pass while
+// its mount stands: that is no new arrival.
+TEST(DriveWatcher, OneArrivalIsScannedOnceThoughItLeftTheListForAMoment) {
+  FakeMachine machine;
+  KnownVolumes known = std::vector<std::string>{};
+  machine.add_drive("/media/a");
+  watch_pass(known, machine.hooks());
+  ASSERT_EQ(machine.scanned.size(), 1u);
+
+  machine.mounted.clear();
+  machine.standing.insert("/media/a");
+  watch_pass(known, machine.hooks());
+  machine.mounted = {"/media/a"};
+  watch_pass(known, machine.hooks());
+  watch_pass(known, machine.hooks());
+  EXPECT_EQ(machine.scanned.size(), 1u);
+  EXPECT_EQ(event_names(*machine.main), std::vector<std::string>{"usb_changed"});  // the arrival's
+
+  // Unmounted and mounted again: a new arrival.
+  machine.mounted.clear();
+  machine.standing.clear();
+  watch_pass(known, machine.hooks());
+  machine.mounted = {"/media/a"};
+  watch_pass(known, machine.hooks());
   EXPECT_EQ(machine.scanned.size(), 2u);
 }
 

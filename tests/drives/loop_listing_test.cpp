@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <memory>
 
 #include "drives/drive_name.h"
 #include "drives/drive_scan.h"
+#include "drives/drive_watcher.h"
 #include "drives/usb_drives.h"
+#include "kit/recording_sink.h"
 #include "kit/sample_text.h"
 #include "loop_drives.h"
 #include "platform/base/unicode.h"
+#include "platform/drives/mount_table.h"
+#include "platform/drives/volumes.h"
 #include "quarantine/quarantine_store.h"
 
 namespace talvo {
@@ -74,6 +81,57 @@ TEST_F(LoopListing, TwinsOfOneTextAreListedAndScannedApart) {
     const bool is_odd = drive.key == drive_key(odd->mount_point());
     EXPECT_EQ(report.threats_found, is_odd ? 1u : 0u) << drive.key;
   }
+}
+
+bool listed(const std::string& mount_point) {
+  const auto drives = list_usb_drives();
+  if (!drives) return false;
+  return std::ranges::any_of(
+      *drives, [&](const UsbDrive& drive) { return drive.key == drive_key(mount_point); });
+}
+
+std::size_t changes_told(const test::RecordingSink& sink) {
+  return static_cast<std::size_t>(std::ranges::count_if(
+      sink.events, [](const test::RecordedEvent& event) { return event.name == "usb_changed"; }));
+}
+
+// The watcher over this namespace's real mount table; only its sleeps are skipped.
+TEST_F(LoopListing, AKeyRemovedLeavesTheListingAtOnceAfterOneArrivalScan) {
+  const auto main = std::make_shared<test::RecordingSink>();
+  std::size_t scans = 0;
+  const DriveWatchHooks hooks{
+      .mounted = [] { return platform::mounted_volumes(); },
+      .drive_info = [](std::string_view mount_point) { return usb_drive_info(mount_point); },
+      .mount_stands =
+          [](std::string_view mount_point) {
+            return platform::mount_stands_at(platform::HostRoots{}, mount_point);
+          },
+      .sleep = [](std::chrono::milliseconds) {},
+      .main_window = [main] { return std::static_pointer_cast<desktop::EventSink>(main); },
+      .scan =
+          [&scans](desktop::EventSink& events, const DriveScanTarget& target) {
+            ++scans;
+            return scan_usb_drive(events, target, DriveScanCaller::watcher);
+          },
+  };
+  KnownVolumes known = platform::mounted_volumes().value();
+  LoopDisk* key = make("KEY");
+  if (key == nullptr) return;
+  std::ofstream(key->mount_point() + "/photo.txt") << "rien";
+
+  watch_pass(known, hooks);
+  watch_pass(known, hooks);
+  EXPECT_EQ(scans, 1u);
+  EXPECT_EQ(changes_told(*main), 1u);
+  EXPECT_TRUE(listed(key->mount_point()));
+
+  ASSERT_TRUE(test::run_shell("umount " + test::shell_quoted(key->mount_point())));
+  EXPECT_FALSE(listed(key->mount_point()));
+  watch_pass(known, hooks);
+  EXPECT_EQ(changes_told(*main), 2u) << "the pages are told the key went";
+  watch_pass(known, hooks);
+  EXPECT_EQ(changes_told(*main), 2u);
+  EXPECT_EQ(scans, 1u);
 }
 
 }  // namespace

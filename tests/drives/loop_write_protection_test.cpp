@@ -235,7 +235,7 @@ TEST_F(ProtectWorkerProgram, AWorkerWithoutRightsAnswersTheDrivesFailure) {
   ASSERT_EQ(items.size(), 1u);
   EXPECT_FALSE(items[0].ok);
   EXPECT_NE(items[0].message.find(fmt::format("n'a pas pu être protégée : Ouverture de {} "
-                                              "impossible : Permission denied",
+                                              "impossible : Permission refusée",
                                               disk->device())),
             std::string::npos)
       << items[0].message;

@@ -112,7 +112,9 @@ TEST(ListUsbDrives, AnUnreadableMountTableIsAFailure) {
   drives.tree().remove_mountinfo();
   const auto listed = list_usb_drives();
   ASSERT_FALSE(listed);
-  EXPECT_NE(listed.error().find("Table des montages illisible"), std::string::npos);
+  EXPECT_TRUE(listed.error().starts_with(
+      "Liste des périphériques amovibles impossible : Table des montages illisible : "))
+      << listed.error();
 }
 
 // A mount point that is not UTF-8 and its twin whose text holds U+FFFD.

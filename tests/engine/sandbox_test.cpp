@@ -223,7 +223,7 @@ TEST_F(SandboxFile, UnreadablePathGivesTheErrorForm) {
     EXPECT_TRUE(r.error->ends_with(")")) << *r.error;
   }
   EXPECT_EQ(sandbox_analyze_file((tree / "missing.bin").string()).error,
-            "Lecture impossible : No such file or directory (os error 2)");
+            "Lecture impossible : Fichier ou dossier introuvable (os error 2)");
   EXPECT_FALSE(std::filesystem::exists(sandbox_folder()));
 }
 

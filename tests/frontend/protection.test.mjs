@@ -296,6 +296,36 @@ describe("what real-time protection really does", () => {
     });
   }
 
+  it("lists the watched folders while active, and none while off", async () => {
+    const watched = ["/home/u/Téléchargements", "/home/u/Documents"];
+    await openProtection({
+      ...HEALTHY,
+      realtime_status: { value: realtime({ active: false, watched }) },
+      realtime_start: { value: realtime({ watched }) },
+    });
+    await untilRealtime("inactive");
+    assert.equal(await page.count(".realtime-folders"), 0);
+    await page.page.locator(".realtime-button").click();
+    await untilRealtime("active");
+    assert.equal(await page.text(".realtime-folders-title"), "📁 Dossiers surveillés :");
+    assert.deepEqual(await page.page.locator(".realtime-folders li").allTextContents(), watched);
+  });
+
+  it("says why a start found no folder to watch", async () => {
+    const reason =
+      "La protection en temps réel n’a pas pu être activée : aucun des dossiers qu’elle surveille n’existe " +
+      "(elle cherche : /home/u/Downloads, /home/u/Desktop).";
+    await openProtection({
+      ...HEALTHY,
+      realtime_status: { value: realtime({ active: false, watched: [] }) },
+      realtime_start: { error: reason },
+    });
+    await untilRealtime("inactive");
+    await page.page.locator(".realtime-button").click();
+    await untilText(".realtime-problem", `⛔ ${reason}`);
+    assert.equal(await page.text(".realtime-pill"), "PROTECTION DÉSACTIVÉE");
+  });
+
   const drives = [
     { answer: { value: { ...DASHBOARD_ANSWER, drive_watch_active: true } }, badge: "Actif", reason: "Chaque clé branchée est analysée dès son arrivée." },
     {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "kit/temp_folder.h"
@@ -77,6 +79,23 @@ TEST_F(Installation, ItsIconsComeInEveryThemeSize) {
   }
   const std::string svg = test::read_file(prefix() / "share/icons/hicolor/scalable/apps/talvo.svg");
   EXPECT_TRUE(svg.starts_with("<svg ")) << svg;
+}
+
+// What `cmake --install` wrote is what its manifest lists: a user removes
+// the program with `xargs rm < install_manifest.txt`.
+TEST_F(Installation, ItsManifestListsEveryInstalledFile) {
+  std::set<std::string> installed;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix())) {
+    if (!entry.is_directory()) installed.insert(entry.path().string());
+  }
+  std::set<std::string> listed;
+  std::istringstream manifest(
+      test::read_file(fs::path(TALVO_BUILD_FOLDER) / "install_manifest.txt"));
+  for (std::string line; std::getline(manifest, line);) {
+    if (!line.empty()) listed.insert(line);
+  }
+  EXPECT_EQ(listed, installed);
+  EXPECT_TRUE(listed.contains(entry().string()));
 }
 
 }  // namespace

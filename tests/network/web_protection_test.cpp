@@ -178,7 +178,7 @@ TEST_F(WebProtection, AReadOnlyFileIsRefusedAndLeftAsItWas) {
 
   EXPECT_EQ(web_set_job(true),
             std::unexpected(std::string("Écriture du fichier hosts impossible (droits "
-                                        "administrateur requis) : Operation not permitted (os "
+                                        "administrateur requis) : Opération non permise (os "
                                         "error 1)")));
   EXPECT_EQ(hosts_text(), kUserLines);
   EXPECT_EQ(etc_names(), std::vector<std::string>{"hosts"});
@@ -205,7 +205,8 @@ TEST(HostsFailureText, NamesTheTrueCauseOfAFailedWrite) {
 
 TEST_F(WebProtection, AMissingFileIsAReadErrorAndNotCreated) {
   std::filesystem::remove(hosts);
-  const std::string missing = "No such file or directory (os error 2)";
+  const std::string missing =
+      "Lecture du fichier hosts impossible : Fichier ou dossier introuvable (os error 2)";
   EXPECT_EQ(web_set_job(true), std::unexpected(missing));
   EXPECT_EQ(web_set_job(false), std::unexpected(missing));
   EXPECT_FALSE(std::filesystem::exists(hosts));
@@ -227,9 +228,20 @@ TEST_F(WebProtection, AFifoInPlaceOfTheFileDoesNotHang) {
   std::filesystem::remove(hosts);
   const auto made = platform::run_process("mkfifo", {hosts.string()});
   ASSERT_TRUE(made && made->exit_code == 0);
-  const std::string refused = "Invalid argument (os error 22)";
+  const std::string refused =
+      "Lecture du fichier hosts impossible : Argument invalide (os error 22)";
   EXPECT_EQ(web_status(), std::unexpected(refused));
   EXPECT_EQ(web_set_job(true), std::unexpected(refused));
+}
+
+TEST_F(WebProtection, AFolderInPlaceOfTheFileNamesTheHostsFile) {
+  std::filesystem::remove(hosts);
+  std::filesystem::create_directory(hosts);
+  const std::string folder = "Lecture du fichier hosts impossible : Est un dossier (os error 21)";
+  EXPECT_EQ(web_status(), std::unexpected(folder));
+  EXPECT_EQ(web_set_job(true), std::unexpected(folder));
+  EXPECT_EQ(web_set_job(false), std::unexpected(folder));
+  EXPECT_TRUE(std::filesystem::is_empty(hosts));
 }
 
 TEST_F(WebProtection, ALinkStaysALink) {

@@ -179,7 +179,7 @@ TEST_F(QuarantineAdd, AFailedIndexSaveTakesTheBlobBack) {
   {
     const test::ScopedWriteFailure full_disk(test::WriteStep::replace, ENOSPC);
     EXPECT_EQ(test::error_of(quarantine_add(file, "T", "Moyen")),
-              "Écriture coffre : No space left on device (os error 28)");
+              "Écriture coffre : Plus de place sur le périphérique (os error 28)");
   }
   EXPECT_EQ(read_file(file), "content");
   EXPECT_TRUE(blob_names().empty());
@@ -191,7 +191,7 @@ TEST_F(QuarantineAdd, AnUnwritableQuarantineFolderKeepsTheFile) {
   std::ofstream(vault()) << "a file where the folder belongs";
   const auto file = user_file("a.txt", "content");
   EXPECT_EQ(test::error_of(quarantine_add(file, "T", "Moyen")),
-            "Écriture coffre : Not a directory (os error 20)");
+            "Écriture coffre : N’est pas un dossier (os error 20)");
   EXPECT_EQ(read_file(file), "content");
 }
 
@@ -269,7 +269,7 @@ TEST_P(AddFaults, LeaveNoEntryWithoutItsBlob) {
 
 INSTANTIATE_TEST_SUITE_P(Table, AddFaults,
                          testing::Values(AddFaultCase{"IndexSaveFails", false, 0,
-                                                      "Écriture coffre : No space left on device"},
+                                                      "Écriture coffre : Plus de place sur le périphérique"},
                                          AddFaultCase{"OriginalCannotBeDeleted", true, std::nullopt,
                                                       "Suppression de l'original impossible : "},
                                          AddFaultCase{"OriginalCannotBeDeletedAndTheUndoSaveFails",

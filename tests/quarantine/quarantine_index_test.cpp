@@ -128,7 +128,7 @@ TEST_F(QuarantineIndex, ARestoreTargetMustBeAbsoluteAndMatchItsText) {
   for (const QuarantineEntry& edited : {relative, disagreeing}) {
     quarantine_save_index({edited});
     EXPECT_EQ(test::error_of(quarantine_restore_entry(edited.id)),
-              "Restauration impossible : Invalid argument (os error 22)");
+              "Restauration impossible : Argument invalide (os error 22)");
     EXPECT_EQ(quarantine_load_index(), std::vector{edited});
     EXPECT_TRUE(std::filesystem::exists(blob_of(edited)));
   }

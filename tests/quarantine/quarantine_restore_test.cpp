@@ -117,7 +117,7 @@ TEST_F(QuarantineRestore, AFolderThatIsGoneKeepsEntryAndBlob) {
   const std::string blob = read_file(blob_of(entry));
   std::filesystem::remove_all(files() / "gone");
   EXPECT_EQ(test::error_of(quarantine_restore_entry(entry.id)),
-            "Restauration impossible : No such file or directory (os error 2)");
+            "Restauration impossible : Fichier ou dossier introuvable (os error 2)");
   EXPECT_FALSE(std::filesystem::exists(files() / "gone"));
   EXPECT_EQ(read_file(blob_of(entry)), blob);
   EXPECT_EQ(quarantine_load_index(), std::vector{entry});
@@ -127,7 +127,7 @@ TEST_F(QuarantineRestore, AMissingBlobFailsRestoreButNotDelete) {
   const QuarantineEntry entry = quarantined("a.txt", "content");
   std::filesystem::remove(blob_of(entry));
   EXPECT_EQ(test::error_of(quarantine_restore_entry(entry.id)),
-            "Lecture coffre : No such file or directory (os error 2)");
+            "Lecture coffre : Fichier ou dossier introuvable (os error 2)");
   EXPECT_EQ(quarantine_load_index(), std::vector{entry});
   EXPECT_TRUE(quarantine_delete_entry(entry.id));
   EXPECT_TRUE(quarantine_load_index().empty());

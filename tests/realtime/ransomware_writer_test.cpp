@@ -149,7 +149,7 @@ class RansomwareWriterTest : public testing::Test {
     return hooks;
   }
 
-  void protect() { ASSERT_TRUE(start_realtime({watched().string()}).active); }
+  void protect() { ASSERT_TRUE(start_realtime({watched().string()}).has_value()); }
 
   // Every changed file has had its turn.
   void wait_until_checked(std::size_t files) {

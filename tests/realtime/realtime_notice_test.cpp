@@ -47,7 +47,7 @@ class ThreatNotices : public testing::Test {
 
   void SetUp() override {
     history_save({});
-    ASSERT_TRUE(start_realtime({watched.path().string()}).active);
+    ASSERT_TRUE(start_realtime({watched.path().string()}).has_value());
     app->settle();
     app->clear_records();
   }

@@ -62,7 +62,9 @@ TEST_F(RealtimeProtectionTest, StartStopAndTheStatus) {
   test::TempFolder other;
   const std::vector<std::string> folders = {folder.path().string(), "/nonexistent/talvo",
                                             other.path().string(), folder.path().string()};
-  const RealtimeStatus started = start_realtime(folders);
+  const auto started_answer = start_realtime(folders);
+  ASSERT_TRUE(started_answer) << started_answer.error();
+  const RealtimeStatus& started = *started_answer;
   EXPECT_TRUE(started.active);
   EXPECT_EQ(started.watched, folders);
   EXPECT_FALSE(started.watch_limit_reached);
@@ -77,16 +79,39 @@ TEST_F(RealtimeProtectionTest, StartStopAndTheStatus) {
   EXPECT_FALSE(stopped.active);
   EXPECT_EQ(stopped.watched, folders);
 
-  const RealtimeStatus nothing = start_realtime({"/nonexistent/talvo"});
-  EXPECT_FALSE(nothing.active) << "a start that watches nothing is no protection";
-  EXPECT_EQ(nothing.watched, folders);
+  const auto nothing = start_realtime({"/nonexistent/talvo"});
+  ASSERT_FALSE(nothing) << "a start that watches nothing is no protection";
+  EXPECT_TRUE(nothing.error().starts_with(
+      "La protection en temps réel n’a pas pu être activée : aucun des dossiers demandés n’a pu "
+      "être surveillé (/nonexistent/talvo : "))
+      << nothing.error();
+  EXPECT_FALSE(realtime_status_snapshot().active);
+  EXPECT_EQ(realtime_status_snapshot().watched, folders);
   EXPECT_EQ(history_load().size(), 1u);
+}
+
+// A home without any of the folders: the start names each folder it looks for.
+TEST_F(RealtimeProtectionTest, AHomeWithoutUserFoldersSaysWhichItLooksFor) {
+  const test::TempFolder home;
+  const test::ScopedEnvironment home_variable("HOME", home.path().string());
+  const test::ScopedEnvironment config("XDG_CONFIG_HOME", (home / "config").string());
+  home.write("config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Musique\"\n");
+  const auto started = start_realtime({});
+  ASSERT_FALSE(started);
+  const std::string h = home.path().string();
+  EXPECT_EQ(started.error(),
+            "La protection en temps réel n’a pas pu être activée : aucun des dossiers qu’elle "
+            "surveille n’existe (elle cherche : " +
+                h + "/Downloads, " + h + "/Desktop, " + h + "/Documents, " + h + "/Pictures, " + h +
+                "/Videos, " + h + "/Musique).");
+  EXPECT_FALSE(realtime_status_snapshot().active);
+  EXPECT_TRUE(history_load().empty());
 }
 
 TEST_F(RealtimeProtectionTest, StatusGoesInactiveWhenTheWatchedFolderVanishes) {
   test::TempFolder parent;
   fs::create_directories(parent / "watched");
-  ASSERT_TRUE(start_realtime({(parent / "watched").string()}).active);
+  ASSERT_TRUE(start_realtime({(parent / "watched").string()}).has_value());
   fs::rename(parent / "watched", parent / "renamed");
   EXPECT_TRUE(test::eventually([] { return !realtime_status_snapshot().active; }));
 }
@@ -105,7 +130,7 @@ TEST_F(RealtimeProtectionTest, StatusJsonForm) {
 }
 
 TEST_F(RealtimeProtectionTest, InfectedFileSavedFiveTimesIsScannedOnceAndQuarantined) {
-  ASSERT_TRUE(start_realtime({folder.path().string()}).active);
+  ASSERT_TRUE(start_realtime({folder.path().string()}).has_value());
   const RealtimeStatus before = realtime_status_snapshot();
   const fs::path target = folder / "facture.txt";
   Clock::time_point last_write;
@@ -147,7 +172,7 @@ TEST_F(RealtimeProtectionTest, InfectedFileSavedFiveTimesIsScannedOnceAndQuarant
 
 TEST_F(RealtimeProtectionTest, TemporaryEmptyAndDataFolderFilesAreLeftAlone) {
   test::ScopedEnvironment data("LOCALAPPDATA", (folder / "appdata").string());
-  ASSERT_TRUE(start_realtime({folder.path().string()}).active);
+  ASSERT_TRUE(start_realtime({folder.path().string()}).has_value());
   const RealtimeStatus before = realtime_status_snapshot();
   const std::string infected = test::eicar_text();
   for (const char* name : {"~$a.docx", "x.part", "film.MKV.part", "notes.TMP", ".DS_Store"}) {
@@ -164,7 +189,7 @@ TEST_F(RealtimeProtectionTest, TemporaryEmptyAndDataFolderFilesAreLeftAlone) {
 }
 
 TEST_F(RealtimeProtectionTest, FileInAFolderCreatedAfterTheStartIsScanned) {
-  ASSERT_TRUE(start_realtime({folder.path().string()}).active);
+  ASSERT_TRUE(start_realtime({folder.path().string()}).has_value());
   fs::create_directories(folder / "nouveau/dossier");
   const fs::path target = folder.write("nouveau/dossier/outil.txt", test::eicar_text());
   ASSERT_TRUE(test::wait_for_notices(1));
@@ -195,7 +220,7 @@ TEST_F(RealtimeProtectionTest, AFolderReadAgainQuarantinesEachThreatWithoutWaiti
 }
 
 TEST_F(RealtimeProtectionTest, AFloodPastTheLimitHidesNoThreatAndEveryFileIsScanned) {
-  ASSERT_TRUE(start_realtime({folder.path().string()}).active);
+  ASSERT_TRUE(start_realtime({folder.path().string()}).has_value());
   const RealtimeStatus before = realtime_status_snapshot();
   // Past the limit of waiting files, with threats at the start, the middle and the end.
   const std::size_t count = kPendingLimit + 600;

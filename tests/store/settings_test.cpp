@@ -202,7 +202,7 @@ TEST_F(SettingsSave, UnwritableTemporaryFileIsReported) {
     const test::ScopedWriteFailure full_disk(test::WriteStep::flush, ENOSPC);
     const auto saved = settings_save(with_exclusions({"/after"}));
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "Écriture impossible : No space left on device (os error 28)");
+    EXPECT_EQ(saved.error(), "Écriture impossible : Plus de place sur le périphérique (os error 28)");
   }
   EXPECT_EQ(settings_get().exclusions, std::vector<std::string>{"/before"});
   EXPECT_EQ(settings_load().exclusions, std::vector<std::string>{"/before"});
@@ -221,7 +221,7 @@ TEST_F(SettingsSave, FailedRenameIsReportedAndLeavesNoTemporaryFile) {
   const Settings before = settings_get();
   const auto saved = settings_save(with_exclusions({"/after"}));
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "Enregistrement impossible : Is a directory (os error 21)");
+  EXPECT_EQ(saved.error(), "Enregistrement impossible : Est un dossier (os error 21)");
   EXPECT_EQ(settings_get(), before);
   EXPECT_TRUE(std::filesystem::is_directory(file("settings.json") / "inside"));
   EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "settings.lock"}));
@@ -234,7 +234,7 @@ TEST_F(SettingsSave, InterruptedSaveLeavesThePreviousFile) {
     test::ScopedWriteFailure crash(test::WriteStep::replace, EIO);
     const auto saved = settings_save(with_exclusions({"/after"}));
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "Enregistrement impossible : Input/output error (os error 5)");
+    EXPECT_EQ(saved.error(), "Enregistrement impossible : Erreur d’entrée-sortie (os error 5)");
   }
   EXPECT_EQ(read_file(file("settings.json")), before);
   EXPECT_EQ(settings_get().exclusions, std::vector<std::string>{"/before"});

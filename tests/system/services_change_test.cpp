@@ -188,12 +188,21 @@ TEST_F(ServiceChanges, ANameWithABlankReachesTheWorkerAsOneArgument) {
 }
 
 TEST_F(ServiceChanges, ARefusedElevationChangesNothing) {
-  for (const int refusal : {126, 127}) {
+  const struct {
+    int exit_code;
+    std::string cause;
+  } refusals[] = {
+      {126, " Cause : la demande d'autorisation a été refusée."},
+      {127,
+       " Cause : l'authentification a échoué ou ce compte n'a pas le droit d'administrer ce "
+       "système (pkexec : Error executing command as another user: Not authorized)."},
+  };
+  for (const auto& refusal : refusals) {
     host(false).answer("pkexec", {.stderr_bytes = "Error executing command as another user: Not "
                                                   "authorized\n",
-                                  .exit_code = refusal});
+                                  .exit_code = refusal.exit_code});
     EXPECT_EQ(test::describe(change_service("cups.service", true)),
-              "failed:" + std::string(kRefused));
+              "failed:" + std::string(kRefused) + refusal.cause);
     EXPECT_EQ(changes(), Calls{});
     EXPECT_TRUE(load_stopped_services().empty());
     EXPECT_TRUE(history().empty());
@@ -208,7 +217,7 @@ TEST_F(ServiceChanges, WithoutPkexecTheRefusalSaysWhy) {
   fs::remove(standin->program_folder() / "pkexec");
   EXPECT_EQ(test::describe(change_service("cups.service", true)),
             "failed:" + std::string(kRefused) +
-                " pkexec est introuvable : les droits administrateur ne peuvent pas être "
+                " Cause : pkexec est introuvable, les droits administrateur ne peuvent pas être "
                 "demandés sur ce système.");
   EXPECT_EQ(changes(), Calls{});
   EXPECT_TRUE(load_stopped_services().empty());

@@ -102,7 +102,7 @@ TEST_F(StartupSession, AFailedWriteIsReportedAndChangesNothing) {
   root.write("config/autostart", "un fichier à la place du dossier");
   EXPECT_EQ(test::describe(toggle_startup_entry("Agent", "HKLM", false)),
             "failed:Modification impossible : " + (root / "config/autostart").string() +
-                " : Not a directory (os error 20)");
+                " : N’est pas un dossier (os error 20)");
 }
 
 // Only the program's own entry is kept from the switch: another whose name

@@ -6,6 +6,7 @@
 import { blockedThreats, unhandledText } from "../common/threat_figures.jsx";
 import { frInteger } from "../format.js";
 import { realtimeState } from "./protection_records.js";
+import { WatchedFolders } from "./WatchedFolders.jsx";
 
 const LOOKS = {
   active: {
@@ -83,6 +84,7 @@ export function RealtimePanel({ load, facts, onToggle }) {
           {look.pill}
         </span>
         <Counters state={state} status={status} facts={facts} />
+        {state === "active" && <WatchedFolders folders={status.watched} />}
         {state === "active" && status.watch_limit_reached && (
           <div class="realtime-limit" role="status">
             ⚠️ Limite de surveillance du système atteinte : certains sous-dossiers ne sont pas surveillés.

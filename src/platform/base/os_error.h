@@ -5,8 +5,9 @@
 
 namespace talvo::platform {
 
-// "message (os error N)": the system's text for the code, trailing white space
-// removed. This is the form every file and process failure is shown in.
+// "message (os error N)": a French text for the code, then the code. A code
+// without a French text keeps the system's own message. This is the form every
+// file and process failure is shown in.
 std::string os_error_text(int code);
 
 // The same for the calling thread's current errno.

@@ -101,6 +101,13 @@ std::expected<std::vector<MountLine>, std::string> read_mount_table(const HostRo
   return parse_mountinfo(*text);
 }
 
+bool mount_stands_at(const HostRoots& roots, std::string_view mount_point) {
+  const std::expected<std::vector<MountLine>, std::string> table = read_mount_table(roots);
+  if (!table) return true;
+  return std::ranges::any_of(
+      *table, [&](const MountLine& line) { return line.mount_point == mount_point; });
+}
+
 std::expected<std::vector<BlockMount>, std::string> read_block_mounts(const HostRoots& roots) {
   std::expected<std::vector<MountLine>, std::string> table = read_mount_table(roots);
   if (!table) return std::unexpected(std::move(table.error()));

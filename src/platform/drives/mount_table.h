@@ -34,6 +34,11 @@ std::vector<MountLine> parse_mountinfo(std::string_view text);
 // cannot be read.
 std::expected<std::vector<MountLine>, std::string> read_mount_table(const HostRoots& roots);
 
+// Whether some mount, of any kind, stands at the mount point's bytes in the
+// table at `roots.mountinfo`; true when the table cannot be read, as nothing
+// then says it went away.
+bool mount_stands_at(const HostRoots& roots, std::string_view mount_point);
+
 // A mount of a file system that lives on a block device.
 struct BlockMount {
   MountLine line;

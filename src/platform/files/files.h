@@ -14,7 +14,7 @@ using FileResult = std::expected<void, std::string>;
 // A name that does not exist is no failure.
 FileResult remove_file(const std::filesystem::path& path);
 
-// Renames `from` to `to` only while no `to` exists; fails with "File exists"
+// Renames `from` to `to` only while no `to` exists; fails with the "existe déjà" text
 // otherwise, even when another process creates `to` at the same moment.
 FileResult rename_without_replacing(const std::filesystem::path& from,
                                     const std::filesystem::path& to);

@@ -21,7 +21,10 @@ constexpr std::size_t kResultCap = 4u * 1024 * 1024;
 
 std::expected<std::string, std::string> make_private_folder() {
   std::string pattern = (temp_folder() / (std::string(kWorkerFolderPrefix) + "XXXXXX")).native();
-  if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(last_os_error_text());
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return std::unexpected("Le dossier privé de la demande n’a pas pu être créé : " +
+                           last_os_error_text());
+  }
   return pattern;
 }
 
@@ -43,15 +46,24 @@ std::expected<ElevatedOutcome, std::string> run_with_result_file(
   WorkerLaunch launched = launch(result_path);
   ElevatedOutcome outcome{.launch_succeeded = launched.succeeded,
                           .result_text = read_result(result_path),
-                          .unavailable_reason = std::move(launched.unavailable_reason)};
+                          .failure_reason = std::move(launched.reason)};
   ::unlink(result_path.c_str());
   ::rmdir(folder->c_str());
   return outcome;
 }
 
 std::string refusal_text(std::string_view refused, const ElevatedOutcome& outcome) {
-  if (outcome.unavailable_reason.empty()) return std::string(refused);
-  return fmt::format("{} {}", refused, outcome.unavailable_reason);
+  const std::string_view reason =
+      outcome.failure_reason.empty()
+          ? "le programme lancé avec les droits administrateur n'a laissé aucun résultat"
+          : std::string_view(outcome.failure_reason);
+  return fmt::format("{} Cause : {}.", refused, reason);
+}
+
+std::string unreadable_result_text(std::string_view refused) {
+  return fmt::format(
+      "{} Cause : le résultat du programme lancé avec les droits administrateur est illisible.",
+      refused);
 }
 
 }  // namespace talvo::platform

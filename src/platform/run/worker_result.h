@@ -13,15 +13,15 @@ namespace talvo::platform {
 struct ElevatedOutcome {
   bool launch_succeeded = false;           // the worker ran and ended with exit status 0
   std::optional<std::string> result_text;  // the result file, when the worker wrote a UTF-8 one
-  // Why rights could not even be asked for (no pkexec here), in French; empty
-  // when they were asked for, whatever the answer.
-  std::string unavailable_reason{};
+  // Why no result may be there, as a French clause (refused, no agent, no
+  // pkexec, the worker failed); empty when nothing is known.
+  std::string failure_reason{};
 };
 
 // How one launch of the elevated worker went.
 struct WorkerLaunch {
   bool succeeded = false;
-  std::string unavailable_reason{};
+  std::string reason{};  // as ElevatedOutcome::failure_reason
 };
 
 // The worker's arguments after the executable, built from the result path.
@@ -41,8 +41,11 @@ inline constexpr std::string_view kWorkerFolderPrefix = "talvo-worker-";
 std::expected<ElevatedOutcome, std::string> run_with_result_file(
     std::string_view prefix, const std::function<WorkerLaunch(const std::string&)>& launch);
 
-// The tool's refusal text, followed by the reason when rights could not even
-// be asked for.
+// The tool's refusal text for a worker that left no result, followed by
+// "Cause : " and the outcome's reason.
 std::string refusal_text(std::string_view refused, const ElevatedOutcome& outcome);
+
+// The tool's refusal text for a result the worker left but that cannot be read.
+std::string unreadable_result_text(std::string_view refused);
 
 }  // namespace talvo::platform

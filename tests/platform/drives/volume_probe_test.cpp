@@ -285,7 +285,7 @@ TEST_F(HostProbe, AnUnreadableSourceDeviceIsAnErrorNotALeftOutMount) {
   EXPECT_EQ(host_volumes(tree.roots())->mounted_volumes(),
             std::unexpected(
                 "Périphérique illisible : " + (tree.roots().sys / "class/block/sdb1/dev").string() +
-                " : Is a directory (os error 21)"));
+                " : Est un dossier (os error 21)"));
 }
 
 // The folder's file system is in use: its free space may move meanwhile.

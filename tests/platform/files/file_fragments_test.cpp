@@ -96,7 +96,7 @@ TEST_F(FragmentTree, StopsAtItsTimeBound) {
 TEST_F(FragmentTree, AMissingRootIsAFailure) {
   EXPECT_EQ(
       measure_fragmentation((root / "none").string(), {}),
-      std::unexpected((root / "none").string() + " : No such file or directory (os error 2)"));
+      std::unexpected((root / "none").string() + " : Fichier ou dossier introuvable (os error 2)"));
 }
 
 TEST(FragmentationOnMemory, AFileSystemWithoutLayoutSaysSo) {
@@ -112,7 +112,7 @@ TEST(FragmentationOnMemory, AFileSystemWithoutLayoutSaysSo) {
   ASSERT_FALSE(found);
   EXPECT_TRUE(
       found.error().ends_with("ne donne pas l'emplacement de ses fichiers (FIEMAP) : "
-                              "Operation not supported (os error 95)"))
+                              "Opération non prise en charge (os error 95)"))
       << found.error();
 }
 

@@ -151,7 +151,7 @@ TEST(WriteFile, KeepWritesOnceAndTellsTheNameTaken) {
   const WriteOptions once{.existing = ExistingName::keep, .mode = 0600};
   ASSERT_TRUE(write_file(path, "first", once));
   EXPECT_EQ(write_file(path, "second", once), failure(Kind::name_taken, EEXIST));
-  EXPECT_EQ(write_file(path, "second", once).error().text, "File exists (os error 17)");
+  EXPECT_EQ(write_file(path, "second", once).error().text, "Le fichier existe déjà (os error 17)");
   EXPECT_EQ(test::read_file(path), "first");
   EXPECT_EQ(mode_of(path), 0600u);
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"secret"});
@@ -161,7 +161,7 @@ TEST(WriteFile, AMissingFolderIsNotCreated) {
   TempFolder folder;
   EXPECT_EQ(write_file(folder / "no" / "f.json", "x"), failure(Kind::reach, ENOENT));
   EXPECT_EQ(write_file(folder / "no" / "f.json", "x").error().text,
-            "No such file or directory (os error 2)");
+            "Fichier ou dossier introuvable (os error 2)");
   folder.write("plain", "a file where a folder belongs");
   EXPECT_EQ(write_file(folder / "plain" / "f.json", "x"), failure(Kind::reach, ENOTDIR));
   EXPECT_EQ(write_file(folder.path() / "", "x"), failure(Kind::reach, EINVAL));

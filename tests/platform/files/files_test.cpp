@@ -28,14 +28,14 @@ TEST(RemoveFile, RemovesALinkItselfAndNeverAFolder) {
   EXPECT_EQ(test::read_file(target), "kept");
   EXPECT_TRUE(remove_file(folder / "missing"));
   std::filesystem::create_directories(folder / "empty");
-  EXPECT_EQ(remove_file(folder / "empty").error(), "Is a directory (os error 21)");
+  EXPECT_EQ(remove_file(folder / "empty").error(), "Est un dossier (os error 21)");
 }
 
 TEST(RenameWithoutReplacing, NeverReplacesAName) {
   TempFolder folder;
   const auto from = folder.write("a", "new");
   const auto taken = folder.write("b", "old");
-  EXPECT_EQ(rename_without_replacing(from, taken).error(), "File exists (os error 17)");
+  EXPECT_EQ(rename_without_replacing(from, taken).error(), "Le fichier existe déjà (os error 17)");
   EXPECT_EQ(test::read_file(taken), "old");
   ASSERT_TRUE(rename_without_replacing(from, folder / "c"));
   EXPECT_EQ(test::read_file(folder / "c"), "new");

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "kit/case_name.h"
 #include "kit/environment.h"
 #include "kit/standin.h"
@@ -58,7 +60,7 @@ TEST_F(ElevatedRelaunch, AGrantedElevationGivesTheWorkersResultAndLeavesNothing)
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_TRUE(outcome->launch_succeeded);
   EXPECT_EQ(outcome->result_text, R"({"ok":true})");
-  EXPECT_EQ(outcome->unavailable_reason, "");
+  EXPECT_EQ(outcome->failure_reason, "");
   // The result lay in a folder of its own, named as the tool wants.
   const fs::path result(seen_path_);
   EXPECT_EQ(result.filename(), "talvo-test-" + std::to_string(own_process_id()) + ".json");
@@ -79,33 +81,65 @@ TEST_F(ElevatedRelaunch, EachArgumentReachesPkexecWholeAndUnquoted) {
   EXPECT_EQ(std::vector<std::string>(calls[0].begin() + 2, calls[0].end()), odd);
 }
 
-struct RefusalCase {
+struct PkexecCase {
   std::string name;
   int exit_code;
+  std::string standard_error;
+  std::string cause;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* out) {
+void PrintTo(const PkexecCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class PkexecRefusal : public ElevatedRelaunch, public testing::WithParamInterface<RefusalCase> {};
+class PkexecExit : public ElevatedRelaunch, public testing::WithParamInterface<PkexecCase> {};
 
-TEST_P(PkexecRefusal, GivesNoResultAndThePlainRefusal) {
-  standin_.answer("pkexec", {.stderr_bytes = "Error executing command as another user: Not "
-                                             "authorized\n",
-                             .exit_code = GetParam().exit_code});
+// pkexec's exits and words, as pkexec itself writes them.
+TEST_P(PkexecExit, GivesNoResultAndItsTrueCause) {
+  standin_.answer("pkexec",
+                  {.stderr_bytes = GetParam().standard_error, .exit_code = GetParam().exit_code});
   const auto outcome = run_elevated_worker("talvo-test-", child());
   ASSERT_TRUE(outcome) << outcome.error();
-  EXPECT_FALSE(outcome->launch_succeeded);
+  EXPECT_EQ(outcome->launch_succeeded, GetParam().exit_code == 0);
   EXPECT_EQ(outcome->result_text, std::nullopt);
-  EXPECT_EQ(refusal_text(kRefused, *outcome), kRefused);
+  EXPECT_EQ(refusal_text(kRefused, *outcome),
+            fmt::format("{} Cause : {}.", kRefused, GetParam().cause));
   EXPECT_TRUE(temp_is_empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(ExitCodes, PkexecRefusal,
-                         testing::Values(RefusalCase{"DialogDismissed", 126},
-                                         RefusalCase{"NotAuthorised", 127}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, PkexecExit,
+    testing::Values(
+        PkexecCase{"DialogDismissed", 126,
+                   "Error executing command as another user: Request dismissed\n",
+                   "la demande d'autorisation a été refusée"},
+        PkexecCase{"NoAgent", 127,
+                   "Error executing command as another user: No authentication agent found.\n",
+                   "aucun agent d'authentification n'est disponible dans cette session (pkexec : "
+                   "Error executing command as another user: No authentication agent found.)"},
+        PkexecCase{"NoPolkitAuthority", 127,
+                   "Error getting authority: Error initializing authority: Could not connect: "
+                   "No such file or directory\n",
+                   "aucun agent d'authentification n'est disponible dans cette session (pkexec : "
+                   "Error getting authority: Error initializing authority: Could not connect: "
+                   "No such file or directory)"},
+        PkexecCase{"NotAuthorised", 127,
+                   "Error executing command as another user: Not authorized\n\nThis incident "
+                   "has been reported.\n",
+                   "l'authentification a échoué ou ce compte n'a pas le droit d'administrer ce "
+                   "système (pkexec : Error executing command as another user: Not authorized)"},
+        PkexecCase{"SilentNoAuthority", 127, "",
+                   "aucun agent d'authentification n'est disponible dans cette session"},
+        PkexecCase{"WorkerFailed", 2, "TALVO Antivirus : emplacement du résultat refusé\n",
+                   "le programme lancé avec les droits administrateur a échoué (code de sortie "
+                   "2) : TALVO Antivirus : emplacement du résultat refusé"},
+        PkexecCase{"WorkerKilled", 137, "",
+                   "le programme lancé avec les droits administrateur a échoué (code de sortie "
+                   "137)"},
+        PkexecCase{"WorkerLeftNothing", 0, "",
+                   "le programme lancé avec les droits administrateur n'a laissé aucun "
+                   "résultat"}),
+    test::CaseName());
 
 TEST_F(ElevatedRelaunch, AMissingPkexecSaysSoAfterTheRefusal) {
   // Only the stand-ins, and no pkexec among them.
@@ -117,9 +151,19 @@ TEST_F(ElevatedRelaunch, AMissingPkexecSaysSoAfterTheRefusal) {
   EXPECT_EQ(outcome->result_text, std::nullopt);
   EXPECT_EQ(refusal_text(kRefused, *outcome),
             std::string(kRefused) +
-                " pkexec est introuvable : les droits administrateur ne peuvent pas être "
+                " Cause : pkexec est introuvable, les droits administrateur ne peuvent pas être "
                 "demandés sur ce système.");
   EXPECT_TRUE(temp_is_empty());
+}
+
+TEST_F(ElevatedRelaunch, ATemporaryFolderThatCannotHoldTheRequestSaysSo) {
+  const test::ScopedEnvironment missing("TEMP", (temp_.path() / "absent").string());
+  const auto outcome = run_elevated_worker("talvo-test-", child());
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(),
+            "Le dossier privé de la demande n’a pas pu être créé : Fichier ou dossier "
+            "introuvable (os error 2)");
+  EXPECT_TRUE(standin_.calls("pkexec").empty());
 }
 
 // The result file `name` in `folder`, held open as a worker holds it.

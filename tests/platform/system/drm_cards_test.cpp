@@ -95,7 +95,7 @@ TEST_F(GraphicsFixture, AnUnreadableAttributeIsAFailure) {
   fs::create_directories(root / "sys/devices/pci0000:00/0000:01:00.0/device");
   EXPECT_EQ(list_graphics_cards(roots()),
             std::unexpected((root / "sys/class/drm/card1/device/device").string() +
-                            " : Is a directory (os error 21)"));
+                            " : Est un dossier (os error 21)"));
 }
 
 // A laptop's two cards, laid out as its kernel shows them: the integrated one

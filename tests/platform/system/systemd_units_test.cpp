@@ -223,8 +223,8 @@ TEST(SystemdWithoutManager, AnUnreachableBusSaysSo) {
   const SystemdBus gone{.address = "unix:path=" + (folder / "no-bus").string()};
   EXPECT_EQ(read_service_units(gone),
             std::unexpected(std::string(
-                "systemd ne fonctionne pas sur ce système (bus système injoignable : No such file "
-                "or directory (os error 2))")));
+                "systemd ne fonctionne pas sur ce système (bus système injoignable : Fichier ou "
+                "dossier introuvable (os error 2))")));
 }
 
 struct StateCase {

@@ -121,7 +121,7 @@ TEST(RecentFiles, AListThatCannotBeReadIsAFailure) {
   fs::create_directories(root / "recently-used.xbel");
   EXPECT_EQ(
       clear_recent_files(root / "recently-used.xbel"),
-      std::unexpected((root / "recently-used.xbel").string() + " : Is a directory (os error 21)"));
+      std::unexpected((root / "recently-used.xbel").string() + " : Est un dossier (os error 21)"));
 }
 
 TEST(ThumbnailCache, LosesItsFilesAndKeepsItsFolders) {
@@ -147,7 +147,7 @@ TEST(ThumbnailCache, ACacheThatIsALinkIsRefused) {
   fs::create_directory_symlink(root / "outside", root / "thumbnails");
   const CacheCleanup cleanup = clear_thumbnail_cache(root / "thumbnails");
   EXPECT_EQ(cleanup.removed, 0u);
-  EXPECT_EQ(cleanup.failure, (root / "thumbnails").string() + " : Not a directory (os error 20)");
+  EXPECT_EQ(cleanup.failure, (root / "thumbnails").string() + " : N’est pas un dossier (os error 20)");
   EXPECT_TRUE(fs::exists(outside));
 }
 

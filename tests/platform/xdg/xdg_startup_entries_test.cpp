@@ -122,7 +122,7 @@ TEST_F(AutostartEntries, AnEntryThatCannotBeReadIsOneRowThatSaysWhy) {
   root.write("etc2/huge.desktop", entry("Comment=" + std::string(2u << 20, 'x') + "\n"));
   const StartupProgram huge = find("huge");
   EXPECT_FALSE(huge.enabled);
-  EXPECT_EQ(huge.refusal, "l’entrée est illisible (File too large (os error 27))");
+  EXPECT_EQ(huge.refusal, "l’entrée est illisible (Fichier trop volumineux (os error 27))");
   EXPECT_EQ(listed().size(), 11u) << "the others are listed as usual";
   EXPECT_TRUE(find("notes").enabled);
 }
@@ -133,7 +133,7 @@ TEST_F(AutostartEntries, AFolderThatCannotBeReadFailsTheListing) {
   const auto programs = list_startup_programs(folders());
   ASSERT_FALSE(programs);
   EXPECT_EQ(programs.error(),
-            (root / "etc2").string() + " : Too many levels of symbolic links (os error 40)");
+            (root / "etc2").string() + " : Trop de niveaux de liens symboliques (os error 40)");
 }
 
 TEST_F(AutostartEntries, SwitchingTheUsersOwnEntryChangesItInPlace) {

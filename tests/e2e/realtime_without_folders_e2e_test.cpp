@@ -1,0 +1,59 @@
+// The real program under Xvfb in a home without any of the folders that
+// real-time protection watches: it starts without protection, and "Activer"
+// on the protection page says which folders it looks for and that none exists.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/program_session.h"
+
+namespace talvo {
+namespace {
+
+using nlohmann::json;
+using test::eventually;
+
+class RealtimeWithoutFolders : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::SessionOptions options;
+    options.arguments = {};  // the window shows, for the screenshot
+    auto started = test::ProgramSession::start(std::move(options));
+    ASSERT_TRUE(started) << started.error();
+    session = started->release();
+  }
+
+  static void TearDownTestSuite() {
+    delete session;
+    session = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(session) << "the program did not start";
+    session->show_main();
+  }
+
+  static inline test::ProgramSession* session = nullptr;
+};
+
+TEST_F(RealtimeWithoutFolders, ActivateSaysWhichFoldersItLooksFor) {
+  const std::string home = session->home().string();
+  const std::string reason =
+      "La protection en temps réel n’a pas pu être activée : aucun des dossiers qu’elle "
+      "surveille n’existe (elle cherche : " +
+      home + "/Downloads, " + home + "/Desktop, " + home + "/Documents, " + home + "/Pictures, " +
+      home + "/Videos, " + home + "/Music).";
+  EXPECT_EQ(session->answer("realtime_status").value("active", true), false);
+  EXPECT_NE(session->startup_log().find(reason), std::string::npos) << session->startup_log();
+
+  ASSERT_TRUE(session->open_page("Protection")) << session->page_text();
+  ASSERT_TRUE(eventually([] { return session->shows("▶️ Activer"); })) << session->page_text();
+  ASSERT_TRUE(session->click(".realtime-button"));
+  EXPECT_TRUE(eventually([&] { return session->shows("⛔ " + reason); })) << session->page_text();
+  EXPECT_TRUE(session->shows("PROTECTION DÉSACTIVÉE")) << session->page_text();
+  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-realtime-no-folder.png"));
+}
+
+}  // namespace
+}  // namespace talvo
