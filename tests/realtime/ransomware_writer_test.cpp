@@ -127,6 +127,23 @@ class RansomwareWriterTest : public testing::Test {
                          "backup.log");
   }
 
+  // The backup's exit code, waited for while its copy still grows: on a
+  // loaded machine its 200 MiB take a while.
+  std::optional<int> backup_end(test::ChildProcess& backup) const {
+    std::optional<int> ended;
+    const fs::path copy = elsewhere() / "copie.bin";
+    test::eventually_while_progressing(
+        [&] {
+          ended = backup.wait_for_exit(std::chrono::milliseconds(0));
+          return ended.has_value();
+        },
+        [&] {
+          std::error_code error;
+          return fs::file_size(copy, error);
+        });
+    return ended;
+  }
+
   RansomwareHooks hooks() {
     RansomwareHooks hooks = system_ransomware_hooks();
     hooks.own.uid = kUser;
@@ -196,11 +213,15 @@ TEST_F(RansomwareWriterTest, AnEncryptorAtFullSpeedIsStoppedAndNamedAndTheBackup
       {"encrypt", work().string(), watched().string(), std::to_string(kFiles), "200000"},
       "encryptor.log");
 
+  // A loaded machine slows the encryptor down, so the wait lasts while it
+  // still rewrites files.
   std::optional<int> ended;
-  ASSERT_TRUE(test::eventually([&] {
-    ended = encryptor.wait_for_exit(std::chrono::milliseconds(0));
-    return ended.has_value();
-  }));
+  ASSERT_TRUE(test::eventually_while_progressing(
+      [&] {
+        ended = encryptor.wait_for_exit(std::chrono::milliseconds(0));
+        return ended.has_value();
+      },
+      [&] { return rewritten(kFiles); }));
   ASSERT_EQ(ended, 128 + 9) << "the encryptor was not stopped";
   const std::size_t done = rewritten(kFiles);
   EXPECT_LT(done, kFiles) << "stopped before it rewrote them all";
@@ -218,7 +239,7 @@ TEST_F(RansomwareWriterTest, AnEncryptorAtFullSpeedIsStoppedAndNamedAndTheBackup
   EXPECT_EQ(notices[0].title, "🚨 Rançongiciel arrêté");
 
   std::ofstream(elsewhere() / "fin") << "fin";
-  EXPECT_EQ(backup.wait_for_exit(std::chrono::seconds(60)), 0) << "the backup job ran to its end";
+  EXPECT_EQ(backup_end(backup), 0) << "the backup job ran to its end";
 }
 
 TEST_F(RansomwareWriterTest, EightFilesNameTheEncryptorWhereASampleSawItAndStopNothingElse) {
@@ -265,7 +286,7 @@ TEST_F(RansomwareWriterTest, ABackupJobReadingTheFolderItWorksInIsNeverStopped) 
   ASSERT_EQ(alerts().size(), 1u);
   EXPECT_NE(alerts()[0].detail.find("aucun programme n'a pu être désigné"), std::string::npos);
   std::ofstream(elsewhere() / "fin") << "fin";
-  EXPECT_EQ(backup.wait_for_exit(std::chrono::seconds(60)), 0);
+  EXPECT_EQ(backup_end(backup), 0);
 }
 
 }  // namespace
