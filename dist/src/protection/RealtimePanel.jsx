@@ -4,7 +4,7 @@
 // of claiming protection.
 
 import { blockedThreats, unhandledText } from "../common/threat_figures.jsx";
-import { frInteger } from "../format.js";
+import { frInteger, plural } from "../format.js";
 import { realtimeState } from "./protection_records.js";
 
 const LOOKS = {
@@ -44,7 +44,7 @@ function BlockedCount({ facts }) {
   const apart = unhandledText(unhandled);
   return (
     <span class="realtime-blocked">
-      🛡️ <span class="mono accent-text">{frInteger(blocked)}</span> menaces bloquées
+      🛡️ <span class="mono accent-text">{frInteger(blocked)}</span> {plural(blocked, "menace interceptée", "menaces interceptées")}
       {apart && <span class="warning-text"> · {apart}</span>}
     </span>
   );
@@ -55,13 +55,15 @@ function Counters({ state, status, facts }) {
     <div class="realtime-counters">
       {state === "active" && (
         <span>
-          🔎 <span class="mono ink">{frInteger(status.files_checked)}</span> fichiers vérifiés
+          🔎 <span class="mono ink">{frInteger(status.files_checked)}</span>{" "}
+          {plural(status.files_checked, "fichier vérifié", "fichiers vérifiés")}
         </span>
       )}
       <BlockedCount facts={facts} />
       {state === "active" && status.ransomware_alerts > 0 && (
         <span>
-          🚨 <span class="mono danger-text">{frInteger(status.ransomware_alerts)}</span> alertes ransomware
+          🚨 <span class="mono danger-text">{frInteger(status.ransomware_alerts)}</span>{" "}
+          {plural(status.ransomware_alerts, "alerte ransomware", "alertes ransomware")}
         </span>
       )}
     </div>
