@@ -95,8 +95,8 @@ describe("list", () => {
       "Menace : Odd · /home/user/Téléchargements/facture.exe",
     ]);
     assert.deepEqual(await texts(".quarantine-facts"), [
-      "2.4 Mo · 12/03/2025 14:05",
-      "18.1 Mo · —",
+      "2,4 Mo · 12/03/2025 14:05",
+      "18,1 Mo · —",
       "600.0 Ko · —",
       // A test-signature file is 68 bytes, not "0.0 Mo".
       "68 octets · —",

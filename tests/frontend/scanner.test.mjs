@@ -340,9 +340,9 @@ describe("drives", () => {
       "/media/user/<b>X</b> · <i>n</i>",
     ]);
     assert.deepEqual(await page.page.locator(".drive-space").allInnerTexts(), [
-      "12.0 Go libres / 16.0 Go",
-      "12.0 Go libres / 16.0 Go 🔒 Protégée en écriture",
-      "12.0 Go libres / 16.0 Go ⚠️ Rebranchez la clé pour appliquer",
+      "12,0 Go libres / 16,0 Go",
+      "12,0 Go libres / 16,0 Go 🔒 Protégée en écriture",
+      "12,0 Go libres / 16,0 Go ⚠️ Rebranchez la clé pour appliquer",
     ]);
     const protection = page.page.locator(".drive-buttons .outline-button:first-child");
     assert.deepEqual(await protection.allInnerTexts(), [
@@ -485,7 +485,7 @@ describe("drives", () => {
         unscanned_reason: "/media/user/CLE/a.zip → b.bin : chiffré",
       },
       text:
-        "/media/user/CLE — 12 fichiers analysés, 0 menace(s), 0 mise(s) en quarantaine. Analyse partielle : 1 élément(s) d’archive ou de courriel non analysé(s) — /media/user/CLE/a.zip → b.bin : chiffré.",
+        "/media/user/CLE — 12 fichiers analysés, 0 menace, 0 mise en quarantaine. Analyse partielle : 1 élément d’archive ou de courriel non analysé — /media/user/CLE/a.zip → b.bin : chiffré.",
       sound: "scan_complete",
       threats: false,
       partial: true,

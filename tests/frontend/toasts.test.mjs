@@ -153,7 +153,7 @@ describe("suggestions", () => {
     assert.deepEqual(await shown(), ["update", "optimize", "scan"]);
     assert.deepEqual(await page.page.locator(".suggestion-message").allInnerTexts(), [
       "TALVO 1.1.0 est disponible <b>!</b>",
-      "Microsoft Edge utilise 1.5 Go de RAM.",
+      "Microsoft Edge utilise 1,5 Go de RAM.",
       "Dernière analyse : Il y a 5 j.",
     ]);
     assert.deepEqual(

@@ -142,7 +142,7 @@ describe("one count of blocked threats", () => {
     await page.page.locator(".realtime-blocked").waitFor();
     counts.protection = await page.text(".realtime-blocked .mono");
     assert.deepEqual(counts, { dashboard: "2", history: "2", protection: "2" });
-    assert.equal(await page.text(".realtime-blocked"), "🛡️ 2 menaces bloquées · 1 non traitée");
+    assert.equal(await page.text(".realtime-blocked"), "🛡️ 2 menaces interceptées · 1 non traitée");
     assert.ok(!(await page.text(".protection-page")).includes("interceptées"));
   });
 });

@@ -3,7 +3,7 @@
 // instead of claiming protection.
 
 import { ScoreRing } from "../common/ScoreRing.jsx";
-import { unreadLines } from "./dashboard_records.js";
+import { unreadScoreLines } from "./dashboard_records.js";
 
 const LOOKS = {
   active: {
@@ -62,7 +62,7 @@ export function ProtectionBanner({ state, load }) {
         </span>
         <h1 class={`protection-title ${look.titleTone}`.trim()}>{look.title}</h1>
         <p class="protection-sentence">{sentenceOf(state, load)}</p>
-        {unreadLines(load).map((line) => (
+        {unreadScoreLines(load).map((line) => (
           <p class="score-unread" key={line}>
             ⚠️ {line}
           </p>

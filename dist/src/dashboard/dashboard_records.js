@@ -40,13 +40,17 @@ export function readDashboard(answer) {
   };
 }
 
-// "Score établi sans la mémoire : {reason}", one line per fact not read.
-export function unreadLines(load) {
+const FACT_NAMES = { mémoire: "la mémoire", statistiques: "les statistiques d’analyse" };
+
+// "Score établi sans la mémoire : {reason}".
+export function unreadSentence(fact) {
+  return `Score établi sans ${FACT_NAMES[fact.fact] ?? fact.fact} : ${fact.reason}`;
+}
+
+// One line per fact the score was made without.
+export function unreadScoreLines(load) {
   if (load.phase !== "ready") return [];
-  const names = { mémoire: "la mémoire", statistiques: "les statistiques d’analyse" };
-  return (load.data.unread_facts ?? []).map(
-    (fact) => `Score établi sans ${names[fact.fact] ?? fact.fact} : ${fact.reason}`,
-  );
+  return (load.data.unread_facts ?? []).map(unreadSentence);
 }
 
 // The signature base as the engine has it: how many rules, compiled or not.

@@ -2,6 +2,7 @@
 
 import { fixed } from "../format.js";
 import { count, list, record, text } from "../common/records.js";
+import { unreadSentence } from "../dashboard/dashboard_records.js";
 
 export function videoMemory(megabytes) {
   const value = count(megabytes);
@@ -44,7 +45,7 @@ export function diagnosticText(dashboard, services) {
   const gigabytes = (megabytes) => fixed(count(megabytes) / 1024, 1);
   const memoryFailure = unreadReason(facts, "mémoire");
   const lines = ["Diagnostic santé système :", `  Score : ${count(stats.score)}/100`];
-  for (const fact of facts) lines.push(`    sans ${fact.fact} : ${fact.reason}`);
+  for (const fact of facts) lines.push(`    ${unreadSentence(fact)}`);
   lines.push(
     memoryFailure === null
       ? `  Mémoire : ${gigabytes(stats.used_mem_mb)} / ${gigabytes(stats.total_mem_mb)} Go (${count(stats.mem_percent)}%)`
