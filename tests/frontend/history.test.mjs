@@ -232,7 +232,7 @@ describe("emptying", () => {
     await page.page.locator(".action-failure").waitFor();
     assert.equal(await page.text(".action-failure"), "⛔ Écriture refusée");
     assert.equal(await page.count(".timeline-event"), 8);
-    assert.deepEqual(await texts(".figure-value"), ["3", "0", "1.0 Go", "1h 0m"]);
+    assert.deepEqual(await texts(".figure-value"), ["3", "0", "1,0 Go", "1h 0m"]);
     assert.equal(await pageLoads(), 1);
     assert.deepEqual(await page.sounds(), [{ name: "warning", volume: 0.4 }]);
   });

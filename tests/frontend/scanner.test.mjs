@@ -102,7 +102,7 @@ describe("page scans", () => {
     assert.deepEqual(await page.page.locator(".stat-value").allInnerTexts(), [
       `1${NNBSP}523`,
       "0",
-      "4.32 s",
+      "4,32 s",
     ]);
     assert.deepEqual(await page.page.locator(".stat-label").allInnerTexts(), [
       "Fichiers analysés",
@@ -560,21 +560,21 @@ describe("sandbox", () => {
         detections: ["Packer (UPX)", "<b>x</b>"],
         iocs: ["http://exemple.invalid", "cmd.exe"],
       },
-      facts: "Malveillant Entropie : 7.21/8 (empaqueté ?) 🧱 Exécutable PE 2.0 Ko",
+      facts: "Malveillant Entropie : 7,21/8 (empaqueté ?) 🧱 Exécutable PE 2,0 Ko",
       colour: "#F43F5E",
       sound: "threat_detected",
     },
     {
       name: "the entropy limit",
       fields: { entropy: 7.2, verdict: "Suspect" },
-      facts: "Suspect Entropie : 7.20/8 📄 Non-exécutable 2.0 Ko",
+      facts: "Suspect Entropie : 7,20/8 📄 Non-exécutable 2,0 Ko",
       colour: "#F59E0B",
       sound: "warning",
     },
     {
       name: "an unknown verdict",
       fields: { verdict: "Étrange", size_bytes: 1536 },
-      facts: "Étrange Entropie : 5.50/8 📄 Non-exécutable 1.5 Ko",
+      facts: "Étrange Entropie : 5,50/8 📄 Non-exécutable 1,5 Ko",
       colour: "#8595B3",
       sound: "scan_complete",
     },
