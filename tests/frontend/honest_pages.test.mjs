@@ -80,6 +80,14 @@ const FAULTS = [
     shown: ["Utilisateur · /usr/bin/a --x", "Système · /usr/bin/b"],
   },
   {
+    name: "a failing get_dashboard under the counters of the dashboard",
+    label: "Tableau de bord",
+    pageClass: ".dashboard-page",
+    answers: { get_dashboard: { error: NO_DASHBOARD } },
+    selector: ".figure-note",
+    shown: [NO_DASHBOARD, NO_DASHBOARD],
+  },
+  {
     name: "a score made without some facts",
     label: "Tableau de bord",
     pageClass: ".dashboard-page",
@@ -200,7 +208,7 @@ describe("settings edits", () => {
     await page.untilCalled("get_settings", 2);
 
     assert.equal(await notificationsSwitch().getAttribute("aria-checked"), "false");
-    assert.equal(await page.text(".save-message"), "● Modifications non enregistrées");
+    assert.equal(await page.text(".unsaved-message"), "● Modifications non enregistrées");
     assert.equal((await page.callsNamed("save_settings")).length, 0);
     await page.screenshot("honest-settings-kept");
   });

@@ -331,23 +331,23 @@ describe("advanced tools", () => {
 });
 
 const STARTUP = [
-  { name: "talvo", display: "TALVO Antivirus", location: "HKCU\\Run", command: "talvo --logon", enabled: true, can_toggle: false },
+  { name: "talvo", display: "TALVO Antivirus", location: "HKCU", command: "talvo --logon", enabled: true, can_toggle: false },
   {
     name: `Updater${HOSTILE}`,
     display: `Mise à jour ${HOSTILE}`,
-    location: "HKCU\\Run",
+    location: "HKCU",
     command: "/opt/u <b>x</b>",
     enabled: true,
     can_toggle: true,
     key: "557064",
   },
-  { name: `Updater${HOSTILE}`, location: "HKLM\\Run", command: "/opt/u", enabled: false, can_toggle: true },
-  { name: "Pilote", location: "HKLM\\Run", command: "drv", enabled: false, can_toggle: false },
-  { name: "talvo-update-helper", location: "HKCU\\Run", command: "/opt/t", enabled: true, can_toggle: true },
+  { name: `Updater${HOSTILE}`, location: "HKLM", command: "/opt/u", enabled: false, can_toggle: true },
+  { name: "Pilote", location: "HKLM", command: "drv", enabled: false, can_toggle: false },
+  { name: "talvo-update-helper", location: "HKCU", command: "/opt/t", enabled: true, can_toggle: true },
   {
     name: "kde-only",
     display: "Outil KDE",
-    location: "HKLM\\Run",
+    location: "HKLM",
     command: "k",
     enabled: false,
     can_toggle: false,
@@ -477,7 +477,7 @@ describe("startup switches", () => {
     await page.tick();
     assert.deepEqual((await page.callsNamed("set_startup"))[0].args, {
       name: "557064",
-      location: "HKCU\\Run",
+      location: "HKCU",
       enable: false,
     });
     assert.deepEqual(
@@ -489,7 +489,7 @@ describe("startup switches", () => {
     await page.tick();
     assert.deepEqual((await page.callsNamed("set_startup"))[1].args, {
       name: `Updater${HOSTILE}`,
-      location: "HKLM\\Run",
+      location: "HKLM",
       enable: true,
     });
     assert.deepEqual(

@@ -358,21 +358,25 @@ describe("drives", () => {
     await page.screenshot("scanner-drives");
   });
 
-  it("reloads the list on usb_changed and keeps it when that fails", async () => {
-    await openScanner({ list_usb: [{ value: [] }, { value: [drive()] }, { error: "échec" }] });
-    await page.emit("usb_changed", null);
-    await page.page.locator(".drive-row").waitFor();
-    await page.emit("usb_changed", null);
-    await page.untilCalled("list_usb", 3);
-    assert.equal(await page.count(".drive-row"), 1);
-  });
-
-  it("empties the list when refreshing fails", async () => {
-    await openScanner({ list_usb: [{ value: [drive()] }, { error: "échec" }] });
-    await page.page.locator(".drive-row").waitFor();
-    await page.page.getByText("🔄 Actualiser").click();
-    await page.page.locator(".drive-empty").waitFor();
-  });
+  // A listing that fails says why in place of the drives, whatever asked for
+  // it: neither an old list nor "no drive" would be true.
+  const relists = [
+    { name: "usb_changed", again: () => page.emit("usb_changed", null) },
+    { name: "refreshing", again: () => page.page.getByText("🔄 Actualiser").click() },
+  ];
+  for (const { name, again } of relists) {
+    it(`tells why the list failed after ${name}, then lists again`, async () => {
+      await openScanner({ list_usb: [{ value: [drive()] }, { error: "Périphériques illisibles : échec" }, { value: [drive()] }] });
+      await page.page.locator(".drive-row").waitFor();
+      await again();
+      await page.page.locator(".drive-list-failure").waitFor();
+      assert.equal(await page.text(".drive-list-failure"), "⛔ Périphériques illisibles : échec");
+      assert.equal(await page.count(".drive-row"), 0);
+      await again();
+      await page.page.locator(".drive-row").waitFor();
+      assert.equal(await page.count(".drive-list-failure"), 0);
+    });
+  }
 
   const protections = [
     {

@@ -3,7 +3,7 @@
 // Before the first answer, and when no answer can be had, it says so instead
 // of claiming protection.
 
-import { blockedThreats, unhandledText } from "../common/threat_figures.jsx";
+import { blockedThreats, countersFailure, unhandledText } from "../common/threat_figures.jsx";
 import { frInteger, plural } from "../format.js";
 import { realtimeState } from "./protection_records.js";
 
@@ -40,6 +40,8 @@ function sentenceOf(state, status) {
 // Threats blocked from every source, as the dashboard and the history count them.
 function BlockedCount({ facts }) {
   const { blocked, unhandled } = blockedThreats(facts);
+  const failure = countersFailure(facts);
+  if (failure !== undefined) return <span class="realtime-blocked">🛡️ Menaces interceptées : {failure}</span>;
   if (blocked === null) return null;
   const apart = unhandledText(unhandled);
   return (

@@ -4,7 +4,7 @@ export function SettingsFooter({ message, unsaved, onDiscard, onSave }) {
   return (
     <div class="settings-footer">
       {message === null && unsaved && (
-        <span class="save-message unsaved" role="status">
+        <span class="unsaved-message" role="status">
           ● Modifications non enregistrées
         </span>
       )}
