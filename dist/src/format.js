@@ -1,5 +1,6 @@
-// Number and date forms of the pages. Decimals always use a point; only counts
-// are grouped the French way, with a narrow no-break space.
+// Number and date forms of the pages, as the native side writes them too:
+// counts grouped the French way with a narrow no-break space, decimals with a
+// comma.
 
 const GROUP_SEPARATOR = "\u202F";
 
@@ -16,17 +17,28 @@ export function frInteger(value) {
   return number < 0 ? `-${grouped}` : grouped;
 }
 
-// A decimal with a point and the given number of decimals.
+// A decimal with a comma and the given number of decimals: 7.2 → "7,20".
 export function fixed(value, decimals) {
-  return finite(value).toFixed(decimals);
+  return finite(value).toFixed(decimals).replace(".", ",");
 }
 
-// Milliseconds as seconds: 1234 → "1.23 s".
+// A count with its noun, singular up to 1 as French has it: "0 fichier",
+// "1 fichier", "2 fichiers", "1 234 fichiers".
+export function counted(value, singular, pluralForm) {
+  return `${frInteger(value)} ${plural(value, singular, pluralForm)}`;
+}
+
+// The word that agrees with a count: "supprimé" for 0 or 1, else "supprimés".
+export function plural(value, singular, pluralForm) {
+  return Math.abs(Math.trunc(finite(value))) >= 2 ? pluralForm : singular;
+}
+
+// Milliseconds as seconds: 1234 → "1,23 s".
 export function seconds(milliseconds) {
   return `${fixed(finite(milliseconds) / 1000, 2)} s`;
 }
 
-// Decimal gigabytes: 14.6 → "14.6 Go".
+// Decimal gigabytes: 14.6 → "14,6 Go".
 export function gigabytes(value) {
   return `${fixed(value, 1)} Go`;
 }
@@ -52,13 +64,13 @@ const SIZE_UNITS = [
 ];
 
 // A size in the unit that shows it as a figure that is not zero: "68 octets",
-// "1.0 Mo", "153.0 Go". Units are decimal, as the drives' sizes are; a figure
+// "1,0 Mo", "153,0 Go". Units are decimal, as the drives' sizes are; a figure
 // that would read 1000.0 takes the next unit.
 export function byteSize(bytes) {
   const value = Math.max(0, Math.trunc(finite(bytes)));
-  if (value < 1000) return `${value} ${value > 1 ? "octets" : "octet"}`;
+  if (value < 1000) return counted(value, "octet", "octets");
   let unit = 0;
-  while (unit < SIZE_UNITS.length - 1 && Number(fixed(value / SIZE_UNITS[unit][1], 1)) >= 1000) {
+  while (unit < SIZE_UNITS.length - 1 && Number((value / SIZE_UNITS[unit][1]).toFixed(1)) >= 1000) {
     unit += 1;
   }
   const [name, size] = SIZE_UNITS[unit];
@@ -81,7 +93,7 @@ export function eventDuration(milliseconds) {
   return `${Math.floor(secondsCount / 60)}m ${secondsCount % 60}s`;
 }
 
-// "5.2 Mo libérés", "0 octet libéré".
+// "5,2 Mo libérés", "0 octet libéré".
 export function freedText(bytes) {
   return `${byteSize(bytes)} libéré${finite(bytes) >= 2 ? "s" : ""}`;
 }

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/french_figures.h"
+
 namespace talvo {
 namespace {
 
@@ -23,8 +25,9 @@ std::expected<std::string, std::string> recycle_bin_outcome(
   if (!succeeded(code)) {
     return std::unexpected(fmt::format("Impossible de vider la corbeille (code 0x{:08X}).", code));
   }
-  return fmt::format("Corbeille vidée : {} élément(s), {} Mo libérés.", query->items,
-                     query->bytes / (1024 * 1024));
+  return fmt::format("Corbeille vidée : {}, {} {}.",
+                     platform::counted(query->items, "élément", "éléments"),
+                     platform::byte_size(query->bytes), query->bytes >= 2 ? "libérés" : "libéré");
 }
 
 std::expected<std::string, std::string> purge_recycle_bin() {

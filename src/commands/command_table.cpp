@@ -32,6 +32,7 @@ using enum CommandKind;
 constexpr std::array kCommands = {
     CommandEntry{"get_settings", direct, commands::get_settings},
     CommandEntry{"save_settings", direct, commands::save_settings},
+    CommandEntry{"settings_limits", direct, commands::settings_limits},
     CommandEntry{"get_history", direct, commands::get_history},
     CommandEntry{"history_clear", direct, commands::history_clear},
     CommandEntry{"log_action", direct, commands::log_action},

@@ -36,14 +36,11 @@ std::expected<DashboardAnswer, std::string> get_dashboard_job() {
   const EngineInfo engine = read_engine_info();
   const RealtimeStatus status = realtime_status_snapshot();
   const RealtimeFacts realtime{.active = status.active};
-  const Stats stats = stats_load();
-  std::expected<DashboardStats, std::string> computed =
-      compute_dashboard(engine.rules_count, realtime, stats);
-  if (!computed) return std::unexpected(std::move(computed.error()));
-  return DashboardAnswer{.stats = std::move(*computed),
+  const std::expected<Stats, std::string> stats = stats_read();
+  return DashboardAnswer{.stats = compute_dashboard(engine.rules_count, realtime, stats),
                          .drive_watch_active = drive_watch_running(),
                          .rules_compiled = engine.ok,
-                         .threats_unhandled = stats.threats_unhandled};
+                         .threats_unhandled = stats.value_or(Stats{}).threats_unhandled};
 }
 
 }  // namespace

@@ -2,7 +2,23 @@
 
 #include "commands/command_task.h"
 #include "commands/record_answers.h"
+#include "desktop/application.h"
+#include "platform/proc/thread_priority.h"
 #include "store/settings.h"
+
+namespace talvo {
+
+// What this session lets the tray and priority settings do.
+struct SettingsLimits {
+  bool tray_shown = false;
+  bool raise_priority = false;
+};
+
+Json answer_value(const SettingsLimits& limits) {
+  return Json{{"tray_shown", limits.tray_shown}, {"raise_priority", limits.raise_priority}};
+}
+
+}  // namespace talvo
 
 namespace talvo::commands {
 
@@ -12,6 +28,17 @@ void get_settings(AsyncRuntime&, desktop::PageCall& call) {
 
 void save_settings(AsyncRuntime&, desktop::PageCall& call) {
   run_direct_command(call, settings_save, Arg<arg::SettingsRecord>{"value"});
+}
+
+void settings_limits(AsyncRuntime&, desktop::PageCall& call) {
+  run_direct_command(
+      call,
+      [](const std::shared_ptr<desktop::Window>& window) {
+        const std::shared_ptr<desktop::Application> app = window->application();
+        return SettingsLimits{.tray_shown = app && app->tray_shown(),
+                              .raise_priority = platform::may_raise_priority()};
+      },
+      Arg<arg::CallingWindow>{});
 }
 
 }  // namespace talvo::commands

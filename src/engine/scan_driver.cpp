@@ -15,6 +15,7 @@
 #include "engine/scan_roots.h"
 #include "engine/severity.h"
 #include "notices/notice_sink.h"
+#include "platform/base/french_figures.h"
 #include "quarantine/quarantine_store.h"
 #include "store/history.h"
 #include "store/stats.h"
@@ -152,14 +153,18 @@ Notice end_notice(std::string_view label, const ScanSummary& summary, std::uint6
   if (threats == 0) {
     return {.kind = "ok",
             .title = "Analyse terminée",
-            .body = fmt::format("{} : {} fichiers analysés, aucune menace.", label, files),
+            .body = fmt::format("{} : {}, aucune menace.", label,
+                                platform::counted(files, "fichier analysé", "fichiers analysés")),
             .cause = NoticeCause::user_task};
   }
+  const std::string scanned = platform::counted(files, "fichier", "fichiers");
   std::string body =
       quarantined == threats
-          ? fmt::format("{} : {} menace(s) en quarantaine ({} fichiers).", label, threats, files)
-          : fmt::format("{} : {} menace(s) détectée(s), {} en quarantaine ({} fichiers).", label,
-                        threats, quarantined, files);
+          ? fmt::format("{} : {} en quarantaine ({}).", label,
+                        platform::counted(threats, "menace", "menaces"), scanned)
+          : fmt::format("{} : {}, {} en quarantaine ({}).", label,
+                        platform::counted(threats, "menace détectée", "menaces détectées"),
+                        platform::french_count(quarantined), scanned);
   return {.kind = "threat",
           .title = "⚠️ Menaces détectées",
           .body = std::move(body),

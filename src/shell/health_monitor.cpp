@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "logs/startup_log.h"
+#include "platform/base/french_figures.h"
 #include "platform/drives/mount_table.h"
 #include "shell/notification_popup.h"
 #include "store/stats.h"
@@ -38,8 +39,8 @@ std::int64_t whole_seconds(steady_clock::duration elapsed) {
 // The mount, the free space and the advice.
 std::string disk_notice_body(const DiskSpace& disk, bool critical) {
   return fmt::format(
-      "{} : il ne reste que {:.1f} Go libres ({} %). {}", disk.mount, disk.free_gb,
-      disk.free_percent,
+      "{} : il ne reste que {} Go libres ({} %). {}", disk.mount,
+      platform::decimal_comma(disk.free_gb, 1), disk.free_percent,
       critical ? "Libérez de l'espace immédiatement." : "Pensez à libérer de l'espace.");
 }
 

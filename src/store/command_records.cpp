@@ -41,6 +41,10 @@ Json temp_clean_report_to_value(const TempCleanReport& report) {
 }
 
 Json dashboard_stats_to_value(const DashboardStats& stats) {
+  Json unread = Json::array();
+  for (const UnreadFact& fact : stats.unread_facts) {
+    unread.push_back(Json{{"fact", fact.fact}, {"reason", fact.reason}});
+  }
   return Json{{"score", stats.score},
               {"files_scanned", stats.files_scanned},
               {"threats_blocked", stats.threats_blocked},
@@ -50,7 +54,8 @@ Json dashboard_stats_to_value(const DashboardStats& stats) {
               {"total_mem_mb", stats.total_mem_mb},
               {"mem_percent", stats.mem_percent},
               {"db_status", stats.db_status},
-              {"last_scan_label", stats.last_scan_label}};
+              {"last_scan_label", stats.last_scan_label},
+              {"unread_facts", std::move(unread)}};
 }
 
 Json system_snapshot_to_value(const SystemSnapshot& snapshot) {

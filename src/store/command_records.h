@@ -55,6 +55,14 @@ struct TempCleanReport {
   bool operator==(const TempCleanReport&) const = default;
 };
 
+// A fact the security score was made without, and why it could not be read.
+struct UnreadFact {
+  std::string fact;  // "mémoire", "statistiques"
+  std::string reason;
+
+  bool operator==(const UnreadFact&) const = default;
+};
+
 struct DashboardStats {
   std::uint32_t score = 0;
   std::uint64_t files_scanned = 0;
@@ -66,6 +74,7 @@ struct DashboardStats {
   std::uint32_t mem_percent = 0;
   std::string db_status;
   std::string last_scan_label;
+  std::vector<UnreadFact> unread_facts{};
 
   bool operator==(const DashboardStats&) const = default;
 };

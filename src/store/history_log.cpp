@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/french_figures.h"
+
 namespace talvo {
 namespace {
 
@@ -34,7 +36,9 @@ void history_log_scan(std::uint64_t files, std::uint64_t threats, std::uint64_t 
   history_add(HistoryEvent{
       .etype = "Analyses",
       .title = files <= kQuickScanFiles ? "Analyse terminée" : "Analyse complète terminée",
-      .detail = fmt::format("{} fichiers analysés · {} menace(s)", files, threats),
+      .detail =
+          fmt::format("{} · {}", platform::counted(files, "fichier analysé", "fichiers analysés"),
+                      platform::counted(threats, "menace", "menaces")),
       .status = threats == 0 ? "Réussi" : "Menaces détectées",
       .files = files,
       .threats = threats,

@@ -184,8 +184,12 @@ std::expected<Settings, std::string> settings_from_value(const Json& value) {
   return settings;
 }
 
+// A stored retention of 0 days is applied as 1, as a save stores it: the
+// pages show the value in force.
 Settings settings_load() {
-  return load_settings_file(settings_path()).value;
+  Settings settings = load_settings_file(settings_path()).value;
+  if (settings.quarantine_retention_days == 0) settings.quarantine_retention_days = 1;
+  return settings;
 }
 
 Settings settings_get() {

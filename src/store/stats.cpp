@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/unicode.h"
 #include "store/data_folder.h"
 #include "store/epoch_clock.h"
 #include "store/record_decoder.h"
@@ -69,6 +70,14 @@ std::expected<Stats, std::string> stats_from_value(const Json& value) {
 
 Stats stats_load() {
   return load_stats_file(stats_path()).value;
+}
+
+std::expected<Stats, std::string> stats_read() {
+  const std::filesystem::path path = stats_path();
+  LoadedStore<Stats> loaded = load_stats_file(path);
+  if (loaded.state != StoreFileState::undecodable) return std::move(loaded.value);
+  return std::unexpected("Statistiques illisibles : " +
+                         platform::replace_invalid_utf8(path.native()));
 }
 
 void stats_record_scan(std::uint64_t files, std::uint64_t blocked, std::uint64_t unhandled) {

@@ -29,6 +29,9 @@ std::expected<Stats, std::string> stats_from_value(const Json& value);
 
 // The totals of stats.json; all zeros when it is missing or unreadable.
 Stats stats_load();
+// The same, but a file that is there and cannot be read or decoded is a
+// failure with its reason; a missing file is the zeros of no scan yet.
+std::expected<Stats, std::string> stats_read();
 
 // Adds one finished scan (the totals stop at 2^64 - 1) and stamps its end.
 // Safe from several threads and processes; a failed write is not reported.

@@ -19,27 +19,28 @@ struct RealtimeFacts {
   bool active = false;
 };
 
-// Everything the dashboard is computed from, read beforehand.
+// Everything the dashboard is computed from, read beforehand. A fact that
+// could not be read carries its reason: the score is made without it, and
+// the answer names it.
 struct DashboardInputs {
   std::uint32_t rules_count = 0;
-  std::optional<platform::MemoryTotals> memory{};
-  Stats stats{};
+  std::expected<platform::MemoryTotals, std::string> memory{};
+  std::expected<Stats, std::string> stats{};
   RealtimeFacts realtime;
   std::optional<std::uint64_t> now_epoch{};  // none when the clock stands before 1970
 };
 
 DashboardStats dashboard_from(const DashboardInputs& inputs);
 
-// Reads the memory figures (from `proc`), the statistics and the clock;
-// fails when the memory figures cannot be read, rather than scoring a made-up
-// load.
-std::expected<DashboardStats, std::string> compute_dashboard(
-    std::uint32_t rules_count, const RealtimeFacts& realtime,
-    const std::filesystem::path& proc = "/proc");
+// Reads the memory figures (from `proc`), the statistics and the clock.
+// Memory figures that cannot be read give no load band rather than a
+// made-up load, and are named in `unread_facts`.
+DashboardStats compute_dashboard(std::uint32_t rules_count, const RealtimeFacts& realtime,
+                                 const std::filesystem::path& proc = "/proc");
 // The same with statistics read beforehand.
-std::expected<DashboardStats, std::string> compute_dashboard(
-    std::uint32_t rules_count, const RealtimeFacts& realtime, const Stats& stats,
-    const std::filesystem::path& proc = "/proc");
+DashboardStats compute_dashboard(std::uint32_t rules_count, const RealtimeFacts& realtime,
+                                 const std::expected<Stats, std::string>& stats,
+                                 const std::filesystem::path& proc = "/proc");
 
 // One disk with its space in gigabytes (10^9 bytes) and percent.
 struct DiskSpace {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/french_figures.h"
+
 namespace talvo {
 namespace {
 
@@ -11,13 +13,8 @@ double percent(std::uint64_t part, std::uint64_t whole) {
   return whole == 0 ? 0.0 : static_cast<double>(part) * 100.0 / static_cast<double>(whole);
 }
 
-// One decimal, with a decimal comma.
 std::string french_percent(double value) {
-  std::string text = fmt::format("{:.1f}", value);
-  for (char& c : text) {
-    if (c == '.') c = ',';
-  }
-  return text + " %";
+  return platform::decimal_comma(value, 1) + " %";
 }
 
 }  // namespace
@@ -26,17 +23,19 @@ std::string fragmentation_report(const std::string& mount, const platform::Fragm
                                  const platform::FragmentBounds& bounds) {
   const double files_share = percent(found.fragmented_files, found.files);
   const double bytes_share = percent(found.fragmented_bytes, found.bytes);
-  std::string read = fmt::format("Fichiers analysés : {}", found.files);
+  std::string read = fmt::format("Fichiers analysés : {}", platform::french_count(found.files));
   if (found.bounded) {
-    read += fmt::format(" (analyse limitée à {} fichiers ou {} s)", bounds.max_files,
+    read += fmt::format(" (analyse limitée à {} ou {} s)",
+                        platform::counted(bounds.max_files, "fichier", "fichiers"),
                         bounds.max_time.count());
   }
   std::string text = fmt::format("Analyse de la fragmentation de {} :\n{}\n", mount, read);
-  text += fmt::format("Fichiers fragmentés : {} ({} fichier(s))\n", french_percent(files_share),
-                      found.fragmented_files);
+  text += fmt::format("Fichiers fragmentés : {} ({})\n", french_percent(files_share),
+                      platform::counted(found.fragmented_files, "fichier", "fichiers"));
   text += fmt::format("Octets dans des fichiers fragmentés : {}\n", french_percent(bytes_share));
   if (found.unreadable > 0)
-    text += fmt::format("Fichiers illisibles, ignorés : {}\n", found.unreadable);
+    text += fmt::format("Fichiers illisibles, ignorés : {}\n",
+                        platform::french_count(found.unreadable));
   text += bytes_share > kOptimiseAbovePercent ? "Une optimisation du disque est recommandée."
                                               : "Le disque n'a pas besoin d'être optimisé.";
   return text;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/french_figures.h"
 #include "platform/base/unicode.h"
 #include "platform/proc/executable_path.h"
 #include "platform/proc/process_table.h"
@@ -64,7 +65,8 @@ KillReport kill_processes_by_name(std::string_view name) {
   }
   return {.killed = killed,
           .allowed = true,
-          .message = fmt::format("{} processus « {} » terminé(s).", killed, shown)};
+          .message = fmt::format("{} processus « {} » {}.", platform::french_count(killed), shown,
+                                 killed >= 2 ? "terminés" : "terminé")};
 }
 
 }  // namespace talvo

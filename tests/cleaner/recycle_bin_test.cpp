@@ -4,6 +4,7 @@
 
 #include "kit/case_name.h"
 #include "kit/cleaner_fixture.h"
+#include "platform/base/french_figures.h"
 
 namespace talvo {
 namespace {
@@ -41,15 +42,17 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, RecycleBinOutcome,
     testing::Values(
         OutcomeCase{"ThreeItems", RecycleBinContents{3, 5242880}, 0,
-                    "Corbeille vidée : 3 élément(s), 5 Mo libérés.", true},
-        OutcomeCase{"LessThanAMebibyte", RecycleBinContents{1, 1048575}, 0,
-                    "Corbeille vidée : 1 élément(s), 0 Mo libérés.", true},
+                    "Corbeille vidée : 3 éléments, 5,2 Mo libérés.", true},
+        OutcomeCase{"LessThanAMegabyte", RecycleBinContents{1, 300'000}, 0,
+                    "Corbeille vidée : 1 élément, 300,0 Ko libérés.", true},
+        OutcomeCase{"OneByte", RecycleBinContents{1, 1}, 0,
+                    "Corbeille vidée : 1 élément, 1 octet libéré.", true},
         OutcomeCase{"Empty", RecycleBinContents{0, 0}, 0, "Corbeille déjà vide.", false},
         OutcomeCase{"FailedQuery", std::unexpected(0x80070003u), 0, "Corbeille déjà vide.", false},
-        OutcomeCase{"UnexpectedIsSuccess", RecycleBinContents{2, 3u << 20}, 0x8000FFFF,
-                    "Corbeille vidée : 2 élément(s), 3 Mo libérés.", true},
+        OutcomeCase{"UnexpectedIsSuccess", RecycleBinContents{2, 3'000'000}, 0x8000FFFF,
+                    "Corbeille vidée : 2 éléments, 3,0 Mo libérés.", true},
         OutcomeCase{"PositiveCodeIsSuccess", RecycleBinContents{1, 0}, 1,
-                    "Corbeille vidée : 1 élément(s), 0 Mo libérés.", true},
+                    "Corbeille vidée : 1 élément, 0 octet libéré.", true},
         OutcomeCase{"AccessDenied", RecycleBinContents{1, 10}, 0x80070005,
                     std::unexpected("Impossible de vider la corbeille (code 0x80070005)."), true},
         OutcomeCase{"SmallFailureCodeHasLeadingZeros", RecycleBinContents{1, 10}, 0x8000000A,
@@ -96,9 +99,9 @@ TEST_F(Trash, EmptiesItemsWithTheirInformationAndCountsThem) {
 
   EXPECT_EQ(
       purge_recycle_bin(),
-      "Corbeille vidée : 3 élément(s), " +
-          std::to_string((2621440 + fs::read_symlink(trash("files/link")).native().size()) >> 20) +
-          " Mo libérés.");
+      "Corbeille vidée : 3 éléments, " +
+          platform::byte_size(2621440 + fs::read_symlink(trash("files/link")).native().size()) +
+          " libérés.");
   EXPECT_TRUE(fs::is_empty(trash("files")));
   EXPECT_TRUE(fs::is_empty(trash("info")));
   EXPECT_FALSE(fs::exists(trash("directorysizes")));

@@ -38,6 +38,7 @@ const std::map<std::string_view, CommandKind> kAllCommands = {
     {"window_visible", CommandKind::direct},
     {"notify_if_hidden", CommandKind::direct},
     {"notify_action", CommandKind::direct},
+    {"settings_limits", CommandKind::direct},
     {"check_updates", CommandKind::task},
     {"get_autostart", CommandKind::task},
     {"set_autostart", CommandKind::task},
@@ -75,7 +76,7 @@ const std::map<std::string_view, CommandKind> kAllCommands = {
 };
 
 TEST(CommandTable, HoldsOnlyTheProgramsNamesEachOnceAndOfItsKind) {
-  ASSERT_EQ(kAllCommands.size(), 50u);
+  ASSERT_EQ(kAllCommands.size(), 51u);
   std::set<std::string_view> seen;
   for (const CommandEntry& entry : command_table()) {
     EXPECT_TRUE(seen.insert(entry.name).second) << entry.name << " listed twice";
@@ -176,6 +177,19 @@ INSTANTIATE_TEST_SUITE_P(
                     VisibleCase{"hidden", state_of(false), "false"},
                     VisibleCase{"question_fails", state_of(false, false, true), "true"}),
     test::CaseName());
+
+// Tests run as root, who may raise a priority; the tray follows the
+// application's own word.
+TEST_F(DispatchTest, SettingsLimitsTellWhetherTheTrayIsDrawn) {
+  app->add_window("main", state_of(true));
+  ASSERT_NE(find_command(command_table(), "settings_limits"), nullptr);
+  const CallAnswer without = call("settings_limits");
+  EXPECT_EQ(without, (CallAnswer{true, R"({"tray_shown":false,"raise_priority":true})"}))
+      << without.text;
+  app->set_tray_shown(true);
+  const CallAnswer with = call("settings_limits");
+  EXPECT_EQ(with, (CallAnswer{true, R"({"tray_shown":true,"raise_priority":true})"})) << with.text;
+}
 
 TEST_F(DispatchTest, WindowVisibleFromAPageThatIsNoWindowsIsRefused) {
   EXPECT_EQ(call("window_visible", Json::object(), "elsewhere"),

@@ -79,7 +79,7 @@ TEST_F(ShellServiceCommands, KillProcessStopsTheTestsProcessAndOnlyIt) {
   ASSERT_TRUE(probe.wait_until_listed() && bystander.wait_until_listed());
   EXPECT_EQ(call("kill_process", R"({"name":")" + name + R"("})"),
             (CallAnswer{true, R"({"killed":1,"allowed":true,"message":"1 processus « )" + name +
-                                  R"( » terminé(s)."})"}));
+                                  R"( » terminé."})"}));
   EXPECT_EQ(probe.wait_for_exit(std::chrono::seconds(30)), 128 + 9);
   EXPECT_EQ(bystander.wait_for_exit(std::chrono::milliseconds(0)), std::nullopt);
 }

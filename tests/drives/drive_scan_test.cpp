@@ -78,7 +78,7 @@ TEST_F(DriveScan, AnInfectedFileIsQuarantinedLoggedAndReportedInOrder) {
   ASSERT_EQ(history.size(), 2u);  // newest first: the scan after its threat
   EXPECT_EQ(history[1].etype, "Menaces");
   EXPECT_EQ(history[0].title, "Analyse USB terminée");
-  EXPECT_EQ(history[0].detail, mount + " · 2 fichiers · 1 menace(s)");
+  EXPECT_EQ(history[0].detail, mount + " · 2 fichiers · 1 menace");
   EXPECT_EQ(history[0].status, "Menaces détectées");
   EXPECT_EQ(history[0].files, 2u);
   EXPECT_EQ(history[0].threats, 1u);
@@ -136,7 +136,7 @@ TEST_F(DriveScan, AKeyScansItsOwnDriveAndNotItsTwin) {
   EXPECT_EQ(report.mount, twin);  // the text of both
 
   EXPECT_FALSE(fs::exists(fs::path(odd) / "virus.com"));
-  EXPECT_EQ(history_load().at(0).detail, report.mount + " · 1 fichiers · 1 menace(s)");
+  EXPECT_EQ(history_load().at(0).detail, report.mount + " · 1 fichier · 1 menace");
 }
 
 // Stops the scan as the stop button would, at its first event.
@@ -173,7 +173,7 @@ TEST(UsbScanHistoryEvent, SaysSucceededWithoutThreats) {
   ScanSummary summary;
   summary.files_scanned = 152;
   const HistoryEvent event = usb_scan_history_event("E:\\", summary);
-  EXPECT_EQ(event.detail, "E:\\ · 152 fichiers · 0 menace(s)");
+  EXPECT_EQ(event.detail, "E:\\ · 152 fichiers · 0 menace");
   EXPECT_EQ(event.status, "Réussi");
 }
 

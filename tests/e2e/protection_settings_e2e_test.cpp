@@ -1,7 +1,9 @@
 // The protection and settings pages in the real program under Xvfb: an
-// exclusion added on the settings page keeps a scan out of that folder, and
+// exclusion added on the settings page keeps a scan out of that folder, a
+// scan handed over by a second start keeps a settings edit not saved yet, and
 // the web protection switch of the protection page rewrites the hosts file.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "e2e/program_session.h"
 #include "kit/sample_text.h"
+#include "platform/run/process_runner.h"
 
 namespace talvo {
 namespace {
@@ -86,6 +89,44 @@ TEST_F(ProtectionSettingsPages, ExclusionAddedOnTheSettingsPageKeepsTheFolderOut
   EXPECT_EQ(summary.value("files_scanned", -1), 0) << answer;
   EXPECT_EQ(summary.value("threats_found", -1), 0) << answer;
   EXPECT_TRUE(fs::exists(threat));
+}
+
+// The second start moves the window to the scanner page; the edit comes back
+// with the settings page, still not saved.
+TEST_F(ProtectionSettingsPages, AScanHandedOverKeepsAnUnsavedSettingsEdit) {
+  const fs::path folder = session->home() / "Notes à analyser";
+  fs::create_directories(folder);
+  std::ofstream(folder / "note.txt") << "rien";
+  open_page("Paramètres", "settings-page");
+  const std::string notifications =
+      "document.querySelector('.toggle-switch[aria-label=\"Afficher les notifications\"]')";
+  ASSERT_TRUE(eventually([&] {
+    return run("return " + notifications + ".getAttribute('aria-checked');") == "true";
+  })) << session->page_text();
+  ASSERT_EQ(run(notifications + ".click(); return 'ok';"), "ok");
+  ASSERT_EQ(run("return " + notifications + ".getAttribute('aria-checked');"), "false");
+
+  const auto second = platform::run_process(TALVO_PROGRAM_PATH, {"--scan", folder.string()},
+                                            std::chrono::seconds(60));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->exit_code, 0) << second->standard_error;
+  ASSERT_TRUE(eventually([&] {
+    return run("return String(document.querySelector('.scanner-page') !== null);") == "true";
+  })) << session->page_text();
+
+  open_page("Paramètres", "settings-page");
+  EXPECT_TRUE(eventually([&] {
+    return run("return " + notifications + ".getAttribute('aria-checked');") == "false";
+  })) << session->page_text();
+  EXPECT_TRUE(session->shows("Modifications non enregistrées")) << session->page_text();
+  EXPECT_EQ(session->answer("get_settings").value("notifications", false), true);
+  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-settings-kept.png"));
+
+  // The edit is dropped again, so that the other tests leave the page freely.
+  ASSERT_TRUE(session->click(".discard-button"));
+  EXPECT_TRUE(eventually([&] {
+    return run("return " + notifications + ".getAttribute('aria-checked');") == "true";
+  })) << session->page_text();
 }
 
 TEST_F(ProtectionSettingsPages, WebProtectionSwitchChangesTheHostsFile) {

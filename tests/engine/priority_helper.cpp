@@ -1,6 +1,7 @@
 // Prints the nice value and I/O class of the calling thread, of a body run at
 // the priority named on the command line ("low", "normal" or "high"), and of
-// a thread that the body starts: six numbers on one line.
+// a thread that the body starts, then 1 when the process may raise a priority
+// and 0 when not: seven numbers on one line.
 
 #include <cstdio>
 #include <string_view>
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
     body = talvo::platform::read_thread_priority().value_or(body);
     std::thread([&] { worker = talvo::platform::read_thread_priority().value_or(worker); }).join();
   });
-  std::printf("%d %d %d %d %d %d\n", caller.nice, caller.io_class, body.nice, body.io_class,
-              worker.nice, worker.io_class);
+  const int may_raise = talvo::platform::may_raise_priority() ? 1 : 0;
+  std::printf("%d %d %d %d %d %d %d\n", caller.nice, caller.io_class, body.nice, body.io_class,
+              worker.nice, worker.io_class, may_raise);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "kit/recorded_notices.h"
 #include "kit/sample_text.h"
 #include "kit/temp_folder.h"
+#include "platform/base/french_figures.h"
 #include "quarantine/quarantine_list.h"
 #include "quarantine/quarantine_store.h"
 #include "store/data_folder.h"
@@ -139,7 +140,7 @@ TEST_F(ScanRun, NoticesAnnounceTheStartAndTheThreats) {
       (Notice{.kind = "scan", .title = "Analyse en cours", .body = "Analyse rapide démarrée…"}));
   EXPECT_EQ(shown[1], (Notice{.kind = "threat",
                               .title = "⚠️ Menaces détectées",
-                              .body = "Analyse rapide : 2 menace(s) en quarantaine (2 fichiers).",
+                              .body = "Analyse rapide : 2 menaces en quarantaine (2 fichiers).",
                               .action = "open",
                               .action_label = "Ouvrir",
                               .cause = NoticeCause::user_task}));
@@ -166,7 +167,7 @@ TEST_P(RefusedPath, EndsWithZerosAndTheOkNotice) {
   ASSERT_EQ(recorded_notices().size(), 2u);
   EXPECT_EQ(recorded_notices()[1], (Notice{.kind = "ok",
                                            .title = "Analyse terminée",
-                                           .body = "Analyse : 0 fichiers analysés, aucune menace.",
+                                           .body = "Analyse : 0 fichier analysé, aucune menace.",
                                            .cause = NoticeCause::user_task}));
 }
 
@@ -213,7 +214,7 @@ TEST_F(ScanRun, FileThatCannotBeQuarantinedIsNotReportedAsQuarantined) {
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(events().back().payload, R"({"files":1,"threats":1,"label":"Analyse"})");
   EXPECT_EQ(recorded_notices().back().body,
-            "Analyse : 1 menace(s) détectée(s), 0 en quarantaine (1 fichiers).");
+            "Analyse : 1 menace détectée, 0 en quarantaine (1 fichier).");
   const std::vector<HistoryEvent> history = history_load();
   ASSERT_EQ(history.size(), 2u);
   EXPECT_EQ(history[1].title, "Menace détectée");
@@ -289,7 +290,9 @@ TEST_F(ScanRun, BudgetEndsAQuickScanThatThenReportsNormally) {
   EXPECT_EQ(events().back().payload,
             R"({"files":)" + files + R"(,"threats":0,"label":"Analyse rapide"})");
   EXPECT_EQ(recorded_notices().back().body,
-            "Analyse rapide : " + files + " fichiers analysés, aucune menace.");
+            "Analyse rapide : " +
+                platform::counted(summary.files_scanned, "fichier analysé", "fichiers analysés") +
+                ", aucune menace.");
 }
 
 // The folders left out and the files read in part, over every target.

@@ -126,6 +126,7 @@ struct HelperRun {
   ThreadPriorityReading caller;
   ThreadPriorityReading body;
   ThreadPriorityReading worker;
+  int may_raise = -1;
 };
 
 // The helper, under another user when asked: one who may not raise a priority.
@@ -138,9 +139,10 @@ HelperRun run_helper(const std::string& priority, bool as_other_user) {
   const std::unique_ptr<FILE, int (*)(FILE*)> output(popen(command.c_str(), "r"), pclose);
   EXPECT_TRUE(output) << command;
   if (!output) return run;
-  EXPECT_EQ(std::fscanf(output.get(), "%d %d %d %d %d %d", &run.caller.nice, &run.caller.io_class,
-                        &run.body.nice, &run.body.io_class, &run.worker.nice, &run.worker.io_class),
-            6)
+  EXPECT_EQ(std::fscanf(output.get(), "%d %d %d %d %d %d %d", &run.caller.nice,
+                        &run.caller.io_class, &run.body.nice, &run.body.io_class, &run.worker.nice,
+                        &run.worker.io_class, &run.may_raise),
+            7)
       << command;
   return run;
 }
@@ -158,9 +160,12 @@ TEST(ScanPriorityProcessTest, HighIsLeftUnchangedWhereItIsNotAllowed) {
   const HelperRun refused = run_helper("high", true);
   EXPECT_EQ(refused.body, refused.caller);
   EXPECT_EQ(refused.worker, refused.caller);
+  // The settings page is told so: "high" would run at normal priority.
+  EXPECT_EQ(refused.may_raise, 0);
   const HelperRun allowed = run_helper("high", false);
   EXPECT_EQ(allowed.body.nice, nice_for("high", allowed.caller.nice));
   EXPECT_EQ(allowed.worker, allowed.body);
+  EXPECT_EQ(allowed.may_raise, 1);
 }
 
 }  // namespace

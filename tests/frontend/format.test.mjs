@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import {
   byteSize,
+  counted,
   eventDuration,
   fixed,
   frDate,
@@ -25,13 +26,13 @@ const CASES = [
   { name: "fraction dropped", form: () => frInteger(1999.9), expected: `1${NNBSP}999` },
   { name: "not a number", form: () => frInteger("x"), expected: "0" },
   { name: "null integer", form: () => frInteger(null), expected: "0" },
-  { name: "decimal point", form: () => fixed(7.205, 1), expected: "7.2" },
-  { name: "two decimals", form: () => fixed(7.2, 2), expected: "7.20" },
-  { name: "infinite decimal", form: () => fixed(Infinity, 2), expected: "0.00" },
-  { name: "duration", form: () => seconds(1234), expected: "1.23 s" },
-  { name: "zero duration", form: () => seconds(0), expected: "0.00 s" },
-  { name: "long duration not grouped", form: () => seconds(12345678), expected: "12345.68 s" },
-  { name: "gigabytes", form: () => gigabytes(14.64), expected: "14.6 Go" },
+  { name: "decimal comma", form: () => fixed(7.205, 1), expected: "7,2" },
+  { name: "two decimals", form: () => fixed(7.2, 2), expected: "7,20" },
+  { name: "infinite decimal", form: () => fixed(Infinity, 2), expected: "0,00" },
+  { name: "duration", form: () => seconds(1234), expected: "1,23 s" },
+  { name: "zero duration", form: () => seconds(0), expected: "0,00 s" },
+  { name: "long duration not grouped", form: () => seconds(12345678), expected: "12345,68 s" },
+  { name: "gigabytes", form: () => gigabytes(14.64), expected: "14,6 Go" },
   { name: "no date", form: () => frDate(0), expected: "—" },
   { name: "total in hours", form: () => totalTime(13620000), expected: "3h 47m" },
   { name: "59.5 minutes", form: () => totalTime(3570000), expected: "1h 0m" },
@@ -49,22 +50,39 @@ const SIZES = [
   [1, "1 octet"],
   [68, "68 octets"],
   [999, "999 octets"],
-  [1000, "1.0 Ko"],
-  [1536, "1.5 Ko"],
-  [999949, "999.9 Ko"],
-  [999950, "1.0 Mo"],
-  [1000000, "1.0 Mo"],
-  [1048576, "1.0 Mo"],
-  [2400000, "2.4 Mo"],
-  [999999999, "1.0 Go"],
-  [1e9, "1.0 Go"],
-  [153000000000, "153.0 Go"],
-  [21 * 1e12, "21000.0 Go"],
+  [1000, "1,0 Ko"],
+  [1536, "1,5 Ko"],
+  [300000, "300,0 Ko"],
+  [600100, "600,1 Ko"],
+  [999949, "999,9 Ko"],
+  [999950, "1,0 Mo"],
+  [1000000, "1,0 Mo"],
+  [1048576, "1,0 Mo"],
+  [2400000, "2,4 Mo"],
+  [999999999, "1,0 Go"],
+  [1e9, "1,0 Go"],
+  [153000000000, "153,0 Go"],
+  [21 * 1e12, "21000,0 Go"],
   [-5, "0 octet"],
   ["x", "0 octet"],
   [null, "0 octet"],
-  [2048.9, "2.0 Ko"],
+  [2048.9, "2,0 Ko"],
 ];
+
+// Counts take the singular up to 1, as "0 octet" does.
+const COUNTS = [
+  [0, "0 fichier"],
+  [1, "1 fichier"],
+  [2, "2 fichiers"],
+  [1234, `1${NNBSP}234 fichiers`],
+  [null, "0 fichier"],
+];
+
+describe("counts with their noun", () => {
+  for (const [value, expected] of COUNTS) {
+    it(`${value} reads ${expected}`, () => assert.equal(counted(value, "fichier", "fichiers"), expected));
+  }
+});
 
 describe("sizes", () => {
   for (const [bytes, expected] of SIZES) {

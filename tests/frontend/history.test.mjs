@@ -103,7 +103,7 @@ describe("time line", () => {
     // The history's own sum (4) counts each scan's threats and each file's
     // event again: the card shows the one count of blocked threats.
     await page.until(async () => (await texts(".figure-value"))[1] === "2", "the blocked threats");
-    assert.deepEqual(await texts(".figure-value"), ["3", "2", "1.0 Go", "1h 0m"]);
+    assert.deepEqual(await texts(".figure-value"), ["3", "2", "1,0 Go", "1h 0m"]);
     assert.deepEqual(await texts(".figure-note"), ["1 non traitée"]);
     assert.deepEqual(await texts(".figure-label"), [
       "Analyses effectuées",
@@ -124,7 +124,7 @@ describe("time line", () => {
       ["Bloquée", "📁 2 fichiers", "⚠️ 1 menace"],
       ["Terminé"],
       [],
-      ["Terminé", "📁 0 fichiers"],
+      ["Terminé", "📁 0 fichier"],
       ["Réussi", "📁 3 fichiers", "⏱️ 59s"],
       ["Réussi", "📁 4 fichiers", "⏱️ 1m 0s"],
     ]);
@@ -232,7 +232,7 @@ describe("emptying", () => {
     await page.page.locator(".action-failure").waitFor();
     assert.equal(await page.text(".action-failure"), "⛔ Écriture refusée");
     assert.equal(await page.count(".timeline-event"), 8);
-    assert.deepEqual(await texts(".figure-value"), ["3", "0", "1.0 Go", "1h 0m"]);
+    assert.deepEqual(await texts(".figure-value"), ["3", "0", "1,0 Go", "1h 0m"]);
     assert.equal(await pageLoads(), 1);
     assert.deepEqual(await page.sounds(), [{ name: "warning", volume: 0.4 }]);
   });

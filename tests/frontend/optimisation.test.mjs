@@ -101,19 +101,19 @@ describe("run", () => {
       { event: "optim_done", payload: { count: 2, freedMb: 1, freed_bytes: 2 * MIB - 1 } },
     ]);
     const lines = [
-      "• Fichiers temporaires : 12 fichier(s) et 3 dossier(s) supprimés, 2.1 Mo libérés.",
-      "• Démarrage : 1 programme(s) se lancent avec la session (1 déjà désactivé(s)). Désactivez les inutiles dans « Programmes au démarrage ».",
+      "• Fichiers temporaires : 12 fichiers et 3 dossiers supprimés, 2,1 Mo libérés.",
+      "• Démarrage : 1 programme se lance avec la session (1 déjà désactivé). Désactivez les inutiles dans « Programmes au démarrage ».",
     ];
     assert.equal(await page.text(".report-title"), "Rapport d'Optimisation");
     assert.equal(await page.text(".report-body"), lines.join("\n"));
     assert.deepEqual(await texts(".last-report-line"), lines);
     assert.deepEqual((await page.callsNamed("notify_if_hidden"))[0].args, {
       title: "⚡ Optimisation terminée",
-      body: "2 tâche(s) exécutée(s) · 2.1 Mo libérés.",
+      body: "2 tâches exécutées · 2,1 Mo libérés.",
     });
     assert.deepEqual((await page.callsNamed("log_action"))[0].args, {
       title: "Optimisation système",
-      detail: "2 tâche(s) d'optimisation exécutée(s).",
+      detail: "2 tâches d'optimisation exécutées.",
     });
     assert.deepEqual((await page.sounds()).at(-1), { name: "success", volume: 0.55 });
     assert.equal(await page.count(".optim-progress"), 0);
@@ -153,7 +153,7 @@ describe("run", () => {
     ]);
     const progress = (await page.callsNamed("event:emit")).map((call) => call.args.payload.percent);
     assert.deepEqual(progress, [0, 8, 25, 42, 58, 75, 92, undefined]);
-    assert.deepEqual((await page.callsNamed("notify_if_hidden"))[0].args.body, "6 tâche(s) exécutée(s).");
+    assert.deepEqual((await page.callsNamed("notify_if_hidden"))[0].args.body, "6 tâches exécutées.");
     assert.equal(await page.count(".report-body b"), 0);
     await page.screenshot("optimisation-failure");
   });
@@ -191,7 +191,7 @@ describe("run", () => {
     await page.page.clock.runFor(250);
     await page.untilCalled("log_action");
     assert.deepEqual((await emitted()).at(-1), { event: "optim_done", payload: { count: 1, freedMb: 0, freed_bytes: 0 } });
-    assert.equal((await page.callsNamed("notify_if_hidden"))[0].args.body, "1 tâche(s) exécutée(s).");
+    assert.equal((await page.callsNamed("notify_if_hidden"))[0].args.body, "1 tâche exécutée.");
     await page.page.locator(".nav-entry", { hasText: "Optimisation" }).click();
     await page.tick();
     assert.equal(await page.count(".last-report"), 0, "the report went with the page");
@@ -260,7 +260,7 @@ describe("advanced tools", () => {
     assert.equal(await page.text(".report-title"), "Rapport outils avancés");
     assert.equal(
       await page.text(".report-body"),
-      `Carte(s) graphique(s) détectée(s) :\n  • ${HOSTILE}\n    Pilote 31.0 · 1.0 Go VRAM\n  • iGPU\n    Pilote 1 · 1023 Mo VRAM`,
+      `Cartes graphiques détectées :\n  • ${HOSTILE}\n    Pilote 31.0 · 1,0 Go VRAM\n  • iGPU\n    Pilote 1 · 1023 Mo VRAM`,
     );
     assert.equal(await page.page.evaluate(() => window.__ran), undefined);
     assert.deepEqual(await page.sounds(), [{ name: "success", volume: 0.5 }]);
@@ -271,7 +271,7 @@ describe("advanced tools", () => {
     await tool("Analyser");
     assert.equal(
       await page.text(".report-body"),
-      "Carte(s) graphique(s) détectée(s) :\n  • Intel UHD 630\n    Pilote i915 6.1.0-18-amd64 · mémoire vidéo non communiquée par le pilote",
+      "Carte graphique détectée :\n  • Intel UHD 630\n    Pilote i915 6.1.0-18-amd64 · mémoire vidéo non communiquée par le pilote",
     );
   });
 
@@ -312,9 +312,9 @@ describe("advanced tools", () => {
   const diagnoses = [
     [
       { value: STATS },
-      "Diagnostic santé système :\n  Score : 85/100\n  Mémoire : 3.1 / 8.0 Go (39%)\n  Signatures actives : 5\n  Services en cours : indisponible",
+      "Diagnostic santé système :\n  Score : 85/100\n  Mémoire : 3,1 / 8,0 Go (39%)\n  Signatures actives : 5\n  Services en cours : Command running_services not found",
     ],
-    [{ error: "pas de tableau" }, "Diagnostic indisponible hors application native."],
+    [{ error: "pas de tableau" }, "Diagnostic indisponible : pas de tableau"],
   ];
   for (const [answer, shown] of diagnoses) {
     it(`writes the health summary "${shown.split("\n")[0]}"`, async () => {
@@ -331,23 +331,23 @@ describe("advanced tools", () => {
 });
 
 const STARTUP = [
-  { name: "talvo", display: "TALVO Antivirus", location: "HKCU\\Run", command: "talvo --logon", enabled: true, can_toggle: false },
+  { name: "talvo", display: "TALVO Antivirus", location: "HKCU", command: "talvo --logon", enabled: true, can_toggle: false },
   {
     name: `Updater${HOSTILE}`,
     display: `Mise à jour ${HOSTILE}`,
-    location: "HKCU\\Run",
+    location: "HKCU",
     command: "/opt/u <b>x</b>",
     enabled: true,
     can_toggle: true,
     key: "557064",
   },
-  { name: `Updater${HOSTILE}`, location: "HKLM\\Run", command: "/opt/u", enabled: false, can_toggle: true },
-  { name: "Pilote", location: "HKLM\\Run", command: "drv", enabled: false, can_toggle: false },
-  { name: "talvo-update-helper", location: "HKCU\\Run", command: "/opt/t", enabled: true, can_toggle: true },
+  { name: `Updater${HOSTILE}`, location: "HKLM", command: "/opt/u", enabled: false, can_toggle: true },
+  { name: "Pilote", location: "HKLM", command: "drv", enabled: false, can_toggle: false },
+  { name: "talvo-update-helper", location: "HKCU", command: "/opt/t", enabled: true, can_toggle: true },
   {
     name: "kde-only",
     display: "Outil KDE",
-    location: "HKLM\\Run",
+    location: "HKLM",
     command: "k",
     enabled: false,
     can_toggle: false,
@@ -410,7 +410,7 @@ describe("lists", () => {
     assert.deepEqual(await texts(".startup-list .badge"), ["Protégé", "Système · admin"]);
     assert.equal(await page.count(".startup-list .startup-switch"), 3);
     assert.deepEqual(await texts(".startup-state"), ["Activé", "Désactivé", "Désactivé"]);
-    assert.equal((await texts(".startup-list .item-detail"))[1], "HKCU\\Run · /opt/u <b>x</b>");
+    assert.equal((await texts(".startup-list .item-detail"))[1], "Utilisateur · /opt/u <b>x</b>");
     assert.deepEqual(await texts(".startup-reason"), [
       "Ne démarre pas dans cette session : l’entrée est réservée à d’autres bureaux (KDE).",
     ]);
@@ -477,7 +477,7 @@ describe("startup switches", () => {
     await page.tick();
     assert.deepEqual((await page.callsNamed("set_startup"))[0].args, {
       name: "557064",
-      location: "HKCU\\Run",
+      location: "HKCU",
       enable: false,
     });
     assert.deepEqual(
@@ -489,7 +489,7 @@ describe("startup switches", () => {
     await page.tick();
     assert.deepEqual((await page.callsNamed("set_startup"))[1].args, {
       name: `Updater${HOSTILE}`,
-      location: "HKLM\\Run",
+      location: "HKLM",
       enable: true,
     });
     assert.deepEqual(
@@ -551,11 +551,11 @@ describe("closing applications", () => {
     assert.equal(await page.count(".greedy-row"), 3);
     await close("chrome.exe");
     await page.tick();
-    assert.equal(await page.text(".item-message"), "✅ Google Chrome fermé — 0 processus terminé(s).");
+    assert.equal(await page.text(".item-message"), "✅ Google Chrome fermé — 0 processus terminé.");
     assert.deepEqual(await page.page.locator(".greedy-fill").evaluateAll((all) => all.map((one) => one.style.width)), ["50%", "100%"]);
     await close("notepad.exe");
     await page.tick();
-    assert.equal(await page.text(".item-message"), "✅ Google Chrome fermé — 0 processus terminé(s).");
+    assert.equal(await page.text(".item-message"), "✅ Google Chrome fermé — 0 processus terminé.");
     await close("Code");
     await page.tick();
     assert.equal(await page.text(".greedy-list .item-empty"), "✅ Système optimisé. Rien à libérer.");
@@ -589,11 +589,11 @@ describe("USB write-protection card", () => {
     assert.deepEqual(await texts(".usb-card-mount"), ["/media/cle", "/media/carte"]);
     assert.deepEqual(await texts(".usb-card-chip"), ["Modifiable", "À rebrancher"]);
     const sizes = await texts(".usb-card-size");
-    assert.ok(sizes[0].startsWith("14.6 Go"), sizes[0]);
+    assert.ok(sizes[0].startsWith("14,6 Go"), sizes[0]);
     assert.ok(sizes[1].startsWith("500 Mo"), sizes[1]);
     assert.ok(await page.page.locator(".usb-card-protect").isDisabled());
     await page.page.locator(".usb-card-row input").first().check();
-    assert.equal(await page.page.locator(".usb-card-count").innerText(), "1 sélectionnée(s)");
+    assert.equal(await page.page.locator(".usb-card-count").innerText(), "1 sélectionnée");
     await page.page.locator(".usb-card-protect").click();
     const [request] = await page.untilCalled("usb_write_protect");
     assert.deepEqual(request.args, { mounts: ["2f6d656469612f636c65"], enable: true });

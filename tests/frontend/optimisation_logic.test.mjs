@@ -13,7 +13,12 @@ import {
   taskPercent,
 } from "../../dist/src/optimisation/optim_tasks.js";
 import { greedyRow, memoryShare } from "../../dist/src/optimisation/list_records.js";
-import { diagnosticText, gpuText, videoMemory } from "../../dist/src/optimisation/tools_texts.js";
+import {
+  diagnosticFailure,
+  diagnosticText,
+  gpuText,
+  videoMemory,
+} from "../../dist/src/optimisation/tools_texts.js";
 import {
   applicationName,
   downloadPage,
@@ -55,16 +60,16 @@ describe("run", () => {
       what: "a plain cleaning",
       report: { files_deleted: 12, dirs_deleted: 3, bytes_freed: 5 * MIB + 7, locked: 0, scheduled_reboot: 0, elevated: false },
       deep: false,
-      lines: ["• Fichiers temporaires : 12 fichier(s) et 3 dossier(s) supprimés, 5.2 Mo libérés."],
+      lines: ["• Fichiers temporaires : 12 fichiers et 3 dossiers supprimés, 5,2 Mo libérés."],
     },
     {
       what: "locked files with rights",
       report: { files_deleted: 1, dirs_deleted: 0, bytes_freed: 0, locked: 2, scheduled_reboot: 4, elevated: true },
       deep: true,
       lines: [
-        "• Fichiers temporaires : 1 fichier(s) et 0 dossier(s) supprimés, 0 octet libéré.",
-        "   4 fichier(s) en cours d'utilisation seront supprimés au prochain redémarrage.",
-        "   2 fichier(s) utilisés par un programme ouvert ont été laissés en place.",
+        "• Fichiers temporaires : 1 fichier et 0 dossier supprimé, 0 octet libéré.",
+        "   4 fichiers en cours d'utilisation seront supprimés au prochain redémarrage.",
+        "   2 fichiers utilisés par un programme ouvert ont été laissés en place.",
       ],
     },
     {
@@ -72,8 +77,8 @@ describe("run", () => {
       report: { files_deleted: 0, dirs_deleted: 0, bytes_freed: 0, locked: 2, scheduled_reboot: 0, elevated: false },
       deep: true,
       lines: [
-        "• Fichiers temporaires : 0 fichier(s) et 0 dossier(s) supprimés, 0 octet libéré.",
-        "   2 fichier(s) utilisés par un programme ouvert ont été laissés en place — le nettoyage approfondi peut les programmer pour le redémarrage.",
+        "• Fichiers temporaires : 0 fichier et 0 dossier supprimé, 0 octet libéré.",
+        "   2 fichiers utilisés par un programme ouvert ont été laissés en place — le nettoyage approfondi peut les programmer pour le redémarrage.",
         "   Nettoyage approfondi non autorisé : seuls vos dossiers ont été traités.",
       ],
     },
@@ -85,8 +90,8 @@ describe("run", () => {
   // A megabyte freed is not "0 Mo".
   it("writes the freed size in the unit that shows it", () => {
     const report = (bytes) => ({ files_deleted: 1, dirs_deleted: 0, bytes_freed: bytes, locked: 0, scheduled_reboot: 0 });
-    assert.match(cleanLines(report(1000000), false).lines[0], /, 1\.0 Mo libérés\.$/);
-    assert.match(cleanLines(report(4096), false).lines[0], /, 4\.1 Ko libérés\.$/);
+    assert.match(cleanLines(report(1000000), false).lines[0], /, 1,0 Mo libérés\.$/);
+    assert.match(cleanLines(report(4096), false).lines[0], /, 4,1 Ko libérés\.$/);
     assert.equal(cleanLines(report(4096), false).freedBytes, 4096);
   });
 
@@ -109,47 +114,74 @@ describe("run", () => {
     const on = { enabled: true };
     assert.equal(
       startupLine([on, on]),
-      "• Démarrage : 2 programme(s) se lancent avec la session. Désactivez les inutiles dans « Programmes au démarrage ».",
+      "• Démarrage : 2 programmes se lancent avec la session. Désactivez les inutiles dans « Programmes au démarrage ».",
     );
     assert.equal(
       startupLine([on, { enabled: false }, {}]),
-      "• Démarrage : 1 programme(s) se lancent avec la session (2 déjà désactivé(s)). Désactivez les inutiles dans « Programmes au démarrage ».",
+      "• Démarrage : 1 programme se lance avec la session (2 déjà désactivés). Désactivez les inutiles dans « Programmes au démarrage ».",
     );
   });
 
   it("writes the end notice with the freed size only when some was freed", () => {
-    assert.equal(doneBody(2, 0), "2 tâche(s) exécutée(s).");
-    assert.equal(doneBody(3, 41000000), "3 tâche(s) exécutée(s) · 41.0 Mo libérés.");
-    assert.equal(doneBody(1, 1000000), "1 tâche(s) exécutée(s) · 1.0 Mo libérés.");
+    assert.equal(doneBody(2, 0), "2 tâches exécutées.");
+    assert.equal(doneBody(3, 41000000), "3 tâches exécutées · 41,0 Mo libérés.");
+    assert.equal(doneBody(1, 1000000), "1 tâche exécutée · 1,0 Mo libérés.");
   });
 });
 
 describe("advanced tools", () => {
   it("writes video memory in Go from 1024 Mo on", () => {
-    assert.equal(videoMemory(1024), "1.0 Go");
+    assert.equal(videoMemory(1024), "1,0 Go");
     assert.equal(videoMemory(1023), "1023 Mo");
-    assert.equal(videoMemory(6144), "6.0 Go");
+    assert.equal(videoMemory(6144), "6,0 Go");
   });
 
   it("lists the adapters, or says there is none", () => {
     assert.equal(gpuText([]), "Aucune carte graphique détectée.");
     assert.equal(
       gpuText([{ name: "<b>GPU</b>", driver: "31.0", vram_mb: 512 }]),
-      "Carte(s) graphique(s) détectée(s) :\n  • <b>GPU</b>\n    Pilote 31.0 · 512 Mo VRAM",
+      "Carte graphique détectée :\n  • <b>GPU</b>\n    Pilote 31.0 · 512 Mo VRAM",
     );
     assert.equal(
       gpuText([{ name: "iGPU", driver: "i915 6.1", vram_mb: null }]),
-      "Carte(s) graphique(s) détectée(s) :\n  • iGPU\n    Pilote i915 6.1 · mémoire vidéo non communiquée par le pilote",
+      "Carte graphique détectée :\n  • iGPU\n    Pilote i915 6.1 · mémoire vidéo non communiquée par le pilote",
     );
   });
 
   it("writes the diagnosis without a made-up service count or disk state", () => {
     const stats = { score: 85, used_mem_mb: 3200, total_mem_mb: 8192, mem_percent: 39, rules_count: 5 };
     assert.equal(
-      diagnosticText(stats, 42),
-      "Diagnostic santé système :\n  Score : 85/100\n  Mémoire : 3.1 / 8.0 Go (39%)\n  Signatures actives : 5\n  Services en cours : 42",
+      diagnosticText(stats, { count: 42 }),
+      "Diagnostic santé système :\n  Score : 85/100\n  Mémoire : 3,1 / 8,0 Go (39%)\n  Signatures actives : 5\n  Services en cours : 42",
     );
-    assert.match(diagnosticText(stats, null), /Services en cours : indisponible$/);
+  });
+
+  // One line per fact that could not be read: its own reason where its figure
+  // would be, and the score says what it was made without.
+  const FAILURES = [
+    {
+      name: "a failing services count",
+      stats: {},
+      services: { failure: "Services illisibles : systemd ne fonctionne pas sur ce système." },
+      line: "  Services en cours : Services illisibles : systemd ne fonctionne pas sur ce système.",
+    },
+    {
+      name: "unread memory",
+      stats: { unread_facts: [{ fact: "mémoire", reason: "Mémoire illisible : /proc/meminfo" }] },
+      services: { count: 3 },
+      line: "  Mémoire : Mémoire illisible : /proc/meminfo",
+      scoreNote: "    Score établi sans la mémoire : Mémoire illisible : /proc/meminfo",
+    },
+  ];
+  for (const failure of FAILURES) {
+    it(`tells ${failure.name} with its reason`, () => {
+      const lines = diagnosticText({ score: 100, ...failure.stats }, failure.services).split("\n");
+      assert.ok(lines.includes(failure.line), lines.join("\n"));
+      if (failure.scoreNote) assert.equal(lines[2], failure.scoreNote);
+    });
+  }
+  it("tells a failed dashboard with its reason", () => {
+    assert.equal(diagnosticFailure("Tableau de bord indisponible : x"), "Diagnostic indisponible : Tableau de bord indisponible : x");
   });
 });
 
@@ -207,7 +239,7 @@ describe("suggestions", () => {
     assert.equal(optimizeSuggestion({ processes: [] }), null);
     assert.equal(
       optimizeSuggestion({ processes: [{ name: "chrome.exe", mem_mb: 1536 }, { name: "x", mem_mb: 9000 }] }).message,
-      "Google Chrome utilise 1.5 Go de RAM.",
+      "Google Chrome utilise 1,5 Go de RAM.",
     );
   });
 
@@ -231,7 +263,7 @@ describe("toast texts", () => {
   it("words the end of a run", () => {
     assert.equal(optimisationDetail({ count: 1, freedMb: 0 }), "1 tâche");
     assert.equal(optimisationDetail({ count: 3, freedMb: 12 }), "3 tâches · 12 Mo libérés");
-    assert.equal(optimisationDetail({ count: 1, freedMb: 0, freed_bytes: 1000000 }), "1 tâche · 1.0 Mo libérés");
+    assert.equal(optimisationDetail({ count: 1, freedMb: 0, freed_bytes: 1000000 }), "1 tâche · 1,0 Mo libérés");
     assert.equal(optimisationDetail({ count: 1, freedMb: 0, freed_bytes: 0 }), "1 tâche");
   });
 });

@@ -9,6 +9,7 @@ import {
   protectionState,
   readDashboard,
   rulesFigure,
+  unreadScoreLines,
 } from "../../dist/src/dashboard/dashboard_records.js";
 import {
   chartPoints,
@@ -66,12 +67,31 @@ describe("dashboard answer", () => {
       threats_blocked: null,
       realtime_active: false,
       last_scan_label: "Jamais",
+      unread_facts: [],
       rules_count: null,
       drive_watch_active: null,
       rules_compiled: null,
       threats_unhandled: null,
     });
     assert.deepEqual(readDashboard("x"), readDashboard({}));
+  });
+
+  // Statistics that could not be read answer zeros: the page shows their
+  // counters as unknown and says what the score was made without.
+  it("marks the counters of unread statistics unknown and names the fact", () => {
+    const read = readDashboard({
+      score: 100,
+      files_scanned: 0,
+      threats_blocked: 0,
+      last_scan_label: "Jamais",
+      unread_facts: [{ fact: "statistiques", reason: "Statistiques illisibles : /d/stats.json" }],
+    });
+    assert.equal(read.files_scanned, null);
+    assert.equal(read.threats_blocked, null);
+    assert.equal(read.last_scan_label, null);
+    assert.deepEqual(unreadScoreLines({ phase: "ready", data: read }), [
+      "Score établi sans les statistiques d’analyse : Statistiques illisibles : /d/stats.json",
+    ]);
     assert.equal(readDashboard({ score: "100", realtime_active: "true" }).score, null);
   });
 

@@ -123,7 +123,7 @@ describe("before and without answers", () => {
     assert.equal(await page.page.getByText("PROTECTION ACTIVE").count(), 0);
     assert.equal(await page.text(".realtime-sentence"), "Lecture de l’état de la protection…");
     // Only the threats blocked, which get_dashboard tells.
-    await untilText(".realtime-counters", "🛡️ 0 menaces bloquées");
+    await untilText(".realtime-counters", "🛡️ 0 menace interceptée");
     assert.equal(await page.page.locator(".realtime-button").isDisabled(), true);
     for (const key of ["files", "web"]) {
       assert.deepEqual(await switchState(moduleSwitch(key)), { checked: "false", disabled: true }, key);
@@ -172,7 +172,7 @@ describe("real-time protection", () => {
       state: "active",
       glyph: "🛡️",
       pill: "PROTECTION ACTIVE",
-      counters: [`🔎 12${NNBSP}345 fichiers vérifiés`, "🛡️ 3 menaces bloquées"],
+      counters: [`🔎 12${NNBSP}345 fichiers vérifiés`, "🛡️ 3 menaces interceptées"],
       button: "🛑 Désactiver",
     },
     {
@@ -181,7 +181,7 @@ describe("real-time protection", () => {
       state: "active",
       glyph: "🛡️",
       pill: "PROTECTION ACTIVE",
-      counters: [`🔎 12${NNBSP}345 fichiers vérifiés`, "🛡️ 3 menaces bloquées", "🚨 2 alertes ransomware"],
+      counters: [`🔎 12${NNBSP}345 fichiers vérifiés`, "🛡️ 3 menaces interceptées", "🚨 2 alertes ransomware"],
       button: "🛑 Désactiver",
     },
     {
@@ -191,7 +191,7 @@ describe("real-time protection", () => {
       glyph: "⚠️",
       pill: "PROTECTION DÉSACTIVÉE",
       // The threats blocked stay: scans and drives block them too.
-      counters: ["🛡️ 3 menaces bloquées"],
+      counters: ["🛡️ 3 menaces interceptées"],
       button: "▶️ Activer",
     },
   ];
@@ -219,7 +219,7 @@ describe("real-time protection", () => {
     const [call] = await page.untilCalled("realtime_start");
     assert.deepEqual(call.args, {});
     await untilRealtime("active");
-    assert.equal(await page.text(".realtime-counters >> span >> nth=0"), "🔎 1 fichiers vérifiés");
+    assert.equal(await page.text(".realtime-counters >> span >> nth=0"), "🔎 1 fichier vérifié");
     assert.deepEqual(await page.sounds(), [{ name: "success", volume: 0.5 }]);
     assert.equal(await moduleSwitch("files").getAttribute("aria-checked"), "true");
   });

@@ -95,10 +95,10 @@ describe("list", () => {
       "Menace : Odd · /home/user/Téléchargements/facture.exe",
     ]);
     assert.deepEqual(await texts(".quarantine-facts"), [
-      "2.4 Mo · 12/03/2025 14:05",
-      "18.1 Mo · —",
-      "600.0 Ko · —",
-      // A test-signature file is 68 bytes, not "0.0 Mo".
+      "2,4 Mo · 12/03/2025 14:05",
+      "18,1 Mo · —",
+      "600,0 Ko · —",
+      // A test-signature file is 68 bytes, not "0,0 Mo".
       "68 octets · —",
     ]);
     assert.deepEqual(await texts(".quarantine-level"), ["Critique", "Moyen", "Faible", "Inconnu"]);
@@ -106,7 +106,7 @@ describe("list", () => {
       .locator(".quarantine-row")
       .evaluateAll((all) => all.map((one) => one.style.getPropertyValue("--c")));
     assert.deepEqual(colours, ["#F43F5E", "#F59E0B", "#10B981", "#8595B3"]);
-    assert.deepEqual(await texts(".figure-value"), ["4", "21.1 Mo", "Chiffré AES-256"]);
+    assert.deepEqual(await texts(".figure-value"), ["4", "21,1 Mo", "Chiffré AES-256"]);
     assert.deepEqual(await texts(".figure-label"), ["Fichiers en quarantaine", "Espace utilisé", "Protection maximale"]);
     assert.equal(
       await page.page.locator(".figure-value").first().evaluate((value) => getComputedStyle(value).color),

@@ -102,7 +102,7 @@ describe("page scans", () => {
     assert.deepEqual(await page.page.locator(".stat-value").allInnerTexts(), [
       `1${NNBSP}523`,
       "0",
-      "4.32 s",
+      "4,32 s",
     ]);
     assert.deepEqual(await page.page.locator(".stat-label").allInnerTexts(), [
       "Fichiers analysés",
@@ -340,9 +340,9 @@ describe("drives", () => {
       "/media/user/<b>X</b> · <i>n</i>",
     ]);
     assert.deepEqual(await page.page.locator(".drive-space").allInnerTexts(), [
-      "12.0 Go libres / 16.0 Go",
-      "12.0 Go libres / 16.0 Go 🔒 Protégée en écriture",
-      "12.0 Go libres / 16.0 Go ⚠️ Rebranchez la clé pour appliquer",
+      "12,0 Go libres / 16,0 Go",
+      "12,0 Go libres / 16,0 Go 🔒 Protégée en écriture",
+      "12,0 Go libres / 16,0 Go ⚠️ Rebranchez la clé pour appliquer",
     ]);
     const protection = page.page.locator(".drive-buttons .outline-button:first-child");
     assert.deepEqual(await protection.allInnerTexts(), [
@@ -358,21 +358,25 @@ describe("drives", () => {
     await page.screenshot("scanner-drives");
   });
 
-  it("reloads the list on usb_changed and keeps it when that fails", async () => {
-    await openScanner({ list_usb: [{ value: [] }, { value: [drive()] }, { error: "échec" }] });
-    await page.emit("usb_changed", null);
-    await page.page.locator(".drive-row").waitFor();
-    await page.emit("usb_changed", null);
-    await page.untilCalled("list_usb", 3);
-    assert.equal(await page.count(".drive-row"), 1);
-  });
-
-  it("empties the list when refreshing fails", async () => {
-    await openScanner({ list_usb: [{ value: [drive()] }, { error: "échec" }] });
-    await page.page.locator(".drive-row").waitFor();
-    await page.page.getByText("🔄 Actualiser").click();
-    await page.page.locator(".drive-empty").waitFor();
-  });
+  // A listing that fails says why in place of the drives, whatever asked for
+  // it: neither an old list nor "no drive" would be true.
+  const relists = [
+    { name: "usb_changed", again: () => page.emit("usb_changed", null) },
+    { name: "refreshing", again: () => page.page.getByText("🔄 Actualiser").click() },
+  ];
+  for (const { name, again } of relists) {
+    it(`tells why the list failed after ${name}, then lists again`, async () => {
+      await openScanner({ list_usb: [{ value: [drive()] }, { error: "Périphériques illisibles : échec" }, { value: [drive()] }] });
+      await page.page.locator(".drive-row").waitFor();
+      await again();
+      await page.page.locator(".drive-list-failure").waitFor();
+      assert.equal(await page.text(".drive-list-failure"), "⛔ Périphériques illisibles : échec");
+      assert.equal(await page.count(".drive-row"), 0);
+      await again();
+      await page.page.locator(".drive-row").waitFor();
+      assert.equal(await page.count(".drive-list-failure"), 0);
+    });
+  }
 
   const protections = [
     {
@@ -453,7 +457,7 @@ describe("drives", () => {
       name: "a clean drive",
       protectedDrive: false,
       report: { files_scanned: 1200, threats_found: 0, quarantined: 0 },
-      text: "/media/user/CLE — 1200 fichiers analysés, 0 menace(s), 0 mise(s) en quarantaine.",
+      text: "/media/user/CLE — 1\u202F200 fichiers analysés, 0 menace, 0 mise en quarantaine.",
       sound: "scan_complete",
       threats: false,
     },
@@ -462,7 +466,7 @@ describe("drives", () => {
       protectedDrive: true,
       report: { files_scanned: 30, threats_found: 2, quarantined: 1 },
       text:
-        "/media/user/CLE — 30 fichiers analysés, 2 menace(s), 1 mise(s) en quarantaine. La clé est protégée en écriture : retirez la protection pour que TALVO puisse isoler les menaces, puis remettez-la.",
+        "/media/user/CLE — 30 fichiers analysés, 2 menaces, 1 mise en quarantaine. La clé est protégée en écriture : retirez la protection pour que TALVO puisse isoler les menaces, puis remettez-la.",
       sound: "threat_detected",
       threats: true,
     },
@@ -470,7 +474,7 @@ describe("drives", () => {
       name: "threats kept on a writable drive",
       protectedDrive: false,
       report: { files_scanned: 30, threats_found: 2, quarantined: 1 },
-      text: "/media/user/CLE — 30 fichiers analysés, 2 menace(s), 1 mise(s) en quarantaine.",
+      text: "/media/user/CLE — 30 fichiers analysés, 2 menaces, 1 mise en quarantaine.",
       sound: "threat_detected",
       threats: true,
     },
@@ -485,7 +489,7 @@ describe("drives", () => {
         unscanned_reason: "/media/user/CLE/a.zip → b.bin : chiffré",
       },
       text:
-        "/media/user/CLE — 12 fichiers analysés, 0 menace(s), 0 mise(s) en quarantaine. Analyse partielle : 1 élément(s) d’archive ou de courriel non analysé(s) — /media/user/CLE/a.zip → b.bin : chiffré.",
+        "/media/user/CLE — 12 fichiers analysés, 0 menace, 0 mise en quarantaine. Analyse partielle : 1 élément d’archive ou de courriel non analysé — /media/user/CLE/a.zip → b.bin : chiffré.",
       sound: "scan_complete",
       threats: false,
       partial: true,
@@ -560,21 +564,21 @@ describe("sandbox", () => {
         detections: ["Packer (UPX)", "<b>x</b>"],
         iocs: ["http://exemple.invalid", "cmd.exe"],
       },
-      facts: "Malveillant Entropie : 7.21/8 (empaqueté ?) 🧱 Exécutable PE 2.0 Ko",
+      facts: "Malveillant Entropie : 7,21/8 (empaqueté ?) 🧱 Exécutable PE 2,0 Ko",
       colour: "#F43F5E",
       sound: "threat_detected",
     },
     {
       name: "the entropy limit",
       fields: { entropy: 7.2, verdict: "Suspect" },
-      facts: "Suspect Entropie : 7.20/8 📄 Non-exécutable 2.0 Ko",
+      facts: "Suspect Entropie : 7,20/8 📄 Non-exécutable 2,0 Ko",
       colour: "#F59E0B",
       sound: "warning",
     },
     {
       name: "an unknown verdict",
       fields: { verdict: "Étrange", size_bytes: 1536 },
-      facts: "Étrange Entropie : 5.50/8 📄 Non-exécutable 1.5 Ko",
+      facts: "Étrange Entropie : 5,50/8 📄 Non-exécutable 1,5 Ko",
       colour: "#8595B3",
       sound: "scan_complete",
     },

@@ -51,7 +51,7 @@ describe("scan toast", () => {
   const outcomes = [
     [{ files: 10, threats: 1, label: "Analyse dossier" }, "⚠️", "10 fichiers · 1 menace", "#F43F5E"],
     [{ files: 10, threats: 2, label: "Analyse dossier" }, "⚠️", "10 fichiers · 2 menaces", "#F43F5E"],
-    [{ files: 0, threats: 0 }, "✅", "0 fichiers · 0 menace", "#10B981"],
+    [{ files: 0, threats: 0 }, "✅", "0 fichier · 0 menace", "#10B981"],
   ];
   for (const [payload, icon, detail, colour] of outcomes) {
     it(`shows "${detail}"`, async () => {
@@ -153,7 +153,7 @@ describe("suggestions", () => {
     assert.deepEqual(await shown(), ["update", "optimize", "scan"]);
     assert.deepEqual(await page.page.locator(".suggestion-message").allInnerTexts(), [
       "TALVO 1.1.0 est disponible <b>!</b>",
-      "Microsoft Edge utilise 1.5 Go de RAM.",
+      "Microsoft Edge utilise 1,5 Go de RAM.",
       "Dernière analyse : Il y a 5 j.",
     ]);
     assert.deepEqual(

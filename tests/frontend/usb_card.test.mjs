@@ -30,14 +30,15 @@ describe("USB card", () => {
 
   it("drops an unplugged drive from the selection", () => {
     assert.deepEqual(keepListed([odd, "2f6d656469612f6b6579"], drives), [odd]);
-    assert.equal(selectionText(1), "1 sélectionnée(s)");
+    assert.equal(selectionText(1), "1 sélectionnée");
+    assert.equal(selectionText(2), "2 sélectionnées");
     assert.equal(selectionText(0), "Sélectionnez une ou plusieurs clés.");
   });
 
   it("writes sizes and states as the card shows them", () => {
     assert.equal(sizeLabel(0.5), "500 Mo");
-    assert.equal(sizeLabel(1), "1.0 Go");
-    assert.equal(sizeLabel(16.008609792), "16.0 Go");
+    assert.equal(sizeLabel(1), "1,0 Go");
+    assert.equal(sizeLabel(16.008609792), "16,0 Go");
     assert.equal(stateChip({ write_protected: true, protect_pending: true }).label, "À rebrancher");
     assert.equal(stateChip({ write_protected: true }).label, "Protégée");
     assert.equal(stateChip({}).label, "Modifiable");

@@ -58,12 +58,12 @@ TEST_F(HealthPass, DiskNoticesFollowTheirThresholds) {
   EXPECT_EQ(notices[0].kind, "disk");
   EXPECT_EQ(notices[0].title, "💽 Espace disque faible");
   EXPECT_EQ(notices[0].body,
-            "/ : il ne reste que 25.0 Go libres (12 %). Pensez à libérer de l'espace.");
+            "/ : il ne reste que 25,0 Go libres (12 %). Pensez à libérer de l'espace.");
   EXPECT_EQ(notices[0].action, "optimize");
   EXPECT_EQ(notices[0].action_label, "Optimiser");
   EXPECT_EQ(notices[1].title, "⚠️ Espace disque critique");
   EXPECT_EQ(notices[1].body,
-            "/big : il ne reste que 4.9 Go libres (0 %). Libérez de l'espace immédiatement.");
+            "/big : il ne reste que 4,9 Go libres (0 %). Libérez de l'espace immédiatement.");
   EXPECT_EQ(notices[2].body.substr(0, 7), "/seven ");
 }
 

@@ -62,11 +62,21 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"temp_clean_report", temp_clean_report_to_value({12, 3, 1}),
                    R"({"files_deleted":12,"mb_freed":3,"skipped":1})"},
         GoldenCase{"dashboard_stats",
-                   dashboard_stats_to_value({85, 1200, 3, 5, true, 6000, 16000, 37, "À jour",
-                                             "Il y a 2 h"}),
+                   dashboard_stats_to_value({85,
+                                             1200,
+                                             3,
+                                             5,
+                                             true,
+                                             6000,
+                                             16000,
+                                             37,
+                                             "À jour",
+                                             "Il y a 2 h",
+                                             {{"statistiques", "illisibles"}}}),
                    R"({"score":85,"files_scanned":1200,"threats_blocked":3,"rules_count":5,)"
                    R"("realtime_active":true,"used_mem_mb":6000,"total_mem_mb":16000,)"
-                   R"("mem_percent":37,"db_status":"À jour","last_scan_label":"Il y a 2 h"})"},
+                   R"("mem_percent":37,"db_status":"À jour","last_scan_label":"Il y a 2 h",)"
+                   R"("unread_facts":[{"fact":"statistiques","reason":"illisibles"}]})"},
         GoldenCase{
             "system_snapshot",
             system_snapshot_to_value({16000, 6000, 12, {{"firefox", 900, 4}, {"code", 700, 1}}}),

@@ -239,17 +239,17 @@ TEST_P(HistoryLogScan, FillsTheScanTexts) {
   EXPECT_EQ(event.bytes, 5678u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HistoryLogScan,
-                         testing::Values(ScanCase{"clean_quick", 5000, 0, "Analyse terminée",
-                                                  "5000 fichiers analysés · 0 menace(s)", "Réussi"},
-                                         ScanCase{"complete", 5001, 0, "Analyse complète terminée",
-                                                  "5001 fichiers analysés · 0 menace(s)", "Réussi"},
-                                         ScanCase{"threats", 12, 3, "Analyse terminée",
-                                                  "12 fichiers analysés · 3 menace(s)",
-                                                  "Menaces détectées"},
-                                         ScanCase{"nothing", 0, 0, "Analyse terminée",
-                                                  "0 fichiers analysés · 0 menace(s)", "Réussi"}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, HistoryLogScan,
+    testing::Values(ScanCase{"clean_quick", 5000, 0, "Analyse terminée",
+                             "5\u202F000 fichiers analysés · 0 menace", "Réussi"},
+                    ScanCase{"complete", 5001, 0, "Analyse complète terminée",
+                             "5\u202F001 fichiers analysés · 0 menace", "Réussi"},
+                    ScanCase{"threats", 12, 3, "Analyse terminée",
+                             "12 fichiers analysés · 3 menaces", "Menaces détectées"},
+                    ScanCase{"nothing", 0, 0, "Analyse terminée", "0 fichier analysé · 0 menace",
+                             "Réussi"}),
+    test::CaseName());
 
 TEST_F(HistoryStore, ThreatAndActionTexts) {
   history_log_threat("Trojan.Test", "/home/bob/x.exe");

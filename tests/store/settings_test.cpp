@@ -125,7 +125,7 @@ TEST_F(SettingsLoad, MissingKeyTakesItsDefault) {
                              "exclusions":[" /a/ "]})");
   Settings expected = settings_default();
   expected.notifications = false;
-  expected.quarantine_retention_days = 0;  // fixed only by a save
+  expected.quarantine_retention_days = 1;  // 0 is applied, and shown, as 1
   expected.exclusions = {" /a/ "};         // cleaned only by a save
   EXPECT_EQ(settings_load(), expected);
 }

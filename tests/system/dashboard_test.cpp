@@ -15,7 +15,7 @@ DashboardInputs inputs(std::uint64_t total_mb, std::uint64_t used_mb, std::uint6
                        bool realtime) {
   return {.rules_count = 5,
           .memory = platform::MemoryTotals{total_mb * kMebibyte, (total_mb - used_mb) * kMebibyte},
-          .stats = {.files_scanned = 40, .threats_blocked = 2, .last_scan_epoch = last_scan},
+          .stats = Stats{.files_scanned = 40, .threats_blocked = 2, .last_scan_epoch = last_scan},
           .realtime = {.active = realtime},
           .now_epoch = kNow};
 }
@@ -69,21 +69,47 @@ TEST(Dashboard, CarriesTheCountersAndLabels) {
                                    .last_scan_label = "Il y a 1 h"}));
 }
 
-TEST(Dashboard, NoMemoryFiguresReadAsZeroLoad) {
-  DashboardInputs none = inputs(1000, 400, kNow, true);
-  none.memory.reset();
-  const DashboardStats stats = dashboard_from(none);
-  EXPECT_EQ(stats.total_mem_mb, 0u);
-  EXPECT_EQ(stats.mem_percent, 0u);
-  EXPECT_EQ(stats.score, 100u);
-  none.memory = platform::MemoryTotals{1000, 10};  // under 1 MiB
-  EXPECT_EQ(dashboard_from(none).mem_percent, 0u);
+TEST(Dashboard, TotalMemoryUnderOneMebibyteReadsAsZeroLoad) {
+  DashboardInputs tiny = inputs(1000, 400, kNow, true);
+  tiny.memory = platform::MemoryTotals{1000, 10};
+  EXPECT_EQ(dashboard_from(tiny).mem_percent, 0u);
+  EXPECT_TRUE(dashboard_from(tiny).unread_facts.empty());
+}
+
+// A fact that could not be read takes nothing off and is named with its
+// reason; the facts that were read still count.
+TEST(DashboardScore, CountsOnlyTheFactsItCouldRead) {
+  struct UnreadCase {
+    std::string name;
+    bool memory_read;
+    bool stats_read;
+    std::uint32_t score;
+    std::vector<UnreadFact> unread;
+  };
+  const UnreadCase cases[] = {
+      {"all_read", true, true, 92 - 12, {}},
+      {"memory_unread", false, true, 100 - 12, {{"mémoire", "Mémoire illisible : m"}}},
+      {"stats_unread", true, false, 92, {{"statistiques", "Statistiques illisibles : s"}}},
+      {"none_read",
+       false,
+       false,
+       100,
+       {{"mémoire", "Mémoire illisible : m"}, {"statistiques", "Statistiques illisibles : s"}}},
+  };
+  for (const UnreadCase& c : cases) {
+    DashboardInputs facts = inputs(1000, 950, 0, true);  // loaded and never scanned
+    if (!c.memory_read) facts.memory = std::unexpected("Mémoire illisible : m");
+    if (!c.stats_read) facts.stats = std::unexpected("Statistiques illisibles : s");
+    const DashboardStats stats = dashboard_from(facts);
+    EXPECT_EQ(stats.score, c.score) << c.name;
+    EXPECT_EQ(stats.unread_facts, c.unread) << c.name;
+  }
 }
 
 TEST(Dashboard, WithoutStatisticsTheScanCountsAsNeverMade) {
   const test::TempFolder root;
   const test::ScopedEnvironment local("LOCALAPPDATA", root.path().string());
-  const DashboardStats stats = compute_dashboard(7, {.active = true}).value();
+  const DashboardStats stats = compute_dashboard(7, {.active = true});
   EXPECT_EQ(stats.last_scan_label, "Jamais");
   EXPECT_EQ(stats.rules_count, 7u);
   EXPECT_TRUE(stats.realtime_active);
@@ -91,14 +117,21 @@ TEST(Dashboard, WithoutStatisticsTheScanCountsAsNeverMade) {
   EXPECT_LE(stats.score, 88u);
 }
 
-TEST(Dashboard, UnreadableMemoryFiguresAreAFailureNotAScore) {
+TEST(Dashboard, UnreadableMemoryAndStatisticsAreNamedNotScored) {
   const test::TempFolder root;
   const test::ScopedEnvironment local("LOCALAPPDATA", root.path().string());
   root.write("proc/meminfo", "MemTotal: lots\n");
-  EXPECT_EQ(compute_dashboard(7, {.active = true}, root / "proc"),
-            std::unexpected("Mémoire illisible : " + (root / "proc" / "meminfo").string()));
-  EXPECT_EQ(compute_dashboard(7, {.active = true}, root / "none"),
-            std::unexpected("Mémoire illisible : " + (root / "none" / "meminfo").string()));
+  root.write("TALVO/stats.json", "{not json");
+  for (const char* proc : {"proc", "none"}) {
+    const DashboardStats stats = compute_dashboard(7, {.active = true}, root / proc);
+    EXPECT_EQ(stats.score, 100u) << proc;
+    EXPECT_EQ(stats.unread_facts,
+              (std::vector<UnreadFact>{
+                  {"mémoire", "Mémoire illisible : " + (root / proc / "meminfo").string()},
+                  {"statistiques",
+                   "Statistiques illisibles : " + (root / "TALVO" / "stats.json").string()}}))
+        << proc;
+  }
 }
 
 TEST(DiskFreeList, GivesGigabytesAndRoundedPercent) {

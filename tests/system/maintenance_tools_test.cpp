@@ -151,8 +151,8 @@ TEST(DiskAnalysis, ReportsTheSharesInFrench) {
                                   .bounded = false},
                                  bounds),
             "Analyse de la fragmentation de / :\n"
-            "Fichiers analysés : 1000\n"
-            "Fichiers fragmentés : 1,2 % (12 fichier(s))\n"
+            "Fichiers analysés : 1\u202F000\n"
+            "Fichiers fragmentés : 1,2 % (12 fichiers)\n"
             "Octets dans des fichiers fragmentés : 12,5 %\n"
             "Une optimisation du disque est recommandée.");
   EXPECT_EQ(fragmentation_report("/",
@@ -164,8 +164,8 @@ TEST(DiskAnalysis, ReportsTheSharesInFrench) {
                                   .bounded = true},
                                  bounds),
             "Analyse de la fragmentation de / :\n"
-            "Fichiers analysés : 100000 (analyse limitée à 100000 fichiers ou 30 s)\n"
-            "Fichiers fragmentés : 0,0 % (0 fichier(s))\n"
+            "Fichiers analysés : 100\u202F000 (analyse limitée à 100\u202F000 fichiers ou 30 s)\n"
+            "Fichiers fragmentés : 0,0 % (0 fichier)\n"
             "Octets dans des fichiers fragmentés : 0,0 %\n"
             "Fichiers illisibles, ignorés : 7\n"
             "Le disque n'a pas besoin d'être optimisé.");

@@ -57,7 +57,7 @@ TEST(KillProcess, AProtectedNameIsRefusedWithItsCaseKept) {
 
 TEST(KillProcess, AnUnknownNameStopsNothing) {
   EXPECT_EQ(kill_processes_by_name("no-such-process-name.exe"),
-            (KillReport{0, true, "0 processus « no-such-process-name.exe » terminé(s)."}));
+            (KillReport{0, true, "0 processus « no-such-process-name.exe » terminé."}));
 }
 
 TEST(KillProcess, StopsEveryProcessOfTheNameInAnyCaseAndNothingElse) {
@@ -70,7 +70,7 @@ TEST(KillProcess, StopsEveryProcessOfTheNameInAnyCaseAndNothingElse) {
   std::string upper = name;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(kill_processes_by_name(upper),
-            (KillReport{2, true, "2 processus « " + upper + " » terminé(s)."}));
+            (KillReport{2, true, "2 processus « " + upper + " » terminés."}));
   EXPECT_EQ(first.wait_for_exit(std::chrono::seconds(30)), 128 + 9);
   EXPECT_EQ(second.wait_for_exit(std::chrono::seconds(30)), 128 + 9);
   EXPECT_EQ(other.wait_for_exit(std::chrono::milliseconds(0)), std::nullopt);

@@ -25,6 +25,14 @@ export function unhandledText(unhandled) {
   return `${unhandled} non traitée${unhandled > 1 ? "s" : ""}`;
 }
 
+// Why the counters could not be had: the call's failure, or statistics the
+// native side could not read; undefined when they were read.
+export function countersFailure(load) {
+  if (load.phase === "failed") return load.error;
+  if (load.phase !== "ready") return undefined;
+  return (load.data.unread_facts ?? []).find((fact) => fact.fact === "statistiques")?.reason;
+}
+
 export function blockedThreats(load) {
   if (load.phase !== "ready") return { blocked: null, unhandled: null };
   return { blocked: load.data.threats_blocked, unhandled: load.data.threats_unhandled };
@@ -42,7 +50,7 @@ export function BlockedThreatsCard({ load, icon }) {
       value={value}
       label="Menaces bloquées"
       valueColour={blocked !== null && blocked > 0 ? DANGER : WHITE}
-      note={unhandledText(unhandled)}
+      note={countersFailure(load) ?? unhandledText(unhandled)}
       title="Menaces mises en quarantaine par les analyses, la protection en temps réel et les clés USB"
     />
   );

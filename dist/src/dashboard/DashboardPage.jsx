@@ -5,7 +5,7 @@
 // could not answer, is shown as such.
 
 import { FIGURE_LOADING, FIGURE_UNKNOWN, StatCard } from "../common/StatCard.jsx";
-import { BlockedThreatsCard, useDashboardFacts } from "../common/threat_figures.jsx";
+import { BlockedThreatsCard, countersFailure, useDashboardFacts } from "../common/threat_figures.jsx";
 import { useLoad } from "../common/use_load.js";
 import { frInteger } from "../format.js";
 import { readHistory } from "../history/history_records.js";
@@ -53,6 +53,7 @@ function Figures({ load, state }) {
         value={figure(load, (data) => data.files_scanned, frInteger)}
         label="Fichiers scannés"
         valueColour={WHITE}
+        note={countersFailure(load)}
       />
       <BlockedThreatsCard load={load} icon="🛡️" />
       <StatCard

@@ -3,6 +3,7 @@
 // instead of claiming protection.
 
 import { ScoreRing } from "../common/ScoreRing.jsx";
+import { unreadScoreLines } from "./dashboard_records.js";
 
 const LOOKS = {
   active: {
@@ -61,6 +62,11 @@ export function ProtectionBanner({ state, load }) {
         </span>
         <h1 class={`protection-title ${look.titleTone}`.trim()}>{look.title}</h1>
         <p class="protection-sentence">{sentenceOf(state, load)}</p>
+        {unreadScoreLines(load).map((line) => (
+          <p class="score-unread" key={line}>
+            ⚠️ {line}
+          </p>
+        ))}
       </div>
       <ScoreRing
         value={score}

@@ -1,7 +1,7 @@
 // What the dashboard keeps of a DashboardStats answer. A field that is missing
 // or of the wrong type is unknown (null), never replaced by a made-up value.
 
-import { record } from "../common/records.js";
+import { list, record } from "../common/records.js";
 import { textOf } from "../text.js";
 
 function number(value) {
@@ -12,19 +12,45 @@ function flag(value) {
   return typeof value === "boolean" ? value : null;
 }
 
+// The facts the score was made without, each with the reason it could not be
+// read: "mémoire", "statistiques".
+function readUnread(value) {
+  return list(value)
+    .map(record)
+    .map((fact) => ({ fact: textOf(fact.fact), reason: textOf(fact.reason) }))
+    .filter((fact) => fact.fact !== "");
+}
+
 export function readDashboard(answer) {
   const stats = record(answer);
+  const unread = readUnread(stats.unread_facts);
+  // Unreadable statistics answer zeros: the counters they hold are unknown.
+  const counters = unread.some((fact) => fact.fact === "statistiques") ? {} : stats;
   return {
     score: number(stats.score),
-    files_scanned: number(stats.files_scanned),
-    threats_blocked: number(stats.threats_blocked),
+    files_scanned: number(counters.files_scanned),
+    threats_blocked: number(counters.threats_blocked),
     realtime_active: flag(stats.realtime_active),
-    last_scan_label: typeof stats.last_scan_label === "string" ? stats.last_scan_label : null,
+    last_scan_label: typeof counters.last_scan_label === "string" ? counters.last_scan_label : null,
+    unread_facts: unread,
     rules_count: number(stats.rules_count),
     drive_watch_active: flag(stats.drive_watch_active),
     rules_compiled: flag(stats.rules_compiled),
-    threats_unhandled: number(stats.threats_unhandled),
+    threats_unhandled: number(counters.threats_unhandled),
   };
+}
+
+const FACT_NAMES = { mémoire: "la mémoire", statistiques: "les statistiques d’analyse" };
+
+// "Score établi sans la mémoire : {reason}".
+export function unreadSentence(fact) {
+  return `Score établi sans ${FACT_NAMES[fact.fact] ?? fact.fact} : ${fact.reason}`;
+}
+
+// One line per fact the score was made without.
+export function unreadScoreLines(load) {
+  if (load.phase !== "ready") return [];
+  return (load.data.unread_facts ?? []).map(unreadSentence);
 }
 
 // The signature base as the engine has it: how many rules, compiled or not.

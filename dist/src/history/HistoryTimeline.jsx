@@ -2,7 +2,7 @@
 // detail, then status and counters.
 
 import { accentStyle } from "../accent.js";
-import { eventDuration, frDate, frInteger } from "../format.js";
+import { counted, eventDuration, frDate } from "../format.js";
 import { eventKind } from "./history_records.js";
 
 function Items({ event }) {
@@ -11,7 +11,7 @@ function Items({ event }) {
   return (
     <div class="event-items">
       {event.status !== "" && <span class="event-status">{event.status}</span>}
-      {event.files !== null && <span class="event-item">📁 {frInteger(event.files)} fichiers</span>}
+      {event.files !== null && <span class="event-item">📁 {counted(event.files, "fichier", "fichiers")}</span>}
       {threats > 0 && (
         <span class="event-item">
           ⚠️ {threats} menace{threats > 1 ? "s" : ""}

@@ -5,6 +5,7 @@ import { useEffect, useState } from "preact/hooks";
 import { failureText, invoke } from "../bridge.js";
 import { accentStyle } from "../accent.js";
 import { count, record, text } from "../common/records.js";
+import { counted } from "../format.js";
 import { useMounted } from "../native_event.js";
 import { playSound } from "../sound.js";
 import { memoryShare, readGreedyRows } from "./list_records.js";
@@ -66,7 +67,7 @@ export function GreedyList() {
       return;
     }
     playSound("success", 0.45);
-    if (mounted.current) setMessage(`✅ ${row.display} fermé — ${count(report.killed)} processus terminé(s).`);
+    if (mounted.current) setMessage(`✅ ${row.display} fermé — ${counted(report.killed, "processus terminé", "processus terminés")}.`);
     hide(row);
   };
 

@@ -6,7 +6,7 @@ import { useEffect, useState } from "preact/hooks";
 import { failureText, invoke } from "../bridge.js";
 import { useMounted } from "../native_event.js";
 import { playSound } from "../sound.js";
-import { isOwnEntry, readStartup, sameEntry } from "./list_records.js";
+import { isOwnEntry, locationWord, readStartup, sameEntry } from "./list_records.js";
 import { ListBody, ListPanel } from "./ListParts.jsx";
 
 function StartupSwitch({ on, onToggle }) {
@@ -36,7 +36,7 @@ function StartupRow({ entry, onToggle }) {
           {!own && !entry.can_toggle && !entry.reason && <span class="badge badge-system">Système · admin</span>}
         </div>
         <div class="item-detail mono">
-          {entry.location} · {entry.command}
+          {locationWord(entry.location)} · {entry.command}
         </div>
         {entry.reason && <div class="item-detail startup-reason">{entry.reason}</div>}
       </div>

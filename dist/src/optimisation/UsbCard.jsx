@@ -28,6 +28,8 @@ export default function UsbCard({ invoke, listen, playSound }) {
   const [busy, setBusy] = useState(false);
   const [outcomes, setOutcomes] = useState(null);
   const [error, setError] = useState(null);
+  // The listing's own failure text: the drives are then unknown, not none.
+  const [listFailure, setListFailure] = useState(null);
   const live = useRef(true);
 
   function reload() {
@@ -36,9 +38,14 @@ export default function UsbCard({ invoke, listen, playSound }) {
         if (!live.current) return;
         const list = Array.isArray(answer) ? answer : [];
         setDrives(list);
+        setListFailure(null);
         setSelection((current) => keepListed(current, list));
       },
-      () => live.current && setDrives([]),
+      (failure) => {
+        if (!live.current) return;
+        setDrives([]);
+        setListFailure(failureOf(failure));
+      },
     );
   }
 
@@ -102,7 +109,9 @@ export default function UsbCard({ invoke, listen, playSound }) {
           </p>
         </div>
       </header>
-      {drives === null ? (
+      {listFailure !== null ? (
+        <p class="usb-card-empty usb-card-list-failure">⛔ {listFailure}</p>
+      ) : drives === null ? (
         <p class="usb-card-searching">
           <span class="usb-card-spinner" /> Recherche des clés…
         </p>

@@ -11,7 +11,6 @@ const APPLICATIONS = [
   { contains: "spotify", icon: "🎵", colour: "#10B981", display: "Spotify" },
   { contains: "discord", icon: "🎮", colour: "#22D3EE", display: "Discord" },
   { contains: "code", icon: "🧩", colour: "#3B82F6", display: "VS Code" },
-  { contains: "explorer", icon: "🗂️", colour: "#F59E0B", display: "Explorateur Windows" },
   { contains: "docker", icon: "🐳", colour: "#22D3EE", display: "Docker Desktop" },
   { contains: "node", icon: "🟩", colour: "#10B981", display: "Node.js" },
 ];
@@ -62,6 +61,14 @@ export function readStartup(answer) {
       key: text(item.key) || name,
     };
   });
+}
+
+// The record keeps the Windows names of where an entry lives; the row says
+// whose session folder it is: the user's own or the system's.
+const LOCATION_WORDS = { HKCU: "Utilisateur", HKLM: "Système" };
+
+export function locationWord(location) {
+  return LOCATION_WORDS[location] ?? location;
 }
 
 // The program's own autostart entry, talvo.desktop, and no other.

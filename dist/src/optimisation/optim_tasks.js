@@ -2,7 +2,7 @@
 // page and the tests share them.
 
 import { count, list, record, text } from "../common/records.js";
-import { freedText } from "../format.js";
+import { counted, freedText, frInteger, plural } from "../format.js";
 
 export const TASKS = [
   {
@@ -101,16 +101,18 @@ export function cleanLines(answer, deepAsked) {
   const freed = freedMegabytes(freedBytes);
   const elevated = report.elevated === true;
   const lines = [
-    `• Fichiers temporaires : ${count(report.files_deleted)} fichier(s) et ${count(report.dirs_deleted)} dossier(s) supprimés, ${freedText(freedBytes)}.`,
+    `• Fichiers temporaires : ${counted(report.files_deleted, "fichier", "fichiers")} et ${counted(report.dirs_deleted, "dossier", "dossiers")} ${plural(count(report.files_deleted) + count(report.dirs_deleted), "supprimé", "supprimés")}, ${freedText(freedBytes)}.`,
   ];
   const scheduled = count(report.scheduled_reboot);
   if (scheduled !== 0) {
-    lines.push(`   ${scheduled} fichier(s) en cours d'utilisation seront supprimés au prochain redémarrage.`);
+    const will = scheduled >= 2 ? "seront supprimés" : "sera supprimé";
+    lines.push(`   ${counted(scheduled, "fichier", "fichiers")} en cours d'utilisation ${will} au prochain redémarrage.`);
   }
   const locked = count(report.locked);
   if (locked !== 0) {
     const advice = elevated ? "" : " — le nettoyage approfondi peut les programmer pour le redémarrage";
-    lines.push(`   ${locked} fichier(s) utilisés par un programme ouvert ont été laissés en place${advice}.`);
+    const left = locked >= 2 ? "utilisés par un programme ouvert ont été laissés" : "utilisé par un programme ouvert a été laissé";
+    lines.push(`   ${counted(locked, "fichier", "fichiers")} ${left} en place${advice}.`);
   }
   if (deepAsked && !elevated) {
     lines.push("   Nettoyage approfondi non autorisé : seuls vos dossiers ont été traités.");
@@ -136,15 +138,21 @@ export function startupLine(answer) {
   const entries = list(answer);
   const enabled = entries.filter((entry) => record(entry).enabled === true).length;
   const disabled = entries.length - enabled;
-  const already = disabled > 0 ? ` (${disabled} déjà désactivé(s))` : "";
-  return `• Démarrage : ${enabled} programme(s) se lancent avec la session${already}. Désactivez les inutiles dans « Programmes au démarrage ».`;
+  const already = disabled > 0 ? ` (${frInteger(disabled)} déjà ${plural(disabled, "désactivé", "désactivés")})` : "";
+  const start = plural(enabled, "se lance", "se lancent");
+  return `• Démarrage : ${counted(enabled, "programme", "programmes")} ${start} avec la session${already}. Désactivez les inutiles dans « Programmes au démarrage ».`;
 }
 
 export function servicesLine(answer) {
-  return `• Services : ${count(answer)} services système en cours d'exécution. Aucun n'a été modifié.`;
+  return `• Services : ${counted(answer, "service système", "services système")} en cours d'exécution. Aucun n'a été modifié.`;
 }
 
 export function doneBody(taskCount, freedBytes) {
   const freed = freedBytes > 0 ? ` · ${freedText(freedBytes)}` : "";
-  return `${taskCount} tâche(s) exécutée(s)${freed}.`;
+  return `${counted(taskCount, "tâche exécutée", "tâches exécutées")}${freed}.`;
+}
+
+// "1 tâche d'optimisation exécutée.", "2 tâches d'optimisation exécutées."
+export function actionDetail(taskCount) {
+  return `${counted(taskCount, "tâche d'optimisation exécutée", "tâches d'optimisation exécutées")}.`;
 }

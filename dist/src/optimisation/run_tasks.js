@@ -6,6 +6,7 @@ import { emit, failureText, invoke } from "../bridge.js";
 import { playSound } from "../sound.js";
 import { textOf } from "../text.js";
 import {
+  actionDetail,
   cleanLines,
   defragSummary,
   doneBody,
@@ -68,6 +69,6 @@ export async function runOptimisation(tasks, deep, show) {
   }).catch(() => {});
   invoke("log_action", {
     title: "Optimisation système",
-    detail: `${tasks.length} tâche(s) d'optimisation exécutée(s).`,
+    detail: actionDetail(tasks.length),
   }).catch(() => {});
 }

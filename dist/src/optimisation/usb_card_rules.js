@@ -1,8 +1,10 @@
 // Pure rules of the USB write-protection card.
 
+import { counted, fixed } from "../format.js";
+
 export function sizeLabel(totalGb) {
   const gb = Number(totalGb) || 0;
-  if (gb >= 1) return `${gb.toFixed(1)} Go`;
+  if (gb >= 1) return `${fixed(gb, 1)} Go`;
   return `${Math.round(gb * 1000)} Mo`;
 }
 
@@ -43,5 +45,5 @@ export function outcomeLine(item) {
 }
 
 export function selectionText(count) {
-  return count > 0 ? `${count} sélectionnée(s)` : "Sélectionnez une ou plusieurs clés.";
+  return count > 0 ? counted(count, "sélectionnée", "sélectionnées") : "Sélectionnez une ou plusieurs clés.";
 }

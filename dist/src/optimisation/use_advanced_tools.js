@@ -7,20 +7,21 @@ import { failureText, invoke } from "../bridge.js";
 import { useMounted } from "../native_event.js";
 import { playSound } from "../sound.js";
 import { textOf } from "../text.js";
-import { diagnosticText, gpuText } from "./tools_texts.js";
+import { diagnosticFailure, diagnosticText, gpuText } from "./tools_texts.js";
 
+// Each failure is told with its own reason where its figure would be.
 async function diagnostic() {
   let dashboard;
   try {
     dashboard = await invoke("get_dashboard");
-  } catch {
-    return "Diagnostic indisponible hors application native.";
+  } catch (failure) {
+    return diagnosticFailure(failureText(failure));
   }
-  let services = null;
+  let services;
   try {
-    services = await invoke("running_services");
-  } catch {
-    services = null;
+    services = { count: await invoke("running_services") };
+  } catch (failure) {
+    services = { failure: failureText(failure) };
   }
   return diagnosticText(dashboard, services);
 }

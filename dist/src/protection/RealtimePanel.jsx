@@ -3,8 +3,8 @@
 // Before the first answer, and when no answer can be had, it says so instead
 // of claiming protection.
 
-import { blockedThreats, unhandledText } from "../common/threat_figures.jsx";
-import { frInteger } from "../format.js";
+import { blockedThreats, countersFailure, unhandledText } from "../common/threat_figures.jsx";
+import { frInteger, plural } from "../format.js";
 import { realtimeState } from "./protection_records.js";
 import { WatchedFolders } from "./WatchedFolders.jsx";
 
@@ -41,11 +41,13 @@ function sentenceOf(state, status) {
 // Threats blocked from every source, as the dashboard and the history count them.
 function BlockedCount({ facts }) {
   const { blocked, unhandled } = blockedThreats(facts);
+  const failure = countersFailure(facts);
+  if (failure !== undefined) return <span class="realtime-blocked">🛡️ Menaces interceptées : {failure}</span>;
   if (blocked === null) return null;
   const apart = unhandledText(unhandled);
   return (
     <span class="realtime-blocked">
-      🛡️ <span class="mono accent-text">{frInteger(blocked)}</span> menaces bloquées
+      🛡️ <span class="mono accent-text">{frInteger(blocked)}</span> {plural(blocked, "menace interceptée", "menaces interceptées")}
       {apart && <span class="warning-text"> · {apart}</span>}
     </span>
   );
@@ -56,13 +58,15 @@ function Counters({ state, status, facts }) {
     <div class="realtime-counters">
       {state === "active" && (
         <span>
-          🔎 <span class="mono ink">{frInteger(status.files_checked)}</span> fichiers vérifiés
+          🔎 <span class="mono ink">{frInteger(status.files_checked)}</span>{" "}
+          {plural(status.files_checked, "fichier vérifié", "fichiers vérifiés")}
         </span>
       )}
       <BlockedCount facts={facts} />
       {state === "active" && status.ransomware_alerts > 0 && (
         <span>
-          🚨 <span class="mono danger-text">{frInteger(status.ransomware_alerts)}</span> alertes ransomware
+          🚨 <span class="mono danger-text">{frInteger(status.ransomware_alerts)}</span>{" "}
+          {plural(status.ransomware_alerts, "alerte ransomware", "alertes ransomware")}
         </span>
       )}
     </div>

@@ -1,7 +1,7 @@
 // Removable drives: one row each with protection, restore and scan, then the
 // line of the last action and the result of the last drive scan.
 
-import { fixed } from "../format.js";
+import { counted, fixed } from "../format.js";
 
 const PROTECTED_HINT =
   " La clé est protégée en écriture : retirez la protection pour que TALVO puisse isoler les menaces, puis remettez-la.";
@@ -76,7 +76,10 @@ function DriveRow({ drive, switching, scanning, actions }) {
 
 function driveScanText(report, drives) {
   if (report.error !== null) return `Erreur : ${report.error}`;
-  const text = `${report.mount} — ${report.files_scanned} fichiers analysés, ${report.threats_found} menace(s), ${report.quarantined} mise(s) en quarantaine.`;
+  const files = counted(report.files_scanned, "fichier analysé", "fichiers analysés");
+  const threats = counted(report.threats_found, "menace", "menaces");
+  const isolated = counted(report.quarantined, "mise en quarantaine", "mises en quarantaine");
+  const text = `${report.mount} — ${files}, ${threats}, ${isolated}.`;
   const drive = drives.find((candidate) => candidate.mount === report.mount);
   const blocked = report.threats_found > report.quarantined && drive?.write_protected === true;
   return (blocked ? text + PROTECTED_HINT : text) + partialHint(report);
@@ -86,7 +89,9 @@ function driveScanText(report, drives) {
 function partialHint(report) {
   if (report.unscanned_members === 0) return "";
   const reason = report.unscanned_reason === "" ? "" : ` — ${report.unscanned_reason}`;
-  return ` Analyse partielle : ${report.unscanned_members} élément(s) d’archive ou de courriel non analysé(s)${reason}.`;
+  const members = counted(report.unscanned_members, "élément", "éléments");
+  const left = report.unscanned_members >= 2 ? "non analysés" : "non analysé";
+  return ` Analyse partielle : ${members} d’archive ou de courriel ${left}${reason}.`;
 }
 
 function driveResultClass(report) {
@@ -96,7 +101,7 @@ function driveResultClass(report) {
 
 // `panel` is the state and actions of `useDrives`.
 export function DrivePanel({ panel }) {
-  const { drives, status, switching, scanning, scanResult } = panel;
+  const { drives, listFailure, status, switching, scanning, scanResult } = panel;
   return (
     <section class="panel glass drive-panel">
       <div class="panel-heading-row">
@@ -105,7 +110,9 @@ export function DrivePanel({ panel }) {
           🔄 Actualiser
         </button>
       </div>
-      {drives.length === 0 ? (
+      {listFailure !== null ? (
+        <p class="drive-empty drive-list-failure">⛔ {listFailure}</p>
+      ) : drives.length === 0 ? (
         <p class="drive-empty">
           Aucun périphérique amovible détecté. Connectez une clé USB puis actualisez.
         </p>

@@ -1,6 +1,6 @@
 // Shown while a scan started from the page runs.
 
-import { frInteger } from "../format.js";
+import { counted } from "../format.js";
 import { textOf } from "../text.js";
 
 export function ProgressPanel({ progress }) {
@@ -12,7 +12,7 @@ export function ProgressPanel({ progress }) {
         <span>
           Analyse en cours…{" "}
           {progress !== null && (
-            <span class="progress-count">{frInteger(progress.done)} fichiers</span>
+            <span class="progress-count">{counted(progress.done, "fichier", "fichiers")}</span>
           )}
         </span>
       </div>

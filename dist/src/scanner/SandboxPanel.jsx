@@ -42,7 +42,7 @@ export function SandboxPanel({ sandbox }) {
         <input
           type="text"
           class="sandbox-field mono"
-          placeholder="/home/…/fichier_suspect.exe"
+          placeholder="/home/…/fichier_suspect"
           spellcheck={false}
           value={sandbox.path}
           onInput={(event) => sandbox.setPath(event.currentTarget.value)}

@@ -25,21 +25,32 @@ function protectionOutcome(item) {
 
 export function useDrives({ mounted, clearProgress }) {
   const [drives, setDrives] = useState([]);
+  // The listing's own failure text; the list is then unknown, not empty.
+  const [listFailure, setListFailure] = useState(null);
   const [status, setStatus] = useState(null);
   const [switching, setSwitching] = useState(null);
   const [scanning, setScanning] = useState(null);
   const [scanResult, setScanResult] = useState(null);
 
-  // A failed listing empties the list, except after `usb_changed`.
-  const reload = (emptyOnFailure) =>
+  // A failed listing shows its reason in place of the drives, whatever
+  // asked for it: an empty list would say that no drive is plugged in.
+  const reload = () =>
     invoke("list_usb").then(
-      (answer) => mounted.current && setDrives(readDrives(answer)),
-      () => mounted.current && emptyOnFailure && setDrives([]),
+      (answer) => {
+        if (!mounted.current) return;
+        setDrives(readDrives(answer));
+        setListFailure(null);
+      },
+      (failure) => {
+        if (!mounted.current) return;
+        setDrives([]);
+        setListFailure(failureText(failure));
+      },
     );
 
-  useNativeEvent("usb_changed", () => reload(false));
+  useNativeEvent("usb_changed", reload);
   useEffect(() => {
-    reload(false);
+    reload();
   }, []);
 
   const switchProtection = async (drive) => {
@@ -61,7 +72,7 @@ export function useDrives({ mounted, clearProgress }) {
     setStatus(outcome[0]);
     playSound(outcome[1], 0.45);
     setSwitching(null);
-    reload(true);
+    reload();
   };
 
   const restore = async (drive) => {
@@ -100,11 +111,12 @@ export function useDrives({ mounted, clearProgress }) {
 
   return {
     drives,
+    listFailure,
     status,
     switching,
     scanning,
     scanResult,
-    refresh: () => reload(true),
+    refresh: reload,
     switchProtection,
     restore,
     scan,

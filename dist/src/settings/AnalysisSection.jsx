@@ -3,6 +3,7 @@
 import { FREQUENCIES, PRIORITIES } from "./settings_record.js";
 import { RecordSwitch } from "./RecordSwitch.jsx";
 import { SettingsRow, SettingsSection } from "./SettingsSection.jsx";
+import { NO_RAISE } from "./use_settings_limits.js";
 
 function Choice({ settings, field, choices, label }) {
   return (
@@ -21,12 +22,14 @@ function Choice({ settings, field, choices, label }) {
   );
 }
 
-export function AnalysisSection({ settings }) {
+export function AnalysisSection({ settings, limits }) {
+  const raiseRefused = settings.record.scan_priority === "high" && limits.raise_priority === false;
   return (
     <SettingsSection icon="🔍" colour="#F59E0B" title="Analyse">
       <SettingsRow
         title="Priorité du processus de scan"
         description="Définit la priorité CPU allouée aux analyses."
+        note={raiseRefused ? NO_RAISE : undefined}
       >
         <Choice settings={settings} field="scan_priority" choices={PRIORITIES} label="Priorité" />
       </SettingsRow>

@@ -4,10 +4,20 @@
 import { ToggleSwitch } from "../protection/ToggleSwitch.jsx";
 import { RecordSwitch, UnavailableSwitch } from "./RecordSwitch.jsx";
 import { SettingsRow, SettingsSection } from "./SettingsSection.jsx";
+import { NO_TRAY } from "./use_settings_limits.js";
 
 const GREEN = "#10B981";
 
-export function GeneralSection({ settings, autostart, onAutostart, sounds, onSounds }) {
+function TraySwitch({ settings, limits }) {
+  const title = "Minimiser dans la barre des tâches";
+  const description = "Réduit l'application dans la zone de notification au lieu de la fermer.";
+  if (limits.tray_shown === false) {
+    return <UnavailableSwitch title={title} description={description} reason={NO_TRAY} />;
+  }
+  return <RecordSwitch settings={settings} field="minimize_to_tray" title={title} description={description} />;
+}
+
+export function GeneralSection({ settings, limits, autostart, onAutostart, sounds, onSounds }) {
   return (
     <SettingsSection icon="⚙️" colour="#22D3EE" title="Général">
       <SettingsRow
@@ -24,12 +34,7 @@ export function GeneralSection({ settings, autostart, onAutostart, sounds, onSou
           onToggle={onAutostart}
         />
       </SettingsRow>
-      <RecordSwitch
-        settings={settings}
-        field="minimize_to_tray"
-        title="Minimiser dans la barre des tâches"
-        description="Réduit l'application dans la zone de notification au lieu de la fermer."
-      />
+      <TraySwitch settings={settings} limits={limits} />
       <RecordSwitch
         settings={settings}
         field="notifications"

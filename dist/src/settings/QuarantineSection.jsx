@@ -3,6 +3,7 @@
 import { ClearConfirm } from "./ClearConfirm.jsx";
 import { SettingsRow, SettingsSection } from "./SettingsSection.jsx";
 import { useQuarantineClear } from "./use_settings_actions.js";
+import { retentionNote } from "./use_settings_limits.js";
 
 export function QuarantineSection({ settings }) {
   const clear = useQuarantineClear();
@@ -11,6 +12,7 @@ export function QuarantineSection({ settings }) {
       <SettingsRow
         title="Durée de rétention des fichiers"
         description="Les fichiers en quarantaine seront supprimés automatiquement après cette période."
+        note={retentionNote(settings.record.quarantine_retention_days)}
       >
         <div class="retention">
           <input

@@ -1,8 +1,13 @@
 // The save message, discard and save buttons, and the about panel.
 
-export function SettingsFooter({ message, onDiscard, onSave }) {
+export function SettingsFooter({ message, unsaved, onDiscard, onSave }) {
   return (
     <div class="settings-footer">
+      {message === null && unsaved && (
+        <span class="unsaved-message" role="status">
+          ● Modifications non enregistrées
+        </span>
+      )}
       {message !== null && (
         <span class={`save-message ${message.ok ? "ok" : "failed"}`} role="status">
           {message.ok ? "✓ " : "⚠ "}

@@ -1,6 +1,6 @@
 // Page 4: the user's preferences, autostart, sounds, the update check and the
 // tour. The record is sent whole by the save button and at once when an
-// exclusion changes; unsaved edits go with the page.
+// exclusion changes; unsaved edits outlive a change of page.
 
 import { useEffect, useState } from "preact/hooks";
 import { appVersion } from "../bridge.js";
@@ -15,6 +15,7 @@ import { AboutPanel, SettingsFooter } from "./SettingsFooter.jsx";
 import { UpdatesSection } from "./UpdatesSection.jsx";
 import { useAutostart } from "./use_autostart.js";
 import { useSettings } from "./use_settings.js";
+import { useSettingsLimits } from "./use_settings_limits.js";
 import { useVersionCheck } from "./use_version_check.js";
 import "../common/common.css";
 import "./settings.css";
@@ -56,6 +57,7 @@ function useSoundSwitch() {
 
 export function SettingsPage({ onOpenTour }) {
   const settings = useSettings();
+  const limits = useSettingsLimits();
   const [autostart, toggleAutostart] = useAutostart();
   const [sounds, toggleSounds] = useSoundSwitch();
   const update = useVersionCheck();
@@ -65,17 +67,23 @@ export function SettingsPage({ onOpenTour }) {
       <Header />
       <GeneralSection
         settings={settings}
+        limits={limits}
         autostart={autostart}
         onAutostart={toggleAutostart}
         sounds={sounds}
         onSounds={toggleSounds}
       />
-      <AnalysisSection settings={settings} />
+      <AnalysisSection settings={settings} limits={limits} />
       <QuarantineSection settings={settings} />
       <ExclusionsSection settings={settings} />
       <UpdatesSection version={version} update={update} frequency={settings.stored.update_frequency} />
       <AdvancedSection onOpenTour={onOpenTour} />
-      <SettingsFooter message={settings.message} onDiscard={settings.discard} onSave={settings.save} />
+      <SettingsFooter
+        message={settings.message}
+        unsaved={settings.unsaved}
+        onDiscard={settings.discard}
+        onSave={settings.save}
+      />
       <AboutPanel version={version} />
     </div>
   );

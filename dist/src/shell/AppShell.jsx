@@ -13,11 +13,13 @@ import { ProtectionPage } from "../protection/ProtectionPage.jsx";
 import { QuarantinePage } from "../quarantine/QuarantinePage.jsx";
 import { ScannerPage } from "../scanner/ScannerPage.jsx";
 import { SettingsPage } from "../settings/SettingsPage.jsx";
+import { dropDraft, hasUnsavedSettings, saveDraft } from "../settings/settings_draft.js";
 import { Overlays } from "../toasts/Overlays.jsx";
 import { GuidedTour } from "../tour/GuidedTour.jsx";
 import { markTourSeen, tourSeen } from "../tour/tour_storage.js";
 import { BackgroundCanvas } from "./BackgroundCanvas.jsx";
 import { EmptyPage } from "./EmptyPage.jsx";
+import { LeaveSettings } from "./LeaveSettings.jsx";
 import {
   DASHBOARD_PAGE,
   HISTORY_PAGE,
@@ -79,6 +81,32 @@ export function AppShell() {
   const [target, setTarget] = useState(null);
   const visible = useWindowVisibility();
   const [banner, checkUpdates] = useUpdateBanner();
+  // The page the user chose while the settings page held unsaved edits.
+  const [leavingFor, setLeavingFor] = useState(null);
+  const [savingEdits, setSavingEdits] = useState(false);
+  useEffect(() => setLeavingFor(null), [page]);
+
+  // The user's own choice of page asks before unsaved settings are left;
+  // a change the program makes (a scan handed over, a tray action) keeps
+  // them for the next visit.
+  const choosePage = (next) => {
+    if (page === SETTINGS_PAGE && next !== SETTINGS_PAGE && hasUnsavedSettings()) {
+      setLeavingFor(next);
+      return;
+    }
+    setPage(next);
+  };
+  const leave = () => {
+    setPage(leavingFor);
+    setLeavingFor(null);
+  };
+  const saveAndLeave = async () => {
+    setSavingEdits(true);
+    const saved = await saveDraft();
+    setSavingEdits(false);
+    if (saved) leave();
+    else setLeavingFor(null);
+  };
 
   const scanPath = (path) => {
     if (typeof path !== "string" || path === "") return;
@@ -121,7 +149,7 @@ export function AppShell() {
     <div class="shell">
       {visible && <BackgroundCanvas />}
       <div class="shell-frame">
-        <Sidebar current={page} onSelect={setPage} visible={visible} />
+        <Sidebar current={page} onSelect={choosePage} visible={visible} />
         <main class="shell-main">
           <div class="shell-page">
             <CurrentPage
@@ -147,6 +175,17 @@ export function AppShell() {
       <TourButton onOpen={() => setTourOpen(true)} />
       {tourOpen && <GuidedTour onClose={closeTour} />}
       {banner !== null && <Banner text={banner} />}
+      {leavingFor !== null && page === SETTINGS_PAGE && (
+        <LeaveSettings
+          saving={savingEdits}
+          onSave={saveAndLeave}
+          onDrop={() => {
+            dropDraft();
+            leave();
+          }}
+          onStay={() => setLeavingFor(null)}
+        />
+      )}
     </div>
   );
 }

@@ -3,7 +3,7 @@
 import { accentStyle } from "../accent.js";
 import { invoke } from "../bridge.js";
 import { count, text } from "../common/records.js";
-import { frInteger } from "../format.js";
+import { counted } from "../format.js";
 import { scanColour, scanLabel, scanOutcome } from "./toast_texts.js";
 import { useProgressToast } from "./use_progress_toast.js";
 
@@ -15,7 +15,7 @@ function Running({ progress, label }) {
       <div class="toast-words">
         <div class="toast-line">
           {label}…{" "}
-          {done > 0 && <span class="toast-count">{frInteger(done)} fichiers</span>}
+          {done > 0 && <span class="toast-count">{counted(done, "fichier", "fichiers")}</span>}
         </div>
         <div class="toast-file mono">{text(progress.file)}</div>
       </div>

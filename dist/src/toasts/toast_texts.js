@@ -1,7 +1,7 @@
 // What the scan and optimisation toasts write, from their event payloads.
 
 import { count, text } from "../common/records.js";
-import { freedText, frInteger } from "../format.js";
+import { counted, freedText } from "../format.js";
 
 export function scanLabel(progress, result) {
   const label = text(progress?.label) || text(result?.label);
@@ -22,7 +22,7 @@ export function scanOutcome(result, label) {
   return {
     icon: threats > 0 ? "⚠️" : "✅",
     title: `${label} terminée`,
-    detail: `${frInteger(result.files)} fichiers · ${threats} menace${threats > 1 ? "s" : ""}`,
+    detail: `${counted(result.files, "fichier", "fichiers")} · ${counted(threats, "menace", "menaces")}`,
   };
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "platform/base/os_error.h"
 
@@ -82,6 +84,23 @@ std::expected<ThreadPriorityReading, std::string> read_thread_priority() {
   const long io = ::syscall(SYS_ioprio_get, kIoprioWhoProcess, own_thread_id());
   if (io < 0) return std::unexpected(os_error_text(errno));
   return ThreadPriorityReading{.nice = nice, .io_class = static_cast<int>(io >> kIoprioClassShift)};
+}
+
+bool may_raise_priority() {
+  bool allowed = false;
+  try {
+    std::thread probe([&] {
+      if (current_nice() <= kHighNice) {
+        allowed = true;
+        return;
+      }
+      allowed = ::setpriority(PRIO_PROCESS, static_cast<id_t>(own_thread_id()), kHighNice) == 0;
+    });
+    probe.join();
+  } catch (const std::system_error&) {
+    return false;  // no thread to try on: nothing says the right is there
+  }
+  return allowed;
 }
 
 bool keeps_own_priority(int thread_id) {

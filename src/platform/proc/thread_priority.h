@@ -30,6 +30,11 @@ void apply_thread_priority(ThreadPriority priority);
 
 std::expected<ThreadPriorityReading, std::string> read_thread_priority();
 
+// Whether a thread of this process may take the high priority: tried on a
+// thread of its own that ends at once, so that the answer is the kernel's
+// (root, CAP_SYS_NICE, RLIMIT_NICE) and no thread of the caller changes.
+bool may_raise_priority();
+
 // True for a thread whose priority apply_thread_priority chose; such a thread
 // forgets the mark when it ends.
 bool keeps_own_priority(int thread_id);
