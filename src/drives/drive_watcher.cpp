@@ -12,6 +12,7 @@
 #include "drives/usb_drives.h"
 #include "logs/startup_log.h"
 #include "notices/notice_sink.h"
+#include "platform/base/french_figures.h"
 #include "platform/drives/mount_table.h"
 #include "platform/drives/volumes.h"
 
@@ -94,6 +95,12 @@ void tell_pages_drives_changed(const DriveWatchHooks& hooks) {
   }
 }
 
+// "le fichier analysé", "les 12 fichiers analysés".
+std::string scanned_files(std::uint64_t count) {
+  if (count == 1) return "le fichier analysé";
+  return fmt::format("les {} fichiers analysés", platform::french_count(count));
+}
+
 }  // namespace
 
 std::optional<UsbDrive> await_drive(std::string_view mount_point, const DriveWatchHooks& hooks) {
@@ -110,10 +117,12 @@ std::optional<UsbDrive> await_drive(std::string_view mount_point, const DriveWat
 Notice drive_result_notice(const std::string& mount, const DriveScanOutcome& outcome) {
   const UsbScanReport& report = outcome.report;
   if (report.threats_found > 0) {
-    return set_notice_action(build_notice("threat", "⚠️ Menaces sur le périphérique",
-                                          fmt::format("{} : {} menace(s) mise(s) en quarantaine.",
-                                                      mount, report.threats_found)),
-                             "open", "Ouvrir");
+    return set_notice_action(
+        build_notice(
+            "threat", "⚠️ Menaces sur le périphérique",
+            fmt::format("{} : {} en quarantaine.", mount,
+                        platform::counted(report.threats_found, "menace mise", "menaces mises"))),
+        "open", "Ouvrir");
   }
   // Only a whole pass may call the drive clean.
   if (report.error) {
@@ -121,31 +130,32 @@ Notice drive_result_notice(const std::string& mount, const DriveScanOutcome& out
                         fmt::format("{} : {}", mount, *report.error));
   }
   if (outcome.superseded) {
-    return build_notice(
-        "info", "Analyse du périphérique interrompue",
-        fmt::format("{} : analyse arrêtée avant la fin, aucune menace dans les {} fichiers "
-                    "analysés.",
-                    mount, report.files_scanned));
+    return build_notice("info", "Analyse du périphérique interrompue",
+                        fmt::format("{} : analyse arrêtée avant la fin, aucune menace dans {}.",
+                                    mount, scanned_files(report.files_scanned)));
   }
   if (report.duration_ms >= kBudgetCutMs) {
-    return build_notice(
-        "info", "Analyse du périphérique partielle",
-        fmt::format("{} : aucune menace dans les {} fichiers analysés en 30 s ; le reste du "
-                    "périphérique n’a pas été analysé.",
-                    mount, report.files_scanned));
+    return build_notice("info", "Analyse du périphérique partielle",
+                        fmt::format("{} : aucune menace dans {} en 30 s ; le reste du "
+                                    "périphérique n’a pas été analysé.",
+                                    mount, scanned_files(report.files_scanned)));
   }
   if (report.unscanned_members > 0) {
     const std::string reason =
         report.unscanned_reason.empty() ? std::string() : " — " + report.unscanned_reason;
     return build_notice(
         "info", "Analyse du périphérique partielle",
-        fmt::format("{} : aucune menace dans les {} fichiers analysés ; {} élément(s) d’archive "
-                    "ou de courriel non analysé(s){}.",
-                    mount, report.files_scanned, report.unscanned_members, reason));
+        fmt::format("{} : aucune menace dans {} ; {}{}.", mount,
+                    scanned_files(report.files_scanned),
+                    platform::counted(report.unscanned_members,
+                                      "élément d’archive ou de courriel non analysé",
+                                      "éléments d’archive ou de courriel non analysés"),
+                    reason));
   }
   return build_notice(
       "ok", "Périphérique sain",
-      fmt::format("{} : aucune menace ({} fichiers analysés).", mount, report.files_scanned));
+      fmt::format("{} : aucune menace ({}).", mount,
+                  platform::counted(report.files_scanned, "fichier analysé", "fichiers analysés")));
 }
 
 void handle_new_drive(std::string_view mount_point, const UsbDrive& drive,

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/french_figures.h"
 #include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_store.h"
 #include "store/history.h"
@@ -32,8 +33,8 @@ std::size_t purge_expired_entries(std::uint32_t days, std::uint64_t now) {
     // An entry gone meanwhile (restored, deleted) is no failure of the purge.
     if (!quarantine_delete_entry(entry.id)) continue;
     history_log_action("Fichier supprimé de la quarantaine",
-                       fmt::format("{} ({}) : plus de {} jour(s) en quarantaine.",
-                                   entry.original_path, entry.threat, days));
+                       fmt::format("{} ({}) : plus de {} en quarantaine.", entry.original_path,
+                                   entry.threat, platform::counted(days, "jour", "jours")));
     ++purged;
   }
   return purged;

@@ -7,6 +7,7 @@
 
 #include "logs/startup_log.h"
 #include "notices/notice_sink.h"
+#include "platform/base/french_figures.h"
 #include "platform/base/unicode.h"
 #include "platform/files/file_head.h"
 #include "platform/proc/executable_path.h"
@@ -176,35 +177,41 @@ std::string joined_lines(const std::vector<std::string>& paths) {
   return lines;
 }
 
+// "1 fichier vient d'être chiffré", "5 fichiers viennent d'être chiffrés".
+std::string encrypted_files(std::size_t count) {
+  return platform::counted(count, "fichier vient d'être chiffré",
+                           "fichiers viennent d'être chiffrés");
+}
+
 RansomwareAlertText ransomware_alert_text(const AlertOutcome& outcome, std::size_t touched) {
   constexpr std::string_view kDetected = "🚨 Chiffrement de fichiers détecté";
   switch (outcome.kind) {
     case AlertOutcome::Kind::stopped:
       return {"🚨 Rançongiciel arrêté",
-              fmt::format("« {} » chiffrait vos fichiers : il a été arrêté. {} fichier(s) "
-                          "touché(s) avant l'arrêt.",
-                          outcome.label, touched),
+              fmt::format("« {} » chiffrait vos fichiers : il a été arrêté. {} avant l'arrêt.",
+                          outcome.label,
+                          platform::counted(touched, "fichier touché", "fichiers touchés")),
               "Bloquée"};
     case AlertOutcome::Kind::ended:
       return {std::string(kDetected),
-              fmt::format("{} fichiers viennent d'être chiffrés, mais le programme responsable, "
+              fmt::format("{}, mais le programme responsable, "
                           "« {} », s'était déjà arrêté. Lancez une analyse complète.",
-                          touched, outcome.label),
+                          encrypted_files(touched), outcome.label),
               "Détectée"};
     case AlertOutcome::Kind::not_stopped:
       return {std::string(kDetected),
-              fmt::format("{} fichiers viennent d'être chiffrés par « {} », qui n'a pas pu être "
+              fmt::format("{} par « {} », qui n'a pas pu être "
                           "arrêté. Lancez une analyse complète.",
-                          touched, outcome.label),
+                          encrypted_files(touched), outcome.label),
               "Détectée"};
     case AlertOutcome::Kind::unknown:
       break;
   }
   return {std::string(kDetected),
-          fmt::format("{} fichiers viennent d'être chiffrés, mais aucun programme n'a pu être "
-                      "désigné comme leur auteur : rien n'a été arrêté. Lancez une analyse "
+          fmt::format("{}, mais aucun programme n'a pu être "
+                      "désigné comme {} auteur : rien n'a été arrêté. Lancez une analyse "
                       "complète.",
-                      touched),
+                      encrypted_files(touched), touched > 1 ? "leur" : "son"),
           "Détectée"};
 }
 

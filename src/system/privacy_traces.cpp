@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/french_figures.h"
 #include "platform/xdg/recent_files.h"
 
 namespace talvo {
@@ -31,8 +32,9 @@ std::expected<std::string, std::string> privacy_cleanup_text(const PrivacyCleanu
     return std::unexpected("Effacement de l’historique impossible : " + failed);
   }
   if (cleared == 0) return std::string("Historique récent : rien à effacer.");
-  std::string text = fmt::format(
-      "Historique récent effacé ({} liste(s) sur 2 : documents récents, miniatures).", cleared);
+  std::string text =
+      fmt::format("Historique récent effacé ({} sur 2 : documents récents, miniatures).",
+                  platform::counted(cleared, "liste", "listes"));
   if (!failures.empty()) text += " Non effacé : " + failed + ".";
   return text;
 }

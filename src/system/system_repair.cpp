@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/french_figures.h"
+
 namespace talvo {
 namespace {
 
@@ -17,7 +19,8 @@ void add_files(std::vector<std::string>& lines, const std::vector<std::string>& 
   const std::size_t named = std::min(files.size(), kNamedFiles);
   for (std::size_t i = 0; i < named; ++i) lines.push_back("  • " + files[i]);
   if (files.size() > named)
-    lines.push_back(fmt::format("  … et {} autre(s)", files.size() - named));
+    lines.push_back(
+        fmt::format("  … et {}", platform::counted(files.size() - named, "autre", "autres")));
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -37,7 +40,9 @@ std::string package_check_report(const platform::PackageCheck& check) {
     lines.emplace_back("Aucun fichier ne diffère de son paquet.");
   } else {
     const std::string missing =
-        check.missing > 0 ? fmt::format(" (dont {} absent(s))", check.missing) : std::string();
+        check.missing > 0
+            ? fmt::format(" (dont {})", platform::counted(check.missing, "absent", "absents"))
+            : std::string();
     lines.push_back(fmt::format("Fichiers qui diffèrent de leur paquet : {}{}",
                                 check.differing.size(), missing));
     add_files(lines, check.differing);

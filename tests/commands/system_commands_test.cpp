@@ -136,7 +136,7 @@ TEST_F(SystemCommands, MaintenanceCommandsAnswerTheirTexts) {
                         "minutes).\""}));
   EXPECT_EQ(call("clean_registry"),
             (CallAnswer{true,
-                        "\"Historique récent effacé (1 liste(s) sur 2 : documents récents, "
+                        "\"Historique récent effacé (1 liste sur 2 : documents récents, "
                         "miniatures).\""}));
   EXPECT_EQ(call("clean_registry"), (CallAnswer{true, "\"Historique récent : rien à effacer.\""}));
 }

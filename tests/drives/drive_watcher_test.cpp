@@ -119,7 +119,7 @@ TEST(DriveWatcher, TwoNewDrivesAreAnnouncedAndScannedInOrder) {
   EXPECT_EQ(machine.notices()[0].title, "Périphérique USB détecté");
   EXPECT_EQ(machine.notices()[0].body, "/media/a — analyse rapide en cours…");
   EXPECT_EQ(machine.notices()[1].title, "Périphérique sain");
-  EXPECT_EQ(machine.notices()[1].body, "/media/a : aucune menace (0 fichiers analysés).");
+  EXPECT_EQ(machine.notices()[1].body, "/media/a : aucune menace (0 fichier analysé).");
   ASSERT_EQ(machine.main->events.size(), 2u);
   EXPECT_EQ(machine.main->events[0].name, "usb_changed");
   EXPECT_EQ(machine.main->events[0].payload, Json::object());
@@ -240,7 +240,7 @@ struct NoticeCase {
 TEST(DriveResultNotice, CallsADriveCleanOnlyAfterAWholePass) {
   const NoticeCase cases[] = {
       {"threats", outcome_of(9, 2, 0, {}, false), "threat", "⚠️ Menaces sur le périphérique",
-       "E: : 2 menace(s) mise(s) en quarantaine."},
+       "E: : 2 menaces mises en quarantaine."},
       {"clean", outcome_of(152, 0, 0, {}, false), "ok", "Périphérique sain",
        "E: : aucune menace (152 fichiers analysés)."},
       {"error", outcome_of(0, 0, 0, "Chemin introuvable: E:", false), "info",
@@ -253,8 +253,8 @@ TEST(DriveResultNotice, CallsADriveCleanOnlyAfterAWholePass) {
        "n’a pas été analysé."},
       {"members left unscanned", partial_outcome(12, 1, "E:/a.zip → b.bin : chiffré"), "info",
        "Analyse du périphérique partielle",
-       "E: : aucune menace dans les 12 fichiers analysés ; 1 élément(s) d’archive ou de courriel "
-       "non analysé(s) — E:/a.zip → b.bin : chiffré."},
+       "E: : aucune menace dans les 12 fichiers analysés ; 1 élément d’archive ou de courriel "
+       "non analysé — E:/a.zip → b.bin : chiffré."},
   };
   for (const NoticeCase& c : cases) {
     const Notice notice = drive_result_notice("E:", c.outcome);
@@ -287,7 +287,7 @@ TEST(DriveWatcher, ScansANewDriveByTheBytesOfItsMountPoint) {
   ASSERT_EQ(machine.notices().size(), 2u);
   EXPECT_EQ(machine.notices()[0].body, shown + " — analyse rapide en cours…");
   EXPECT_EQ(machine.notices()[1].title, "⚠️ Menaces sur le périphérique");
-  EXPECT_EQ(machine.notices()[1].body, shown + " : 1 menace(s) mise(s) en quarantaine.");
+  EXPECT_EQ(machine.notices()[1].body, shown + " : 1 menace mise en quarantaine.");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(odd) / "virus.com"));
   quarantine_clear_all();
 }

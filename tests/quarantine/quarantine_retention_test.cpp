@@ -60,7 +60,7 @@ TEST_F(QuarantineRetention, OnlyEntriesPastTheRetentionGo) {
   EXPECT_EQ(history[0].etype, "Actions");
   EXPECT_EQ(history[0].title, "Fichier supprimé de la quarantaine");
   EXPECT_EQ(history[0].detail,
-            old.original_path + " (" + old.threat + ") : plus de 30 jour(s) en quarantaine.");
+            old.original_path + " (" + old.threat + ") : plus de 30 jours en quarantaine.");
 }
 
 TEST_F(QuarantineRetention, EachEntryIsOneActionAndASecondPassFindsNothing) {

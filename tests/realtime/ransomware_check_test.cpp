@@ -155,8 +155,8 @@ TEST_F(RansomwareCheckTest, FifthWriteWithinTheWindowAlertsAndStopsTheWriter) {
   const std::vector<HistoryEvent> history = history_load();
   ASSERT_EQ(history.size(), 1u);
   const std::string body =
-      "« crypter (/tmp/crypter) » chiffrait vos fichiers : il a été arrêté. 5 fichier(s) "
-      "touché(s) avant l'arrêt.";
+      "« crypter (/tmp/crypter) » chiffrait vos fichiers : il a été arrêté. 5 fichiers "
+      "touchés avant l'arrêt.";
   EXPECT_EQ(history[0].etype, "Protection");
   EXPECT_EQ(history[0].title, "Rançongiciel arrêté");
   EXPECT_EQ(history[0].status, "Bloquée");
@@ -307,7 +307,7 @@ void PrintTo(const SuspectCase& c, std::ostream* out) {
 }
 
 const std::string kStoppedBody =
-    "« crypter (/tmp/crypter) » chiffrait vos fichiers : il a été arrêté. 5 fichier(s) touché(s) "
+    "« crypter (/tmp/crypter) » chiffrait vos fichiers : il a été arrêté. 5 fichiers touchés "
     "avant l'arrêt.";
 const std::string kEndedBody =
     "5 fichiers viennent d'être chiffrés, mais le programme responsable, « crypter "

@@ -149,7 +149,7 @@ TEST_F(NotificationPopup, ThreatNoticeWhileTheMainWindowIsInViewReachesThePagesO
 TEST_F(NotificationPopup, OtherNoticesReachThePopupOnly) {
   popup_notice_sink(app)(
       set_notice_action(build_notice("threat", "⚠️ Menaces sur le périphérique",
-                                     "E: : 1 menace(s) mise(s) en "
+                                     "E: : 1 menace mise en "
                                      "quarantaine."),
                         "open", "Ouvrir"));
   const auto sent = events();

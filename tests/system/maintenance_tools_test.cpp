@@ -45,13 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ReportCase{"ChangedAndMissing",
                                {.packages = 3, .differing = {"/etc/a", "/usr/bin/b"}, .missing = 1},
                                "Paquets vérifiés : 3\n"
-                               "Fichiers qui diffèrent de leur paquet : 2 (dont 1 absent(s))\n"
+                               "Fichiers qui diffèrent de leur paquet : 2 (dont 1 absent)\n"
                                "  • /etc/a\n  • /usr/bin/b"},
                     ReportCase{"ElevenDiffer",
                                {.packages = 9, .differing = numbered("f", 11)},
                                "Paquets vérifiés : 9\nFichiers qui diffèrent de leur paquet : 11\n"
                                "  • /f/01\n  • /f/02\n  • /f/03\n  • /f/04\n  • /f/05\n  • /f/06\n"
-                               "  • /f/07\n  • /f/08\n  • /f/09\n  • /f/10\n  … et 1 autre(s)"},
+                               "  • /f/07\n  • /f/08\n  • /f/09\n  • /f/10\n  … et 1 autre"},
                     ReportCase{"Unreadable",
                                {.packages = 2, .unreadable = {"/etc/default/cacerts"}},
                                "Paquets vérifiés : 2\nAucun fichier ne diffère de son paquet.\n"
@@ -108,15 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
         CleanupCase{"Nothing", {.recent_files = 0}, "ok:Historique récent : rien à effacer."},
         CleanupCase{"Both",
                     {.recent_files = 4, .thumbnails = 20},
-                    "ok:Historique récent effacé (2 liste(s) sur 2 : documents récents, "
+                    "ok:Historique récent effacé (2 listes sur 2 : documents récents, "
                     "miniatures)."},
         CleanupCase{"OnlyThumbnails",
                     {.recent_files = 0, .thumbnails = 1},
-                    "ok:Historique récent effacé (1 liste(s) sur 2 : documents récents, "
+                    "ok:Historique récent effacé (1 liste sur 2 : documents récents, "
                     "miniatures)."},
         CleanupCase{"OneFailed",
                     {.recent_files = 3, .thumbnails = 0, .thumbnails_failure = "/c : refus"},
-                    "ok:Historique récent effacé (1 liste(s) sur 2 : documents récents, "
+                    "ok:Historique récent effacé (1 liste sur 2 : documents récents, "
                     "miniatures). Non effacé : miniatures (/c : refus)."},
         CleanupCase{"NothingClearedAndAFailure",
                     {.recent_files = std::unexpected(std::string("/r : refus"))},
@@ -132,7 +132,7 @@ TEST(PrivacyTraces, EmptyTheUsersListAndThumbnails) {
              "<xbel version=\"1.0\">\n<bookmark href=\"file:///a\"/>\n</xbel>\n");
   root.write("cache/thumbnails/normal/a.png", "png");
   EXPECT_EQ(test::describe(clear_privacy_traces()),
-            "ok:Historique récent effacé (2 liste(s) sur 2 : documents récents, miniatures).");
+            "ok:Historique récent effacé (2 listes sur 2 : documents récents, miniatures).");
   EXPECT_NE(test::read_file(root / "data/recently-used.xbel").find("<xbel version=\"1.0\""),
             std::string::npos);
   EXPECT_EQ(test::read_file(root / "data/recently-used.xbel").find("<bookmark"), std::string::npos);
