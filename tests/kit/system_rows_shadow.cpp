@@ -1,5 +1,7 @@
 #include "kit/system_rows_shadow.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <system_error>
 
@@ -15,12 +17,15 @@ bool run_mount_tool(const std::string& program, const std::vector<std::string>& 
   return ran && ran->exit_code == 0;
 }
 
+// unshare -m makes the namespace and then becomes the test program, so the
+// program's parent (ctest, a shell) still stands in the machine's.
 bool in_private_mount_namespace() {
   std::error_code mine_error;
-  std::error_code first_error;
+  std::error_code parent_error;
   const fs::path mine = fs::read_symlink("/proc/self/ns/mnt", mine_error);
-  const fs::path first = fs::read_symlink("/proc/1/ns/mnt", first_error);
-  return !mine_error && !first_error && mine != first;
+  const fs::path parent =
+      fs::read_symlink("/proc/" + std::to_string(::getppid()) + "/ns/mnt", parent_error);
+  return !mine_error && !parent_error && mine != parent;
 }
 
 }  // namespace
@@ -34,6 +39,12 @@ SystemRowsShadow::SystemRowsShadow() {
     mounted_.emplace_back(row);
   }
   ready_ = true;
+}
+
+std::vector<std::string> SystemRowsShadow::covered() const {
+  std::vector<std::string> rows;
+  for (const fs::path& row : mounted_) rows.push_back(row.string());
+  return rows;
 }
 
 SystemRowsShadow::~SystemRowsShadow() {
