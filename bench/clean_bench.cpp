@@ -1,22 +1,48 @@
 // Benchmark of the cleaner.
 //   talvo-clean-bench make DIR [FOLDERS FILES]   writes FOLDERS folders of FILES
-//                                                small files (default 1000 x 100)
+//                                                small files (default 1000 x 100),
+//                                                their times set three days back
 //   talvo-clean-bench clean DIR                  cleans DIR as the temporary folder
 // The clean prints the report, then "seconds=" and the wall time of the clean.
+// Files just made have a status-change time of now, which no call can set
+// back: the clean takes its clock a month ahead, so that the tree is old to it.
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "cleaner/folder_cleaning.h"
+#include "platform/base/stand_in.h"
+#include "platform/files/file_times.h"
 #include "store/worker_records.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::int64_t kDay = 24LL * 3600 * 1'000'000'000;
+
+class MonthAhead final : public talvo::platform::WallClock {
+ public:
+  talvo::platform::WallNanos now() override { return host_->now() + 30 * kDay; }
+
+ private:
+  std::shared_ptr<talvo::platform::WallClock> host_ = talvo::platform::WallClock::host();
+};
+
+bool set_old(const fs::path& file) {
+  const time_t three_days_ago = std::time(nullptr) - 3 * 24 * 3600;
+  const timespec times[2] = {{three_days_ago, 0}, {three_days_ago, 0}};
+  return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+}
 
 int make_tree(const fs::path& root, long folders, long files) {
   const std::string content(1024, 'x');
@@ -24,9 +50,11 @@ int make_tree(const fs::path& root, long folders, long files) {
     const fs::path dir = root / ("d" + std::to_string(folder));
     fs::create_directories(dir);
     for (long file = 0; file < files; ++file) {
-      std::ofstream out(dir / ("f" + std::to_string(file) + ".tmp"), std::ios::binary);
+      const fs::path path = dir / ("f" + std::to_string(file) + ".tmp");
+      std::ofstream out(path, std::ios::binary);
       out.write(content.data(), static_cast<std::streamsize>(1 + (folder * files + file) % 1024));
-      if (!out) return 1;
+      out.close();
+      if (!out || !set_old(path)) return 1;
     }
   }
   return 0;
@@ -36,6 +64,8 @@ int clean_tree(const fs::path& root) {
   // The cleaner takes the temporary folder from the environment.
   ::setenv("TEMP", root.c_str(), 1);
   ::unsetenv("TMP");
+  const talvo::platform::ScopedStandIn<talvo::platform::WallClock> clock(
+      std::make_shared<MonthAhead>());
   const auto start = std::chrono::steady_clock::now();
   const talvo::CleanReport report = talvo::clean_folders(false);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

@@ -1,17 +1,23 @@
 #pragma once
 
-#include <initializer_list>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace talvo {
 
-// The folders the cleaner may treat, in their order, as paths (bytes):
-// TEMP and TMP when set (neither set: TMPDIR, else /tmp), then the crash-dump,
-// web-cache and report-archive folders of the user's data folder. With
-// `system_rows`, also WINDIR's Temp and PROGRAMDATA's report queue and
-// archive, each only when its variable is set: their default folders exist on
-// Windows only.
-std::vector<std::string> candidate_folders(bool system_rows);
+// One folder the cleaner may treat.
+struct CandidateFolder {
+  std::string path;     // bytes, as it is listed in the report
+  bool system = false;  // a system row: any owner's files may go, the other rules hold
+
+  bool operator==(const CandidateFolder&) const = default;
+};
+
+// The folders the cleaner may treat, in their order: TEMP and TMP when set
+// (neither set: TMPDIR, else /tmp), then the user's cache folder
+// (XDG_CACHE_HOME, else ~/.cache). With `system_rows`, also /var/tmp,
+// /var/crash and /var/lib/systemd/coredump below the host's root folder.
+std::vector<CandidateFolder> candidate_folders(bool system_rows);
 
 }  // namespace talvo

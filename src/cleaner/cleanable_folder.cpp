@@ -1,13 +1,17 @@
 #include "cleaner/cleanable_folder.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "platform/files/file_identity.h"
 #include "platform/files/folder_path.h"
 #include "platform/proc/executable_path.h"
+#include "platform/proc/process_table.h"
 #include "platform/run/elevated_relaunch.h"
+#include "platform/run/worker_result_folder.h"
 #include "platform/xdg/folders.h"
 #include "store/data_folder.h"
 #include "store/settings.h"
@@ -22,6 +26,12 @@ constexpr std::array<std::string_view, 17> kSystemTrees = {
 
 // These hold other people's folders: below them is fine, they themselves are not.
 constexpr std::array<std::string_view, 3> kSharedParents = {"/home", "/media", "/mnt"};
+
+// The folders of /var that hold junk: the system rows.
+constexpr std::array<std::string_view, 3> kVarJunk = {"/var/tmp", "/var/crash",
+                                                      "/var/lib/systemd/coredump"};
+
+constexpr std::string_view kServicePrivatePrefix = "systemd-private-";
 
 bool is_at_or_below(std::string_view path, std::string_view folder) {
   return path == folder || (path.starts_with(folder) && path.size() > folder.size() &&
@@ -43,9 +53,11 @@ bool is_at_or_above_any(std::string_view path, std::span<const std::string> fold
   return false;
 }
 
-// /var belongs to the system, but for its temporary folder.
+// /var belongs to the system, but for its junk folders.
 bool is_system_var(std::string_view path) {
-  return is_at_or_below(path, "/var") && !is_at_or_below(path, "/var/tmp");
+  return is_at_or_below(path, "/var") && std::ranges::none_of(kVarJunk, [&](std::string_view junk) {
+           return is_at_or_below(path, junk);
+         });
 }
 
 std::optional<std::string> resolved(const std::filesystem::path& path) {
@@ -65,21 +77,28 @@ std::vector<std::string> home_folders() {
   return homes;
 }
 
-// The program's own folders, links resolved: the data folder, the quarantine
-// folder and the running executable's folder. A cleaning never enters them
-// nor any folder that holds one of them, so their files are never lost; nor
-// any other user's data folder it meets (a "TALVO" folder holding a
-// quarantine or its key).
-std::vector<std::string> own_folders() {
+// The program's own folders: the data folder, the quarantine folder and the
+// running executable's folder; and the folders above them. A cleaning never
+// enters them, so their files are never lost, nor any other user's data
+// folder it meets (a "TALVO" folder holding a quarantine or its key).
+void add_own_folders(CleaningLimits& limits) {
   std::vector<std::filesystem::path> folders = {data_folder(), quarantine_dir()};
   if (const auto executable = platform::executable_path()) {
     folders.push_back(executable->parent_path());
   }
-  std::vector<std::string> own;
   for (const std::filesystem::path& folder : folders) {
-    if (std::optional<std::string> real = resolved(folder)) own.push_back(std::move(*real));
+    std::expected<platform::Descriptor, int> handle = platform::open_folder_path(folder.native());
+    if (!handle) continue;
+    const std::vector<platform::FileIdentity> chain =
+        platform::folder_and_those_above(handle->get());
+    if (chain.empty()) continue;
+    limits.own.insert(chain.front());
+    limits.holding_own.insert(chain.begin() + 1, chain.end());
   }
-  return own;
+}
+
+bool is_fresh(const platform::TreeEntry& entry, platform::WallNanos since) {
+  return entry.modified >= since || entry.changed >= since || entry.accessed >= since;
 }
 
 }  // namespace
@@ -96,36 +115,63 @@ bool is_refused_folder(std::string_view path, std::span<const std::string> homes
   return is_system_var(path);
 }
 
-CleaningLimits cleaning_limits() {
-  return {home_folders(), own_folders(), current_exclusion_matcher()};
+CleanScope own_clean_scope() {
+  return {.user = platform::own_user_id()};
 }
 
-std::optional<CleanedFolder> open_folder_to_clean(std::string_view path,
+CleanScope requester_clean_scope() {
+  const std::uint32_t requester = platform::worker_requester();
+  return {.user = requester, .rows_must_be_users = requester != platform::own_user_id()};
+}
+
+CleaningLimits cleaning_limits(const CleanScope& scope) {
+  CleaningLimits limits;
+  limits.homes = home_folders();
+  limits.exclusions = current_exclusion_matcher();
+  limits.user = scope.user;
+  limits.fresh_since = platform::wall_clock_now() - kFreshFor;
+  add_own_folders(limits);
+  if (auto held = platform::read_held_files()) limits.held = std::move(*held);
+  return limits;
+}
+
+std::optional<CleanedFolder> open_folder_to_clean(std::string_view path, bool system,
+                                                  const CleanScope& scope,
                                                   const CleaningLimits& limits) {
   if (!path.starts_with('/')) return std::nullopt;
   std::expected<platform::Descriptor, int> folder = platform::open_folder_path(path);
   if (!folder) return std::nullopt;
   std::optional<std::string> real = platform::path_of_open_folder(*folder);
   if (!real || is_refused_folder(*real, limits.homes)) return std::nullopt;
-  for (const std::string& own : limits.own) {
-    if (is_at_or_below(*real, own)) return std::nullopt;
+  for (const platform::FileIdentity above : platform::folder_and_those_above(folder->get())) {
+    if (limits.own.contains(above)) return std::nullopt;
   }
-  return CleanedFolder{std::move(*folder), std::string(path), std::move(*real)};
+  if (!system && scope.rows_must_be_users &&
+      platform::owner_of_handle(folder->get()) != std::optional<std::uint32_t>(scope.user)) {
+    return std::nullopt;
+  }
+  return CleanedFolder{std::move(*folder), std::string(path), std::move(*real), system};
 }
 
-bool is_left_alone(const platform::TreeEntry& entry, const CleanedFolder& folder,
-                   const CleaningLimits& limits) {
+bool is_left_alone(const platform::TreeEntry& entry, const CleaningLimits& limits) {
   if (entry.kind == platform::EntryKind::folder) {
-    if (entry.depth == 1 && entry.name.starts_with(platform::kWorkerFolderPrefix)) return true;
-    // The walk never follows a link, so the entry lies where its names lead
-    // from the cleaned folder's real place.
-    const std::string_view below = entry.path.substr(folder.path.size());
-    std::string real = folder.real_path;
-    if (!below.starts_with('/')) real += '/';
-    real += below;
-    if (is_at_or_above_any(real, limits.own) || is_a_data_folder(entry)) return true;
+    if (entry.depth == 1 && (entry.name.starts_with(platform::kWorkerFolderPrefix) ||
+                             entry.name.starts_with(kServicePrivatePrefix))) {
+      return true;
+    }
+    if (limits.own.contains(entry.identity) || limits.holding_own.contains(entry.identity) ||
+        is_a_data_folder(entry)) {
+      return true;
+    }
   }
   return limits.exclusions.excludes(entry.path);
+}
+
+bool may_delete(const platform::TreeEntry& entry, const CleanedFolder& folder,
+                const CleaningLimits& limits) {
+  if (!folder.system && entry.owner != limits.user) return false;
+  if (!limits.held || limits.held->contains(entry.identity)) return false;
+  return !is_fresh(entry, limits.fresh_since);
 }
 
 }  // namespace talvo

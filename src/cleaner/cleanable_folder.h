@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -7,6 +9,8 @@
 #include <vector>
 
 #include "platform/files/descriptor.h"
+#include "platform/files/file_times.h"
+#include "platform/proc/held_files.h"
 #include "platform/walk/tree_walk.h"
 #include "store/exclusion_matcher.h"
 
@@ -14,38 +18,73 @@ namespace talvo {
 
 // True for a folder that is never cleaned, whatever the environment names:
 // the root, a home folder or a folder above one, and the system's own trees
-// (/usr, /etc, /var but its /var/tmp, ...). `resolved` is an absolute path
-// with links resolved; `homes` are the home folders, resolved alike.
+// (/usr, /etc, /var but its /var/tmp, /var/crash and
+// /var/lib/systemd/coredump, ...). `resolved` is an absolute path with links
+// resolved; `homes` are the home folders, resolved alike.
 bool is_refused_folder(std::string_view resolved, std::span<const std::string> homes);
+
+// Who a clean is for.
+struct CleanScope {
+  std::uint32_t user = 0;  // whose files the user rows may lose
+  // An elevated worker cleaning for its requester: a user row is cleaned
+  // only when the folder itself is the user's.
+  bool rows_must_be_users = false;
+};
+
+// A clean for this process's own user.
+CleanScope own_clean_scope();
+// The elevated worker's: for the user who asked for it.
+CleanScope requester_clean_scope();
+
+// Files and empty folders with a time this recent stay.
+inline constexpr platform::WallNanos kFreshFor = 24LL * 3600 * 1'000'000'000;
 
 // What one cleaning leaves alone, gathered once when it starts.
 struct CleaningLimits {
   std::vector<std::string> homes;
-  std::vector<std::string> own;
+  // The program's own folders (data folder, quarantine, the executable's
+  // folder), and every folder above one of them, by identity: no other path
+  // to them (a link, a bind mount) hides them.
+  platform::FileIdentitySet own;
+  platform::FileIdentitySet holding_own;
   ExclusionMatcher exclusions;
+  std::uint32_t user = 0;
+  // What processes hold open, mapped or as their working folder; none when
+  // it could not be read, and then nothing is deleted.
+  std::optional<platform::FileIdentitySet> held;
+  platform::WallNanos fresh_since = 0;
 };
-CleaningLimits cleaning_limits();
+CleaningLimits cleaning_limits(const CleanScope& scope);
 
 // A folder opened for cleaning.
 struct CleanedFolder {
   platform::Descriptor handle;
   std::string path;       // as the environment gave it
   std::string real_path;  // where it is, links resolved
+  bool system = false;    // a system row: its files may be anyone's
 };
 
 // Opens the folder that `path` names (links followed) for cleaning; nothing
 // when it is no folder, when `path` is relative, when the folder it leads to
-// is refused, or when it is one of the program's own folders or lies in one.
-std::optional<CleanedFolder> open_folder_to_clean(std::string_view path,
+// is refused, when it is one of the program's own folders or lies in one, or
+// when it is a user row that must be the user's and is not.
+std::optional<CleanedFolder> open_folder_to_clean(std::string_view path, bool system,
+                                                  const CleanScope& scope,
                                                   const CleaningLimits& limits);
 
 // True for an entry the cleaners leave alone with all it holds: an excluded
 // path, a folder that is one of the program's own or holds one, a data folder
-// of the program of any user, or a result
-// folder of the program's elevated workers directly in the cleaned folder,
-// which a worker still running needs (the cleaner's own worker cleans the
-// folder its result goes to).
-bool is_left_alone(const platform::TreeEntry& entry, const CleanedFolder& folder,
-                   const CleaningLimits& limits);
+// of the program of any user, a service's private folder (systemd-private-*)
+// or a result folder of the program's elevated workers directly in the
+// cleaned folder, which a worker still running needs (the cleaner's own
+// worker cleans the folder its result goes to).
+bool is_left_alone(const platform::TreeEntry& entry, const CleaningLimits& limits);
+
+// True for a file, link or empty folder that may be deleted: the user's own
+// (anyone's in a system row), held by no process, and none of its times
+// (modification, status change, access) within kFreshFor. Anything else is
+// what Windows would keep locked.
+bool may_delete(const platform::TreeEntry& entry, const CleanedFolder& folder,
+                const CleaningLimits& limits);
 
 }  // namespace talvo

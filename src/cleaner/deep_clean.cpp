@@ -36,8 +36,9 @@ CleanReport clean_files_job(bool deep) {
 }
 
 int elevated_clean_worker(const std::string& result_path) {
-  return platform::run_worker_into_result(result_path, kCleanResultPrefix,
-                                          [] { return clean_report_to_json(clean_folders(true)); });
+  return platform::run_worker_into_result(result_path, kCleanResultPrefix, [] {
+    return clean_report_to_json(clean_folders(true, requester_clean_scope()));
+  });
 }
 
 }  // namespace talvo

@@ -28,7 +28,9 @@ CleanReport clean_deep();
 // The `clean_files` work: the deep clean, or the user's folders only.
 CleanReport clean_files_job(bool deep);
 
-// The --elevated-clean worker: cleans with the system rows, writes the
+// The --elevated-clean worker: cleans with the system rows for the user who
+// asked (pkexec names them), a user row only when it is that user's folder,
+// writes the
 // report to `result_path` (a failed write is dropped) and answers the exit
 // code of the process, 0. A result path that is not in a private result
 // folder of the program's kind is refused with code 2, before anything is

@@ -6,9 +6,11 @@
 namespace talvo {
 
 // Cleans the candidate folders, the system rows too when `system` is asked
-// and this process is an administrator. A candidate is cleaned when it is an
-// existing folder that is not refused, once per path text; an excluded one is
-// listed with nothing done in it.
-CleanReport clean_folders(bool system);
+// and this process is an administrator, for the user `scope` names. A
+// candidate is cleaned when it is an existing folder that is not refused,
+// once per path text; an excluded one is listed with nothing done in it.
+// Below it, only what may_delete allows goes; every other file counts as
+// locked.
+CleanReport clean_folders(bool system, const CleanScope& scope = own_clean_scope());
 
 }  // namespace talvo

@@ -28,17 +28,18 @@ TempCleanReport clean_temp_files() {
   TempCleanReport report;
   const std::optional<std::string> path = temp_files_folder();
   if (!path) return report;
-  const CleaningLimits limits = cleaning_limits();
+  const CleanScope scope = own_clean_scope();
+  const CleaningLimits limits = cleaning_limits(scope);
   if (limits.exclusions.excludes(*path)) return report;
-  const std::optional<CleanedFolder> folder = open_folder_to_clean(*path, limits);
+  const std::optional<CleanedFolder> folder = open_folder_to_clean(*path, false, scope, limits);
   if (!folder) return report;
 
   std::uint64_t bytes = 0;
   platform::TreeVisitor visitor;
-  visitor.take = [&](const TreeEntry& entry) { return !is_left_alone(entry, *folder, limits); };
+  visitor.take = [&](const TreeEntry& entry) { return !is_left_alone(entry, limits); };
   visitor.entry = [&](const TreeEntry& entry) {
     if (entry.kind != platform::EntryKind::file) return;
-    if (platform::remove_tree_entry(entry)) {
+    if (may_delete(entry, *folder, limits) && platform::remove_tree_entry(entry)) {
       ++report.files_deleted;
       bytes += entry.size;
     } else {

@@ -12,8 +12,9 @@ namespace talvo {
 // empty TEMP is not replaced by TMP).
 std::optional<std::string> temp_files_folder();
 
-// Deletes every regular file below the temporary folder and counts the
-// deleted ones, their size in whole MiB and the ones that stayed. Folders,
+// Deletes the regular files below the temporary folder that may go (the
+// user's own, held by no process, none of their times within a day) and
+// counts the deleted ones, their size in whole MiB and the ones that stayed. Folders,
 // links, sockets, FIFOs and devices stay; excluded paths are left alone;
 // a refused folder (the root, a home folder, a system tree) gives zeros.
 TempCleanReport clean_temp_files();

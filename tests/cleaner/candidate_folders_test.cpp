@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
+#include "kit/cleaner_fixture.h"
 #include "kit/environment.h"
 
 namespace talvo {
@@ -14,14 +15,13 @@ namespace {
 // The variables a case gives; every other one of the list is unset.
 using Variables = std::map<std::string, std::string>;
 
-constexpr const char* kVariables[] = {"TEMP",          "TMP",  "TMPDIR", "LOCALAPPDATA",
-                                      "XDG_DATA_HOME", "HOME", "WINDIR", "PROGRAMDATA"};
+constexpr const char* kVariables[] = {"TEMP", "TMP", "TMPDIR", "XDG_CACHE_HOME", "HOME"};
 
 struct CandidateCase {
   std::string name;
   Variables variables;
   bool system_rows = false;
-  std::vector<std::string> folders;
+  std::vector<CandidateFolder> folders;
 };
 
 void PrintTo(const CandidateCase& c, std::ostream* out) {
@@ -39,57 +39,55 @@ TEST_P(CandidateFolders, FollowTheTableInOrder) {
         name, found == GetParam().variables.end() ? std::nullopt
                                                   : std::optional<std::string>(found->second)));
   }
+  const platform::ScopedStandIn<platform::HostRootFolder> host(
+      std::make_shared<test::HostRootAt>("/host"));
   EXPECT_EQ(candidate_folders(GetParam().system_rows), GetParam().folders);
 }
 
-const std::vector<std::string> kDataRows = {"/d/CrashDumps", "/d/Microsoft/Windows/INetCache",
-                                            "/d/Microsoft/Windows/WER/ReportArchive"};
+const std::vector<CandidateFolder> kSystemRows = {
+    {"/host/var/tmp", true}, {"/host/var/crash", true}, {"/host/var/lib/systemd/coredump", true}};
 
-std::vector<std::string> with_data_rows(std::vector<std::string> folders) {
-  folders.insert(folders.end(), kDataRows.begin(), kDataRows.end());
+std::vector<CandidateFolder> user_rows(std::initializer_list<const char*> paths) {
+  std::vector<CandidateFolder> folders;
+  for (const char* path : paths) folders.push_back({path});
+  return folders;
+}
+
+std::vector<CandidateFolder> with_system_rows(std::vector<CandidateFolder> folders) {
+  folders.insert(folders.end(), kSystemRows.begin(), kSystemRows.end());
   return folders;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Environment, CandidateFolders,
-    testing::Values(
-        CandidateCase{"TempAndTmpAreRowsOfTheirOwn",
-                      {{"TEMP", "/t"}, {"TMP", "/t"}, {"LOCALAPPDATA", "/d"}},
-                      false,
-                      with_data_rows({"/t", "/t"})},
-        CandidateCase{"TempUnsetStartsWithTmp",
-                      {{"TMP", "/m"}, {"TMPDIR", "/x"}, {"LOCALAPPDATA", "/d"}},
-                      false,
-                      with_data_rows({"/m"})},
-        CandidateCase{"AnEmptyTempIsNotSet",
-                      {{"TEMP", ""}, {"TMP", "/m"}, {"LOCALAPPDATA", "/d"}},
-                      false,
-                      with_data_rows({"/m"})},
-        CandidateCase{"NeitherSetTakesTmpdir",
-                      {{"TMPDIR", "/x"}, {"LOCALAPPDATA", "/d"}},
-                      false,
-                      with_data_rows({"/x"})},
-        CandidateCase{
-            "NothingSetTakesSlashTmp", {{"LOCALAPPDATA", "/d/"}}, false, with_data_rows({"/tmp"})},
-        CandidateCase{"DataFolderFromXdgWhenLocalAppDataIsEmpty",
-                      {{"TEMP", "/t"}, {"LOCALAPPDATA", ""}, {"XDG_DATA_HOME", "/d"}},
-                      false,
-                      with_data_rows({"/t"})},
-        CandidateCase{"SystemRowsNeedTheirVariables",
-                      {{"TEMP", "/t"}, {"LOCALAPPDATA", "/d"}},
-                      true,
-                      with_data_rows({"/t"})},
-        CandidateCase{
-            "SystemRows",
-            {{"TEMP", "/t"}, {"LOCALAPPDATA", "/d"}, {"WINDIR", "/w/"}, {"PROGRAMDATA", "/p"}},
-            true,
-            {"/t", "/d/CrashDumps", "/d/Microsoft/Windows/INetCache",
-             "/d/Microsoft/Windows/WER/ReportArchive", "/w/Temp",
-             "/p/Microsoft/Windows/WER/ReportQueue", "/p/Microsoft/Windows/WER/ReportArchive"}},
-        CandidateCase{"SystemRowsNotAsked",
-                      {{"TEMP", "/t"}, {"LOCALAPPDATA", "/d"}, {"WINDIR", "/w"}},
-                      false,
-                      with_data_rows({"/t"})}),
+    testing::Values(CandidateCase{"TempAndTmpAreRowsOfTheirOwn",
+                                  {{"TEMP", "/t"}, {"TMP", "/t"}, {"XDG_CACHE_HOME", "/c"}},
+                                  false,
+                                  user_rows({"/t", "/t", "/c"})},
+                    CandidateCase{"TempUnsetStartsWithTmp",
+                                  {{"TMP", "/m"}, {"TMPDIR", "/x"}, {"XDG_CACHE_HOME", "/c"}},
+                                  false,
+                                  user_rows({"/m", "/c"})},
+                    CandidateCase{"AnEmptyTempIsNotSet",
+                                  {{"TEMP", ""}, {"TMP", "/m"}, {"XDG_CACHE_HOME", "/c"}},
+                                  false,
+                                  user_rows({"/m", "/c"})},
+                    CandidateCase{"NeitherSetTakesTmpdir",
+                                  {{"TMPDIR", "/x"}, {"XDG_CACHE_HOME", "/c"}},
+                                  false,
+                                  user_rows({"/x", "/c"})},
+                    CandidateCase{"NothingSetTakesSlashTmp",
+                                  {{"HOME", "/h"}},
+                                  false,
+                                  user_rows({"/tmp", "/h/.cache"})},
+                    CandidateCase{"ARelativeCacheHomeIsNotTaken",
+                                  {{"TEMP", "/t"}, {"XDG_CACHE_HOME", "c"}, {"HOME", "/h"}},
+                                  false,
+                                  user_rows({"/t", "/h/.cache"})},
+                    CandidateCase{"SystemRowsBelowTheHostRoot",
+                                  {{"TEMP", "/t"}, {"XDG_CACHE_HOME", "/c"}},
+                                  true,
+                                  with_system_rows(user_rows({"/t", "/c"}))}),
     test::CaseName());
 
 }  // namespace

@@ -39,10 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"/run/user/1000", true}, RefusalCase{"/var", true},
                     RefusalCase{"/var/lib/dpkg", true}, RefusalCase{"/mnt", true},
                     RefusalCase{"/tmp", false}, RefusalCase{"/var/tmp", false},
-                    RefusalCase{"/var/tmp/cache", false}, RefusalCase{"/home/ana/tmp", false},
-                    RefusalCase{"/home/bea/.cache", false}, RefusalCase{"/mnt/data/tmp", false},
-                    RefusalCase{"/usrlocal", false}, RefusalCase{"/variable", false},
-                    RefusalCase{"/home/anabel", false}),
+                    RefusalCase{"/var/tmp/cache", false}, RefusalCase{"/var/crash", false},
+                    RefusalCase{"/var/lib/systemd/coredump", false},
+                    RefusalCase{"/var/lib/systemd", true}, RefusalCase{"/var/crashes", true},
+                    RefusalCase{"/home/ana/tmp", false}, RefusalCase{"/home/bea/.cache", false},
+                    RefusalCase{"/mnt/data/tmp", false}, RefusalCase{"/usrlocal", false},
+                    RefusalCase{"/variable", false}, RefusalCase{"/home/anabel", false}),
     [](const testing::TestParamInfo<RefusalCase>& param) {
       std::string name = (param.param.refused ? "Refused" : "Taken") + param.param.path;
       for (char& c : name) {
@@ -51,7 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-class OpenFolderToClean : public test::CleanerTest {};
+class OpenFolderToClean : public test::CleanerTest {
+ protected:
+  bool opens(const std::string& path) const {
+    const CleanScope scope = own_clean_scope();
+    return open_folder_to_clean(path, false, scope, cleaning_limits(scope)).has_value();
+  }
+};
 
 TEST_F(OpenFolderToClean, RefusesWhereALinkLeadsAndWhatIsNoFolder) {
   fs::create_directory_symlink("/", at("root-link"));
@@ -63,16 +71,16 @@ TEST_F(OpenFolderToClean, RefusesWhereALinkLeadsAndWhatIsNoFolder) {
        {std::string("/"), std::string("/usr"), at("root-link").string(), at("share-link").string(),
         at("home-link").string(), at("home/../home").string(), at("a-file").string(),
         at("missing").string(), std::string("temp")}) {
-    EXPECT_FALSE(open_folder_to_clean(path, cleaning_limits())) << path;
+    EXPECT_FALSE(opens(path)) << path;
   }
-  EXPECT_TRUE(open_folder_to_clean(temp().string(), cleaning_limits()));
-  EXPECT_TRUE(open_folder_to_clean(at("temp-link").string(), cleaning_limits()));
+  EXPECT_TRUE(opens(temp().string()));
+  EXPECT_TRUE(opens(at("temp-link").string()));
 }
 
 TEST_F(OpenFolderToClean, RefusesTheAccountsHomeWhateverHomeSays) {
   const auto account = platform::account_home_folder();
   if (!account) GTEST_SKIP() << "no home folder in the password database";
-  EXPECT_FALSE(open_folder_to_clean(account->string(), cleaning_limits()));
+  EXPECT_FALSE(opens(account->string()));
 }
 
 }  // namespace

@@ -76,14 +76,12 @@ class DeepClean : public test::CleanerTest {
   DeepClean() {
     root.write("temp/a", "aaa");
     root.write("temp/sub/b", "bb");
-    root.write("win/Temp/w", "w");
+    root.write("host/var/tmp/w", "w");
   }
 
   void grant_elevation() { standin.answer("pkexec", {.run_arguments = true}); }
 
   std::vector<std::vector<std::string>> elevations() const { return standin.calls("pkexec"); }
-
-  test::ScopedEnvironment windows{"WINDIR", at("win").string()};
 };
 
 TEST_F(DeepClean, GrantedElevationAnswersTheWorkersReportAndLeavesNoResultFile) {
@@ -95,9 +93,9 @@ TEST_F(DeepClean, GrantedElevationAnswersTheWorkersReportAndLeavesNoResultFile) 
                                  .dirs_deleted = 1,
                                  .bytes_freed = 6,
                                  .elevated = true,
-                                 .folders = {temp().string(), at("win/Temp").string()}}));
+                                 .folders = {temp().string(), at("host/var/tmp").string()}}));
   EXPECT_TRUE(fs::is_empty(temp()));
-  EXPECT_TRUE(fs::is_empty(at("win/Temp")));
+  EXPECT_TRUE(fs::is_empty(at("host/var/tmp")));
 
   const auto calls = elevations();
   ASSERT_EQ(calls.size(), 1u);
@@ -118,7 +116,7 @@ TEST_F(DeepClean, AWorkerWithoutRightsIsStillTakenWhenItsLaunchSucceeded) {
   EXPECT_EQ(report.folders, std::vector<std::string>{temp().string()});
   EXPECT_EQ(report.files_deleted, 2u);
   EXPECT_EQ(elevations().size(), 1u);
-  EXPECT_TRUE(fs::exists(at("win/Temp/w")));
+  EXPECT_TRUE(fs::exists(at("host/var/tmp/w")));
 }
 
 TEST_F(DeepClean, RefusedElevationCleansTheUsersFoldersHereAndLeavesNoResultFile) {
@@ -134,7 +132,7 @@ TEST_F(DeepClean, RefusedElevationCleansTheUsersFoldersHereAndLeavesNoResultFile
                                  .elevated = false,
                                  .folders = {temp().string()}}));
   EXPECT_TRUE(fs::is_empty(temp()));
-  EXPECT_TRUE(fs::exists(at("win/Temp/w")));
+  EXPECT_TRUE(fs::exists(at("host/var/tmp/w")));
   EXPECT_EQ(elevations().size(), 1u);
 }
 
@@ -145,14 +143,15 @@ TEST_F(DeepClean, WithoutPkexecTheUsersFoldersAreCleanedHere) {
   EXPECT_FALSE(report.elevated);
   EXPECT_EQ(report.folders, std::vector<std::string>{temp().string()});
   EXPECT_TRUE(fs::is_empty(temp()));
-  EXPECT_TRUE(fs::exists(at("win/Temp/w")));
+  EXPECT_TRUE(fs::exists(at("host/var/tmp/w")));
 }
 
 TEST_F(DeepClean, AnAdministratorCleansTheSystemRowsInItsOwnProcess) {
   be_administrator();
   const CleanReport report = clean_deep();
   EXPECT_TRUE(report.elevated);
-  EXPECT_EQ(report.folders, (std::vector<std::string>{temp().string(), at("win/Temp").string()}));
+  EXPECT_EQ(report.folders,
+            (std::vector<std::string>{temp().string(), at("host/var/tmp").string()}));
   EXPECT_TRUE(elevations().empty());
 }
 

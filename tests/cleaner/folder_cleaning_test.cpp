@@ -152,32 +152,31 @@ INSTANTIATE_TEST_SUITE_P(
                     ListingCase{"AFileIsNoFolder", "a-file", "missing", {}}),
     test::CaseName());
 
-TEST_F(FolderCleaning, CleansTheDataFolderRowsThatExist) {
-  root.write("local/CrashDumps/app.dmp", "dump");
-  root.write("local/Microsoft/Windows/INetCache/page", "cache");
-  root.write("local/TALVO/settings.json", "{}");
+// Here the cache folder holds the data folder, and with it the web view's cache.
+TEST_F(FolderCleaning, CleansTheCacheFolderButNotTheProgramsOwnWebViewCache) {
+  const test::ScopedEnvironment cache("XDG_CACHE_HOME", at("local").string());
+  root.write("local/app/page", "cache");
+  root.write("local/TALVO/webview/cache/page", "the program's own");
   const CleanReport report = clean_folders(false);
-  EXPECT_EQ(report.folders,
-            (std::vector<std::string>{temp_text(), at("local/CrashDumps").string(),
-                                      at("local/Microsoft/Windows/INetCache").string()}));
-  EXPECT_EQ(report.files_deleted, 2u);
-  EXPECT_TRUE(fs::exists(at("local/TALVO/settings.json")));
+  EXPECT_EQ(report.folders, (std::vector<std::string>{temp_text(), at("local").string()}));
+  EXPECT_EQ(report.files_deleted, 1u);
+  EXPECT_EQ(entries_below(at("local")),
+            (std::set<std::string>{"TALVO", "TALVO/quarantine", "TALVO/webview",
+                                   "TALVO/webview/cache", "TALVO/webview/cache/page"}));
 }
 
 TEST_F(FolderCleaning, TakesTheSystemRowsOnlyWhenAskedAndElevated) {
-  const test::ScopedEnvironment windows("WINDIR", at("win").string());
-  const test::ScopedEnvironment program_data("PROGRAMDATA", at("pd").string());
-  root.write("win/Temp/w", "w");
-  root.write("pd/Microsoft/Windows/WER/ReportQueue/q", "q");
+  root.write("host/var/tmp/w", "w");
+  root.write("host/var/crash/c", "c");
   const std::vector<std::string> user_rows = {temp_text()};
-  const std::vector<std::string> all_rows = {temp_text(), at("win/Temp").string(),
-                                             at("pd/Microsoft/Windows/WER/ReportQueue").string()};
+  const std::vector<std::string> all_rows = {temp_text(), at("host/var/tmp").string(),
+                                             at("host/var/crash").string()};
 
   EXPECT_EQ(clean_folders(true).folders, user_rows);  // not an administrator
   be_administrator();
   EXPECT_EQ(clean_folders(false).folders, user_rows);
   EXPECT_EQ(clean_folders(true).folders, all_rows);
-  EXPECT_FALSE(fs::exists(at("win/Temp/w")));
+  EXPECT_FALSE(fs::exists(at("host/var/tmp/w")));
 }
 
 // A home folder, or a folder above it, is never cleaned, however the

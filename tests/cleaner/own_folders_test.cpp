@@ -11,6 +11,8 @@
 #include "kit/case_name.h"
 #include "kit/cleaner_fixture.h"
 #include "kit/environment.h"
+#include "kit/system_rows_shadow.h"
+#include "platform/proc/process_table.h"
 #include "platform/run/process_runner.h"
 #include "store/data_folder.h"
 
@@ -130,19 +132,28 @@ fs::path worker_result(const test::TempFolder& root) {
 }
 
 // The program copied into the temporary folder cleans that folder as its
-// worker: the folder it runs from stays, with the program in it.
+// worker: the folder it runs from stays, with the program in it, and is not
+// even looked into (with the system's clock, every file here is fresh and
+// would count as locked).
 TEST_F(ProgramInTemp, TheRunningProgramsFolderStays) {
+  const test::SystemRowsShadow shadow;
+  ASSERT_TRUE(shadow.ready() || platform::own_user_id() != 0);
   fs::create_directories(temp() / "bin");
   fs::copy_file(TALVO_PROGRAM_PATH, temp() / "bin" / "talvo");
   fs::permissions(temp() / "bin" / "talvo", fs::perms::owner_all);
   root.write("temp/bin/beside.txt", "in the program's folder");
   root.write("temp/junk.tmp", "junk");
 
+  const fs::path result = worker_result(root);
   const auto ran = platform::run_process((temp() / "bin" / "talvo").string(),
-                                         {"--elevated-clean", worker_result(root).string()});
+                                         {"--elevated-clean", result.string()});
   ASSERT_TRUE(ran) << ran.error();
   EXPECT_EQ(ran->exit_code, 0) << ran->standard_error;
-  EXPECT_EQ(entries_below(temp()), (std::set<std::string>{"bin", "bin/talvo", "bin/beside.txt"}));
+  EXPECT_EQ(entries_below(temp()),
+            (std::set<std::string>{"bin", "bin/talvo", "bin/beside.txt", "junk.tmp"}));
+  const auto report = clean_report_from_text(test::read_file(result));
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ(report->locked, 1u) << "junk.tmp only";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The cleaner tests' own entry: started with --elevated-clean, as the
 // stand-in pkexec starts this program when it plays a granted elevation, it
 // is the elevated worker, in the user's folders its arguments name;
-// otherwise it runs the tests.
+// otherwise it runs the tests. Its clock stands a month ahead, as the tests'
+// does, and its host root folder is the one its test names.
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "cleaner/deep_clean.h"
 #include "deep_clean_worker.h"
 #include "kit/admin_answer.h"
+#include "kit/cleaner_fixture.h"
 #include "platform/run/user_environment.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +28,13 @@ int main(int argc, char** argv) {
     if (std::getenv(talvo::test::kWorkerNotAdministratorVariable) != nullptr) {
       not_administrator.emplace(false);
     }
+    const char* host_root = std::getenv(talvo::test::kWorkerHostRootVariable);
+    if (host_root == nullptr) return 3;
+    const talvo::platform::ScopedStandIn<talvo::platform::HostRootFolder> host(
+        std::make_shared<talvo::test::HostRootAt>(host_root));
+    // The files its test made are old to it as they are to the test.
+    const talvo::platform::ScopedStandIn<talvo::platform::WallClock> clock(
+        talvo::test::month_ahead_clock());
     const std::span<const std::string> rest(std::next(found), arguments.end());
     talvo::platform::adopt_user_folder_arguments(rest.subspan(1));
     return talvo::elevated_clean_worker(rest.front());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/cleaner_fixture.h"
+#include "kit/system_rows_shadow.h"
 #include "platform/proc/process_table.h"
 #include "platform/run/process_runner.h"
 #include "store/worker_records.h"
@@ -14,8 +15,16 @@ namespace fs = std::filesystem;
 
 const std::string kProgram = TALVO_PROGRAM_PATH;
 
+// The real program cleans with the system's clock: what a test makes here is
+// fresh to it and stays, counted as locked. As root it also cleans the
+// system rows, which are covered by empty file systems here.
 class WorkerProgram : public test::CleanerTest {
  protected:
+  void SetUp() override {
+    ASSERT_TRUE(shadow_.ready() || platform::own_user_id() != 0)
+        << "the machine's system rows must be covered first";
+  }
+
   int run(const std::vector<std::string>& arguments) {
     return exit_code(platform::run_process(kProgram, arguments));
   }
@@ -41,6 +50,8 @@ class WorkerProgram : public test::CleanerTest {
     fs::permissions(folder, fs::perms::owner_all);
     return folder;
   }
+
+  test::SystemRowsShadow shadow_;
 };
 
 // As pkexec starts it: root's environment, the user's folders in its arguments.
@@ -56,13 +67,13 @@ TEST_F(WorkerProgram, CleansTheFoldersItsArgumentsNameAndWritesItsReportToThePat
 
   const auto report = clean_report_from_text(test::read_file(result));
   ASSERT_TRUE(report) << report.error();
-  EXPECT_EQ(*report, (CleanReport{.files_deleted = 1,
-                                  .dirs_deleted = 1,
-                                  .bytes_freed = 3,
-                                  .elevated = platform::own_user_id() == 0,
-                                  .folders = {temp().string()}}));
+  std::vector<std::string> folders = {temp().string()};
+  for (const std::string& row : shadow_.covered()) folders.push_back(row);
+  EXPECT_EQ(
+      *report,
+      (CleanReport{.locked = 1, .elevated = platform::own_user_id() == 0, .folders = folders}));
   EXPECT_TRUE(fs::exists(at("tmpdir/root-would-clean-this")));
-  EXPECT_TRUE(fs::is_empty(temp()));
+  EXPECT_TRUE(fs::exists(temp() / "sub/a")) << "a fresh file";
   EXPECT_EQ(fs::status(result).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 

@@ -6,7 +6,10 @@
 
 #include "kit/case_name.h"
 #include "kit/cleaner_fixture.h"
+#include "kit/system_rows_shadow.h"
+#include "platform/proc/process_table.h"
 #include "platform/run/process_runner.h"
+#include "store/worker_records.h"
 
 namespace talvo {
 namespace {
@@ -35,6 +38,8 @@ const std::string kReport = "talvo-clean-42.json";
 class WorkerResultPath : public test::CleanerTest, public testing::WithParamInterface<PathCase> {};
 
 TEST_P(WorkerResultPath, IsTakenOnlyInAPrivateWorkerFolder) {
+  const test::SystemRowsShadow shadow;
+  ASSERT_TRUE(shadow.ready() || platform::own_user_id() != 0);
   root.write("temp/junk.tmp", "junk");
   const std::string path = GetParam().make(root, outside);
   const std::set<std::string> outside_before = test::entries_below(outside.path());
@@ -44,8 +49,12 @@ TEST_P(WorkerResultPath, IsTakenOnlyInAPrivateWorkerFolder) {
 
   if (GetParam().accepted) {
     EXPECT_EQ(ran->exit_code, 0) << ran->standard_error;
-    EXPECT_TRUE(fs::is_regular_file(path));
-    EXPECT_FALSE(fs::exists(temp() / "junk.tmp"));
+    const auto report = clean_report_from_text(test::read_file(path));
+    ASSERT_TRUE(report) << report.error();
+    std::vector<std::string> folders = {temp().string()};
+    for (const std::string& row : shadow.covered()) folders.push_back(row);
+    EXPECT_EQ(report->folders, folders);
+    EXPECT_EQ(report->locked, 1u) << "junk.tmp, fresh to the program's clock";
   } else {
     EXPECT_EQ(ran->exit_code, 2);
     EXPECT_NE(ran->standard_error.find("Fichier de résultat refusé"), std::string::npos)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 namespace talvo::platform {
 
@@ -11,5 +12,18 @@ struct HostRoots {
   std::filesystem::path sys = "/sys";
   std::filesystem::path dev = "/dev";
 };
+
+// The folder the system's own trees hang from (/var/tmp, /var/crash, ...):
+// "/" on the host. A test puts a fixture tree in its place with a
+// ScopedStandIn, so that nothing of the machine's is ever reached.
+class HostRootFolder {
+ public:
+  virtual ~HostRootFolder() = default;
+  static std::shared_ptr<HostRootFolder> host();
+  virtual std::filesystem::path path() = 0;
+};
+
+// The one in place now.
+std::filesystem::path host_root_folder();
 
 }  // namespace talvo::platform

@@ -23,6 +23,12 @@ std::optional<FileIdentity> identity_of_handle(int handle) {
   return FileIdentity{info.st_dev, info.st_ino};
 }
 
+std::optional<std::uint32_t> owner_of_handle(int handle) {
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) return std::nullopt;
+  return static_cast<std::uint32_t>(info.st_uid);
+}
+
 std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
@@ -41,15 +47,25 @@ bool lies_within(const std::filesystem::path& path, const std::vector<FileIdenti
     const std::optional<FileIdentity> file = identity_of(real);
     if (file && std::ranges::find(folders, *file) != folders.end()) return true;
   }
+  if (!current.valid()) return false;
+  return std::ranges::any_of(folder_and_those_above(current.get()), [&](FileIdentity above) {
+    return std::ranges::find(folders, above) != folders.end();
+  });
+}
+
+std::vector<FileIdentity> folder_and_those_above(int folder_handle) {
+  std::vector<FileIdentity> chain;
+  std::optional<FileIdentity> here = identity_of_handle(folder_handle);
+  if (!here) return chain;
+  chain.push_back(*here);
+  Descriptor current(::openat(folder_handle, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   for (int step = 0; current.valid() && step < kMostFoldersAbove; ++step) {
-    const std::optional<FileIdentity> here = identity_of_handle(current.get());
-    if (!here) return false;
-    if (std::ranges::find(folders, *here) != folders.end()) return true;
-    Descriptor parent(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.valid() || identity_of_handle(parent.get()) == here) return false;
-    current = std::move(parent);
+    here = identity_of_handle(current.get());
+    if (!here || *here == chain.back()) break;
+    chain.push_back(*here);
+    current = Descriptor(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   }
-  return false;
+  return chain;
 }
 
 }  // namespace talvo::platform

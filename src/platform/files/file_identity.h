@@ -30,6 +30,14 @@ std::optional<FileIdentity> identity_of(const std::filesystem::path& path);
 // The file or folder an open descriptor stands for; none when it cannot be had.
 std::optional<FileIdentity> identity_of_handle(int handle);
 
+// The user id that owns what an open descriptor stands for.
+std::optional<std::uint32_t> owner_of_handle(int handle);
+
+// The open folder and every folder above it up to the root, nearest first,
+// each reached through ".." of the one below (so past a bind mount to where
+// it is mounted).
+std::vector<FileIdentity> folder_and_those_above(int folder_handle);
+
 // True when the path names one of the folders or lies anywhere below one. The
 // folders above it are followed up to the top, so no spelling of the path
 // (links, "..", bind mounts) hides where it really lies.

@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "platform/base/stand_in.h"
+
 namespace talvo::platform {
 namespace {
 
@@ -18,15 +20,27 @@ FileTimes times_of_stat(const struct stat& info) {
           .regular = S_ISREG(info.st_mode),
           .size = static_cast<std::uint64_t>(info.st_size),
           .modified = nanos_of(info.st_mtim),
-          .changed = nanos_of(info.st_ctim)};
+          .changed = nanos_of(info.st_ctim),
+          .accessed = nanos_of(info.st_atim)};
 }
+
+class SystemClock final : public WallClock {
+ public:
+  WallNanos now() override {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+};
 
 }  // namespace
 
+std::shared_ptr<WallClock> WallClock::host() {
+  return std::make_shared<SystemClock>();
+}
+
 WallNanos wall_clock_now() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return in_place<WallClock>()->now();
 }
 
 std::optional<FileTimes> times_of_open_file(int fd) {

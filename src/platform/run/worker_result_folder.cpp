@@ -37,16 +37,6 @@ bool is_worker_folder_name(std::string_view name) {
          name.size() == kWorkerFolderPrefix.size() + kRandomPart && is_plain_name(name);
 }
 
-// The user the worker acts for: pkexec names the one who asked.
-uid_t requesting_user() {
-  if (::getuid() == 0) {
-    if (const char* named = std::getenv("PKEXEC_UID")) {
-      if (const auto uid = whole_number<std::uint32_t>(named)) return static_cast<uid_t>(*uid);
-    }
-  }
-  return ::getuid();
-}
-
 std::unexpected<std::string> refused(std::string_view path, std::string_view why) {
   return std::unexpected(fmt::format("Fichier de résultat refusé ({}) : {}", why, path));
 }
@@ -71,13 +61,22 @@ std::expected<WorkerResultPlace, std::string> open_worker_result_place(std::stri
   if (!folder) return refused(path, os_error_text(folder.error()));
   struct stat info {};
   if (::fstat(folder->get(), &info) != 0) return refused(path, last_os_error_text());
-  if ((info.st_mode & 07777) != 0700 || info.st_uid != requesting_user()) {
+  if ((info.st_mode & 07777) != 0700 || info.st_uid != worker_requester()) {
     return refused(path, "dossier qui n’est pas privé au demandeur");
   }
   return WorkerResultPlace{std::move(*folder), std::string(tail->name)};
 }
 
 }  // namespace
+
+std::uint32_t worker_requester() {
+  if (::getuid() == 0) {
+    if (const char* named = std::getenv("PKEXEC_UID")) {
+      if (const auto uid = whole_number<std::uint32_t>(named)) return *uid;
+    }
+  }
+  return ::getuid();
+}
 
 void write_worker_result_at(const WorkerResultPlace& place, std::string_view text) {
   struct stat folder {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <string>
@@ -15,6 +16,11 @@ struct WorkerResultPlace {
   Descriptor folder;
   std::string name;
 };
+
+// The user an elevated worker acts for: the one pkexec names (PKEXEC_UID,
+// which pkexec sets itself) when the worker runs as root, else the worker's
+// own user.
+std::uint32_t worker_requester();
 
 // Writes the result there, creating the file exclusively and never through a
 // link; a failed write leaves no file. A worker with administrator rights

@@ -1,11 +1,13 @@
 #include "platform/walk/tree_walk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
+#include <vector>
 
 #include "platform/base/stand_in.h"
 #include "platform/walk/walk_levels.h"
@@ -38,44 +40,54 @@ class TreeWalk {
     const std::optional<EntryStatus> status = levels_.listed_status();
     if (!status) return;
     const EntryKind kind = status->kind;
-    const TreeEntry entry{.path = levels_.path(),
-                          .name = listed->name,
-                          .kind = kind,
-                          .size = kind == EntryKind::folder ? 0 : status->size,
-                          .depth = levels_.depth(),
-                          .folder_handle = levels_.folder_handle()};
+    const TreeEntry entry = entry_of(listed->name, *status);
     if (visitor_.take && !visitor_.take(entry)) return;
     pause_->after_listing(levels_.path());
     if (kind == EntryKind::folder) {
-      enter(status->identity);
+      enter(*status);
     } else if (visitor_.entry) {
       visitor_.entry(entry);
     }
   }
 
-  // Only while it is still the folder that was listed, on the same file system.
-  void enter(FileIdentity listed) {
-    if (listed.device != levels_.folder_identity().device || levels_.depth() > kTreeWalkMaxDepth) {
-      return;
-    }
-    levels_.enter_listed(listed, {});
+  TreeEntry entry_of(std::string_view name, const EntryStatus& status) const {
+    return TreeEntry{.path = levels_.path(),
+                     .name = name,
+                     .kind = status.kind,
+                     .size = status.kind == EntryKind::folder ? 0 : status.size,
+                     .depth = levels_.depth(),
+                     .folder_handle = levels_.folder_handle(),
+                     .identity = status.identity,
+                     .owner = status.owner,
+                     .modified = status.modified,
+                     .changed = status.changed,
+                     .accessed = status.accessed};
   }
 
+  // Only while it is still the folder that was listed, on the same file system.
+  void enter(const EntryStatus& listed) {
+    if (listed.identity.device != levels_.folder_identity().device ||
+        levels_.depth() > kTreeWalkMaxDepth) {
+      return;
+    }
+    if (levels_.enter_listed(listed.identity, {})) entered_.push_back(listed);
+  }
+
+  // The folder is told of as it was listed, not as its emptying left it.
   void leave_folder() {
     levels_.leave();
-    if (levels_.empty() || !visitor_.folder_done) return;
-    visitor_.folder_done(TreeEntry{.path = levels_.path(),
-                                   .name = levels_.name(),
-                                   .kind = EntryKind::folder,
-                                   .size = 0,
-                                   .depth = levels_.depth(),
-                                   .folder_handle = levels_.folder_handle()});
+    if (levels_.empty()) return;
+    const EntryStatus listed = entered_.back();
+    entered_.pop_back();
+    if (!visitor_.folder_done) return;
+    visitor_.folder_done(entry_of(levels_.name(), listed));
   }
 
   const TreeVisitor& visitor_;
   const std::shared_ptr<TreeWalkPause> pause_ = in_place<TreeWalkPause>();
   // One open handle per level, however deep: kTreeWalkMaxDepth bounds them.
   WalkLevels levels_{std::nullopt};
+  std::vector<EntryStatus> entered_;  // the folders below the root stood in
 };
 
 std::string terminated(std::string_view name) {
@@ -104,6 +116,27 @@ bool folder_entry_holds(const TreeEntry& folder, std::string_view relative) {
   const std::string path = std::string(folder.name) + "/" + std::string(relative);
   struct stat info {};
   return ::fstatat(folder.folder_handle, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool folder_entry_is_empty(const TreeEntry& folder) {
+  const int handle = ::openat(folder.folder_handle, terminated(folder.name).c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0) return false;
+  DIR* listing = ::fdopendir(handle);
+  if (listing == nullptr) {
+    ::close(handle);
+    return false;
+  }
+  bool empty = true;
+  while (const dirent* found = ::readdir(listing)) {
+    const std::string_view name = found->d_name;
+    if (name != "." && name != "..") {
+      empty = false;
+      break;
+    }
+  }
+  ::closedir(listing);
+  return empty;
 }
 
 std::expected<void, int> remove_empty_folder(const TreeEntry& entry) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/files/descriptor.h"
+#include "platform/files/file_times.h"
 #include "platform/walk/entry_kind.h"
 
 namespace talvo::platform {
@@ -21,6 +22,12 @@ struct TreeEntry {
   std::uint64_t size = 0;             // the entry's own size as listed
   std::size_t depth = 0;              // 1 for the entries of the root
   int folder_handle = -1;             // the open folder that holds the name
+  // The entry itself as it was listed, a folder before the walk went in.
+  FileIdentity identity;
+  std::uint32_t owner = 0;
+  WallNanos modified = 0;
+  WallNanos changed = 0;
+  WallNanos accessed = 0;
 };
 
 struct TreeVisitor {
@@ -55,6 +62,10 @@ std::expected<void, int> remove_tree_entry(const TreeEntry& entry);
 // "/"), reached from the folder's handle without following a link in its
 // last place.
 bool folder_entry_holds(const TreeEntry& folder, std::string_view relative);
+
+// True when a listed folder, reached from its handle without following a
+// link, holds no entry at all; false too when it cannot be read.
+bool folder_entry_is_empty(const TreeEntry& folder);
 
 // Removes a listed folder, which only works when it is empty.
 std::expected<void, int> remove_empty_folder(const TreeEntry& entry);

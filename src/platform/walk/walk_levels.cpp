@@ -55,6 +55,10 @@ EntryKind kind_of_mode(mode_t mode) {
   return EntryKind::other;
 }
 
+WallNanos nanos_of(const timespec& time) {
+  return static_cast<WallNanos>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 FileIdentity identity_of_stat(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
@@ -113,8 +117,13 @@ std::optional<EntryStatus> WalkLevels::listed_status() const {
   if (::fstatat(levels_.back().handle, listed_name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return std::nullopt;
   }
-  return EntryStatus{kind_of_mode(info.st_mode), identity_of_stat(info),
-                     static_cast<std::uint64_t>(info.st_size)};
+  return EntryStatus{.kind = kind_of_mode(info.st_mode),
+                     .identity = identity_of_stat(info),
+                     .size = static_cast<std::uint64_t>(info.st_size),
+                     .owner = static_cast<std::uint32_t>(info.st_uid),
+                     .modified = nanos_of(info.st_mtim),
+                     .changed = nanos_of(info.st_ctim),
+                     .accessed = nanos_of(info.st_atim)};
 }
 
 bool WalkLevels::enter_listed(std::optional<FileIdentity> expected, const FolderCheck& check) {

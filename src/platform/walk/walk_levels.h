@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files/file_identity.h"
+#include "platform/files/file_times.h"
 #include "platform/walk/entry_kind.h"
 
 namespace talvo::platform {
@@ -24,6 +25,10 @@ struct EntryStatus {
   EntryKind kind = EntryKind::other;
   FileIdentity identity;
   std::uint64_t size = 0;
+  std::uint32_t owner = 0;  // its user id
+  WallNanos modified = 0;
+  WallNanos changed = 0;
+  WallNanos accessed = 0;
 };
 
 // Asked about a folder just opened, before the walk goes into it.

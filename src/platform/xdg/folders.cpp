@@ -83,6 +83,15 @@ std::expected<FolderPrivacy, std::string> keep_folder_private(const std::filesys
   return FolderPrivacy{FolderPrivacy::State::narrowed, info.st_uid, mode};
 }
 
+std::optional<std::filesystem::path> cache_home() {
+  if (const std::optional<std::string> cache = environment_text("XDG_CACHE_HOME")) {
+    if (std::filesystem::path(*cache).is_absolute()) return std::filesystem::path(*cache);
+  }
+  const std::optional<std::filesystem::path> home = home_folder();
+  if (!home) return std::nullopt;
+  return *home / ".cache";
+}
+
 std::filesystem::path temp_folder() {
   for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
     if (auto value = environment_text(name)) return std::filesystem::path(*value);

@@ -42,6 +42,10 @@ struct FolderPrivacy {
 // mode that cannot be set: the system error text.
 std::expected<FolderPrivacy, std::string> keep_folder_private(const std::filesystem::path& folder);
 
+// The user's cache folder: XDG_CACHE_HOME when it is an absolute path, else
+// ~/.cache; none without a home.
+std::optional<std::filesystem::path> cache_home();
+
 // TEMP, then TMP, then TMPDIR, then /tmp.
 std::filesystem::path temp_folder();
 

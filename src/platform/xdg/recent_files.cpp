@@ -52,15 +52,6 @@ std::expected<EmptiedList, std::string> emptied_list(std::string_view text) {
   return EmptiedList{count, std::string(emptied.get(), length)};
 }
 
-std::optional<fs::path> cache_home() {
-  if (const std::optional<std::string> cache = environment_text("XDG_CACHE_HOME")) {
-    if (fs::path(*cache).is_absolute()) return fs::path(*cache);
-  }
-  const std::optional<fs::path> home = home_folder();
-  if (!home) return std::nullopt;
-  return *home / ".cache";
-}
-
 }  // namespace
 
 std::optional<fs::path> recent_files_list() {

@@ -1,0 +1,144 @@
+// What the cleaner must never take, whatever path leads to it: the program's
+// data folder through a bind mount, and, for the elevated worker, a folder
+// of a user other than the one who asked.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "cleaner/deep_clean.h"
+#include "cleaner/folder_cleaning.h"
+#include "cleaner/temp_files.h"
+#include "kit/case_name.h"
+#include "kit/cleaner_fixture.h"
+#include "kit/environment.h"
+#include "platform/proc/process_table.h"
+#include "platform/run/process_runner.h"
+#include "quarantine/quarantine_store.h"
+#include "store/data_folder.h"
+
+namespace talvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool run_quietly(const std::string& program, const std::vector<std::string>& arguments) {
+  const auto ran = platform::run_process(program, arguments);
+  return ran && ran->exit_code == 0;
+}
+
+// A bind mount seen in this test's own mount namespace only.
+class BindMount {
+ public:
+  BindMount(const fs::path& from, const fs::path& to) : to_(to) {
+    fs::create_directories(to);
+    mounted_ = run_quietly("mount", {"--bind", from.string(), to.string()});
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+  ~BindMount() {
+    if (mounted_) run_quietly("umount", {to_.string()});
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path to_;
+  bool mounted_ = false;
+};
+
+struct AliasCase {
+  std::string name;
+  std::string temp;   // TEMP, relative to the test folder
+  std::string alias;  // where the data folder is mounted again
+};
+
+void PrintTo(const AliasCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DataFolderAlias : public test::CleanerTest, public testing::WithParamInterface<AliasCase> {};
+
+TEST_P(DataFolderAlias, TheQuarantineRestoresAfterEveryClean) {
+  if (platform::own_user_id() != 0) GTEST_SKIP() << "a bind mount needs root";
+  const fs::path threat = root.write("found/threat.bin", "quarantined content");
+  const auto entry = quarantine_add(threat, "Test.Threat", "high");
+  ASSERT_TRUE(entry) << entry.error();
+  root.write("temp/junk.tmp", "junk");
+  const BindMount alias(data_folder(), at(GetParam().alias));
+  ASSERT_TRUE(alias.mounted());
+  const test::ScopedEnvironment temp("TEMP", at(GetParam().temp).string());
+
+  const CleanReport report = clean_folders(false);
+  (void)clean_temp_files();
+
+  if (GetParam().temp != "temp") {
+    EXPECT_EQ(report.folders, std::vector<std::string>{}) << "the program's own folder";
+  }
+  const auto restored = quarantine_restore_entry(entry->id);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(test::read_file(threat), "quarantined content");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, DataFolderAlias,
+                         testing::Values(AliasCase{"TempIsTheAlias", "alias", "alias"},
+                                         AliasCase{"TempHoldsTheAlias", "temp", "temp/inner"},
+                                         AliasCase{"TempLiesInTheAlias", "alias/quarantine",
+                                                   "alias"}),
+                         test::CaseName());
+
+// The elevated worker run as pkexec runs it for user 1000.
+struct RequesterCase {
+  std::string name;
+  int folder_owner;
+  bool cleaned;
+};
+
+void PrintTo(const RequesterCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+constexpr int kRequester = 1000;
+
+class WorkerForRequester : public test::CleanerTest,
+                           public testing::WithParamInterface<RequesterCase> {
+ protected:
+  fs::path result_path() const {
+    const fs::path folder = at("result/talvo-worker-Ab12Cd");
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(::chown(folder.c_str(), kRequester, kRequester), 0);
+    return folder / "talvo-clean-1.json";
+  }
+
+  test::ScopedEnvironment requester_{"PKEXEC_UID", std::to_string(kRequester)};
+  test::ScopedEnvironment temp_{"TEMP", std::nullopt};
+  test::ScopedEnvironment tmp_{"TMP", at("tmp").string()};
+};
+
+TEST_P(WorkerForRequester, CleansAUserRowOnlyWhenItIsTheRequestersFolder) {
+  if (platform::own_user_id() != 0) GTEST_SKIP() << "the worker's side needs root";
+  const fs::path theirs = root.write("tmp/requesters.tmp", "the requester's junk");
+  const fs::path roots = root.write("tmp/roots.tmp", "root's file");
+  ASSERT_EQ(::chown(theirs.c_str(), kRequester, kRequester), 0);
+  ASSERT_EQ(::chown(at("tmp").c_str(), GetParam().folder_owner, GetParam().folder_owner), 0);
+  const fs::path result = result_path();
+
+  EXPECT_EQ(elevated_clean_worker(result.string()), 0);
+
+  const auto report = clean_report_from_text(test::read_file(result));
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_TRUE(fs::exists(roots)) << "never another user's file";
+  EXPECT_EQ(fs::exists(theirs), !GetParam().cleaned);
+  EXPECT_EQ(report->folders, GetParam().cleaned ? std::vector<std::string>{at("tmp").string()}
+                                                : std::vector<std::string>{});
+  EXPECT_EQ(report->files_deleted, GetParam().cleaned ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, WorkerForRequester,
+                         testing::Values(RequesterCase{"TheRequestersFolder", kRequester, true},
+                                         RequesterCase{"AnotherUsersFolder", 4242, false},
+                                         RequesterCase{"RootsFolder", 0, false}),
+                         test::CaseName());
+
+}  // namespace
+}  // namespace talvo

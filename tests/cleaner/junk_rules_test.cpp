@@ -1,0 +1,158 @@
+// Only real junk goes: the user's own files, held by no process, none of
+// whose times lies within a day. Everything else stays and counts as locked.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "cleaner/folder_cleaning.h"
+#include "cleaner/temp_files.h"
+#include "kit/case_name.h"
+#include "kit/cleaner_fixture.h"
+#include "kit/file_holder.h"
+#include "platform/proc/process_table.h"
+#include "platform/run/process_runner.h"
+
+namespace talvo {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::hours;
+using std::chrono::minutes;
+using test::entries_below;
+using test::FileHolder;
+
+constexpr int kOtherUser = 4242;
+
+class JunkRules : public test::CleanerTest {
+ protected:
+  // A file made by another user, through a folder anyone may write in.
+  fs::path write_as_other_user(const std::string& relative) {
+    fs::permissions(root.path(), fs::perms::owner_all | fs::perms::others_exec);
+    const fs::path file = at(relative);
+    fs::create_directories(file.parent_path());
+    fs::permissions(file.parent_path(), fs::perms::all);
+    const std::string id = std::to_string(kOtherUser);
+    const auto ran = platform::run_process(
+        "setpriv", {"--reuid=" + id, "--regid=" + id, "--clear-groups", "touch", file.string()});
+    EXPECT_TRUE(ran && ran->exit_code == 0) << (ran ? ran->standard_error : ran.error());
+    return file;
+  }
+
+  void make_old(const std::vector<fs::path>& entries) {
+    for (const fs::path& entry : entries) set_age(entry, hours(48));
+  }
+};
+
+TEST_F(JunkRules, OnlyAnOldFileOfTheUsersThatNoProcessHoldsGoes) {
+  if (platform::own_user_id() != 0) GTEST_SKIP() << "another user's file needs root";
+  const fs::path old_file = root.write("temp/old.tmp", "old junk");
+  const fs::path fresh = root.write("temp/fresh.tmp", "written a minute ago");
+  const fs::path open = root.write("temp/build/open.o", "held open");
+  const fs::path mapped = root.write("temp/lib/mapped.so", "held mapped");
+  const fs::path foreign = write_as_other_user("temp/shared/theirs.tmp");
+  fs::create_directory(temp() / "new-folder");
+  const FileHolder opener(FileHolder::Hold::open, open);
+  const FileHolder mapper(FileHolder::Hold::map, mapped);
+  ASSERT_TRUE(opener.ready() && mapper.ready());
+  make_old({old_file, open, mapped, foreign});
+  set_age(fresh, minutes(1));
+  set_age(temp() / "new-folder", minutes(1));
+
+  const CleanReport report = clean_folders(false);
+
+  EXPECT_EQ(report.files_deleted, 1u);
+  EXPECT_EQ(report.bytes_freed, 8u);
+  EXPECT_EQ(report.locked, 5u) << "four files and the fresh empty folder";
+  EXPECT_EQ(report.dirs_deleted, 0u);
+  EXPECT_EQ(entries_below(temp()),
+            (std::set<std::string>{"fresh.tmp", "build", "build/open.o", "lib", "lib/mapped.so",
+                                   "shared", "shared/theirs.tmp", "new-folder"}));
+}
+
+// Each time on its own keeps a file: a read, a write, a change of its inode
+// (its status-change time is when the test set the others).
+struct TimesCase {
+  std::string name;
+  hours since_read;
+  hours since_written;
+  hours since_changed;
+  bool kept;
+};
+
+void PrintTo(const TimesCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FileTimes : public JunkRules, public testing::WithParamInterface<TimesCase> {};
+
+TEST_P(FileTimes, AnyTimeWithinADayKeepsTheFile) {
+  const platform::ScopedStandIn<platform::WallClock> clock(
+      test::clock_ahead(GetParam().since_changed));
+  const platform::WallNanos now = platform::wall_clock_now();
+  const fs::path file = root.write("temp/file", "f");
+  const auto before = [&](hours age) {
+    const platform::WallNanos at = now - std::chrono::nanoseconds(age).count();
+    return timespec{static_cast<time_t>(at / 1'000'000'000), 0};
+  };
+  const timespec times[2] = {before(GetParam().since_read), before(GetParam().since_written)};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+
+  const CleanReport report = clean_folders(false);
+  EXPECT_EQ(fs::exists(file), GetParam().kept);
+  EXPECT_EQ(report.locked, GetParam().kept ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, FileTimes,
+    testing::Values(TimesCase{"AllOld", hours(48), hours(48), hours(48), false},
+                    TimesCase{"JustOverADay", hours(25), hours(25), hours(25), false},
+                    TimesCase{"Read", hours(1), hours(48), hours(48), true},
+                    TimesCase{"Written", hours(48), hours(1), hours(48), true},
+                    TimesCase{"StatusChanged", hours(48), hours(48), hours(1), true}),
+    test::CaseName());
+
+TEST_F(JunkRules, TheTemporaryFilesCleaningKeepsWhatTheCleanerKeeps) {
+  const fs::path old_file = root.write("temp/old.tmp", "old");
+  const fs::path fresh = root.write("temp/fresh.tmp", "fresh");
+  const fs::path open = root.write("temp/open.tmp", "open");
+  const FileHolder opener(FileHolder::Hold::open, open);
+  ASSERT_TRUE(opener.ready());
+  make_old({old_file, open});
+  set_age(fresh, minutes(1));
+  EXPECT_EQ(clean_temp_files(), (TempCleanReport{.files_deleted = 1, .mb_freed = 0, .skipped = 2}));
+  EXPECT_EQ(entries_below(temp()), (std::set<std::string>{"fresh.tmp", "open.tmp"}));
+}
+
+// The deep clean's system rows take anyone's old junk, but never enter a
+// service's private folder.
+TEST_F(JunkRules, TheSystemRowsTakeAnyOwnersJunkAndNeverEnterAServicesPrivateFolder) {
+  be_administrator();
+  const fs::path host = at("host");
+  const fs::path private_file = root.write("host/var/tmp/systemd-private-x/tmp/service.sock", "s");
+  const fs::path junk = root.write("host/var/tmp/old-junk", "junk");
+  const fs::path dump = root.write("host/var/crash/app.crash", "crash");
+  const fs::path core = root.write("host/var/lib/systemd/coredump/core.app.zst", "core");
+  fs::create_directory(host / "var/tmp/empty-old");
+  ASSERT_EQ(::chown(junk.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chown(dump.c_str(), kOtherUser, kOtherUser), 0);
+  make_old({private_file, junk, dump, core, host / "var/tmp/empty-old"});
+
+  const CleanReport report = clean_folders(true);
+
+  EXPECT_EQ(report.folders,
+            (std::vector<std::string>{temp().string(), (host / "var/tmp").string(),
+                                      (host / "var/crash").string(),
+                                      (host / "var/lib/systemd/coredump").string()}));
+  EXPECT_EQ(report.files_deleted, 3u);
+  EXPECT_EQ(report.dirs_deleted, 1u);
+  EXPECT_EQ(report.locked, 0u) << "nothing in the private folder was looked at";
+  EXPECT_EQ(entries_below(host / "var/tmp"),
+            (std::set<std::string>{"systemd-private-x", "systemd-private-x/tmp",
+                                   "systemd-private-x/tmp/service.sock"}));
+}
+
+}  // namespace
+}  // namespace talvo

@@ -1,0 +1,78 @@
+// The real program under Xvfb: the temporary-files cleaning of the
+// optimisation page leaves a file that a process holds open and a file just
+// written in place, and its report counts them as left in place.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/program_session.h"
+#include "kit/file_holder.h"
+#include "kit/temp_folder.h"
+
+namespace talvo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::eventually;
+
+class CleanerInTheProgram : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fixture = new test::TempFolder;
+    const std::string temp = (fixture->path() / "temp").string();
+    fs::create_directories(temp);
+    auto started = test::ProgramSession::start(
+        {.arguments = {}, .environment = {{"TEMP", temp}, {"TMP", temp}}});
+    ASSERT_TRUE(started) << started.error();
+    session = started->release();
+  }
+
+  static void TearDownTestSuite() {
+    delete session;
+    session = nullptr;
+    delete fixture;
+    fixture = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(session) << "the program did not start";
+    session->show_main();
+  }
+
+  static inline test::ProgramSession* session = nullptr;
+  static inline test::TempFolder* fixture = nullptr;
+};
+
+TEST_F(CleanerInTheProgram, AnOpenFileAndAFreshFileStayAndAreCounted) {
+  const fs::path open = fixture->write("temp/build/open.o", "held open by a running program");
+  const fs::path fresh = fixture->write("temp/fresh.tmp", "written just now");
+  const test::FileHolder holder(test::FileHolder::Hold::open, open);
+  ASSERT_TRUE(holder.ready());
+
+  ASSERT_TRUE(session->open_page("Optimisation"));
+  ASSERT_TRUE(eventually([] { return session->click(".optim-launch"); })) << session->page_text();
+  ASSERT_TRUE(eventually([] { return session->shows("un fichier temporaire encore ouvert"); }))
+      << session->page_text();
+  ASSERT_TRUE(session->click(".confirm-launch"));
+  ASSERT_TRUE(eventually([] {
+    return session->shows("• Fichiers temporaires : 0 fichier(s) et 0 dossier(s) supprimés");
+  })) << session->page_text();
+
+  EXPECT_TRUE(fs::exists(open));
+  EXPECT_TRUE(fs::exists(fresh));
+  // Both are counted, beside whatever the program and its web view have just
+  // written in its cache folder, which is fresh as well.
+  const std::string text = session->page_text();
+  const std::string tail = " fichier(s) utilisés par un programme ouvert ont été laissés en place";
+  const std::size_t line = text.find(tail);
+  ASSERT_NE(line, std::string::npos) << text;
+  const std::size_t start = text.find_last_not_of("0123456789", line - 1) + 1;
+  EXPECT_GE(std::stoul(text.substr(start, line - start)), 2u) << text;
+  EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-cleaner-report.png"));
+}
+
+}  // namespace
+}  // namespace talvo
