@@ -7,6 +7,7 @@ import { accentStyle } from "../accent.js";
 import { count, record, text } from "../common/records.js";
 import { useMounted } from "../native_event.js";
 import { playSound } from "../sound.js";
+import { CloseDialog } from "./CloseDialog.jsx";
 import { memoryShare, readGreedyRows } from "./list_records.js";
 import { ListBody, ListPanel } from "./ListParts.jsx";
 
@@ -41,6 +42,7 @@ export function GreedyList() {
   const [load, setLoad] = useState({ phase: "loading" });
   const [closed, setClosed] = useState([]);
   const [message, setMessage] = useState(null);
+  const [asking, setAsking] = useState(null);
 
   useEffect(() => {
     invoke("system_snapshot", { limit: 6 }).then(
@@ -52,6 +54,7 @@ export function GreedyList() {
   const hide = (row) => mounted.current && setClosed((current) => [...current, row.name]);
 
   const close = async (row) => {
+    setAsking(null);
     let report;
     try {
       report = record(await invoke("kill_process", { name: row.name }));
@@ -83,10 +86,11 @@ export function GreedyList() {
           emptyTone="clean"
         >
           {visible.map((row, index) => (
-            <GreedyRow key={`${index}:${row.name}`} row={row} share={memoryShare(row.mem_mb, visible)} onClose={close} />
+            <GreedyRow key={`${index}:${row.name}`} row={row} share={memoryShare(row.mem_mb, visible)} onClose={setAsking} />
           ))}
         </ListBody>
       </ListPanel>
+      {asking !== null && <CloseDialog row={asking} onCancel={() => setAsking(null)} onClose={() => close(asking)} />}
     </section>
   );
 }
