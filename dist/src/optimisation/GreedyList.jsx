@@ -4,6 +4,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { failureText, invoke } from "../bridge.js";
 import { accentStyle } from "../accent.js";
+import { RootLayer } from "../common/RootLayer.jsx";
 import { count, record, text } from "../common/records.js";
 import { useMounted } from "../native_event.js";
 import { playSound } from "../sound.js";
@@ -90,7 +91,9 @@ export function GreedyList() {
           ))}
         </ListBody>
       </ListPanel>
-      {asking !== null && <CloseDialog row={asking} onCancel={() => setAsking(null)} onClose={() => close(asking)} />}
+      <RootLayer>
+        {asking !== null && <CloseDialog row={asking} onCancel={() => setAsking(null)} onClose={() => close(asking)} />}
+      </RootLayer>
     </section>
   );
 }
