@@ -4,6 +4,7 @@
 
 #include "drives/drive_name.h"
 #include "engine/detections.h"
+#include "engine/package_files.h"
 #include "engine/scan_driver.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_generation.h"
@@ -25,13 +26,18 @@ ScanSummary run_engine(const std::string& path, const UsbProgressContext& contex
   return scan_path_with_progress_usb_cmd(path, kUsbScanReadCap, kUsbScanDepth, start, context);
 }
 
-// A file the quarantine refuses stays on the drive, counted but not logged.
+// A file the quarantine refuses stays on the drive, counted but not logged;
+// an installed package's unchanged file stays on purpose, logged with why.
 std::uint64_t quarantine_found(const std::vector<FileResult>& results) {
   std::uint64_t quarantined = 0;
   for (const FileResult& result : results) {
     if (result.detections.empty()) continue;
     const Detection& first = result.detections.front();
     const std::string threat = threat_name(first);
+    if (std::optional<std::string> kept = package_file_left_in_place(result.found)) {
+      history_log_unhandled_threat(threat, result.path, *kept);
+      continue;
+    }
     if (!quarantine_add_found(result.found, threat, severity_label(first.severity))) continue;
     history_log_threat(threat, result.path);
     ++quarantined;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "engine/detections.h"
+#include "engine/package_files.h"
 #include "engine/running_scans.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_generation.h"
@@ -96,24 +97,19 @@ ScanSummary walk_targets(const std::vector<std::string>& targets, ScanProgressCo
   return sums;
 }
 
-// A threat that stays where it was found is logged as such, never as blocked.
-void log_unquarantined_threat(std::string_view threat, std::string_view path,
-                              std::string_view error) {
-  history_add(HistoryEvent{
-      .etype = "Menaces",
-      .title = "Menace détectée",
-      .detail = fmt::format("{} non mis en quarantaine ({}) : {}", threat, path, error),
-      .status = "Non traitée",
-      .threats = 1,
-  });
-}
-
 // Quarantines one infected file under its first detection, by the file the
 // scan read (never by its display text); true when it went into quarantine.
-bool quarantine_result(const FileResult& result) {
+// An installed package's unchanged file stays, and the result says why.
+bool quarantine_result(FileResult& result) {
   const Detection& first = result.detections.front();
   const std::string threat = threat_name(first);
   std::string error;
+  if (std::optional<std::string> kept = package_file_left_in_place(result.found)) {
+    result.left_in_place = *kept;
+    run_step(ScanStep::threat_history,
+             [&] { history_log_unhandled_threat(threat, result.path, *kept); });
+    return false;
+  }
   const std::string failure = run_step(ScanStep::quarantine, [&] {
     auto added = quarantine_add_found(result.found, threat, severity_label(first.severity));
     if (!added) error = added.error();
@@ -121,7 +117,7 @@ bool quarantine_result(const FileResult& result) {
   if (!failure.empty()) error = failure;
   if (!error.empty()) {
     run_step(ScanStep::threat_history,
-             [&] { log_unquarantined_threat(threat, result.path, error); });
+             [&] { history_log_unhandled_threat(threat, result.path, error); });
     return false;
   }
   run_step(ScanStep::threat_history, [&] { history_log_threat(threat, result.path); });

@@ -25,7 +25,8 @@ Json file_result_to_json(const FileResult& result) {
   return Json{{"path", result.path},
               {"infected", result.infected},
               {"detections", detections},
-              {"quarantined", result.quarantined}};
+              {"quarantined", result.quarantined},
+              {"left_in_place", result.left_in_place}};
 }
 
 }  // namespace

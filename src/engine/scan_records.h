@@ -36,6 +36,8 @@ struct FileResult {
   platform::FoundFile found;
   // Set by the scan that put it into quarantine.
   bool quarantined = false;
+  // Why the scan left it where it is on purpose; empty otherwise.
+  std::string left_in_place = {};
 
   bool operator==(const FileResult&) const = default;
 };

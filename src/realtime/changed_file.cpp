@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/detections.h"
+#include "engine/package_files.h"
 #include "engine/scan_engine.h"
 #include "engine/severity.h"
 #include "notices/notice_sink.h"
@@ -21,6 +22,13 @@ void quarantine_result(const std::shared_ptr<RealtimeState>& state, const FileRe
   const Detection& first = result.detections.front();
   const std::string level(severity_label(first.severity));
   const std::string threat = threat_name(first);
+  // An installed package's unchanged file stays: moving it would break the
+  // system. It counts as found, not blocked.
+  if (std::optional<std::string> kept = package_file_left_in_place(result.found)) {
+    history_log_unhandled_threat(threat, result.path, *kept);
+    stats_record_threats(0, 1);
+    return;
+  }
   // Taken only while it is still the file that was read, reached again below
   // its watched folder without following a link.
   if (!quarantine_add_found(result.found, threat, level)) return;

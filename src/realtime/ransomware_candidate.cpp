@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "platform/base/unicode.h"
-#include "platform/proc/session_processes.h"
 
 namespace talvo {
 namespace {
@@ -22,27 +21,10 @@ bool is_proven(const platform::ProcessInfo& process, const std::vector<ProvenWri
 
 }  // namespace
 
-std::set<std::string, std::less<>> exempt_process_names(std::string_view own_executable_name) {
-  std::set<std::string, std::less<>> names = {
-      "system", "registry", "smss.exe", "csrss.exe", "lsass.exe", "wininit.exe", "svchost.exe",
-      "msmpeng.exe", "dwm.exe", "winlogon.exe", "services.exe", "explorer.exe", "memcompression",
-      "msedgewebview2.exe", "searchindexer.exe",
-      // The web view's own processes on this host.
-      "webkitwebprocess", "webkitnetworkprocess"};
-  for (const std::string_view name : platform::desktop_session_process_names()) names.emplace(name);
-  if (!own_executable_name.empty()) {
-    names.insert(platform::to_lower_unicode(platform::replace_invalid_utf8(own_executable_name)));
-  }
-  return names;
-}
-
-bool may_be_suspected(const platform::ProcessInfo& process, const OwnProcess& own,
-                      const std::set<std::string, std::less<>>& exempt) {
-  if (process.pid < kLowestSuspectedProcessId || process.pid == own.pid) return false;
-  if (process.kernel_thread || !platform::is_owned_by(process, own.uid)) return false;
+bool may_be_suspected(const platform::ProcessInfo& process, const OwnProcess& own) {
+  if (process.pid < kLowestSuspectedProcessId) return false;
   if (!process.bytes_read || !process.bytes_written) return false;
-  const std::string name = platform::to_lower_unicode(platform::replace_invalid_utf8(process.name));
-  return !exempt.contains(name);
+  return !platform::is_protected_process(process, own);
 }
 
 IoBaseline process_counter_snapshot(const std::vector<platform::ProcessInfo>& table) {
@@ -80,11 +62,10 @@ std::string process_label(const platform::ProcessInfo& process) {
 std::optional<RansomwareCandidate> next_ransomware_candidate(
     const std::vector<platform::ProcessInfo>& table, const IoBaseline& baseline,
     const OwnProcess& own, const std::vector<ProvenWriter>& proven) {
-  const auto exempt = exempt_process_names(own.executable_name);
   std::optional<RansomwareCandidate> chosen;
   for (std::size_t index = 0; index < table.size(); ++index) {
     const platform::ProcessInfo& process = table[index];
-    if (!may_be_suspected(process, own, exempt) || !is_proven(process, proven)) continue;
+    if (!may_be_suspected(process, own) || !is_proven(process, proven)) continue;
     const std::uint64_t score =
         ransomware_score(counters_growth(counters_of(process), process.pid, baseline));
     if (score < kMinimumCandidateScore) continue;

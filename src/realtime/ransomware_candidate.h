@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/proc/process_table.h"
+#include "platform/proc/protected_processes.h"
 #include "realtime/realtime_state.h"
 
 namespace talvo {
@@ -14,22 +14,12 @@ namespace talvo {
 inline constexpr std::uint64_t kMinimumCandidateScore = 65536;
 inline constexpr std::uint32_t kLowestSuspectedProcessId = 5;
 
-// Who may never be suspected: the program itself, its user's identity (other
-// users' processes, and those whose owner is unknown, are never suspected)
-// and its executable's file name.
-struct OwnProcess {
-  std::uint32_t pid = 0;
-  std::uint32_t uid = 0;
-  std::string executable_name;
-};
+// Who may never be suspected: the program itself and what the platform's
+// rules protect (other users', the system's services, the session's own).
+using platform::OwnProcess;
 
-// Lower-cased names of processes never stopped, with the program's own.
-std::set<std::string, std::less<>> exempt_process_names(std::string_view own_executable_name);
-
-// True for a process of the user's own, with readable counters, that is
-// neither a system process nor the program nor an exempt name.
-bool may_be_suspected(const platform::ProcessInfo& process, const OwnProcess& own,
-                      const std::set<std::string, std::less<>>& exempt);
+// True for a process with readable counters that no protection rule covers.
+bool may_be_suspected(const platform::ProcessInfo& process, const OwnProcess& own);
 
 IoBaseline process_counter_snapshot(const std::vector<platform::ProcessInfo>& table);
 

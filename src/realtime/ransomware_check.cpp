@@ -10,7 +10,7 @@
 #include "platform/base/french_figures.h"
 #include "platform/base/unicode.h"
 #include "platform/files/file_head.h"
-#include "platform/proc/executable_path.h"
+#include "platform/proc/protected_processes.h"
 #include "realtime/ransomware_sample.h"
 #include "realtime/watcher_slots.h"
 #include "store/history.h"
@@ -239,13 +239,10 @@ RansomwareHooks current_ransomware_hooks() {
 }
 
 RansomwareHooks system_ransomware_hooks() {
-  const std::optional<std::filesystem::path> executable = platform::executable_path();
   return {.now_ms = system_now_ms,
           .processes = [] { return platform::list_processes(); },
           .stop_process = platform::kill_process,
-          .own = {.pid = platform::own_process_id(),
-                  .uid = platform::own_user_id(),
-                  .executable_name = executable ? executable->filename().native() : ""},
+          .own = platform::own_process(),
           .view = {.writers_of = current_file_writers, .sampled_writes = current_sampled_writes}};
 }
 

@@ -33,7 +33,6 @@ std::vector<ProvenWriter> proven_writers(
     const std::vector<platform::ProcessInfo>& table, const OwnProcess& own,
     std::span<const platform::FileIdentity> files, const SuspectView& view,
     const std::function<bool(const SampledWrite&)>& looks_encrypted) {
-  const auto exempt = exempt_process_names(own.executable_name);
   std::vector<platform::FileWriter> named;
   for (const platform::FileIdentity& file : files) {
     if (!view.writers_of) break;
@@ -49,7 +48,7 @@ std::vector<ProvenWriter> proven_writers(
   }
   std::vector<ProvenWriter> found;
   for (const platform::ProcessInfo& process : table) {
-    if (!may_be_suspected(process, own, exempt)) continue;
+    if (!may_be_suspected(process, own)) continue;
     const bool sampled = std::ranges::any_of(held, [&](const SampledWrite& write) {
       return is_process(write.process, process.pid, process.start_ticks);
     });
@@ -60,7 +59,7 @@ std::vector<ProvenWriter> proven_writers(
     const bool known = std::ranges::any_of(found, [&](const ProvenWriter& writer) {
       return is_process(write->process, writer.pid, writer.start_ticks);
     });
-    if (!known && may_be_suspected(write->process, own, exempt)) {
+    if (!known && may_be_suspected(write->process, own)) {
       found.push_back(proven(write->process));
     }
   }

@@ -4,7 +4,11 @@ namespace talvo {
 namespace {
 
 Json process_row_to_value(const ProcessRow& row) {
-  return Json{{"name", row.name}, {"mem_mb", row.mem_mb}, {"cpu", row.cpu}};
+  return Json{{"name", row.name},
+              {"mem_mb", row.mem_mb},
+              {"cpu", row.cpu},
+              {"count", row.count},
+              {"commands", row.commands}};
 }
 
 }  // namespace

@@ -80,9 +80,13 @@ struct DashboardStats {
 };
 
 struct ProcessRow {
-  std::string name;  // all processes of that name together
+  std::string name;  // all processes of that program name together
   std::uint64_t mem_mb = 0;
   std::uint32_t cpu = 0;
+  // How many processes, and the command lines of the first five: what the
+  // page shows before it closes them.
+  std::uint32_t count = 0;
+  std::vector<std::string> commands{};
 
   bool operator==(const ProcessRow&) const = default;
 };

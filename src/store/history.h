@@ -60,6 +60,10 @@ void history_add(HistoryEvent event);
 
 void history_log_action(std::string_view title, std::string_view detail);
 void history_log_threat(std::string_view threat, std::string_view path);
+// A threat that stays where it was found, with the reason: logged as found,
+// never as blocked.
+void history_log_unhandled_threat(std::string_view threat, std::string_view path,
+                                  std::string_view reason);
 void history_log_scan(std::uint64_t files, std::uint64_t threats, std::uint64_t duration_ms,
                       std::uint64_t bytes);
 

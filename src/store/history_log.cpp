@@ -31,6 +31,17 @@ void history_log_threat(std::string_view threat, std::string_view path) {
   });
 }
 
+void history_log_unhandled_threat(std::string_view threat, std::string_view path,
+                                  std::string_view reason) {
+  history_add(HistoryEvent{
+      .etype = "Menaces",
+      .title = "Menace détectée",
+      .detail = fmt::format("{} non mis en quarantaine ({}) : {}", threat, path, reason),
+      .status = "Non traitée",
+      .threats = 1,
+  });
+}
+
 void history_log_scan(std::uint64_t files, std::uint64_t threats, std::uint64_t duration_ms,
                       std::uint64_t bytes) {
   history_add(HistoryEvent{

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <unordered_map>
 
 #include "platform/base/unicode.h"
-#include "platform/proc/executable_path.h"
-#include "platform/proc/session_processes.h"
+#include "platform/proc/program_name.h"
 #include "system/memory_units.h"
 #include "system/rounding.h"
 
@@ -19,28 +19,42 @@ constexpr std::uint64_t kDefaultLimit = 8;
 constexpr std::string_view kWebViewPrefixes[] = {"msedgewebview2", "webkitwebprocess",
                                                  "webkitnetworkprocess"};
 
-bool left_out(std::string_view lower, std::string_view own_stem) {
-  if (!own_stem.empty() && lower.starts_with(own_stem)) return true;
-  if (platform::is_desktop_session_process(lower)) return true;
+// The lower-cased file name of the program's executable without extension.
+std::string own_stem(const platform::OwnProcess& own) {
+  const std::string name =
+      platform::to_lower_unicode(platform::replace_invalid_utf8(own.executable_name));
+  return std::filesystem::path(name).stem().native();
+}
+
+bool left_out(const platform::ProcessInfo& process, const platform::OwnProcess& own,
+              std::string_view stem) {
+  if (platform::is_protected_process(process, own)) return true;
+  const std::string lower =
+      platform::to_lower_unicode(platform::replace_invalid_utf8(process.name));
+  if (!stem.empty() && lower.starts_with(stem)) return true;
   return std::ranges::any_of(kWebViewPrefixes,
                              [&](std::string_view prefix) { return lower.starts_with(prefix); });
 }
 
-// Groups by name in the order names first appear, leaving out the web view's
-// processes, the desktop session's own and the program's own (names beginning with `own_stem`,
-// lower case; nothing is left out for an empty stem).
+// Groups by program name in the order names first appear.
 std::vector<ProcessGroup> group_by_name(const std::vector<ProcessLoad>& processes,
-                                        std::string_view own_stem) {
+                                        const platform::OwnProcess& own) {
+  const std::string stem = own_stem(own);
   std::vector<ProcessGroup> groups;
   std::unordered_map<std::string, std::size_t> index;
   for (const ProcessLoad& load : processes) {
-    std::string name = platform::replace_invalid_utf8(load.process.name);
-    if (left_out(platform::to_lower_unicode(name), own_stem)) continue;
+    if (left_out(load.process, own, stem)) continue;
+    std::string name = platform::replace_invalid_utf8(platform::program_name(load.process));
     const auto [at, added] = index.try_emplace(name, groups.size());
     if (added) groups.push_back({.name = std::move(name)});
     ProcessGroup& group = groups[at->second];
     group.memory_bytes += load.process.resident_bytes;
     group.cpu_percent += load.cpu_percent;
+    ++group.count;
+    if (group.commands.size() < kShownCommandLines) {
+      group.commands.push_back(
+          platform::replace_invalid_utf8(platform::shown_command_line(load.process)));
+    }
   }
   return groups;
 }
@@ -55,14 +69,17 @@ std::vector<ProcessRow> group_processes(const std::vector<ProcessGroup>& groups,
     if (group.memory_bytes < kMebibyte) continue;
     rows.push_back({.name = group.name,
                     .mem_mb = group.memory_bytes / kMebibyte,
-                    .cpu = rounded_u32(group.cpu_percent / count)});
+                    .cpu = rounded_u32(group.cpu_percent / count),
+                    .count = group.count,
+                    .commands = group.commands});
   }
   return rows;
 }
 
-SystemSnapshot snapshot_of(const SystemLoad& load, std::uint64_t limit, std::string_view own_stem) {
+SystemSnapshot snapshot_of(const SystemLoad& load, std::uint64_t limit,
+                           const platform::OwnProcess& own) {
   std::vector<ProcessRow> rows =
-      group_processes(group_by_name(load.processes, own_stem), load.processors);
+      group_processes(group_by_name(load.processes, own), load.processors);
   std::ranges::stable_sort(rows, std::ranges::greater{}, &ProcessRow::mem_mb);
   if (rows.size() > limit) rows.resize(static_cast<std::size_t>(limit));
   const std::uint64_t total = load.memory.total_bytes;
@@ -73,15 +90,9 @@ SystemSnapshot snapshot_of(const SystemLoad& load, std::uint64_t limit, std::str
           .processes = std::move(rows)};
 }
 
-std::string own_executable_stem() {
-  const std::optional<std::filesystem::path> path = platform::executable_path();
-  if (!path) return {};
-  return platform::to_lower_unicode(platform::replace_invalid_utf8(path->stem().native()));
-}
-
 SystemSnapshot take_system_snapshot(std::uint64_t limit) {
   return snapshot_of(sample_system_load(std::chrono::milliseconds(200)), limit,
-                     own_executable_stem());
+                     platform::own_process());
 }
 
 SystemSnapshot system_snapshot_job(std::optional<std::uint64_t> limit) {

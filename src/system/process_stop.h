@@ -1,19 +1,22 @@
 #pragma once
 
-#include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/proc/process_table.h"
+#include "platform/proc/protected_processes.h"
 #include "store/command_records.h"
 
 namespace talvo {
 
-// Names that are never stopped: the system's core processes, the web view's,
-// the desktop session's own, the program's own executable (`own_executable`, its lower-cased file
-// name; none when empty), and anything that cannot be a process name (empty, a path).
-bool is_protected_process_name(std::string_view lower, std::string_view own_executable);
+// The processes of the table whose program name (platform::program_name) is
+// `lower` in lower case, less every protected process.
+std::vector<platform::ProcessInfo> program_processes(
+    const std::vector<platform::ProcessInfo>& table, std::string_view lower,
+    const platform::OwnProcess& own);
 
-// Ends by force every process of that name (any letter case) that belongs to
-// the user and is not the program, pid 1 or a kernel thread.
+// Ends by force every process of that program name (any letter case) and
+// nothing else; a protected name is refused without looking.
 KillReport kill_processes_by_name(std::string_view name);
 
 }  // namespace talvo

@@ -336,7 +336,8 @@ TEST(ScanSummaryJson, CarriesAllKeysInOrder) {
   EXPECT_EQ(to_compact_json(scan_summary_to_json(summary)),
             R"({"files_scanned":2,"threats_found":1,"bytes_scanned":70,"duration_ms":5,)"
             R"("results":[{"path":"/d/a","infected":true,"detections":)"
-            R"([{"rule":"R","family":"F","severity":"S","description":"D"}],"quarantined":true}],)"
+            R"([{"rule":"R","family":"F","severity":"S","description":"D"}],"quarantined":true,)"
+            R"("left_in_place":""}],)"
             R"("error":null,"skipped_folders":{".git":1,"node_modules":3},"files_over_cap":2,)"
             R"("unreadable_files":4,"unscanned_reason":"/d/b.zip → c.bin : chiffré",)"
             R"("unscanned_members":3})");

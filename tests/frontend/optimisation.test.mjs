@@ -377,9 +377,9 @@ const SERVICES = [
 ];
 
 const PROCESSES = [
-  { name: "chrome.exe", mem_mb: 2000, cpu: 18 },
-  { name: `Code${HOSTILE}.exe`, mem_mb: 500, cpu: 2 },
-  { name: "notepad.exe", mem_mb: 1000, cpu: 0 },
+  { name: "chrome.exe", mem_mb: 2000, cpu: 18, count: 7, commands: ["/opt/chrome/chrome", "c --type=renderer", "c --type=gpu", "c --type=utility", "c --type=zygote"] },
+  { name: `Code${HOSTILE}.exe`, mem_mb: 500, cpu: 2, count: 1, commands: [`/usr/bin/code ${HOSTILE}`] },
+  { name: "notepad.exe", mem_mb: 1000, cpu: 0, count: 1, commands: ["notepad.exe"] },
 ];
 
 function rowOf(list, name) {
@@ -534,6 +534,37 @@ describe("service changes", () => {
 });
 
 describe("closing applications", () => {
+  it("asks first, naming the program, its processes and five command lines", async () => {
+    await openOptimisation({
+      system_snapshot: { value: { processes: PROCESSES } },
+      kill_process: [{ value: { killed: 1, allowed: true, message: "" } }],
+    });
+    await rowOf(".greedy-list", "chrome.exe").locator(".item-button").click();
+    await page.tick();
+    assert.equal(await page.text(".close-question .confirm-title"), "Fermer « chrome.exe » ?");
+    assert.equal(
+      await page.text(".close-question .confirm-advice"),
+      "7 processus de ce programme seront arrêtés. Ce qu’ils n’ont pas enregistré sera perdu.",
+    );
+    assert.deepEqual(await texts(".close-command"), PROCESSES[0].commands);
+    assert.equal(await page.text(".close-more"), "… et 2 autre(s).");
+    await page.screenshot("optimisation-close-question");
+    await page.page.locator(".close-question .confirm-cancel").click();
+    await page.tick();
+    assert.equal(await page.count(".close-question"), 0);
+    assert.equal((await page.callsNamed("kill_process")).length, 0);
+
+    await rowOf(".greedy-list", "Code").locator(".item-button").click();
+    await page.tick();
+    assert.deepEqual(await texts(".close-command"), [`/usr/bin/code ${HOSTILE}`]);
+    assert.equal(await page.count(".close-more"), 0);
+    assert.equal(await page.count(".close-question b, .close-question img"), 0);
+    await page.page.locator(".close-question .close-confirm").click();
+    await page.tick();
+    assert.deepEqual((await page.callsNamed("kill_process")).map((call) => call.args.name), [`Code${HOSTILE}.exe`]);
+    assert.equal(await page.count(".close-question"), 0);
+  });
+
   it("hides closed rows, keeps refused ones, and ends with the optimised line", async () => {
     await openOptimisation({
       system_snapshot: { value: { processes: PROCESSES } },
@@ -544,7 +575,10 @@ describe("closing applications", () => {
         { value: { killed: 1, allowed: true, message: "" } },
       ],
     });
-    const close = (name) => rowOf(".greedy-list", name).locator(".item-button").click();
+    const close = async (name) => {
+      await rowOf(".greedy-list", name).locator(".item-button").click();
+      await page.page.locator(".close-question .close-confirm").click();
+    };
     await close("chrome.exe");
     await page.tick();
     assert.equal(await page.text(".item-message"), "⛔ Processus protégé <b>x</b>");

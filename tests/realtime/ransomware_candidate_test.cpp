@@ -68,15 +68,16 @@ TEST(RansomwareCandidateTest, GrowthSinceTheBaselineOfTheSameProcess) {
 
 TEST(RansomwareCandidateTest, ProtectedProcessesAreNeverChosen) {
   const std::uint64_t huge = 1ull << 40;
-  std::vector<ProcessInfo> table = {sampled_process(1, "init", huge, huge),
-                                    sampled_process(4, "low", huge, huge),
-                                    sampled_process(kOwn.pid, "anything", huge, huge),
-                                    sampled_process(300, "explorer.exe", huge, huge),
-                                    sampled_process(301, "SvcHost.EXE", huge, huge),
-                                    sampled_process(302, "talvo", huge, huge),
-                                    sampled_process(303, "WebKitWebProcess", huge, huge),
-                                    sampled_process(304, "WebKitNetworkProcess", huge, huge),
-                                    sampled_process(305, "gnome-shell", huge, huge)};
+  std::vector<ProcessInfo> table = {
+      sampled_process(1, "init", huge, huge), sampled_process(4, "low", huge, huge),
+      sampled_process(kOwn.pid, "anything", huge, huge),
+      sampled_process(300, "explorer.exe", huge, huge),
+      sampled_process(301, "SvcHost.EXE", huge, huge), sampled_process(302, "talvo", huge, huge),
+      sampled_process(303, "WebKitWebProcess", huge, huge),
+      sampled_process(304, "WebKitNetworkProcess", huge, huge),
+      sampled_process(305, "gnome-shell", huge, huge),
+      // the kernel's short name of gnome-session-binary
+      sampled_process(306, "gnome-session-b", huge, huge)};
   ProcessInfo kernel = sampled_process(400, "kworker", huge, huge);
   kernel.kernel_thread = true;
   ProcessInfo other_user = sampled_process(401, "daemon", huge, huge);
@@ -88,7 +89,9 @@ TEST(RansomwareCandidateTest, ProtectedProcessesAreNeverChosen) {
   ProcessInfo unreadable = sampled_process(402, "hidden", 0, 0);
   unreadable.bytes_read.reset();
   unreadable.bytes_written.reset();
-  table.insert(table.end(), {kernel, other_user, unreadable, set_user_id, unknown_owner});
+  ProcessInfo service = sampled_process(405, "backup-daemon", huge, huge);
+  service.system_service = true;
+  table.insert(table.end(), {kernel, other_user, unreadable, set_user_id, unknown_owner, service});
   EXPECT_EQ(chosen_pid(table), std::nullopt);
   table.push_back(sampled_process(500, "crypter", 100'000, 100'000));
   EXPECT_EQ(chosen_pid(table), 500u);

@@ -2,48 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "kit/child_process.h"
+#include "kit/eventually.h"
 #include "kit/probe_process.h"
+#include "kit/temp_folder.h"
 #include "platform/proc/executable_path.h"
 #include "platform/proc/process_table.h"
 
 namespace talvo {
 namespace {
-
-TEST(ProtectedNames, RefuseTheSystemTheWebViewTheProgramAndNonNames) {
-  for (const std::string_view name : {"system",
-                                      "registry",
-                                      "smss.exe",
-                                      "csrss.exe",
-                                      "wininit.exe",
-                                      "services.exe",
-                                      "lsass.exe",
-                                      "svchost.exe",
-                                      "winlogon.exe",
-                                      "explorer.exe",
-                                      "dwm.exe",
-                                      "ctfmon.exe",
-                                      "taskhostw.exe",
-                                      "fontdrvhost.exe",
-                                      "webkitwebprocess",
-                                      "webkitnetworkprocess",
-                                      "xorg",
-                                      "gnome-shell",
-                                      "kwin_wayland",
-                                      "dbus-daemon",
-                                      "systemd",
-                                      "pipewire",
-                                      "gdm-session-wor",
-                                      "talvo",
-                                      "",
-                                      "bin/sleep",
-                                      "..\\x.exe"}) {
-    EXPECT_TRUE(is_protected_process_name(name, "talvo")) << name;
-  }
-  for (const std::string_view name : {"notepad.exe", "talvo.exe", "systemd-x", "sleep"}) {
-    EXPECT_FALSE(is_protected_process_name(name, "talvo")) << name;
-  }
-  EXPECT_FALSE(is_protected_process_name("x", ""));
-}
 
 TEST(KillProcess, AProtectedNameIsRefusedWithItsCaseKept) {
   EXPECT_EQ(kill_processes_by_name("Explorer.EXE"),
@@ -74,6 +45,51 @@ TEST(KillProcess, StopsEveryProcessOfTheNameInAnyCaseAndNothingElse) {
   EXPECT_EQ(first.wait_for_exit(std::chrono::seconds(30)), 128 + 9);
   EXPECT_EQ(second.wait_for_exit(std::chrono::seconds(30)), 128 + 9);
   EXPECT_EQ(other.wait_for_exit(std::chrono::milliseconds(0)), std::nullopt);
+}
+
+// A Python script of the test's own, left running.
+struct ScriptProcess {
+  ScriptProcess(const test::TempFolder& folder, const std::string& name) : script(folder / name) {
+    std::ofstream(script) << "import time\nwhile True:\n    time.sleep(60)\n";
+    auto started = test::ChildProcess::start(kPython, {script.string()}, folder / (name + ".out"));
+    if (started) child.emplace(std::move(*started));
+  }
+
+  // Its program name once the table shows it running the script.
+  std::optional<std::string> listed_name() const {
+    std::optional<std::string> found;
+    test::eventually([&] {
+      const auto info = platform::read_process_info(static_cast<std::uint32_t>(child->pid()));
+      if (!info || info->command_line.size() < 2 || info->command_line[1] != script.string()) {
+        return false;
+      }
+      found = fmt::format(
+          "{} ({})", std::filesystem::path(info->command_line[1]).filename().string(), info->name);
+      return true;
+    });
+    return found;
+  }
+
+  static constexpr const char* kPython = "/usr/bin/python3";
+  std::filesystem::path script;
+  std::optional<test::ChildProcess> child;
+};
+
+TEST(KillProcess, StopsTheScriptNamedAndLeavesTheOtherScriptOfTheSameInterpreter) {
+  if (!std::filesystem::exists(ScriptProcess::kPython)) GTEST_SKIP() << "no Python here";
+  const test::TempFolder folder;
+  const std::string suffix = std::to_string(platform::own_process_id());
+  ScriptProcess closed(folder, "close-" + suffix + ".py");
+  ScriptProcess kept(folder, "keep-" + suffix + ".py");
+  ASSERT_TRUE(closed.child && kept.child);
+  const std::optional<std::string> name = closed.listed_name();
+  ASSERT_TRUE(name && kept.listed_name());
+  EXPECT_TRUE(name->starts_with("close-" + suffix + ".py (python")) << *name;
+
+  EXPECT_EQ(kill_processes_by_name(*name),
+            (KillReport{1, true, "1 processus « " + *name + " » terminé(s)."}));
+  EXPECT_EQ(closed.child->wait_for_exit(std::chrono::seconds(30)), 128 + 9);
+  EXPECT_EQ(kept.child->wait_for_exit(std::chrono::milliseconds(0)), std::nullopt);
 }
 
 }  // namespace

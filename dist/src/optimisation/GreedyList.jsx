@@ -4,10 +4,12 @@
 import { useEffect, useState } from "preact/hooks";
 import { failureText, invoke } from "../bridge.js";
 import { accentStyle } from "../accent.js";
+import { RootLayer } from "../common/RootLayer.jsx";
 import { count, record, text } from "../common/records.js";
 import { counted } from "../format.js";
 import { useMounted } from "../native_event.js";
 import { playSound } from "../sound.js";
+import { CloseDialog } from "./CloseDialog.jsx";
 import { memoryShare, readGreedyRows } from "./list_records.js";
 import { ListBody, ListPanel } from "./ListParts.jsx";
 
@@ -42,6 +44,7 @@ export function GreedyList() {
   const [load, setLoad] = useState({ phase: "loading" });
   const [closed, setClosed] = useState([]);
   const [message, setMessage] = useState(null);
+  const [asking, setAsking] = useState(null);
 
   useEffect(() => {
     invoke("system_snapshot", { limit: 6 }).then(
@@ -53,6 +56,7 @@ export function GreedyList() {
   const hide = (row) => mounted.current && setClosed((current) => [...current, row.name]);
 
   const close = async (row) => {
+    setAsking(null);
     let report;
     try {
       report = record(await invoke("kill_process", { name: row.name }));
@@ -84,10 +88,13 @@ export function GreedyList() {
           emptyTone="clean"
         >
           {visible.map((row, index) => (
-            <GreedyRow key={`${index}:${row.name}`} row={row} share={memoryShare(row.mem_mb, visible)} onClose={close} />
+            <GreedyRow key={`${index}:${row.name}`} row={row} share={memoryShare(row.mem_mb, visible)} onClose={setAsking} />
           ))}
         </ListBody>
       </ListPanel>
+      <RootLayer>
+        {asking !== null && <CloseDialog row={asking} onCancel={() => setAsking(null)} onClose={() => close(asking)} />}
+      </RootLayer>
     </section>
   );
 }

@@ -31,6 +31,10 @@ export function greedyRow(process) {
     colour: known ? known.colour : "#8595B3",
     mem_mb: count(row.mem_mb),
     cpu: count(row.cpu),
+    // What the question before a close shows: how many processes, and the
+    // command lines of the first few.
+    count: count(row.count),
+    commands: list(row.commands).map((command) => text(command)),
   };
 }
 

@@ -29,6 +29,11 @@ function DetectionChip({ detection }) {
   );
 }
 
+function fateText(result) {
+  if (result.quarantined) return "🔒 En quarantaine";
+  return result.left_in_place ? `⚠️ ${result.left_in_place}` : "⚠️ Non traitée";
+}
+
 function Threats({ results }) {
   return (
     <div class="panel glass threat-list">
@@ -39,7 +44,7 @@ function Threats({ results }) {
           </div>
           <div class="threat-chips">
             <span class={result.quarantined ? "threat-fate held" : "threat-fate left"}>
-              {result.quarantined ? "🔒 En quarantaine" : "⚠️ Non traitée"}
+              {fateText(result)}
             </span>
             {result.detections.map((detection, at) => (
               <DetectionChip key={at} detection={detection} />

@@ -72,6 +72,8 @@ export function readScanSummary(answer) {
         description: textOf(record(detection).description),
       })),
       quarantined: record(result).quarantined === true,
+      // Why the scan left it in place on purpose (an installed package's own file).
+      left_in_place: textOf(record(result).left_in_place),
     })),
     error: error(summary.error),
     skipped_folders: skippedFolders(summary.skipped_folders),

@@ -29,10 +29,16 @@ std::expected<void, std::string> read_file_chunks(
     const std::function<void(std::span<const unsigned char>)>& on_chunk) {
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return std::unexpected(last_os_error_text());
-  if (auto checked = refuse_non_file(fd.get()); !checked) return checked;
+  return read_open_file_chunks(fd, chunk_size, on_chunk);
+}
+
+std::expected<void, std::string> read_open_file_chunks(
+    const Descriptor& file, std::size_t chunk_size,
+    const std::function<void(std::span<const unsigned char>)>& on_chunk) {
+  if (auto checked = refuse_non_file(file.get()); !checked) return checked;
   std::vector<unsigned char> buffer(chunk_size > 0 ? chunk_size : 1);
   for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
+    const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
     if (count < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(last_os_error_text());

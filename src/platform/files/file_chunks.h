@@ -20,6 +20,11 @@ std::expected<void, std::string> read_file_chunks(
     const std::filesystem::path& path, std::size_t chunk_size,
     const std::function<void(std::span<const unsigned char>)>& on_chunk);
 
+// The same from an open regular file, from where it stands to its end.
+std::expected<void, std::string> read_open_file_chunks(
+    const Descriptor& file, std::size_t chunk_size,
+    const std::function<void(std::span<const unsigned char>)>& on_chunk);
+
 // A file that this program creates under a name that must not exist yet; a
 // link in its place is never followed. Writing stops at the first failure.
 class NewFileWriter {

@@ -57,6 +57,12 @@ std::optional<ProcessInfo> read_process(const std::filesystem::path& folder, std
   if (const std::optional<std::string> status = read_small_file(folder / "status")) {
     info.owner = parse_user_ids(*status);
   }
+  if (const std::optional<std::string> arguments = read_small_file(folder / "cmdline")) {
+    info.command_line = parse_command_line(*arguments);
+  }
+  if (const std::optional<std::string> cgroup = read_small_file(folder / "cgroup")) {
+    info.system_service = names_system_service(*cgroup);
+  }
   if (const std::optional<std::string> io = read_small_file(folder / "io")) {
     if (const auto counters = parse_io_counters(*io)) {
       info.bytes_read = counters->first;
@@ -91,6 +97,32 @@ bool is_owned_by(const ProcessInfo& process, std::uint32_t uid) {
   if (!process.owner) return false;
   const UserIds& ids = *process.owner;
   return ids.real == uid && ids.effective == uid && ids.saved == uid && ids.file_system == uid;
+}
+
+std::vector<std::string> parse_command_line(std::string_view text) {
+  std::vector<std::string> arguments;
+  if (text.ends_with('\0')) text.remove_suffix(1);
+  if (text.empty()) return arguments;
+  for (const std::string_view argument : split_list(text, '\0')) arguments.emplace_back(argument);
+  return arguments;
+}
+
+bool names_system_service(std::string_view cgroup) {
+  for (const std::string_view line : text_lines(cgroup)) {
+    // "id:controllers:path"; the path may itself hold colons.
+    const std::size_t first = line.find(':');
+    const std::size_t second = line.find(':', first == std::string_view::npos ? first : first + 1);
+    if (first == std::string_view::npos || second == std::string_view::npos) continue;
+    const std::string_view controllers = line.substr(first + 1, second - first - 1);
+    const std::string_view path = line.substr(second + 1);
+    const bool systemd_tree =
+        (line.substr(0, first) == "0" && controllers.empty()) || controllers == "name=systemd";
+    if (!systemd_tree) continue;
+    if (path == "/init.scope" || path == "/system.slice" || path.starts_with("/system.slice/")) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::optional<StatFields> parse_stat_line(std::string_view line) {

@@ -33,6 +33,12 @@ struct ProcessInfo {
   // user), else the kernel's short name. Bytes, not text.
   std::string name;
   std::string executable;  // the executable's path; empty when it cannot be read
+  // The arguments, the program's own first; empty for a kernel thread, a
+  // process that has ended but not been waited for, or one it cannot be read for.
+  std::vector<std::string> command_line{};
+  // Its cgroup lies in the tree of the system's services (system.slice or
+  // init.scope), so the system manager runs it for the machine, not for a user.
+  bool system_service = false;
   // None when its status could not be read: such a process is nobody's, so
   // it is never taken for the user's own.
   std::optional<UserIds> owner;
@@ -49,6 +55,15 @@ struct ProcessInfo {
 // True when every id of the process is `uid`: the user's own process, not
 // one that runs with the rights of another (set-user-id) or whose owner is unknown.
 bool is_owned_by(const ProcessInfo& process, std::uint32_t uid);
+
+// The NUL-separated arguments of a /proc/<pid>/cmdline text; a final NUL
+// ends the last one, and a last one without it counts too.
+std::vector<std::string> parse_command_line(std::string_view text);
+
+// Whether a /proc/<pid>/cgroup text places the process in the system's
+// services: its systemd hierarchy ("0::" of the unified tree, or the
+// "name=systemd" one) is /init.scope or lies below /system.slice.
+bool names_system_service(std::string_view cgroup);
 
 // The fields of /proc/<pid>/stat that the table uses; none when the line is malformed.
 struct StatFields {

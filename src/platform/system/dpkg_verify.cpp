@@ -28,19 +28,12 @@ std::optional<std::string_view> path_before_reason(std::string_view text) {
   return text.substr(0, open);
 }
 
-std::string failure_line(const ProcessOutput& output) {
-  for (const std::string_view line : text_lines(output.standard_error)) {
-    if (!trim_blanks(line).empty()) return std::string(trim_blanks(line));
-  }
-  return fmt::format("code de sortie {}", output.exit_code);
-}
-
 std::expected<std::uint64_t, std::string> count_installed_packages(
     std::chrono::seconds time_limit) {
   std::expected<ProcessOutput, std::string> listed =
       run_process("dpkg-query", {"-W", "-f=${db:Status-Abbrev}\\n"}, time_limit);
   if (!listed) return std::unexpected("dpkg-query : " + listed.error());
-  if (listed->exit_code != 0) return std::unexpected("dpkg-query : " + failure_line(*listed));
+  if (listed->exit_code != 0) return std::unexpected("dpkg-query : " + dpkg_failure_text(*listed));
   std::uint64_t installed = 0;
   for (const std::string_view line : text_lines(listed->standard_output)) {
     if (line.size() >= 2 && line[1] == 'i') ++installed;
@@ -49,6 +42,13 @@ std::expected<std::uint64_t, std::string> count_installed_packages(
 }
 
 }  // namespace
+
+std::string dpkg_failure_text(const ProcessOutput& output) {
+  for (const std::string_view line : text_lines(output.standard_error)) {
+    if (!trim_blanks(line).empty()) return std::string(trim_blanks(line));
+  }
+  return fmt::format("code de sortie {}", output.exit_code);
+}
 
 PackageCheck parse_verify_output(std::string_view output) {
   PackageCheck check;
@@ -86,7 +86,7 @@ std::expected<PackageCheck, std::string> verify_installed_packages(
   if (!verified) return std::unexpected("dpkg : " + verified.error());
   // Files that fail the check make dpkg end with 1; a report says which.
   if (verified->exit_code != 0 && is_blank(verified->standard_output)) {
-    return std::unexpected("dpkg : " + failure_line(*verified));
+    return std::unexpected("dpkg : " + dpkg_failure_text(*verified));
   }
   PackageCheck check = parse_verify_output(verified->standard_output);
   if (!packages.empty()) {

@@ -7,7 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/run/process_runner.h"
+
 namespace talvo::platform {
+
+// Why a dpkg tool failed: the first line of its error output, else its exit code.
+std::string dpkg_failure_text(const ProcessOutput& output);
 
 // What the package manager found when it checked the installed files against
 // the checksums of their packages.

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvo::platform {
+
+// Where dpkg keeps its database of installed packages.
+inline constexpr std::string_view kDpkgDatabase = "/var/lib/dpkg";
+
+// What an installed package recorded of one of its files.
+struct PackageFileRecord {
+  std::string package;  // as dpkg names it ("libc6:amd64")
+  std::string md5;      // lower-case hexadecimal
+  bool operator==(const PackageFileRecord&) const = default;
+};
+
+// `dpkg-query -S` output: the packages that own exactly `path`, from lines
+// "pkg1, pkg2: /path"; diversion lines are left out.
+std::vector<std::string> parse_owners(std::string_view output, std::string_view path);
+
+// The MD5 of `path` in a package's md5sums text ("<md5>  <path without its
+// leading slash>") or in its Conffiles field (" /path <md5>[ flag]"); none
+// when the package recorded none for it.
+std::optional<std::string> md5_in_sums(std::string_view md5sums, std::string_view path);
+std::optional<std::string> md5_in_conffiles(std::string_view conffiles, std::string_view path);
+
+// The record of the installed package that owns the file, asked of dpkg's
+// own tools on the database at `database`: the file's path as given, or, on a
+// system whose /bin, /sbin and /lib* are links into /usr, the path that
+// dpkg knows it by. None when no package owns it or none recorded its MD5;
+// fails when dpkg cannot be asked.
+std::expected<std::optional<PackageFileRecord>, std::string> package_file_record(
+    const std::filesystem::path& path, const std::filesystem::path& database);
+
+}  // namespace talvo::platform

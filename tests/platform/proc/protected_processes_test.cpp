@@ -1,0 +1,180 @@
+#include "platform/proc/protected_processes.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/case_name.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace talvo::platform {
+namespace {
+
+TEST(SessionProcesses, NameEachPartOfTheSession) {
+  for (const std::string_view name : {"xorg",          "xwayland",
+                                      "gnome-shell",   "mutter",
+                                      "kwin_x11",      "kwin_wayland",
+                                      "plasmashell",   "xfwm4",
+                                      "xfce4-session", "cinnamon",
+                                      "marco",         "dbus-daemon",
+                                      "dbus-broker",   "systemd",
+                                      "pipewire",      "wireplumber",
+                                      "pulseaudio",    "gdm",
+                                      "gdm3",          "sddm",
+                                      "lightdm",       "gnome-session-binary"}) {
+    EXPECT_TRUE(is_desktop_session_process(name)) << name;
+  }
+}
+
+TEST(SessionProcesses, MatchTheKernelsShortNameOfAnotherUsersProcess) {
+  EXPECT_TRUE(is_desktop_session_process("gnome-session-b"));  // gnome-session-binary
+  EXPECT_TRUE(is_desktop_session_process("kwin_wayland_wr"));  // kwin_wayland_wrapper
+  EXPECT_TRUE(is_desktop_session_process("lightdm-gtk-gre"));
+  // Shorter than 15 bytes, a name is whole: no prefix matches.
+  EXPECT_FALSE(is_desktop_session_process("gnome-sess"));
+  EXPECT_FALSE(is_desktop_session_process("gnome-shell-cal"));  // the calendar server
+}
+
+TEST(SessionProcesses, LeaveEverythingElse) {
+  for (const std::string_view name : {"firefox", "systemd-x", "gnome-shell-calendar-server", "Xorg",
+                                      "", "bash", "sleep", "pipewire-media-session-x", "talvo"}) {
+    EXPECT_FALSE(is_desktop_session_process(name)) << name;
+  }
+}
+
+TEST(SessionProcesses, AreListedOnceInLowerCase) {
+  const auto session = desktop_session_process_names();
+  const auto system = system_process_names();
+  std::vector<std::string_view> names(session.begin(), session.end());
+  names.insert(names.end(), system.begin(), system.end());
+  std::vector<std::string_view> sorted(names.begin(), names.end());
+  std::ranges::sort(sorted);
+  EXPECT_EQ(std::ranges::adjacent_find(sorted), sorted.end());
+  for (const std::string_view name : names) {
+    EXPECT_FALSE(name.empty());
+    EXPECT_TRUE(std::ranges::none_of(name, [](char c) {
+      return std::isupper(static_cast<unsigned char>(c));
+    })) << name;
+  }
+}
+
+TEST(ProtectedNames, RefuseTheSystemTheWebViewTheSessionTheProgramAndNonNames) {
+  for (const std::string_view name :
+       {"system",
+        "registry",
+        "smss.exe",
+        "csrss.exe",
+        "wininit.exe",
+        "services.exe",
+        "lsass.exe",
+        "svchost.exe",
+        "winlogon.exe",
+        "explorer.exe",
+        "dwm.exe",
+        "ctfmon.exe",
+        "taskhostw.exe",
+        "fontdrvhost.exe",
+        "msmpeng.exe",
+        "memcompression",
+        "searchindexer.exe",
+        "msedgewebview2.exe",
+        "webkitwebprocess",
+        "webkitnetworkprocess",
+        "webkitnetworkpr",  // the kernel's short name of another user's
+        "xorg",
+        "gnome-shell",
+        "kwin_wayland",
+        "dbus-daemon",
+        "systemd",
+        "pipewire",
+        "gdm-session-wor",
+        "talvo",
+        "",
+        "bin/sleep",
+        "..\\x.exe"}) {
+    EXPECT_TRUE(is_protected_process_name(name, "TALVO")) << name;
+  }
+  for (const std::string_view name :
+       {"notepad.exe", "talvo.exe", "systemd-x", "sleep", "backup.py (python3.11)", "bash"}) {
+    EXPECT_FALSE(is_protected_process_name(name, "TALVO")) << name;
+  }
+  EXPECT_FALSE(is_protected_process_name("x", ""));
+}
+
+struct CgroupCase {
+  std::string name;
+  std::string text;
+  bool service;
+};
+
+void PrintTo(const CgroupCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CgroupTexts : public testing::TestWithParam<CgroupCase> {};
+
+TEST_P(CgroupTexts, TellTheSystemsServicesApart) {
+  EXPECT_EQ(names_system_service(GetParam().text), GetParam().service);
+}
+
+// /proc/<pid>/cgroup as Debian 12 writes it: the unified tree alone, or the
+// legacy trees with systemd's own "name=systemd" one.
+INSTANTIATE_TEST_SUITE_P(
+    Table, CgroupTexts,
+    testing::Values(
+        CgroupCase{"Service", "0::/system.slice/cron.service\n", true},
+        CgroupCase{"Init", "0::/init.scope\n", true},
+        CgroupCase{"ServiceWithoutNewline", "0::/system.slice/ssh.service", true},
+        CgroupCase{"NestedSlice", "0::/system.slice/system-getty.slice/getty@tty1.service\n", true},
+        CgroupCase{"UserSession", "0::/user.slice/user-1000.slice/session-2.scope\n", false},
+        CgroupCase{"UserManagersApps",
+                   "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+                   "app-org.gnome.Terminal.slice/vte-spawn-1.scope\n",
+                   false},
+        CgroupCase{"LookAlikeSlice", "0::/system.slicer/x.service\n", false},
+        CgroupCase{"Root", "0::/\n", false}, CgroupCase{"Empty", "", false},
+        CgroupCase{"LegacyService",
+                   "12:pids:/system.slice/cron.service\n"
+                   "1:name=systemd:/system.slice/cron.service\n",
+                   true},
+        CgroupCase{"LegacyControllerOnly", "4:memory:/system.slice/cron.service\n", false},
+        CgroupCase{"Hybrid", "9:name=systemd:/\n8:pids:/\n4:memory:/process_api/818f\n0::/\n",
+                   false},
+        CgroupCase{"Malformed", "system.slice\n", false}),
+    test::CaseName());
+
+ProcessInfo users_process(std::uint32_t pid, std::string name) {
+  ProcessInfo process;
+  process.pid = pid;
+  process.name = std::move(name);
+  process.owner = UserIds{1000, 1000, 1000, 1000};
+  return process;
+}
+
+TEST(ProtectedProcesses, AreTheSystemsTheSessionsOtherUsersAndTheProgramsOwn) {
+  const OwnProcess own{.pid = 700, .uid = 1000, .executable_name = "talvo"};
+  EXPECT_FALSE(is_protected_process(users_process(800, "python3.11"), own));
+
+  std::vector<ProcessInfo> protected_ones = {
+      users_process(1, "python3.11"), users_process(700, "python3.11"), users_process(801, "Xorg"),
+      users_process(802, "talvo"), users_process(803, "WebKitWebProcess")};
+  ProcessInfo kernel = users_process(804, "kworker/0:1");
+  kernel.kernel_thread = true;
+  ProcessInfo service = users_process(805, "python3.11");
+  service.system_service = true;
+  ProcessInfo other_user = users_process(806, "python3.11");
+  other_user.owner = UserIds{1001, 1001, 1001, 1001};
+  ProcessInfo set_user_id = users_process(807, "python3.11");
+  set_user_id.owner = UserIds{1000, 0, 0, 0};
+  ProcessInfo unknown_owner = users_process(808, "python3.11");
+  unknown_owner.owner.reset();
+  protected_ones.insert(protected_ones.end(),
+                        {kernel, service, other_user, set_user_id, unknown_owner});
+  for (const ProcessInfo& process : protected_ones) {
+    EXPECT_TRUE(is_protected_process(process, own)) << process.pid << " " << process.name;
+  }
+}
+
+}  // namespace
+}  // namespace talvo::platform
