@@ -122,7 +122,7 @@ TEST_F(ProcessCloseInTheProgram, FermerAsksFirstAndThenStopsThatScriptAlone) {
   ASSERT_TRUE(eventually([&] { return session->shows("Fermer « " + name + " » ?"); }))
       << session->page_text();
   EXPECT_TRUE(session->shows(
-      "1 processus de ce programme seront arrêtés. Ce qu’ils n’ont pas enregistré sera perdu."));
+      "1 processus de ce programme sera arrêté. Ce qu’il n’a pas enregistré sera perdu."));
   EXPECT_EQ(run("return document.querySelector('.close-command').innerText;"),
             fmt::format("{} {}", kPython, closed.native()));
   EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-close-question.png"));

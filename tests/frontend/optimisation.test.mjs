@@ -547,7 +547,7 @@ describe("closing applications", () => {
       "7 processus de ce programme seront arrêtés. Ce qu’ils n’ont pas enregistré sera perdu.",
     );
     assert.deepEqual(await texts(".close-command"), PROCESSES[0].commands);
-    assert.equal(await page.text(".close-more"), "… et 2 autre(s).");
+    assert.equal(await page.text(".close-more"), "… et 2 autres.");
     await page.screenshot("optimisation-close-question");
     await page.page.locator(".close-question .confirm-cancel").click();
     await page.tick();

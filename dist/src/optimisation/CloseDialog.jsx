@@ -1,13 +1,15 @@
 // The question before an application is closed: which program, how many of
 // its processes and the first command lines, so that the user sees what ends.
 
+import { counted, plural } from "../format.js";
+
 export function closeQuestion(row) {
   const more = row.count - row.commands.length;
   return {
     title: `Fermer « ${row.name} » ?`,
-    text: `${row.count} processus de ce programme seront arrêtés. Ce qu’ils n’ont pas enregistré sera perdu.`,
+    text: `${counted(row.count, "processus", "processus")} de ce programme ${plural(row.count, "sera arrêté. Ce qu’il n’a pas enregistré", "seront arrêtés. Ce qu’ils n’ont pas enregistré")} sera perdu.`,
     commands: row.commands,
-    more: more > 0 ? `… et ${more} autre(s).` : null,
+    more: more > 0 ? `… et ${counted(more, "autre", "autres")}.` : null,
   };
 }
 
