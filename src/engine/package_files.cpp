@@ -1,7 +1,6 @@
 #include "engine/package_files.h"
 
 #include <memory>
-#include <mutex>
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -15,16 +14,6 @@ namespace talvo {
 namespace {
 
 constexpr std::size_t kDigestChunk = 1 << 20;
-
-struct DatabaseSlot {
-  std::mutex mutex;
-  std::filesystem::path database{platform::kDpkgDatabase};
-};
-
-DatabaseSlot& database_slot() {
-  static DatabaseSlot slot;
-  return slot;
-}
 
 struct DigestFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -49,22 +38,10 @@ std::optional<std::string> held_file_md5(const platform::HeldFile& held) {
 
 }  // namespace
 
-std::filesystem::path package_database() {
-  DatabaseSlot& slot = database_slot();
-  std::lock_guard lock(slot.mutex);
-  return slot.database;
-}
-
-void set_package_database(std::filesystem::path database) {
-  DatabaseSlot& slot = database_slot();
-  std::lock_guard lock(slot.mutex);
-  slot.database = std::move(database);
-}
-
 std::optional<std::string> package_file_left_in_place(const platform::FoundFile& found) {
   const auto held = platform::reach_found_file(found);
   if (!held) return std::nullopt;
-  const auto record = platform::package_file_record(held->path, package_database());
+  const auto record = platform::package_file_record(held->path, platform::package_database());
   if (!record || !*record) return std::nullopt;
   const std::optional<std::string> md5 = held_file_md5(*held);
   if (!md5 || *md5 != (*record)->md5) return std::nullopt;

@@ -8,12 +8,6 @@
 
 namespace talvo {
 
-// Where the scans, real-time protection and the drive scans look up the
-// installed packages: dpkg's database unless the start-up or a test says
-// another. Safe from any thread.
-std::filesystem::path package_database();
-void set_package_database(std::filesystem::path database);
-
 // Why a file that matched a rule stays where it is: an installed package owns
 // it and its content is still the one the package recorded (its MD5), so
 // moving it would break the system. None for any other file, and whenever

@@ -1,11 +1,12 @@
 #include "kit/package_database.h"
 
 #include <fstream>
+#include <memory>
+#include <utility>
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
-#include "engine/package_files.h"
 #include "kit/temp_folder.h"
 #include "platform/system/dpkg_package_files.h"
 
@@ -47,12 +48,20 @@ void write_package_database(const std::filesystem::path& database, std::string_v
   }
 }
 
-ScopedPackageDatabase::ScopedPackageDatabase(const std::filesystem::path& database) {
-  set_package_database(database);
-}
+namespace {
 
-ScopedPackageDatabase::~ScopedPackageDatabase() {
-  set_package_database(std::string(platform::kDpkgDatabase));
-}
+class FixtureDatabase final : public platform::PackageDatabase {
+ public:
+  explicit FixtureDatabase(std::filesystem::path database) : database_(std::move(database)) {}
+  std::filesystem::path root() override { return database_; }
+
+ private:
+  std::filesystem::path database_;
+};
+
+}  // namespace
+
+ScopedPackageDatabase::ScopedPackageDatabase(const std::filesystem::path& database)
+    : stand_in_(std::make_shared<FixtureDatabase>(database)) {}
 
 }  // namespace talvo::test

@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/stand_in.h"
+#include "platform/system/dpkg_package_files.h"
+
 namespace talvo::test {
 
 // The MD5 of some bytes, in lower-case hexadecimal.
@@ -18,14 +21,14 @@ void write_package_database(const std::filesystem::path& database, std::string_v
                             const std::vector<std::filesystem::path>& files,
                             const std::vector<std::filesystem::path>& conffiles = {});
 
-// Sets where the scans look up the installed packages, and back to dpkg's own
-// database when it goes.
+// Puts the database at `database` in place of dpkg's own, where the scans look
+// up the installed packages, for the life of the object.
 class ScopedPackageDatabase {
  public:
   explicit ScopedPackageDatabase(const std::filesystem::path& database);
-  ScopedPackageDatabase(const ScopedPackageDatabase&) = delete;
-  ScopedPackageDatabase& operator=(const ScopedPackageDatabase&) = delete;
-  ~ScopedPackageDatabase();
+
+ private:
+  platform::ScopedStandIn<platform::PackageDatabase> stand_in_;
 };
 
 }  // namespace talvo::test

@@ -3,11 +3,29 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/base/stand_in.h"
 #include "platform/proc/proc_text.h"
 #include "platform/run/process_runner.h"
 #include "platform/system/dpkg_verify.h"
 
 namespace talvo::platform {
+
+namespace {
+
+class DpkgDatabase final : public PackageDatabase {
+ public:
+  std::filesystem::path root() override { return std::string(kDpkgDatabase); }
+};
+
+}  // namespace
+
+std::shared_ptr<PackageDatabase> PackageDatabase::host() {
+  return std::make_shared<DpkgDatabase>();
+}
+
+std::filesystem::path package_database() {
+  return in_place<PackageDatabase>()->root();
+}
 namespace {
 
 constexpr std::chrono::seconds kQueryTimeLimit{120};

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,18 @@ namespace talvo::platform {
 
 // Where dpkg keeps its database of installed packages.
 inline constexpr std::string_view kDpkgDatabase = "/var/lib/dpkg";
+
+// The database the scans look packages up in: dpkg's own on the host. Tests
+// put a fixture's in place with a ScopedStandIn.
+class PackageDatabase {
+ public:
+  virtual ~PackageDatabase() = default;
+  static std::shared_ptr<PackageDatabase> host();
+  virtual std::filesystem::path root() = 0;
+};
+
+// Through the database in place.
+std::filesystem::path package_database();
 
 // What an installed package recorded of one of its files.
 struct PackageFileRecord {
