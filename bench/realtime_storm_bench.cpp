@@ -102,8 +102,10 @@ int main(int argc, char** argv) {
   for (const std::size_t count : counts) {
     const std::filesystem::path folder = parent / ("storm-" + std::to_string(count));
     std::filesystem::create_directories(folder);
-    if (!talvo::start_realtime({folder.string()}).active) {
-      std::fputs("real-time protection did not start\n", stderr);
+    const auto started = talvo::start_realtime({folder.string()});
+    if (!started || !started->active) {
+      std::fprintf(stderr, "real-time protection did not start: %s\n",
+                   started ? "not active" : started.error().c_str());
       return 1;
     }
     const StormResult result = run_storm(folder, count);

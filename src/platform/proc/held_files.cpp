@@ -12,6 +12,7 @@
 #include "platform/base/os_error.h"
 #include "platform/files/descriptor.h"
 #include "platform/files/file_read.h"
+#include "platform/files/folder_listing.h"
 #include "platform/proc/proc_text.h"
 
 namespace talvo::platform {
@@ -34,22 +35,6 @@ std::optional<std::uint64_t> device_number(std::string_view text) {
   return static_cast<std::uint64_t>(::makedev(*major, *minor));
 }
 
-class Listing {
- public:
-  explicit Listing(int descriptor) : stream_(::fdopendir(descriptor)) {
-    if (stream_ == nullptr) ::close(descriptor);
-  }
-  Listing(const Listing&) = delete;
-  Listing& operator=(const Listing&) = delete;
-  ~Listing() {
-    if (stream_ != nullptr) ::closedir(stream_);
-  }
-  DIR* get() const { return stream_; }
-
- private:
-  DIR* stream_;
-};
-
 bool is_process_name(std::string_view name) {
   return !name.starts_with('0') && whole_number<std::uint32_t>(name).has_value();
 }
@@ -58,7 +43,7 @@ bool is_process_name(std::string_view name) {
 void add_open_files(int process, FileIdentitySet& held) {
   const int fd_folder = ::openat(process, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_folder < 0) return;
-  const Listing listing(fd_folder);
+  const FolderListing listing(fd_folder);
   if (listing.get() == nullptr) return;
   while (const dirent* entry = ::readdir(listing.get())) {
     if (entry->d_name[0] == '.') continue;
@@ -104,7 +89,7 @@ std::optional<MappedFile> parse_maps_line(std::string_view line) {
 std::expected<FileIdentitySet, std::string> read_held_files(const std::filesystem::path& root) {
   const int root_folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root_folder < 0) return std::unexpected(last_os_error_text());
-  const Listing listing(root_folder);
+  const FolderListing listing(root_folder);
   if (listing.get() == nullptr) return std::unexpected(last_os_error_text());
   FileIdentitySet held;
   std::unordered_set<std::string> mapped_paths;

@@ -10,6 +10,7 @@
 
 #include "platform/base/os_error.h"
 #include "platform/files/descriptor.h"
+#include "platform/files/folder_listing.h"
 #include "platform/proc/proc_text.h"
 
 namespace talvo::platform {
@@ -40,22 +41,6 @@ std::optional<std::string> small_text_at(int folder, const std::string& name) {
   return text;
 }
 
-class ListedFolder {
- public:
-  explicit ListedFolder(int descriptor) : listing_(::fdopendir(descriptor)) {
-    if (listing_ == nullptr) ::close(descriptor);
-  }
-  ListedFolder(const ListedFolder&) = delete;
-  ListedFolder& operator=(const ListedFolder&) = delete;
-  ~ListedFolder() {
-    if (listing_ != nullptr) ::closedir(listing_);
-  }
-  DIR* get() const { return listing_; }
-
- private:
-  DIR* listing_;
-};
-
 }  // namespace
 
 std::optional<bool> fdinfo_opens_for_writing(std::string_view fdinfo) {
@@ -76,7 +61,7 @@ std::expected<std::vector<DescriptorFile>, std::string> read_open_files(
   const Descriptor infos(::openat(process.get(), "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const int fd_folder = ::openat(process.get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_folder < 0) return std::unexpected(last_os_error_text());
-  const ListedFolder listing(fd_folder);
+  const FolderListing listing(fd_folder);
   if (listing.get() == nullptr) return std::unexpected(last_os_error_text());
   std::vector<DescriptorFile> files;
   while (const dirent* entry = ::readdir(listing.get())) {
@@ -100,7 +85,7 @@ std::vector<std::uint32_t> process_ids_of_user(std::uint32_t uid,
   std::vector<std::uint32_t> pids;
   const int root_folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root_folder < 0) return pids;
-  const ListedFolder listing(root_folder);
+  const FolderListing listing(root_folder);
   if (listing.get() == nullptr) return pids;
   while (const dirent* entry = ::readdir(listing.get())) {
     const std::string_view name = entry->d_name;

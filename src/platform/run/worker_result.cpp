@@ -20,10 +20,10 @@ namespace {
 constexpr std::size_t kResultCap = 4u * 1024 * 1024;
 
 std::expected<std::string, std::string> make_private_folder() {
-  std::string pattern = (temp_folder() / (std::string(kWorkerFolderPrefix) + "XXXXXX")).native();
+  std::string pattern = (temp_folder() / fmt::format("{}XXXXXX", kWorkerFolderPrefix)).native();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    return std::unexpected("Le dossier privé de la demande n’a pas pu être créé : " +
-                           last_os_error_text());
+    return std::unexpected(fmt::format("Le dossier privé de la demande n’a pas pu être créé : {}",
+                                       last_os_error_text()));
   }
   return pattern;
 }
