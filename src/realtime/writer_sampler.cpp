@@ -120,11 +120,13 @@ struct WriterSampler::State {
       if (stopping) return;
       if (changed.wait_until(lock, last + kSampleSpacing, [&] { return stopping; })) return;
       poked = false;
-      last = Clock::now();
       lock.unlock();
       std::vector<SampledWrite> writes = sample_once();
       remember(std::move(writes), now());
       lock.lock();
+      // The spacing runs from the end of a sample, so that a sample slowed
+      // down never brings the next one closer.
+      last = Clock::now();
     }
   }
 };

@@ -156,6 +156,9 @@ constexpr const char* kInterruptedScan =
     R"({"files_scanned":0,"threats_found":0,"bytes_scanned":0,"duration_ms":0,"results":[],"error":"task N panicked with message \"boom\"","skipped_folders":{},"files_over_cap":0,"unreadable_files":0,"unscanned_reason":"","unscanned_members":0})";
 
 const std::vector<FailureCase> kTaskFailures = {
+    {"quarantine_clear",
+     "{}",
+     {false, R"(Vidage de la quarantaine interrompu : task N panicked with message "boom")"}},
     {"quarantine_restore",
      R"({"id":"0123456789abcdef"})",
      {false, R"(Restauration interrompue : task N panicked with message "boom")"}},

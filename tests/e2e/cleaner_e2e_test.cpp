@@ -58,7 +58,7 @@ TEST_F(CleanerInTheProgram, AnOpenFileAndAFreshFileStayAndAreCounted) {
       << session->page_text();
   ASSERT_TRUE(session->click(".confirm-launch"));
   ASSERT_TRUE(eventually([] {
-    return session->shows("• Fichiers temporaires : 0 fichier(s) et 0 dossier(s) supprimés");
+    return session->shows("• Fichiers temporaires : 0 fichier et 0 dossier supprimé");
   })) << session->page_text();
 
   EXPECT_TRUE(fs::exists(open));
@@ -66,7 +66,7 @@ TEST_F(CleanerInTheProgram, AnOpenFileAndAFreshFileStayAndAreCounted) {
   // Both are counted, beside whatever the program and its web view have just
   // written in its cache folder, which is fresh as well.
   const std::string text = session->page_text();
-  const std::string tail = " fichier(s) utilisés par un programme ouvert ont été laissés en place";
+  const std::string tail = " fichiers utilisés par un programme ouvert ont été laissés en place";
   const std::size_t line = text.find(tail);
   ASSERT_NE(line, std::string::npos) << text;
   const std::size_t start = text.find_last_not_of("0123456789", line - 1) + 1;

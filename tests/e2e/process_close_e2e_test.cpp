@@ -135,7 +135,7 @@ TEST_F(ProcessCloseInTheProgram, FermerAsksFirstAndThenStopsThatScriptAlone) {
   ASSERT_EQ(run(row + ".querySelector('.item-button').click(); return 'ok';"), "ok");
   ASSERT_TRUE(eventually([&] { return session->click(".close-question .close-confirm"); }));
   EXPECT_TRUE(eventually([&] {
-    return session->shows("✅ " + name + " fermé — 1 processus terminé(s).");
+    return session->shows("✅ " + name + " fermé — 1 processus terminé.");
   })) << session->page_text();
   EXPECT_TRUE(eventually([&] { return ended(closed); }));
   EXPECT_FALSE(ended(kept));

@@ -112,7 +112,7 @@ TEST_F(SystemToolsInTheProgram, TheStartupListSwitchesASystemEntryOffForTheUser)
                ".getAttribute('aria-checked') : 'wait';") == "true";
   })) << session->page_text();
   EXPECT_EQ(run("return " + row + ".querySelector('.item-detail').innerText;"),
-            "HKLM · " + (machine->path() / "bin" / "outil").string() + " --tray");
+            "Système · " + (machine->path() / "bin" / "outil").string() + " --tray");
   EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-startup-list.png"));
 
   ASSERT_EQ(run(row + ".querySelector('.startup-switch').click(); return 'ok';"), "ok");
@@ -138,7 +138,7 @@ TEST_F(SystemToolsInTheProgram, AUsersCopyReplacesTheSystemEntryWhole) {
       run("return " + row + ".querySelector('.startup-switch').getAttribute('aria-checked');"),
       "true");
   EXPECT_EQ(run("return " + row + ".querySelector('.item-detail').innerText;"),
-            "HKLM · " + (machine->path() / "bin" / "outil").string() + " --copie");
+            "Système · " + (machine->path() / "bin" / "outil").string() + " --copie");
   EXPECT_EQ(run("return " + row + ".querySelector('.startup-reason') ? 'reason' : 'none';"),
             "none");
   EXPECT_EQ(run("return " + startup_row("Copie du système") + " ? 'listed' : 'none';"), "none");

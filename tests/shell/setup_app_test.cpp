@@ -18,6 +18,12 @@
 namespace talvo {
 namespace {
 
+// This home has none of the folders that real-time protection watches, and
+// the start says so first.
+constexpr std::string_view kNoWatchedFolder =
+    "La protection en temps réel n’a pas pu être activée : aucun des dossiers qu’elle surveille "
+    "n’existe";
+
 using desktop::RecordedEvent;
 
 class SetupApp : public testing::Test {
@@ -70,9 +76,11 @@ TEST_F(SetupApp, MinimizedStartKeepsMainHiddenAndAnnouncesProtection) {
   EXPECT_EQ(take_pending_scan_path(), "D:\\x");
   EXPECT_FALSE(app->headless->state("main")->visible);
   EXPECT_TRUE(app->tray());
-  const std::vector<std::string> expected = {"tray: ok",
-                                             "setup: terminé — protection en temps réel inactive"};
-  EXPECT_EQ(log_messages(), expected);
+  const std::vector<std::string> messages = log_messages();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_TRUE(messages[0].starts_with(kNoWatchedFolder)) << messages[0];
+  EXPECT_EQ(messages[1], "tray: ok");
+  EXPECT_EQ(messages[2], "setup: terminé — protection en temps réel inactive");
 
   const std::vector<RecordedEvent> sent = events_once(1);
   ASSERT_EQ(sent.size(), 1u);
@@ -112,16 +120,17 @@ TEST_F(SetupApp, AFailedTrayIsLoggedAndRetried) {
   app->fail_tray_builds(1);
   setup_app(app, {"talvo"}, options_);
   ASSERT_TRUE(test::eventually([&] { return app->tray_attempts() >= 2; }));
-  ASSERT_TRUE(test::eventually([&] { return log_messages().size() >= 3; }))
+  ASSERT_TRUE(test::eventually([&] { return log_messages().size() >= 4; }))
       << log_messages().size();
   // The retry thread and the rest of the setup run side by side.
   std::vector<std::string> messages = log_messages();
-  ASSERT_EQ(messages.size(), 3u);
-  EXPECT_EQ(messages[0],
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_TRUE(messages[0].starts_with(kNoWatchedFolder)) << messages[0];
+  EXPECT_EQ(messages[1],
             "tray: échec initial (pas de zone de notification) — nouvelles tentatives");
-  std::sort(messages.begin() + 1, messages.end());
-  EXPECT_EQ(messages[1], "setup: terminé — protection en temps réel inactive");
-  EXPECT_EQ(messages[2], "tray: ok (tentative 1)");
+  std::sort(messages.begin() + 2, messages.end());
+  EXPECT_EQ(messages[2], "setup: terminé — protection en temps réel inactive");
+  EXPECT_EQ(messages[3], "tray: ok (tentative 1)");
 }
 
 TEST_F(SetupApp, APopupThatCannotBeCreatedDoesNotStopTheStart) {

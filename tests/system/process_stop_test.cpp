@@ -87,7 +87,7 @@ TEST(KillProcess, StopsTheScriptNamedAndLeavesTheOtherScriptOfTheSameInterpreter
   EXPECT_TRUE(name->starts_with("close-" + suffix + ".py (python")) << *name;
 
   EXPECT_EQ(kill_processes_by_name(*name),
-            (KillReport{1, true, "1 processus « " + *name + " » terminé(s)."}));
+            (KillReport{1, true, "1 processus « " + *name + " » terminé."}));
   EXPECT_EQ(closed.child->wait_for_exit(std::chrono::seconds(30)), 128 + 9);
   EXPECT_EQ(kept.child->wait_for_exit(std::chrono::milliseconds(0)), std::nullopt);
 }

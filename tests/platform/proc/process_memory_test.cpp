@@ -46,10 +46,16 @@ TEST_P(MemoryAgreesWithPs, ForAProgramThatHoldsItsMemory) {
   ASSERT_TRUE(child) << child.error();
   ASSERT_TRUE(test::eventually(
       [&] { return ps_resident_kib(child->pid()).value_or(0) >= GetParam().at_least_kib; }));
-  const std::optional<std::uint64_t> ps = ps_resident_kib(child->pid());
-  const std::optional<std::uint64_t> ours = our_resident_bytes(child->pid());
-  ASSERT_TRUE(ps && ours);
-  EXPECT_EQ(*ours, *ps * 1024);
+  // The shell may still be settling its own pages: the two readings must
+  // meet, which an approximate counter a few percent off never does.
+  std::optional<std::uint64_t> ps;
+  std::optional<std::uint64_t> ours;
+  EXPECT_TRUE(test::eventually([&] {
+    ps = ps_resident_kib(child->pid());
+    ours = our_resident_bytes(child->pid());
+    return ps && ours && *ours == *ps * 1024;
+  })) << (ours ? *ours : 0)
+      << " bytes against ps's " << (ps ? *ps : 0) << " KiB";
 }
 
 INSTANTIATE_TEST_SUITE_P(
