@@ -21,7 +21,7 @@ stop_processes() {
 }
 trap 'stop_processes; rm -rf "$work"' EXIT
 # Settings (no exclusions) and the data-folder rows stay in the work folder.
-export LOCALAPPDATA="$work/data" HOME="$work/home" TMPDIR="$work" XDG_CACHE_HOME="$work/cache"
+export LOCALAPPDATA="$work/data" HOME="$work/home" TEMP="$work" TMP="$work" TMPDIR="$work" XDG_CACHE_HOME="$work/cache"
 mkdir -p "$work/tree" "$work/copy" "$work/home"
 
 "$bench" make "$work/tree" 1000 100
