@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_entry.h"
+#include "app/app_entry.h"
 
 int main(int argc, char** argv) {
   return talvo::app_entry(std::vector<std::string>(argv, argv + argc));

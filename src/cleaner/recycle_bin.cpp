@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/base/french_figures.h"
+#include "french/figures.h"
 
 namespace talvo {
 namespace {
@@ -26,8 +26,8 @@ std::expected<std::string, std::string> recycle_bin_outcome(
     return std::unexpected(fmt::format("Impossible de vider la corbeille (code 0x{:08X}).", code));
   }
   return fmt::format("Corbeille vidée : {}, {} {}.",
-                     platform::counted(query->items, "élément", "éléments"),
-                     platform::byte_size(query->bytes), query->bytes >= 2 ? "libérés" : "libéré");
+                     french::counted(query->items, "élément", "éléments"),
+                     french::byte_size(query->bytes), query->bytes >= 2 ? "libérés" : "libéré");
 }
 
 std::expected<std::string, std::string> purge_recycle_bin() {

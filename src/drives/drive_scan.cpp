@@ -9,7 +9,7 @@
 #include "engine/scan_engine.h"
 #include "engine/scan_generation.h"
 #include "engine/severity.h"
-#include "platform/base/french_figures.h"
+#include "french/figures.h"
 #include "platform/base/unicode.h"
 #include "quarantine/quarantine_store.h"
 #include "store/stats.h"
@@ -88,8 +88,8 @@ HistoryEvent usb_scan_history_event(std::string_view mount, const ScanSummary& s
       .etype = "Analyses",
       .title = "Analyse USB terminée",
       .detail = fmt::format("{} · {} · {}", mount,
-                            platform::counted(summary.files_scanned, "fichier", "fichiers"),
-                            platform::counted(summary.threats_found, "menace", "menaces")),
+                            french::counted(summary.files_scanned, "fichier", "fichiers"),
+                            french::counted(summary.threats_found, "menace", "menaces")),
       .status = summary.threats_found > 0 ? "Menaces détectées" : "Réussi",
       .files = summary.files_scanned,
       .threats = summary.threats_found,

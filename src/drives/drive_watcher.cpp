@@ -10,9 +10,9 @@
 
 #include "context/app_config.h"
 #include "drives/usb_drives.h"
+#include "french/figures.h"
 #include "logs/startup_log.h"
 #include "notices/notice_sink.h"
-#include "platform/base/french_figures.h"
 #include "platform/drives/mount_table.h"
 #include "platform/drives/volumes.h"
 
@@ -98,7 +98,7 @@ void tell_pages_drives_changed(const DriveWatchHooks& hooks) {
 // "le fichier analysé", "les 12 fichiers analysés".
 std::string scanned_files(std::uint64_t count) {
   if (count == 1) return "le fichier analysé";
-  return fmt::format("les {} fichiers analysés", platform::french_count(count));
+  return fmt::format("les {} fichiers analysés", french::count(count));
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ Notice drive_result_notice(const std::string& mount, const DriveScanOutcome& out
         build_notice(
             "threat", "⚠️ Menaces sur le périphérique",
             fmt::format("{} : {} en quarantaine.", mount,
-                        platform::counted(report.threats_found, "menace mise", "menaces mises"))),
+                        french::counted(report.threats_found, "menace mise", "menaces mises"))),
         "open", "Ouvrir");
   }
   // Only a whole pass may call the drive clean.
@@ -147,15 +147,15 @@ Notice drive_result_notice(const std::string& mount, const DriveScanOutcome& out
         "info", "Analyse du périphérique partielle",
         fmt::format("{} : aucune menace dans {} ; {}{}.", mount,
                     scanned_files(report.files_scanned),
-                    platform::counted(report.unscanned_members,
-                                      "élément d’archive ou de courriel non analysé",
-                                      "éléments d’archive ou de courriel non analysés"),
+                    french::counted(report.unscanned_members,
+                                    "élément d’archive ou de courriel non analysé",
+                                    "éléments d’archive ou de courriel non analysés"),
                     reason));
   }
   return build_notice(
       "ok", "Périphérique sain",
       fmt::format("{} : aucune menace ({}).", mount,
-                  platform::counted(report.files_scanned, "fichier analysé", "fichiers analysés")));
+                  french::counted(report.files_scanned, "fichier analysé", "fichiers analysés")));
 }
 
 void handle_new_drive(std::string_view mount_point, const UsbDrive& drive,

@@ -15,8 +15,8 @@
 #include "engine/scan_generation.h"
 #include "engine/scan_roots.h"
 #include "engine/severity.h"
+#include "french/figures.h"
 #include "notices/notice_sink.h"
-#include "platform/base/french_figures.h"
 #include "quarantine/quarantine_store.h"
 #include "store/history.h"
 #include "store/stats.h"
@@ -150,17 +150,17 @@ Notice end_notice(std::string_view label, const ScanSummary& summary, std::uint6
     return {.kind = "ok",
             .title = "Analyse terminée",
             .body = fmt::format("{} : {}, aucune menace.", label,
-                                platform::counted(files, "fichier analysé", "fichiers analysés")),
+                                french::counted(files, "fichier analysé", "fichiers analysés")),
             .cause = NoticeCause::user_task};
   }
-  const std::string scanned = platform::counted(files, "fichier", "fichiers");
+  const std::string scanned = french::counted(files, "fichier", "fichiers");
   std::string body =
       quarantined == threats
           ? fmt::format("{} : {} en quarantaine ({}).", label,
-                        platform::counted(threats, "menace", "menaces"), scanned)
+                        french::counted(threats, "menace", "menaces"), scanned)
           : fmt::format("{} : {}, {} en quarantaine ({}).", label,
-                        platform::counted(threats, "menace détectée", "menaces détectées"),
-                        platform::french_count(quarantined), scanned);
+                        french::counted(threats, "menace détectée", "menaces détectées"),
+                        french::count(quarantined), scanned);
   return {.kind = "threat",
           .title = "⚠️ Menaces détectées",
           .body = std::move(body),

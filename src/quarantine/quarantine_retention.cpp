@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/base/french_figures.h"
+#include "french/figures.h"
 #include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_store.h"
 #include "store/history.h"
@@ -34,7 +34,7 @@ std::size_t purge_expired_entries(std::uint32_t days, std::uint64_t now) {
     if (!quarantine_delete_entry(entry.id)) continue;
     history_log_action("Fichier supprimé de la quarantaine",
                        fmt::format("{} ({}) : plus de {} en quarantaine.", entry.original_path,
-                                   entry.threat, platform::counted(days, "jour", "jours")));
+                                   entry.threat, french::counted(days, "jour", "jours")));
     ++purged;
   }
   return purged;

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "french/figures.h"
 #include "logs/startup_log.h"
 #include "notices/notice_sink.h"
-#include "platform/base/french_figures.h"
 #include "platform/base/unicode.h"
 #include "platform/files/file_head.h"
 #include "platform/proc/protected_processes.h"
@@ -179,8 +179,8 @@ std::string joined_lines(const std::vector<std::string>& paths) {
 
 // "1 fichier vient d'être chiffré", "5 fichiers viennent d'être chiffrés".
 std::string encrypted_files(std::size_t count) {
-  return platform::counted(count, "fichier vient d'être chiffré",
-                           "fichiers viennent d'être chiffrés");
+  return french::counted(count, "fichier vient d'être chiffré",
+                         "fichiers viennent d'être chiffrés");
 }
 
 RansomwareAlertText ransomware_alert_text(const AlertOutcome& outcome, std::size_t touched) {
@@ -190,7 +190,7 @@ RansomwareAlertText ransomware_alert_text(const AlertOutcome& outcome, std::size
       return {"🚨 Rançongiciel arrêté",
               fmt::format("« {} » chiffrait vos fichiers : il a été arrêté. {} avant l'arrêt.",
                           outcome.label,
-                          platform::counted(touched, "fichier touché", "fichiers touchés")),
+                          french::counted(touched, "fichier touché", "fichiers touchés")),
               "Bloquée"};
     case AlertOutcome::Kind::ended:
       return {std::string(kDetected),

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "french/figures.h"
 #include "logs/startup_log.h"
-#include "platform/base/french_figures.h"
 #include "platform/drives/mount_table.h"
 #include "shell/notification_popup.h"
 #include "store/stats.h"
@@ -40,7 +40,7 @@ std::int64_t whole_seconds(steady_clock::duration elapsed) {
 std::string disk_notice_body(const DiskSpace& disk, bool critical) {
   return fmt::format(
       "{} : il ne reste que {} Go libres ({} %). {}", disk.mount,
-      platform::decimal_comma(disk.free_gb, 1), disk.free_percent,
+      french::decimal_comma(disk.free_gb, 1), disk.free_percent,
       critical ? "Libérez de l'espace immédiatement." : "Pensez à libérer de l'espace.");
 }
 

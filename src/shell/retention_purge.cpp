@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "french/figures.h"
 #include "logs/startup_log.h"
-#include "platform/base/french_figures.h"
 #include "quarantine/epoch_time.h"
 #include "quarantine/quarantine_retention.h"
 
@@ -20,8 +20,8 @@ void retention_purge_loop() {
       const std::uint32_t days = retention_days(settings_get());
       if (const std::size_t purged = purge_expired_entries(days, now_epoch_secs())) {
         log_startup(fmt::format(
-            "quarantaine : {} de plus de {} {}", platform::counted(purged, "entrée", "entrées"),
-            platform::counted(days, "jour", "jours"), purged > 1 ? "supprimées" : "supprimée"));
+            "quarantaine : {} de plus de {} {}", french::counted(purged, "entrée", "entrées"),
+            french::counted(days, "jour", "jours"), purged > 1 ? "supprimées" : "supprimée"));
       }
     } catch (const std::exception& error) {
       log_startup(fmt::format("quarantaine : purge interrompue ({})", error.what()));

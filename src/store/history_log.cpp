@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/base/french_figures.h"
+#include "french/figures.h"
 
 namespace talvo {
 namespace {
@@ -48,8 +48,8 @@ void history_log_scan(std::uint64_t files, std::uint64_t threats, std::uint64_t 
       .etype = "Analyses",
       .title = files <= kQuickScanFiles ? "Analyse terminée" : "Analyse complète terminée",
       .detail =
-          fmt::format("{} · {}", platform::counted(files, "fichier analysé", "fichiers analysés"),
-                      platform::counted(threats, "menace", "menaces")),
+          fmt::format("{} · {}", french::counted(files, "fichier analysé", "fichiers analysés"),
+                      french::counted(threats, "menace", "menaces")),
       .status = threats == 0 ? "Réussi" : "Menaces détectées",
       .files = files,
       .threats = threats,

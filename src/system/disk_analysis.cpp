@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/base/french_figures.h"
+#include "french/figures.h"
 
 namespace talvo {
 namespace {
@@ -14,7 +14,7 @@ double percent(std::uint64_t part, std::uint64_t whole) {
 }
 
 std::string french_percent(double value) {
-  return platform::decimal_comma(value, 1) + " %";
+  return french::decimal_comma(value, 1) + " %";
 }
 
 }  // namespace
@@ -23,19 +23,18 @@ std::string fragmentation_report(const std::string& mount, const platform::Fragm
                                  const platform::FragmentBounds& bounds) {
   const double files_share = percent(found.fragmented_files, found.files);
   const double bytes_share = percent(found.fragmented_bytes, found.bytes);
-  std::string read = fmt::format("Fichiers analysés : {}", platform::french_count(found.files));
+  std::string read = fmt::format("Fichiers analysés : {}", french::count(found.files));
   if (found.bounded) {
     read += fmt::format(" (analyse limitée à {} ou {} s)",
-                        platform::counted(bounds.max_files, "fichier", "fichiers"),
+                        french::counted(bounds.max_files, "fichier", "fichiers"),
                         bounds.max_time.count());
   }
   std::string text = fmt::format("Analyse de la fragmentation de {} :\n{}\n", mount, read);
   text += fmt::format("Fichiers fragmentés : {} ({})\n", french_percent(files_share),
-                      platform::counted(found.fragmented_files, "fichier", "fichiers"));
+                      french::counted(found.fragmented_files, "fichier", "fichiers"));
   text += fmt::format("Octets dans des fichiers fragmentés : {}\n", french_percent(bytes_share));
   if (found.unreadable > 0)
-    text += fmt::format("Fichiers illisibles, ignorés : {}\n",
-                        platform::french_count(found.unreadable));
+    text += fmt::format("Fichiers illisibles, ignorés : {}\n", french::count(found.unreadable));
   text += bytes_share > kOptimiseAbovePercent ? "Une optimisation du disque est recommandée."
                                               : "Le disque n'a pas besoin d'être optimisé.";
   return text;

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/base/french_figures.h"
+#include "french/figures.h"
 #include "platform/xdg/recent_files.h"
 
 namespace talvo {
@@ -34,7 +34,7 @@ std::expected<std::string, std::string> privacy_cleanup_text(const PrivacyCleanu
   if (cleared == 0) return std::string("Historique récent : rien à effacer.");
   std::string text =
       fmt::format("Historique récent effacé ({} sur 2 : documents récents, miniatures).",
-                  platform::counted(cleared, "liste", "listes"));
+                  french::counted(cleared, "liste", "listes"));
   if (!failures.empty()) text += " Non effacé : " + failed + ".";
   return text;
 }

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/base/french_figures.h"
+#include "french/figures.h"
 #include "platform/base/unicode.h"
 #include "platform/proc/program_name.h"
 
@@ -38,7 +38,7 @@ KillReport kill_processes_by_name(std::string_view name) {
   }
   return {.killed = killed,
           .allowed = true,
-          .message = fmt::format("{} processus « {} » {}.", platform::french_count(killed), shown,
+          .message = fmt::format("{} processus « {} » {}.", french::count(killed), shown,
                                  killed >= 2 ? "terminés" : "terminé")};
 }
 

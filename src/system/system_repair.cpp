@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/base/french_figures.h"
+#include "french/figures.h"
 
 namespace talvo {
 namespace {
@@ -20,7 +20,7 @@ void add_files(std::vector<std::string>& lines, const std::vector<std::string>& 
   for (std::size_t i = 0; i < named; ++i) lines.push_back("  • " + files[i]);
   if (files.size() > named)
     lines.push_back(
-        fmt::format("  … et {}", platform::counted(files.size() - named, "autre", "autres")));
+        fmt::format("  … et {}", french::counted(files.size() - named, "autre", "autres")));
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -41,7 +41,7 @@ std::string package_check_report(const platform::PackageCheck& check) {
   } else {
     const std::string missing =
         check.missing > 0
-            ? fmt::format(" (dont {})", platform::counted(check.missing, "absent", "absents"))
+            ? fmt::format(" (dont {})", french::counted(check.missing, "absent", "absents"))
             : std::string();
     lines.push_back(fmt::format("Fichiers qui diffèrent de leur paquet : {}{}",
                                 check.differing.size(), missing));

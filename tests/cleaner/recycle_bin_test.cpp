@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "french/figures.h"
 #include "kit/case_name.h"
 #include "kit/cleaner_fixture.h"
-#include "platform/base/french_figures.h"
 
 namespace talvo {
 namespace {
@@ -97,11 +97,10 @@ TEST_F(Trash, EmptiesItemsWithTheirInformationAndCountsThem) {
   write_info("orphan");
   root.write("data/Trash/directorysizes", "2621440 1714557600 photos\n");
 
-  EXPECT_EQ(
-      purge_recycle_bin(),
-      "Corbeille vidée : 3 éléments, " +
-          platform::byte_size(2621440 + fs::read_symlink(trash("files/link")).native().size()) +
-          " libérés.");
+  EXPECT_EQ(purge_recycle_bin(),
+            "Corbeille vidée : 3 éléments, " +
+                french::byte_size(2621440 + fs::read_symlink(trash("files/link")).native().size()) +
+                " libérés.");
   EXPECT_TRUE(fs::is_empty(trash("files")));
   EXPECT_TRUE(fs::is_empty(trash("info")));
   EXPECT_FALSE(fs::exists(trash("directorysizes")));

@@ -13,12 +13,12 @@
 #include "engine/scan_driver.h"
 #include "engine/scan_generation.h"
 #include "engine/severity.h"
+#include "french/figures.h"
 #include "kit/case_name.h"
 #include "kit/exclusions.h"
 #include "kit/recorded_notices.h"
 #include "kit/sample_text.h"
 #include "kit/temp_folder.h"
-#include "platform/base/french_figures.h"
 #include "quarantine/quarantine_list.h"
 #include "quarantine/quarantine_store.h"
 #include "store/data_folder.h"
@@ -291,7 +291,7 @@ TEST_F(ScanRun, BudgetEndsAQuickScanThatThenReportsNormally) {
             R"({"files":)" + files + R"(,"threats":0,"label":"Analyse rapide"})");
   EXPECT_EQ(recorded_notices().back().body,
             "Analyse rapide : " +
-                platform::counted(summary.files_scanned, "fichier analysé", "fichiers analysés") +
+                french::counted(summary.files_scanned, "fichier analysé", "fichiers analysés") +
                 ", aucune menace.");
 }
 

@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/worker_switches.h"
+#include "app/worker_switches.h"
 #include "system/services_worker.h"
 
 int main(int argc, char** argv) {

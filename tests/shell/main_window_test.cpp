@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
+#include "kit/shell_application.h"
 #include "shell/pending_scan.h"
 #include "shell/scan_argument.h"
-#include "shell_application.h"
 
 namespace talvo {
 namespace {

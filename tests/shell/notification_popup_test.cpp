@@ -4,8 +4,8 @@
 
 #include "commands/command_dispatch.h"
 #include "kit/case_name.h"
+#include "kit/shell_application.h"
 #include "kit/wait.h"
-#include "shell_application.h"
 
 namespace talvo {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "kit/case_name.h"
 #include "kit/environment.h"
+#include "kit/shell_application.h"
 #include "kit/temp_folder.h"
 #include "logs/startup_log.h"
-#include "shell_application.h"
 
 namespace talvo {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/base/french_figures.h"
+#include "french/figures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-namespace talvo::platform {
+namespace talvo::french {
 namespace {
 
 const std::string kNarrow = "\u202F";
@@ -41,12 +41,12 @@ TEST(FrenchFigures, CountsAgreeAndGroupDecimalsTakeAComma) {
   EXPECT_EQ(counted(1, "fichier", "fichiers"), "1 fichier");
   EXPECT_EQ(counted(2, "fichier", "fichiers"), "2 fichiers");
   EXPECT_EQ(counted(1234, "fichier", "fichiers"), "1" + kNarrow + "234 fichiers");
-  EXPECT_EQ(french_count(12'345'678), "12" + kNarrow + "345" + kNarrow + "678");
-  EXPECT_EQ(french_count(999), "999");
+  EXPECT_EQ(count(12'345'678), "12" + kNarrow + "345" + kNarrow + "678");
+  EXPECT_EQ(count(999), "999");
   EXPECT_EQ(decimal_comma(7.26, 1), "7,3");
   EXPECT_EQ(decimal_comma(0.0, 1), "0,0");
   EXPECT_EQ(decimal_comma(14.64, 2), "14,64");
 }
 
 }  // namespace
-}  // namespace talvo::platform
+}  // namespace talvo::french

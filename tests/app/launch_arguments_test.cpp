@@ -1,4 +1,4 @@
-#include "shell/launch_arguments.h"
+#include "app/launch_arguments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "shell/worker_switches.h"
+#include "app/worker_switches.h"
 
 #include <gtest/gtest.h>
 
+#include "app/launch_arguments.h"
 #include "kit/case_name.h"
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
 #include "shell/autostart_marker.h"
-#include "shell/launch_arguments.h"
 
 namespace talvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/worker_switches.h"
+#include "app/worker_switches.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shell/setup_app.h"
+#include "app/setup_app.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,12 +8,12 @@
 
 #include "kit/environment.h"
 #include "kit/eventually.h"
+#include "kit/shell_application.h"
 #include "kit/temp_folder.h"
 #include "logs/startup_log.h"
 #include "realtime/realtime_protection.h"
 #include "shell/pending_scan.h"
 #include "shell/scan_argument.h"
-#include "shell_application.h"
 
 namespace talvo {
 namespace {

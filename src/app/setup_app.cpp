@@ -1,4 +1,4 @@
-#include "shell/setup_app.h"
+#include "app/setup_app.h"
 
 #include <algorithm>
 

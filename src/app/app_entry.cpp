@@ -1,4 +1,4 @@
-#include "shell/app_entry.h"
+#include "app/app_entry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,9 @@
 
 #include <fmt/format.h>
 
+#include "app/launch_arguments.h"
+#include "app/setup_app.h"
+#include "app/worker_switches.h"
 #include "cleaner/deep_clean.h"
 #include "commands/command_dispatch.h"
 #include "context/app_context.h"
@@ -24,10 +27,7 @@
 #include "quarantine/quarantine_notice.h"
 #include "shell/autostart_marker.h"
 #include "shell/background_threads.h"
-#include "shell/launch_arguments.h"
 #include "shell/main_window.h"
-#include "shell/setup_app.h"
-#include "shell/worker_switches.h"
 #include "store/data_folder.h"
 #include "system/services_worker.h"
 

@@ -1,11 +1,11 @@
-#include "platform/base/french_figures.h"
+#include "french/figures.h"
 
 #include <array>
 #include <cmath>
 
 #include <fmt/format.h>
 
-namespace talvo::platform {
+namespace talvo::french {
 namespace {
 
 constexpr std::string_view kGroupSeparator = "\u202F";
@@ -18,7 +18,7 @@ constexpr std::array<SizeUnit, 3> kSizeUnits{{{"Ko", 1e3}, {"Mo", 1e6}, {"Go", 1
 
 }  // namespace
 
-std::string french_count(std::uint64_t value) {
+std::string count(std::uint64_t value) {
   const std::string digits = std::to_string(value);
   std::string grouped;
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -37,7 +37,7 @@ std::string decimal_comma(double value, int decimals) {
 }
 
 std::string counted(std::uint64_t value, std::string_view singular, std::string_view plural) {
-  return fmt::format("{} {}", french_count(value), value >= 2 ? plural : singular);
+  return fmt::format("{} {}", count(value), value >= 2 ? plural : singular);
 }
 
 std::string byte_size(std::uint64_t bytes) {
@@ -53,4 +53,4 @@ std::string byte_size(std::uint64_t bytes) {
                      kSizeUnits[unit].name);
 }
 
-}  // namespace talvo::platform
+}  // namespace talvo::french
