@@ -5,7 +5,7 @@
 // temporary files, the hosts file) lies in a fresh temporary folder, and the
 // update service address points at a closed loopback port. A stand-in panel
 // is on the session bus before the program builds its tray. Each end-to-end
-// test file starts one session for its suite.
+// suite starts one session through ProgramSuite (program_suite.h).
 
 #include <expected>
 #include <filesystem>

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/program_session.h"
+#include "e2e/program_suite.h"
 #include "kit/sample_text.h"
 
 namespace talvo {
@@ -26,27 +26,13 @@ std::filesystem::path downloads(const std::filesystem::path& root) {
   return root / "home" / "Downloads";
 }
 
-class RealtimeInTheProgram : public testing::Test {
+class RealtimeInTheProgram : public test::ProgramSuite {
  protected:
   static void SetUpTestSuite() {
-    auto started = test::ProgramSession::start({.prepare = [](const std::filesystem::path& root) {
+    start_program({.prepare = [](const std::filesystem::path& root) {
       std::filesystem::create_directories(downloads(root));
     }});
-    ASSERT_TRUE(started) << started.error();
-    session = started->release();
   }
-
-  static void TearDownTestSuite() {
-    delete session;
-    session = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(session) << "the program did not start";
-    session->show_main();
-  }
-
-  static inline test::ProgramSession* session = nullptr;
 };
 
 TEST_F(RealtimeInTheProgram, WatchesTheDownloadsFolderFromTheStart) {
