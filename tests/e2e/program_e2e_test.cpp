@@ -78,11 +78,7 @@ TEST_F(ProgramUnderXvfb, PopupComesWithTheStartUpNoticeAndShowsNotices) {
   EXPECT_EQ(session->command("notify_if_hidden", {{"title", "Repère"}, {"body", "notice du test"}}),
             "ok:null");
   session->show_popup();
-  ASSERT_TRUE(eventually([] {
-    const auto seen =
-        session->web().execute("return window.__notices.some((text) => text.includes('Repère'));");
-    return seen && *seen == json(true);
-  })) << session->web().execute("return JSON.stringify(window.__notices);").value_or("");
+  ASSERT_TRUE(session->popup_noted("Repère")) << session->popup_notices();
   session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-popup.png");
   session->show_main();
   // The notice did not bring the main window up.

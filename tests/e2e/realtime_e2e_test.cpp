@@ -58,11 +58,7 @@ TEST_F(RealtimeInTheProgram, AThreatWrittenThereIsQuarantinedAndTheNoticeOffered
   EXPECT_EQ(entries[0].value("original_path", ""), file.string()) << entries;
 
   ASSERT_TRUE(session->show_popup());
-  EXPECT_TRUE(eventually([] {
-    const auto seen = session->web().execute(
-        "return window.__notices.some((text) => text.includes('Menace bloquée'));");
-    return seen && *seen == json(true);
-  })) << session->web().execute("return JSON.stringify(window.__notices);").value_or("");
+  EXPECT_TRUE(session->popup_noted("Menace bloquée")) << session->popup_notices();
   session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-realtime-popup.png");
   session->show_main();
   EXPECT_EQ(session->command("window_visible"), "ok:false");

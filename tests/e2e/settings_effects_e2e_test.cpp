@@ -94,16 +94,10 @@ TEST_F(SettingsInTheProgram, WithNotificationsOffAThreatShowsNoPopup) {
   EXPECT_EQ(session->command("notify_if_hidden", {{"title", "Repère"}, {"body", "fin du test"}}),
             "ok:null");
   session->show_popup();
-  ASSERT_TRUE(eventually([] {
-    const auto seen =
-        session->web().execute("return window.__notices.some((text) => text.includes('Repère'));");
-    return seen && *seen == json(true);
-  })) << session->web().execute("return JSON.stringify(window.__notices);").value_or("");
-  const auto blocked = session->web().execute(
-      "return window.__notices.some((text) => text.includes('Menace bloquée'));");
-  ASSERT_TRUE(blocked);
-  EXPECT_EQ(*blocked, json(false))
-      << session->web().execute("return JSON.stringify(window.__notices);").value_or("");
+  ASSERT_TRUE(session->popup_noted("Repère")) << session->popup_notices();
+  EXPECT_EQ(run("return window.__notices.some((text) => text.includes('Menace bloquée'));"),
+            "false")
+      << session->popup_notices();
   session->show_main();
   EXPECT_EQ(session->command("window_visible"), "ok:false");
 }
