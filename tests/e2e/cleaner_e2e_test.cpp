@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/program_session.h"
+#include "e2e/program_suite.h"
 #include "kit/file_holder.h"
 #include "kit/temp_folder.h"
 
@@ -18,32 +18,21 @@ namespace {
 namespace fs = std::filesystem;
 using test::eventually;
 
-class CleanerInTheProgram : public testing::Test {
+class CleanerInTheProgram : public test::ProgramSuite {
  protected:
   static void SetUpTestSuite() {
-    fixture = new test::TempFolder;
+    fixture = std::make_unique<test::TempFolder>();
     const std::string temp = (fixture->path() / "temp").string();
     fs::create_directories(temp);
-    auto started = test::ProgramSession::start(
-        {.arguments = {}, .environment = {{"TEMP", temp}, {"TMP", temp}}});
-    ASSERT_TRUE(started) << started.error();
-    session = started->release();
+    start_program({.arguments = {}, .environment = {{"TEMP", temp}, {"TMP", temp}}});
   }
 
   static void TearDownTestSuite() {
-    delete session;
-    session = nullptr;
-    delete fixture;
-    fixture = nullptr;
+    ProgramSuite::TearDownTestSuite();
+    fixture.reset();
   }
 
-  void SetUp() override {
-    ASSERT_TRUE(session) << "the program did not start";
-    session->show_main();
-  }
-
-  static inline test::ProgramSession* session = nullptr;
-  static inline test::TempFolder* fixture = nullptr;
+  static inline std::unique_ptr<test::TempFolder> fixture;
 };
 
 TEST_F(CleanerInTheProgram, AnOpenFileAndAFreshFileStayAndAreCounted) {

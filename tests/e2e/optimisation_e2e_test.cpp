@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/program_session.h"
+#include "e2e/program_suite.h"
 #include "platform/run/process_runner.h"
 
 namespace talvo {
@@ -33,23 +33,9 @@ void write_notes(const std::filesystem::path& root) {
   }
 }
 
-class OptimisationAndToasts : public testing::Test {
+class OptimisationAndToasts : public test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto started = test::ProgramSession::start({.arguments = {}, .prepare = write_notes});
-    ASSERT_TRUE(started) << started.error();
-    session = started->release();
-  }
-
-  static void TearDownTestSuite() {
-    delete session;
-    session = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(session) << "the program did not start";
-    session->show_main();
-  }
+  static void SetUpTestSuite() { start_program({.arguments = {}, .prepare = write_notes}); }
 
   static bool click(const std::string& selector) { return session->click(selector); }
 
@@ -65,8 +51,6 @@ class OptimisationAndToasts : public testing::Test {
     EXPECT_TRUE(answer.starts_with("ok:\"")) << command << " " << answer;
     return answer.starts_with("ok:") ? json::parse(answer.substr(3)).get<std::string>() : answer;
   }
-
-  static inline test::ProgramSession* session = nullptr;
 };
 
 TEST_F(OptimisationAndToasts, TheRunSaysWhatReallyHappened) {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/program_session.h"
+#include "e2e/program_suite.h"
 #include "platform/proc/proc_text.h"
 #include "platform/proc/process_table.h"
 
@@ -65,31 +65,18 @@ std::size_t kill_web_processes(int driver) {
   return killed;
 }
 
-class PageProcessInTheProgram : public testing::Test {
+class PageProcessInTheProgram : public test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto started = test::ProgramSession::start({.arguments = {}});
-    ASSERT_TRUE(started) << started.error();
-    session = started->release();
-  }
-
-  static void TearDownTestSuite() {
-    delete session;
-    session = nullptr;
-  }
+  static void SetUpTestSuite() { start_program({.arguments = {}}); }
 
   static bool log_holds(const std::string& text) {
     return session->startup_log().find(text) != std::string::npos;
   }
-
-  static inline test::ProgramSession* session = nullptr;
 };
 
 // WebKit ends a WebDriver session whose page process dies, so from the first
 // kill on the program is watched through its log and its processes only.
 TEST_F(PageProcessInTheProgram, ComesBackOnceThenShowsAnErrorWithinAMinute) {
-  ASSERT_TRUE(session) << "the program did not start";
-  session->show_main();
   ASSERT_TRUE(session->open_page("Quarantaine")) << session->page_text();
   const int driver = session->driver_process_id();
   const std::vector<platform::ProcessInfo> first = web_processes(driver);

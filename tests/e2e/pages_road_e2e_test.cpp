@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/program_session.h"
+#include "e2e/program_suite.h"
 #include "kit/archive_maker.h"
 #include "kit/sample_text.h"
 #include "platform/run/process_runner.h"
@@ -54,24 +54,12 @@ void prepare_folders(const std::filesystem::path& root) {
   write_archive_past_the_cap(root);
 }
 
-class PagesAlongTheScanRoad : public testing::Test {
+class PagesAlongTheScanRoad : public test::ProgramSuite {
  protected:
   static void SetUpTestSuite() {
     // Outside the home, so that no folder watcher takes the file first; the
     // window shows, so that its pages lay out.
-    auto started = test::ProgramSession::start({.arguments = {}, .prepare = prepare_folders});
-    ASSERT_TRUE(started) << started.error();
-    session = started->release();
-  }
-
-  static void TearDownTestSuite() {
-    delete session;
-    session = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(session) << "the program did not start";
-    session->show_main();
+    start_program({.arguments = {}, .prepare = prepare_folders});
   }
 
   static void open_page(const std::string& label) {
@@ -79,8 +67,6 @@ class PagesAlongTheScanRoad : public testing::Test {
   }
 
   static bool page_shows(const std::string& text) { return session->shows(text); }
-
-  static inline test::ProgramSession* session = nullptr;
 };
 
 TEST_F(PagesAlongTheScanRoad, ScanHistoryQuarantineRestoreAndDashboard) {

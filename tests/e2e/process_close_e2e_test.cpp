@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "e2e/program_session.h"
+#include "e2e/program_suite.h"
 #include "platform/proc/process_table.h"
 #include "platform/proc/program_name.h"
 
@@ -60,7 +60,7 @@ bool ended(const fs::path& script) {
   return !script_process(script);
 }
 
-class ProcessCloseInTheProgram : public testing::Test {
+class ProcessCloseInTheProgram : public test::ProgramSuite {
  protected:
   static void SetUpTestSuite() {
     if (!fs::exists(kPython)) return;
@@ -69,31 +69,20 @@ class ProcessCloseInTheProgram : public testing::Test {
     test::SessionOptions options;
     options.arguments = {};
     options.program = (machine->path() / "talvo-with-scripts").string();
-    auto started = test::ProgramSession::start(std::move(options));
-    ASSERT_TRUE(started) << started.error();
-    session = started->release();
+    start_program(std::move(options));
   }
 
   static void TearDownTestSuite() {
-    delete session;
-    session = nullptr;
+    ProgramSuite::TearDownTestSuite();
     machine.reset();
   }
 
   void SetUp() override {
     if (!fs::exists(kPython)) GTEST_SKIP() << "no Python here";
-    ASSERT_TRUE(session) << "the program did not start";
-    session->show_main();
-  }
-
-  static std::string run(const std::string& script) {
-    const auto value = session->web().execute(script);
-    if (!value) return "failed:" + value.error();
-    return value->is_string() ? value->get<std::string>() : value->dump();
+    ProgramSuite::SetUp();
   }
 
   static inline std::unique_ptr<test::TempFolder> machine;
-  static inline test::ProgramSession* session = nullptr;
 };
 
 std::string greedy_row(std::string_view name) {

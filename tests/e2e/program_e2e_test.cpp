@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/program_session.h"
+#include "e2e/program_suite.h"
 #include "platform/run/process_runner.h"
 
 namespace talvo {
@@ -20,23 +20,9 @@ namespace {
 using nlohmann::json;
 using test::eventually;
 
-class ProgramUnderXvfb : public testing::Test {
+class ProgramUnderXvfb : public test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto started = test::ProgramSession::start({.prepare = install_standin_browser});
-    ASSERT_TRUE(started) << started.error();
-    session = started->release();
-  }
-
-  static void TearDownTestSuite() {
-    delete session;
-    session = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(session) << "the program did not start";
-    session->show_main();
-  }
+  static void SetUpTestSuite() { start_program({.prepare = install_standin_browser}); }
 
   static std::string startup_log() { return session->startup_log(); }
   static std::string call(const json& message) { return session->call(message); }
@@ -62,8 +48,6 @@ class ProgramUnderXvfb : public testing::Test {
         << "[Default Applications]\nx-scheme-handler/https=talvo-standin-browser.desktop\n";
   }
   static std::string opened_addresses() { return test::read_file(session->root() / "opened"); }
-
-  static inline test::ProgramSession* session = nullptr;
 };
 
 TEST_F(ProgramUnderXvfb, MinimisedStartLogsTrayAndSetup) {
@@ -94,11 +78,7 @@ TEST_F(ProgramUnderXvfb, PopupComesWithTheStartUpNoticeAndShowsNotices) {
   EXPECT_EQ(session->command("notify_if_hidden", {{"title", "Repère"}, {"body", "notice du test"}}),
             "ok:null");
   session->show_popup();
-  ASSERT_TRUE(eventually([] {
-    const auto seen =
-        session->web().execute("return window.__notices.some((text) => text.includes('Repère'));");
-    return seen && *seen == json(true);
-  })) << session->web().execute("return JSON.stringify(window.__notices);").value_or("");
+  ASSERT_TRUE(session->popup_noted("Repère")) << session->popup_notices();
   session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-popup.png");
   session->show_main();
   // The notice did not bring the main window up.

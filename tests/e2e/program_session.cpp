@@ -129,6 +129,19 @@ bool ProgramSession::has_popup() {
   return web_->window_handles().size() > 1;
 }
 
+bool ProgramSession::popup_noted(const std::string& text) {
+  const std::string script =
+      "return window.__notices.some((text) => text.includes(" + json(text).dump() + "));";
+  return eventually([&] {
+    const auto seen = web_->execute(script);
+    return seen && *seen == json(true);
+  });
+}
+
+std::string ProgramSession::popup_notices() {
+  return web_->execute("return JSON.stringify(window.__notices);").value_or("");
+}
+
 void ProgramSession::end() {
   if (web_) web_->end_session();  // closing the windows ends the program
   if (driver_) driver_->stop();

@@ -5,7 +5,7 @@
 // temporary files, the hosts file) lies in a fresh temporary folder, and the
 // update service address points at a closed loopback port. A stand-in panel
 // is on the session bus before the program builds its tray. Each end-to-end
-// test file starts one session for its suite.
+// suite starts one session through ProgramSuite (program_suite.h).
 
 #include <expected>
 #include <filesystem>
@@ -62,6 +62,11 @@ class ProgramSession {
   bool show_popup();
   // Whether the popup window exists already.
   bool has_popup();
+  // In the popup's page, where kNoteEachNotice runs: whether it shows a
+  // notice holding `text`, once it does; false when none comes.
+  bool popup_noted(const std::string& text);
+  // Every notice it noted, as JSON text, for a failure's message.
+  std::string popup_notices();
 
   std::string startup_log() const;
   // One page command or framework operation: "ok:<json text>" or "failed:<text>".

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/program_session.h"
+#include "e2e/program_suite.h"
 #include "kit/sample_text.h"
 #include "platform/run/process_runner.h"
 
@@ -23,31 +23,10 @@ using test::eventually;
 
 constexpr std::string_view kBlockStart = "# >>> TALVO-WEB-PROTECTION >>>";
 
-class ProtectionSettingsPages : public testing::Test {
+class ProtectionSettingsPages : public test::ProgramSuite {
  protected:
   static void SetUpTestSuite() {
-    test::SessionOptions options;
-    options.arguments = {};  // the window shows, for the screenshots
-    auto started = test::ProgramSession::start(std::move(options));
-    ASSERT_TRUE(started) << started.error();
-    session = started->release();
-  }
-
-  static void TearDownTestSuite() {
-    delete session;
-    session = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(session) << "the program did not start";
-    session->show_main();
-  }
-
-  // Runs a script in the page; its last expression value is returned as text.
-  static std::string run(const std::string& script) {
-    const auto value = session->web().execute(script);
-    if (!value) return "failed:" + value.error();
-    return value->is_string() ? value->get<std::string>() : value->dump();
+    start_program({.arguments = {}});  // the window shows, for the screenshots
   }
 
   static void open_page(const std::string& label, const std::string& page_class) {
@@ -57,8 +36,6 @@ class ProtectionSettingsPages : public testing::Test {
              "true";
     })) << session->page_text();
   }
-
-  static inline test::ProgramSession* session = nullptr;
 };
 
 TEST_F(ProtectionSettingsPages, ExclusionAddedOnTheSettingsPageKeepsTheFolderOutOfScans) {

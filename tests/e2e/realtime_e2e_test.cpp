@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/program_session.h"
+#include "e2e/program_suite.h"
 #include "kit/sample_text.h"
 
 namespace talvo {
@@ -26,27 +26,13 @@ std::filesystem::path downloads(const std::filesystem::path& root) {
   return root / "home" / "Downloads";
 }
 
-class RealtimeInTheProgram : public testing::Test {
+class RealtimeInTheProgram : public test::ProgramSuite {
  protected:
   static void SetUpTestSuite() {
-    auto started = test::ProgramSession::start({.prepare = [](const std::filesystem::path& root) {
+    start_program({.prepare = [](const std::filesystem::path& root) {
       std::filesystem::create_directories(downloads(root));
     }});
-    ASSERT_TRUE(started) << started.error();
-    session = started->release();
   }
-
-  static void TearDownTestSuite() {
-    delete session;
-    session = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(session) << "the program did not start";
-    session->show_main();
-  }
-
-  static inline test::ProgramSession* session = nullptr;
 };
 
 TEST_F(RealtimeInTheProgram, WatchesTheDownloadsFolderFromTheStart) {
@@ -72,11 +58,7 @@ TEST_F(RealtimeInTheProgram, AThreatWrittenThereIsQuarantinedAndTheNoticeOffered
   EXPECT_EQ(entries[0].value("original_path", ""), file.string()) << entries;
 
   ASSERT_TRUE(session->show_popup());
-  EXPECT_TRUE(eventually([] {
-    const auto seen = session->web().execute(
-        "return window.__notices.some((text) => text.includes('Menace bloquée'));");
-    return seen && *seen == json(true);
-  })) << session->web().execute("return JSON.stringify(window.__notices);").value_or("");
+  EXPECT_TRUE(session->popup_noted("Menace bloquée")) << session->popup_notices();
   session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-realtime-popup.png");
   session->show_main();
   EXPECT_EQ(session->command("window_visible"), "ok:false");

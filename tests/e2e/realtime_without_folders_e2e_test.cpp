@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/program_session.h"
+#include "e2e/program_suite.h"
 
 namespace talvo {
 namespace {
@@ -14,27 +14,11 @@ namespace {
 using nlohmann::json;
 using test::eventually;
 
-class RealtimeWithoutFolders : public testing::Test {
+class RealtimeWithoutFolders : public test::ProgramSuite {
  protected:
   static void SetUpTestSuite() {
-    test::SessionOptions options;
-    options.arguments = {};  // the window shows, for the screenshot
-    auto started = test::ProgramSession::start(std::move(options));
-    ASSERT_TRUE(started) << started.error();
-    session = started->release();
+    start_program({.arguments = {}});  // the window shows, for the screenshot
   }
-
-  static void TearDownTestSuite() {
-    delete session;
-    session = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(session) << "the program did not start";
-    session->show_main();
-  }
-
-  static inline test::ProgramSession* session = nullptr;
 };
 
 TEST_F(RealtimeWithoutFolders, ActivateSaysWhichFoldersItLooksFor) {

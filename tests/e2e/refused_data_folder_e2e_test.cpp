@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/program_session.h"
+#include "e2e/program_suite.h"
 #include "platform/run/process_runner.h"
 
 namespace talvo {
@@ -39,7 +39,7 @@ std::vector<std::string> names_below(const fs::path& folder) {
   return names;
 }
 
-class RefusedDataFolderInTheProgram : public testing::Test {
+class RefusedDataFolderInTheProgram : public test::ProgramSuite {
  protected:
   // The data folder TALVO is a link to a folder that uid 65534 owns.
   static void refuse_data_folder(const fs::path& root) {
@@ -53,23 +53,7 @@ class RefusedDataFolderInTheProgram : public testing::Test {
     fs::create_directory_symlink(foreign_folder(root), data);
   }
 
-  static void SetUpTestSuite() {
-    auto started = test::ProgramSession::start({.prepare = refuse_data_folder});
-    ASSERT_TRUE(started) << started.error();
-    session = started->release();
-  }
-
-  static void TearDownTestSuite() {
-    delete session;
-    session = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(session) << "the program did not start";
-    session->show_main();
-  }
-
-  static inline test::ProgramSession* session = nullptr;
+  static void SetUpTestSuite() { start_program({.prepare = refuse_data_folder}); }
 };
 
 TEST_F(RefusedDataFolderInTheProgram, NothingIsWrittenIntoIt) {

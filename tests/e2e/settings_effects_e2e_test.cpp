@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/program_session.h"
+#include "e2e/program_suite.h"
 #include "kit/archive_maker.h"
 #include "kit/sample_text.h"
 
@@ -24,23 +24,11 @@ fs::path watched_folder(const fs::path& root) {
   return root / "home" / "Downloads";
 }
 
-class SettingsInTheProgram : public testing::Test {
+class SettingsInTheProgram : public test::ProgramSuite {
  protected:
   static void SetUpTestSuite() {
-    auto started = test::ProgramSession::start(
+    start_program(
         {.prepare = [](const fs::path& root) { fs::create_directories(watched_folder(root)); }});
-    ASSERT_TRUE(started) << started.error();
-    session = started->release();
-  }
-
-  static void TearDownTestSuite() {
-    delete session;
-    session = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(session) << "the program did not start";
-    session->show_main();
   }
 
   // Saves the stored record with one field changed, as the page sends it.
@@ -59,8 +47,6 @@ class SettingsInTheProgram : public testing::Test {
         << test::make_archive(test::ArchiveFormat::zip, {{"eicar.com", test::eicar_text()}});
     return folder;
   }
-
-  static inline test::ProgramSession* session = nullptr;
 };
 
 TEST_F(SettingsInTheProgram, WithArchivesScannedTheZipIsQuarantined) {
@@ -108,16 +94,10 @@ TEST_F(SettingsInTheProgram, WithNotificationsOffAThreatShowsNoPopup) {
   EXPECT_EQ(session->command("notify_if_hidden", {{"title", "Repère"}, {"body", "fin du test"}}),
             "ok:null");
   session->show_popup();
-  ASSERT_TRUE(eventually([] {
-    const auto seen =
-        session->web().execute("return window.__notices.some((text) => text.includes('Repère'));");
-    return seen && *seen == json(true);
-  })) << session->web().execute("return JSON.stringify(window.__notices);").value_or("");
-  const auto blocked = session->web().execute(
-      "return window.__notices.some((text) => text.includes('Menace bloquée'));");
-  ASSERT_TRUE(blocked);
-  EXPECT_EQ(*blocked, json(false))
-      << session->web().execute("return JSON.stringify(window.__notices);").value_or("");
+  ASSERT_TRUE(session->popup_noted("Repère")) << session->popup_notices();
+  EXPECT_EQ(run("return window.__notices.some((text) => text.includes('Menace bloquée'));"),
+            "false")
+      << session->popup_notices();
   session->show_main();
   EXPECT_EQ(session->command("window_visible"), "ok:false");
 }

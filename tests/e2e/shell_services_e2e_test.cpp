@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "e2e/program_session.h"
+#include "e2e/program_suite.h"
 #include "kit/sample_text.h"
 #include "kit/update_server.h"
 #include "platform/run/process_runner.h"
@@ -45,7 +45,7 @@ fs::path folder_to_scan(const fs::path& root) {
   return root / "à analyser \"l'été\"";
 }
 
-class ShellServicesInTheProgram : public testing::Test {
+class ShellServicesInTheProgram : public test::ProgramSuite {
  protected:
   static test::SessionOptions options() {
     return {.environment = {{"TALVO_API_BASE", server->base_address()}}};
@@ -53,27 +53,18 @@ class ShellServicesInTheProgram : public testing::Test {
 
   static void SetUpTestSuite() {
     server = new test::UpdateServer({.body = kOutdatedAnswer});
-    auto started = test::ProgramSession::start(options());
-    ASSERT_TRUE(started) << started.error();
-    session = started->release();
+    start_program(options());
   }
 
   static void TearDownTestSuite() {
-    delete session;
-    session = nullptr;
+    ProgramSuite::TearDownTestSuite();
     delete server;
     server = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(session) << "the program did not start";
-    session->show_main();
   }
 
   static bool click(const std::string& selector) { return session->click(selector); }
 
   static inline test::UpdateServer* server = nullptr;
-  static inline test::ProgramSession* session = nullptr;
 };
 
 TEST_F(ShellServicesInTheProgram, TheFirstStartPutsTheProgramInTheSessionsAutostart) {

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "e2e/program_session.h"
+#include "e2e/program_suite.h"
 #include "kit/temp_folder.h"
 
 namespace talvo {
@@ -50,7 +50,7 @@ void prepare_machine(const fs::path& machine) {
   fs::permissions(wrapper, fs::perms::owner_all);
 }
 
-class SystemToolsInTheProgram : public testing::Test {
+class SystemToolsInTheProgram : public test::ProgramSuite {
  protected:
   static void SetUpTestSuite() {
     machine = std::make_unique<test::TempFolder>();
@@ -70,30 +70,15 @@ class SystemToolsInTheProgram : public testing::Test {
       std::ofstream(user / "copie.desktop")
           << copy_text(machine->path(), "Copie de l’utilisateur", "");
     };
-    auto started = test::ProgramSession::start(std::move(options));
-    ASSERT_TRUE(started) << started.error();
-    session = started->release();
+    start_program(std::move(options));
   }
 
   static void TearDownTestSuite() {
-    delete session;
-    session = nullptr;
+    ProgramSuite::TearDownTestSuite();
     machine.reset();
   }
 
-  void SetUp() override {
-    ASSERT_TRUE(session) << "the program did not start";
-    session->show_main();
-  }
-
-  static std::string run(const std::string& script) {
-    const auto value = session->web().execute(script);
-    if (!value) return "failed:" + value.error();
-    return value->is_string() ? value->get<std::string>() : value->dump();
-  }
-
   static inline std::unique_ptr<test::TempFolder> machine;
-  static inline test::ProgramSession* session = nullptr;
 };
 
 // The row of the startup list whose name reads `name`, as a page script.

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/program_session.h"
+#include "e2e/program_suite.h"
 #include "kit/sample_text.h"
 
 namespace talvo {
@@ -38,25 +38,13 @@ void prepare_two_threats(const std::filesystem::path& root) {
   }
 }
 
-class TrustedPagesInTheProgram : public testing::Test {
+class TrustedPagesInTheProgram : public test::ProgramSuite {
  protected:
   static void SetUpTestSuite() {
-    auto started = test::ProgramSession::start({.arguments = {}, .prepare = prepare_two_threats});
-    ASSERT_TRUE(started) << started.error();
-    session = started->release();
+    if (!start_program({.arguments = {}, .prepare = prepare_two_threats})) return;
     // The guided tour of a first start is closed, as a user would.
     (void)eventually([] { return session->click(".tour-skip"); });
     (void)eventually([] { return !session->click(".tour-layer"); });
-  }
-
-  static void TearDownTestSuite() {
-    delete session;
-    session = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(session) << "the program did not start";
-    session->show_main();
   }
 
   static void open_page(const std::string& label) {
@@ -82,8 +70,6 @@ class TrustedPagesInTheProgram : public testing::Test {
            "\nrealtime_status: " + session->command("realtime_status") + "\nstartup.log:\n" +
            session->startup_log();
   }
-
-  static inline test::ProgramSession* session = nullptr;
 };
 
 TEST_F(TrustedPagesInTheProgram, TwoThreatsScannedReadTwoOnEveryPage) {
