@@ -1,6 +1,6 @@
 // Archive and mail members matched with the built-in rules: every format the
-// settings name, the hostile archives, mail parts, and what a scan of the
-// file reports and quarantines.
+// settings name, the hostile archives, and what a scan of the file reports
+// and quarantines. The parts of mail have their own cases (mail_parts_test).
 
 #include "engine/member_scan.h"
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "container_scan.h"
 #include "engine/compiled_rules.h"
 #include "engine/detections.h"
 #include "engine/scan_driver.h"
@@ -25,6 +25,7 @@
 #include "kit/temp_folder.h"
 #include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_store.h"
+#include "sample_mail.h"
 
 namespace talvo {
 namespace {
@@ -32,44 +33,18 @@ namespace {
 namespace fs = std::filesystem;
 using test::ArchiveFormat;
 using test::ArchiveMember;
+using test::base64;
+using test::bytes_of;
 using test::eicar_text;
+using test::found_member;
+using test::kBoth;
+using test::kSmallMemberCap;
 using test::make_archive;
-
-constexpr ContainerScope kBoth{.archives = true, .mail = true};
-
-std::span<const unsigned char> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
-
-MemberFindings scan_container(std::string_view name, const std::string& bytes,
-                              const MemberLimits& limits = {}) {
-  RuleScanner scanner(compiled_rules());
-  const ContainerKind kind = container_kind(name, bytes_of(bytes), kBoth);
-  EXPECT_NE(kind, ContainerKind::none) << name;
-  return scan_members(kind, bytes_of(bytes), ContainerSource::in_memory(bytes_of(bytes)), scanner,
-                      kBoth, limits);
-}
-
-std::string found_member(const MemberFindings& findings) {
-  return findings.detections.empty() ? std::string() : findings.detections.front().member;
-}
-
-// Bytes that do not compress, so that a stored member keeps its size.
-std::string noise(std::size_t size) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = 2463534242u;
-  for (char& byte : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    byte = static_cast<char>(state & 0xff);
-  }
-  return bytes;
-}
-
-std::string zip_of(std::vector<ArchiveMember> members, test::ArchiveOptions options = {}) {
-  return make_archive(ArchiveFormat::zip, members, options);
-}
+using test::message;
+using test::noise;
+using test::noise_then_eicar;
+using test::scan_container;
+using test::zip_of;
 
 // ---- every format ---------------------------------------------------------
 
@@ -270,11 +245,6 @@ std::string cut(std::string bytes) {
   return bytes;
 }
 
-// Incompressible bytes with the test text at their end.
-std::string noise_then_eicar(std::size_t size) {
-  return noise(size - eicar_text().size()) + eicar_text();
-}
-
 std::string rar5_signature() {
   return std::string("Rar!\x1A\x07\x01\x00", 8);
 }
@@ -287,8 +257,6 @@ std::string rar5_garbage() {
       "\x06\x8c\xd5\xef\xef\x51\xdf\x2b",
       50);
 }
-
-constexpr MemberLimits kSmallMemberCap{.member_bytes = 64 * 1024};
 
 class HostileArchives : public testing::TestWithParam<HostileCase> {};
 
@@ -384,196 +352,6 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"EmptySevenZip", [] { return make_archive(ArchiveFormat::seven_zip, {}); }, "",
                     0},
         HostileCase{"TenThousandMembers", [] { return many_members(10'000); }, "dernier.com", 0}),
-    test::CaseName());
-
-// ---- mail -----------------------------------------------------------------
-
-std::string base64(std::string_view bytes) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (std::size_t at = 0; at < bytes.size(); at += 3) {
-    const std::size_t left = std::min<std::size_t>(3, bytes.size() - at);
-    std::uint32_t group = 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-      group = (group << 8) | (i < left ? static_cast<unsigned char>(bytes[at + i]) : 0u);
-    }
-    for (std::size_t i = 0; i < 4; ++i) {
-      text += i <= left ? kDigits[(group >> (18 - 6 * i)) & 0x3f] : '=';
-    }
-  }
-  return text;
-}
-
-// Every byte as =XX: nothing of the content stays readable in the file.
-std::string quoted_printable(std::string_view bytes) {
-  std::string text;
-  for (const char byte : bytes) {
-    text += fmt::format("={:02X}", static_cast<unsigned char>(byte));
-    if (text.size() % 72 == 0) text += "=\n";
-  }
-  return text;
-}
-
-std::string message(std::string_view attachment, std::string_view encoding,
-                    std::string_view encoded) {
-  return fmt::format(
-      "From: a@exemple.test\nTo: b@exemple.test\nSubject: Facture\nMIME-Version: 1.0\n"
-      "Content-Type: multipart/mixed; boundary=\"frontiere\"\n\n"
-      "--frontiere\nContent-Type: text/plain; charset=utf-8\n\nBonjour, voici la facture.\n"
-      "--frontiere\nContent-Type: application/octet-stream\n"
-      "Content-Disposition: attachment; filename=\"{}\"\nContent-Transfer-Encoding: {}\n\n{}\n"
-      "--frontiere--\n",
-      attachment, encoding, encoded);
-}
-
-struct MailCase {
-  std::string name;
-  std::string file_name;
-  std::function<std::string()> mail;
-  std::string found;
-  std::uint64_t unscanned = 0;
-  MemberLimits limits = {};
-};
-
-void PrintTo(const MailCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class MailParts : public testing::TestWithParam<MailCase> {};
-
-TEST_P(MailParts, EachDecodedPartIsMatched) {
-  const MailCase& c = GetParam();
-  const std::string mail = c.mail();
-  ASSERT_EQ(mail.find(eicar_text()), std::string::npos) << "the file itself would match";
-  const MemberFindings findings = scan_container(c.file_name, mail, c.limits);
-  EXPECT_EQ(found_member(findings), c.found);
-  EXPECT_EQ(findings.unscanned, c.unscanned);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Messages, MailParts,
-    testing::Values(
-        MailCase{"Base64Attachment", "facture.eml",
-                 [] { return message("eicar.com", "base64", base64(eicar_text())); }, "eicar.com"},
-        MailCase{
-            "QuotedPrintableAttachment", "facture.eml",
-            [] { return message("eicar.com", "quoted-printable", quoted_printable(eicar_text())); },
-            "eicar.com"},
-        MailCase{
-            "ZipAttachment", "facture.eml",
-            [] {
-              return message("pieces.zip", "base64", base64(zip_of({{"eicar.com", eicar_text()}})));
-            },
-            "pieces.zip → eicar.com"},
-        MailCase{"MailboxSecondMessage", "Inbox",
-                 [] {
-                   return "From a@exemple.test Mon Jan  1 00:00:00 2024\n" +
-                          message("propre.txt", "base64", base64("rien")) +
-                          "\nFrom a@exemple.test Tue Jan  2 00:00:00 2024\n" +
-                          message("eicar.com", "base64", base64(eicar_text()));
-                 },
-                 "message 2 → eicar.com"},
-        // Deeper than any real mail: neither the parser nor the walk runs away.
-        MailCase{"DeeplyNestedParts", "profond.eml",
-                 [] {
-                   std::string mail = "From: a@exemple.test\nMIME-Version: 1.0\n";
-                   for (int level = 0; level < 5000; ++level) {
-                     mail +=
-                         fmt::format("Content-Type: multipart/mixed; boundary=\"b{}\"\n\n--b{}\n",
-                                     level, level);
-                   }
-                   return mail + "Content-Type: text/plain\n\nfond\n";
-                 },
-                 "", 1},
-        MailCase{"ForwardedMessage", "transfert.eml",
-                 [] {
-                   return "From: c@exemple.test\nMIME-Version: 1.0\n"
-                          "Content-Type: multipart/mixed; boundary=\"dehors\"\n\n"
-                          "--dehors\nContent-Type: text/plain\n\nVoir ci-joint.\n"
-                          "--dehors\nContent-Type: message/rfc822\n\n" +
-                          message("eicar.com", "base64", base64(eicar_text())) + "--dehors--\n";
-                 },
-                 "eicar.com"},
-        MailCase{"CrLfLines", "facture.eml",
-                 [] {
-                   std::string mail = message("eicar.com", "base64", base64(eicar_text()));
-                   std::string crlf;
-                   for (const char c : mail)
-                     crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-                   return crlf;
-                 },
-                 "eicar.com"},
-        MailCase{"UnnamedPartsAreNumbered", "facture.eml",
-                 [] {
-                   return std::string(
-                              "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n"
-                              "--b\nContent-Type: text/plain\n\nrien\n"
-                              "--b\nContent-Transfer-Encoding: base64\n\n") +
-                          base64(eicar_text()) + "\n--b--\n";
-                 },
-                 "partie 2"},
-        MailCase{"BrokenBase64Part", "facture.eml",
-                 [] { return message("eicar.com", "base64", "**** pas du base64 ****"); }, "", 1},
-        MailCase{
-            "UuencodedPartWithoutBegin", "facture.eml",
-            [] { return message("x.bin", "x-uuencode", "M86)C9&5F9VAI:FML;6YO<'%R<W1U=G=X>7H*"); },
-            "", 1},
-        MailCase{"PartPastTheBudget",
-                 "facture.eml",
-                 [] { return message("gros.bin", "base64", base64(noise(700 * 1024))); },
-                 "",
-                 1,
-                 {.decoded_bytes = 512 * 1024}},
-        MailCase{"PartPastTheCap", "facture.eml",
-                 [] { return message("grand.bin", "base64", base64(noise_then_eicar(70 * 1024))); },
-                 "", 1, kSmallMemberCap},
-        // Ten thousand parts are read, the other ninety thousand only counted.
-        MailCase{"HundredThousandParts", "liste.eml",
-                 [] {
-                   std::string mail =
-                       "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n";
-                   for (int part = 1; part < 100'000; ++part)
-                     mail += "--b\nContent-Type: text/plain\n\nx\n";
-                   return mail + "--b\nContent-Transfer-Encoding: base64\n\n" +
-                          base64(eicar_text()) + "\n--b--\n";
-                 },
-                 "", 90'000},
-        MailCase{"ThreeLevelsAreOpened", "profond.eml",
-                 [] {
-                   std::string mail = "MIME-Version: 1.0\n";
-                   for (int level = 0; level < 3; ++level) {
-                     mail +=
-                         fmt::format("Content-Type: multipart/mixed; boundary=\"b{}\"\n\n--b{}\n",
-                                     level, level);
-                   }
-                   return mail + "Content-Transfer-Encoding: base64\n\n" + base64(eicar_text()) +
-                          "\n";
-                 },
-                 "partie 1"},
-        MailCase{"FourLevelsAreNot", "profond.eml",
-                 [] {
-                   std::string mail = "MIME-Version: 1.0\n";
-                   for (int level = 0; level < 4; ++level) {
-                     mail +=
-                         fmt::format("Content-Type: multipart/mixed; boundary=\"b{}\"\n\n--b{}\n",
-                                     level, level);
-                   }
-                   return mail + "Content-Transfer-Encoding: base64\n\n" + base64(eicar_text()) +
-                          "\n";
-                 },
-                 "", 1},
-        MailCase{
-            "EncryptedMessage", "secret.eml",
-            [] {
-              return std::string(
-                  "From: a@exemple.test\nMIME-Version: 1.0\nContent-Type: multipart/encrypted; "
-                  "protocol=\"application/pgp-encrypted\"; boundary=\"b\"\n\n--b\n"
-                  "Content-Type: application/pgp-encrypted\n\nVersion: 1\n--b\n"
-                  "Content-Type: application/octet-stream\n\n-----BEGIN PGP MESSAGE-----\n"
-                  "hQEMA\n-----END PGP MESSAGE-----\n--b--\n");
-            },
-            "", 1}),
     test::CaseName());
 
 // ---- what a scan of the file does with it ---------------------------------

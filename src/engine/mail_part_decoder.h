@@ -1,0 +1,48 @@
+#pragma once
+
+#include <gmime/gmime.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/gmime_owner.h"
+#include "engine/member_limits.h"
+
+namespace talvo::mail {
+
+// Undoes one part's transfer encoding through GMime's decoder as the body
+// comes, keeping up to the member cap and counting into the file's budget.
+class PartDecoder {
+ public:
+  PartDecoder(GMimeContentEncoding encoding, MemberBudget& budget);
+
+  void feed(std::string_view raw);
+  void finish();
+
+  std::span<const unsigned char> bytes() const { return bytes_; }
+  bool over_cap() const { return over_cap_; }
+  bool over_budget() const { return over_budget_; }
+
+  // Why the content could not be decoded; none when it could.
+  std::optional<std::string> undecodable() const;
+
+ private:
+  void check(std::string_view raw);
+  void keep(std::string_view out);
+
+  GMimeContentEncoding encoding_;
+  MemberBudget& budget_;
+  Owned<GMimeFilter> decoder_;
+  std::vector<unsigned char> bytes_;
+  std::uint64_t decoded_ = 0;
+  bool blank_only_ = true;
+  bool invalid_base64_ = false;
+  bool over_cap_ = false;
+  bool over_budget_ = false;
+};
+
+}  // namespace talvo::mail
