@@ -11,6 +11,7 @@
 #include "platform/base/os_error.h"
 #include "platform/files/file_read.h"
 #include "platform/files/file_write.h"
+#include "platform/files/folder_listing.h"
 #include "quarantine/blob_cipher.h"
 #include "quarantine/change_lock.h"
 #include "quarantine/entry_paths.h"
@@ -51,12 +52,15 @@ bool is_set_aside_name(std::string_view name) {
 // Blobs that no entry names (a crash between blob and index, an index lost),
 // and blobs a delete stopped half-way set aside, are dropped with the rest.
 void discard_unnamed_blobs() {
-  std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator(quarantine_dir(), error)) {
-    std::error_code ignored;
-    const std::string name = item.path().filename().native();
-    if ((is_blob_name(name) || is_set_aside_name(name)) && item.is_regular_file(ignored)) {
-      std::filesystem::remove(item.path(), ignored);
+  const std::filesystem::path folder = quarantine_dir();
+  const std::expected<std::vector<platform::FolderEntry>, int> items =
+      platform::list_folder(folder);
+  if (!items) return;
+  for (const platform::FolderEntry& item : *items) {
+    if ((is_blob_name(item.name) || is_set_aside_name(item.name)) &&
+        item.kind == platform::EntryKind::file) {
+      std::error_code ignored;
+      std::filesystem::remove(folder / item.name, ignored);
     }
   }
 }

@@ -9,6 +9,7 @@
 
 #include "platform/drives/mount_table.h"
 #include "platform/drives/volumes.h"
+#include "platform/files/folder_listing.h"
 #include "platform/proc/proc_text.h"
 
 namespace talvo::platform {
@@ -56,10 +57,12 @@ std::optional<std::string> udev_label(const fs::path& labels, const fs::path& no
   std::error_code error;
   const fs::path device = fs::canonical(node, error);
   if (error) return std::nullopt;
-  for (fs::directory_iterator it(labels, error), end; !error && it != end; it.increment(error)) {
+  const std::expected<std::vector<FolderEntry>, int> links = list_folder(labels);
+  if (!links) return std::nullopt;
+  for (const FolderEntry& link : *links) {
     std::error_code link_error;
-    const fs::path target = fs::canonical(it->path(), link_error);
-    if (!link_error && target == device) return decode_udev_name(it->path().filename().native());
+    const fs::path target = fs::canonical(labels / link.name, link_error);
+    if (!link_error && target == device) return decode_udev_name(link.name);
   }
   return std::nullopt;
 }

@@ -23,24 +23,9 @@ std::vector<std::string_view> names_of(std::string_view relative) {
   return names;
 }
 
-// Walks down the folders of `names`, each opened without following a link;
-// the identities met are added to `folders` when it is given.
-std::expected<Descriptor, int> descend(int start, std::span<const std::string_view> names,
-                                       std::vector<FileIdentity>* folders) {
-  const int copy = ::fcntl(start, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return std::unexpected(errno);
-  std::expected<Descriptor, int> folder{Descriptor(copy)};
-  for (std::size_t i = 0;; ++i) {
-    if (folders) {
-      const std::optional<FileIdentity> identity = identity_of_handle(folder->get());
-      if (!identity) return std::unexpected(errno);
-      folders->push_back(*identity);
-    }
-    if (i == names.size()) return folder;
-    // A link or a file in a folder's place: ELOOP or ENOTDIR.
-    folder = open_subfolder(folder->get(), names[i]);
-    if (!folder) return folder;
-  }
+// Every name plain: nothing outside the start folder can be reached.
+bool all_plain(std::span<const std::string_view> names) {
+  return std::ranges::all_of(names, [](std::string_view name) { return is_plain_name(name); });
 }
 
 // Looked at before it is opened, so that no FIFO or device is ever opened,
@@ -68,13 +53,15 @@ std::expected<Descriptor, int> open_regular_in(int folder, const std::string& na
 
 std::expected<FileBeneath, int> open_file_beneath(int start, std::string_view relative) {
   const std::vector<std::string_view> names = names_of(relative);
-  const std::string_view last = names.back();
-  if (!is_plain_name(last)) return std::unexpected(ENOENT);
+  if (!all_plain(names)) return std::unexpected(ENOENT);
+  const std::size_t slash = relative.rfind('/');
+  const std::string_view folder_part =
+      slash == std::string_view::npos ? std::string_view(".") : relative.substr(0, slash);
   FileBeneath found;
   std::expected<Descriptor, int> folder =
-      descend(start, std::span(names).first(names.size() - 1), &found.folders);
+      open_folder_without_links(start, folder_part, &found.folders);
   if (!folder) return std::unexpected(folder.error());
-  found.name = std::string(last);
+  found.name = std::string(names.back());
   std::expected<Descriptor, int> file = open_regular_in(folder->get(), found.name);
   if (!file) return std::unexpected(file.error());
   found.folder = std::move(*folder);
@@ -83,9 +70,9 @@ std::expected<FileBeneath, int> open_file_beneath(int start, std::string_view re
 }
 
 std::expected<Descriptor, int> open_folder_beneath(int start, std::string_view relative) {
-  if (relative.empty()) return descend(start, {}, nullptr);
-  const std::vector<std::string_view> names = names_of(relative);
-  return descend(start, names, nullptr);
+  if (relative.empty()) return open_folder_without_links(start, ".");
+  if (!all_plain(names_of(relative))) return std::unexpected(ENOENT);
+  return open_folder_without_links(start, relative);
 }
 
 }  // namespace talvo::platform

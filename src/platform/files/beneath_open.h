@@ -24,7 +24,7 @@ struct FileBeneath {
 // any depth, an empty name, "." or ".." fails, so nothing outside `start` is
 // ever reached, whatever was swapped on the way. Only a regular file is
 // opened (without blocking); anything else fails too. Failures are errno
-// values: ELOOP or ENOTDIR where a link or a file stands in a folder's place.
+// values: ELOOP where a link stands in a folder's place, ENOTDIR where a file does.
 std::expected<FileBeneath, int> open_file_beneath(int start, std::string_view relative);
 
 // The same for a folder; an empty `relative` is `start` itself.

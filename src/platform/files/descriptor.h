@@ -23,6 +23,8 @@ class Descriptor {
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Gives up the descriptor without closing it.
+  int release() { return std::exchange(fd_, -1); }
   void reset();
   // Closes now and reports a failure of close itself (a delayed write error).
   bool close();

@@ -30,9 +30,14 @@ bool ReadFailure::too_large() const {
 
 std::expected<OpenFile, ReadFailure> open_regular_file(const std::filesystem::path& path,
                                                        const ReadOptions& options) {
+  return open_regular_file_at(AT_FDCWD, path.c_str(), options);
+}
+
+std::expected<OpenFile, ReadFailure> open_regular_file_at(int folder, const char* name,
+                                                          const ReadOptions& options) {
   const int flags =
       O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (options.follow_links ? 0 : O_NOFOLLOW);
-  OpenFile file{Descriptor(::open(path.c_str(), flags))};
+  OpenFile file{Descriptor(::openat(folder, name, flags))};
   if (!file.fd.valid()) return read_failure(errno);
   struct stat info {};
   if (::fstat(file.fd.get(), &info) != 0) return read_failure(errno);
@@ -61,7 +66,12 @@ std::expected<std::string, ReadFailure> read_open_file(const OpenFile& file, std
 
 std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& path,
                                                   const ReadOptions& options) {
-  const std::expected<OpenFile, ReadFailure> file = open_regular_file(path, options);
+  return read_file_at(AT_FDCWD, path.c_str(), options);
+}
+
+std::expected<std::string, ReadFailure> read_file_at(int folder, const char* name,
+                                                     const ReadOptions& options) {
+  const std::expected<OpenFile, ReadFailure> file = open_regular_file_at(folder, name, options);
   if (!file) return std::unexpected(file.error());
   return read_open_file(*file, options.cap);
 }

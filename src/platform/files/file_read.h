@@ -45,6 +45,10 @@ struct OpenFile {
 std::expected<OpenFile, ReadFailure> open_regular_file(const std::filesystem::path& path,
                                                        const ReadOptions& options);
 
+// The same for the entry `name` of the open folder `folder`.
+std::expected<OpenFile, ReadFailure> open_regular_file_at(int folder, const char* name,
+                                                          const ReadOptions& options);
+
 // What is left to read of an open file, at most `cap` bytes.
 std::expected<std::string, ReadFailure> read_open_file(const OpenFile& file, std::size_t cap);
 
@@ -52,7 +56,11 @@ std::expected<std::string, ReadFailure> read_open_file(const OpenFile& file, std
 std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& path,
                                                   const ReadOptions& options);
 
-// The same, with none when no file of that name exists.
+// The whole content of the entry `name` of the open folder `folder`.
+std::expected<std::string, ReadFailure> read_file_at(int folder, const char* name,
+                                                     const ReadOptions& options);
+
+// The whole content of a path, with none when no file of that name exists.
 std::expected<std::optional<std::string>, ReadFailure> read_file_if_present(
     const std::filesystem::path& path, const ReadOptions& options);
 

@@ -171,7 +171,7 @@ std::expected<void, WriteFailure> write_file(const std::filesystem::path& path,
   if (!tail) return write_failure(WriteKind::reach, EINVAL);
   const std::expected<Descriptor, int> folder = options.links_on_the_way
                                                     ? open_folder_path(tail->folder)
-                                                    : open_folder_path_without_links(tail->folder);
+                                                    : open_folder_without_links(tail->folder);
   if (!folder) return write_failure(WriteKind::reach, folder.error());
   return write_file_at(folder->get(), tail->name, bytes, options);
 }

@@ -16,6 +16,7 @@
 #include "platform/files/descriptor.h"
 #include "platform/files/file_read.h"
 #include "platform/files/file_write.h"
+#include "platform/files/folder_listing.h"
 
 namespace talvo::platform {
 namespace {
@@ -167,19 +168,21 @@ std::expected<void, SystemFileFailure> change_system_file(const std::filesystem:
 void remove_stale_copies(const std::filesystem::path& path, std::chrono::seconds age) {
   const auto file = resolved(path);
   if (!file) return;
-  const Descriptor folder(::open(file->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid()) return;
+  std::expected<FolderListing, int> listing = open_listing(AT_FDCWD, file->parent_path().c_str());
+  if (!listing) return;
+  const int folder = listing->handle();
   const auto oldest = std::chrono::system_clock::now() - age;
   const std::string file_name = file->filename().native();
-  std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator(file->parent_path(), error)) {
-    const std::string name = item.path().filename().native();
+  for (;;) {
+    const std::expected<std::optional<ListedName>, int> item = listing->next();
+    if (!item || !*item) return;
+    const std::string_view name = (*item)->name;
     if (!is_temporary_copy_name(name, file_name)) continue;
     struct stat info {};
-    if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(folder, name.data(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const auto changed = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
     if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && changed < oldest) {
-      ::unlinkat(folder.get(), name.c_str(), 0);
+      ::unlinkat(folder, name.data(), 0);
     }
   }
 }

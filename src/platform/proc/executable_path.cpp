@@ -1,14 +1,13 @@
 #include "platform/proc/executable_path.h"
 
-#include <system_error>
+#include "platform/files/link_target.h"
 
 namespace talvo::platform {
 
 std::optional<std::filesystem::path> executable_path() {
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || path.empty()) return std::nullopt;
-  return path;
+  const std::expected<std::string, int> path = read_link("/proc/self/exe");
+  if (!path || path->empty()) return std::nullopt;
+  return std::filesystem::path(*path);
 }
 
 }  // namespace talvo::platform

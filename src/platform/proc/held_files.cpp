@@ -1,6 +1,5 @@
 #include "platform/proc/held_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -14,6 +13,7 @@
 #include "platform/files/file_read.h"
 #include "platform/files/folder_listing.h"
 #include "platform/proc/proc_text.h"
+#include "platform/proc/process_ids.h"
 
 namespace talvo::platform {
 namespace {
@@ -35,26 +35,24 @@ std::optional<std::uint64_t> device_number(std::string_view text) {
   return static_cast<std::uint64_t>(::makedev(*major, *minor));
 }
 
-bool is_process_name(std::string_view name) {
-  return !name.starts_with('0') && whole_number<std::uint32_t>(name).has_value();
-}
-
 // What each descriptor leads to, followed there.
 void add_open_files(int process, FileIdentitySet& held) {
-  const int fd_folder = ::openat(process, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_folder < 0) return;
-  const FolderListing listing(fd_folder);
-  if (listing.get() == nullptr) return;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    if (entry->d_name[0] == '.') continue;
+  std::expected<FolderListing, int> listing = open_listing(process, "fd");
+  if (!listing) return;
+  for (;;) {
+    const std::expected<std::optional<ListedName>, int> entry = listing->next();
+    if (!entry || !*entry) return;
+    const char* name = (*entry)->name.data();
     struct stat info {};
-    if (::fstatat(fd_folder, entry->d_name, &info, 0) == 0) held.insert(held_identity(info));
+    if (::fstatat(listing->handle(), name, &info, 0) == 0) {
+      held.insert(held_identity(info));
+    }
   }
 }
 
-void add_mapped_files(const std::filesystem::path& maps, FileIdentitySet& held,
-                      std::unordered_set<std::string>& paths) {
-  const std::expected<std::string, ReadFailure> text = read_file(maps, {.cap = kMapsCap});
+void add_mapped_files(int process, FileIdentitySet& held, std::unordered_set<std::string>& paths) {
+  const std::expected<std::string, ReadFailure> text =
+      read_file_at(process, "maps", {.cap = kMapsCap});
   if (!text) return;
   for (const std::string_view line : text_lines(*text)) {
     const std::optional<MappedFile> mapped = parse_maps_line(line);
@@ -87,21 +85,18 @@ std::optional<MappedFile> parse_maps_line(std::string_view line) {
 }
 
 std::expected<FileIdentitySet, std::string> read_held_files(const std::filesystem::path& root) {
-  const int root_folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root_folder < 0) return std::unexpected(last_os_error_text());
-  const FolderListing listing(root_folder);
-  if (listing.get() == nullptr) return std::unexpected(last_os_error_text());
+  const std::expected<std::vector<std::uint32_t>, int> pids = list_process_ids(root);
+  if (!pids) return std::unexpected(os_error_text(pids.error()));
   FileIdentitySet held;
   std::unordered_set<std::string> mapped_paths;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    if (!is_process_name(entry->d_name)) continue;
+  for (const std::uint32_t pid : *pids) {
     const Descriptor process(
-        ::openat(root_folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ::open((root / std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!process.valid()) continue;  // ended meanwhile
     add_open_files(process.get(), held);
     struct stat working {};
     if (::fstatat(process.get(), "cwd", &working, 0) == 0) held.insert(held_identity(working));
-    add_mapped_files(root / entry->d_name / "maps", held, mapped_paths);
+    add_mapped_files(process.get(), held, mapped_paths);
   }
   for (const std::string& path : mapped_paths) {
     struct stat info {};

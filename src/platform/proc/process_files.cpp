@@ -1,17 +1,18 @@
 #include "platform/proc/process_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 
 #include "platform/base/os_error.h"
 #include "platform/files/descriptor.h"
+#include "platform/files/file_read.h"
 #include "platform/files/folder_listing.h"
+#include "platform/files/link_target.h"
 #include "platform/proc/proc_text.h"
+#include "platform/proc/process_ids.h"
 
 namespace talvo::platform {
 namespace {
@@ -23,22 +24,12 @@ FileIdentity identity_in_stat(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::string link_text(int folder, const char* name) {
-  std::array<char, 4096> target{};
-  const ssize_t length = ::readlinkat(folder, name, target.data(), target.size());
-  if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return {};
-  return std::string(target.data(), static_cast<std::size_t>(length));
-}
-
-// Read whole with one call: the kernel makes an fdinfo text at once.
-std::optional<std::string> small_text_at(int folder, const std::string& name) {
-  const Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!file.valid()) return std::nullopt;
-  std::string text(kFdinfoBytes, '\0');
-  const ssize_t length = ::read(file.get(), text.data(), text.size());
-  if (length < 0) return std::nullopt;
-  text.resize(static_cast<std::size_t>(length));
-  return text;
+std::optional<std::string> fdinfo_text(const Descriptor& infos, const char* name) {
+  if (!infos.valid()) return std::nullopt;
+  std::expected<std::string, ReadFailure> text =
+      read_file_at(infos.get(), name, {.cap = kFdinfoBytes, .follow_links = false});
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 }  // namespace
@@ -59,41 +50,35 @@ std::expected<std::vector<DescriptorFile>, std::string> read_open_files(
   const Descriptor process(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!process.valid()) return std::unexpected(last_os_error_text());
   const Descriptor infos(::openat(process.get(), "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const int fd_folder = ::openat(process.get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_folder < 0) return std::unexpected(last_os_error_text());
-  const FolderListing listing(fd_folder);
-  if (listing.get() == nullptr) return std::unexpected(last_os_error_text());
+  std::expected<FolderListing, int> listing = open_listing(process.get(), "fd");
+  if (!listing) return std::unexpected(os_error_text(listing.error()));
   std::vector<DescriptorFile> files;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    if (entry->d_name[0] == '.') continue;
-    std::string path = link_text(fd_folder, entry->d_name);
-    if (path.empty() || (wanted && !wanted(path))) continue;
+  for (;;) {
+    const std::expected<std::optional<ListedName>, int> entry = listing->next();
+    if (!entry) return std::unexpected(os_error_text(entry.error()));
+    if (!*entry) return files;
+    const char* name = (*entry)->name.data();
+    std::expected<std::string, int> path = read_link_at(listing->handle(), name);
+    if (!path || path->empty() || (wanted && !wanted(*path))) continue;
     struct stat info {};
     // Each entry leads to what the descriptor holds; stat follows it there.
-    if (::fstatat(fd_folder, entry->d_name, &info, 0) != 0) continue;  // closed meanwhile
+    if (::fstatat(listing->handle(), name, &info, 0) != 0) continue;  // closed meanwhile
     if (!S_ISREG(info.st_mode)) continue;
-    const std::optional<std::string> fdinfo =
-        infos.valid() ? small_text_at(infos.get(), entry->d_name) : std::nullopt;
+    const std::optional<std::string> fdinfo = fdinfo_text(infos, name);
     const std::optional<bool> writes = fdinfo ? fdinfo_opens_for_writing(*fdinfo) : std::nullopt;
-    files.push_back({identity_in_stat(info), std::move(path), writes.value_or(false)});
+    files.push_back({identity_in_stat(info), std::move(*path), writes.value_or(false)});
   }
-  return files;
 }
 
 std::vector<std::uint32_t> process_ids_of_user(std::uint32_t uid,
                                                const std::filesystem::path& root) {
   std::vector<std::uint32_t> pids;
-  const int root_folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root_folder < 0) return pids;
-  const FolderListing listing(root_folder);
-  if (listing.get() == nullptr) return pids;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string_view name = entry->d_name;
-    const std::optional<std::uint32_t> pid = whole_number<std::uint32_t>(name);
-    if (!pid || name.starts_with('0')) continue;
+  const std::expected<std::vector<std::uint32_t>, int> listed = list_process_ids(root);
+  if (!listed) return pids;
+  for (const std::uint32_t pid : *listed) {
     struct stat info {};
-    if (::fstatat(root_folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(info.st_mode) && info.st_uid == uid) pids.push_back(*pid);
+    if (::stat((root / std::to_string(pid)).c_str(), &info) != 0) continue;  // ended meanwhile
+    if (info.st_uid == uid) pids.push_back(pid);
   }
   return pids;
 }

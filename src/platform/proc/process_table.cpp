@@ -1,5 +1,6 @@
 #include "platform/proc/process_table.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include "platform/base/os_error.h"
 #include "platform/files/descriptor.h"
 #include "platform/files/file_read.h"
+#include "platform/files/link_target.h"
 #include "platform/proc/proc_text.h"
+#include "platform/proc/process_ids.h"
 
 namespace talvo::platform {
 namespace {
@@ -28,14 +31,19 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path) {
   return std::move(*text);
 }
 
-std::string link_target(const std::filesystem::path& link) {
-  std::error_code error;
-  std::filesystem::path target = std::filesystem::read_symlink(link, error);
-  return error ? std::string() : target.native();
+// One file of the process folder, which holds the process whatever its id
+// comes to name later.
+std::optional<std::string> read_small_file_at(const Descriptor& folder, const char* name) {
+  std::expected<std::string, ReadFailure> text =
+      read_file_at(folder.get(), name, {.cap = kProcessFileCap});
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
-std::optional<ProcessInfo> read_process(const std::filesystem::path& folder, std::uint32_t pid) {
-  const std::optional<std::string> stat = read_small_file(folder / "stat");
+std::optional<ProcessInfo> read_process(const std::filesystem::path& path, std::uint32_t pid) {
+  const Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return std::nullopt;
+  const std::optional<std::string> stat = read_small_file_at(folder, "stat");
   const std::optional<StatFields> fields = stat ? parse_stat_line(*stat) : std::nullopt;
   if (!fields) return std::nullopt;
   ProcessInfo info;
@@ -44,26 +52,26 @@ std::optional<ProcessInfo> read_process(const std::filesystem::path& folder, std
   info.start_ticks = fields->start_ticks;
   info.cpu_ticks = fields->cpu_ticks;
   // A process that ends between its stat and its statm holds nothing.
-  const std::optional<std::string> statm = read_small_file(folder / "statm");
+  const std::optional<std::string> statm = read_small_file_at(folder, "statm");
   info.resident_bytes = (statm ? parse_statm_resident(*statm) : std::nullopt).value_or(0) *
                         static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-  info.executable = info.kernel_thread ? std::string() : link_target(folder / "exe");
+  if (!info.kernel_thread) info.executable = read_link_at(folder.get(), "exe").value_or("");
   // A replaced executable reads as "path (deleted)": the name stays the file's.
   const std::string_view deleted = " (deleted)";
   std::string_view exe = info.executable;
   if (exe.ends_with(deleted)) exe.remove_suffix(deleted.size());
   const std::size_t slash = exe.rfind('/');
   info.name = exe.empty() ? fields->comm : std::string(exe.substr(slash + 1));
-  if (const std::optional<std::string> status = read_small_file(folder / "status")) {
+  if (const std::optional<std::string> status = read_small_file_at(folder, "status")) {
     info.owner = parse_user_ids(*status);
   }
-  if (const std::optional<std::string> arguments = read_small_file(folder / "cmdline")) {
+  if (const std::optional<std::string> arguments = read_small_file_at(folder, "cmdline")) {
     info.command_line = parse_command_line(*arguments);
   }
-  if (const std::optional<std::string> cgroup = read_small_file(folder / "cgroup")) {
+  if (const std::optional<std::string> cgroup = read_small_file_at(folder, "cgroup")) {
     info.system_service = names_system_service(*cgroup);
   }
-  if (const std::optional<std::string> io = read_small_file(folder / "io")) {
+  if (const std::optional<std::string> io = read_small_file_at(folder, "io")) {
     if (const auto counters = parse_io_counters(*io)) {
       info.bytes_read = counters->first;
       info.bytes_written = counters->second;
@@ -167,17 +175,14 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_io_counters(std::st
 
 std::vector<ProcessInfo> list_processes(const std::filesystem::path& root) {
   std::vector<ProcessInfo> table;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
-    const std::optional<std::uint32_t> pid =
-        whole_number<std::uint32_t>(entry.path().filename().native());
-    if (!pid || std::to_string(*pid) != entry.path().filename().native()) continue;
+  const std::expected<std::vector<std::uint32_t>, int> pids = list_process_ids(root);
+  if (!pids) return table;
+  for (const std::uint32_t pid : *pids) {
     // A process that ends while it is read is simply missing.
-    if (std::optional<ProcessInfo> info = read_process(entry.path(), *pid)) {
+    if (std::optional<ProcessInfo> info = read_process(root / std::to_string(pid), pid)) {
       table.push_back(std::move(*info));
     }
   }
-  std::ranges::sort(table, {}, &ProcessInfo::pid);
   return table;
 }
 

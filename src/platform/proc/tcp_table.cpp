@@ -1,14 +1,17 @@
 #include "platform/proc/tcp_table.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <system_error>
 
 #include "platform/files/file_read.h"
+#include "platform/files/folder_listing.h"
+#include "platform/files/link_target.h"
 #include "platform/proc/proc_text.h"
+#include "platform/proc/process_ids.h"
 
 namespace talvo::platform {
 namespace {
@@ -65,17 +68,21 @@ std::optional<std::uint64_t> socket_inode(std::string_view link) {
                                      10);
 }
 
-std::vector<std::uint32_t> process_ids(const std::filesystem::path& root) {
-  std::vector<std::uint32_t> ids;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(root, error), end; !error && it != end;
-       it.increment(error)) {
-    if (auto id = whole_number<std::uint32_t>(it->path().filename().native(), 10)) {
-      ids.push_back(*id);
-    }
+// The socket inodes that one process holds, added to `owners` with its id.
+void add_socket_owner(const std::filesystem::path& fd_folder, std::uint32_t pid,
+                      const std::unordered_set<std::uint64_t>& inodes,
+                      std::unordered_map<std::uint64_t, std::uint32_t>& owners) {
+  std::expected<FolderListing, int> listing = open_listing(AT_FDCWD, fd_folder.c_str());
+  if (!listing) return;  // ended, or not ours to see
+  for (;;) {
+    const std::expected<std::optional<ListedName>, int> entry = listing->next();
+    if (!entry || !*entry) return;
+    const char* name = (*entry)->name.data();
+    const std::expected<std::string, int> target = read_link_at(listing->handle(), name);
+    if (!target) continue;
+    const auto inode = socket_inode(*target);
+    if (inode && inodes.contains(*inode)) owners.try_emplace(*inode, pid);
   }
-  std::sort(ids.begin(), ids.end());
-  return ids;
 }
 
 }  // namespace
@@ -108,17 +115,10 @@ std::unordered_map<std::uint64_t, std::uint32_t> socket_owners(
     const std::unordered_set<std::uint64_t>& inodes, const std::filesystem::path& root) {
   std::unordered_map<std::uint64_t, std::uint32_t> owners;
   if (inodes.empty()) return owners;
-  for (const std::uint32_t pid : process_ids(root)) {
-    std::error_code error;
-    const std::filesystem::path folder = root / std::to_string(pid) / "fd";
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-      std::error_code link_error;
-      const std::filesystem::path target = std::filesystem::read_symlink(it->path(), link_error);
-      if (link_error) continue;
-      const auto inode = socket_inode(target.native());
-      if (inode && inodes.contains(*inode)) owners.try_emplace(*inode, pid);
-    }
+  const std::expected<std::vector<std::uint32_t>, int> pids = list_process_ids(root);
+  if (!pids) return owners;
+  for (const std::uint32_t pid : *pids) {
+    add_socket_owner(root / std::to_string(pid) / "fd", pid, inodes, owners);
     if (owners.size() == inodes.size()) break;
   }
   return owners;

@@ -57,7 +57,7 @@ std::expected<WorkerResultPlace, std::string> open_worker_result_place(std::stri
   if (!folder_tail || !is_worker_folder_name(folder_tail->name)) {
     return refused(path, "hors d’un dossier de résultat du programme");
   }
-  std::expected<Descriptor, int> folder = open_folder_path_without_links(tail->folder);
+  std::expected<Descriptor, int> folder = open_folder_without_links(tail->folder);
   if (!folder) return refused(path, os_error_text(folder.error()));
   struct stat info {};
   if (::fstat(folder->get(), &info) != 0) return refused(path, last_os_error_text());

@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +16,8 @@ extern "C" {
 
 #include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
+#include "platform/files/folder_listing.h"
+#include "platform/files/link_target.h"
 #include "platform/files/sysfs_attribute.h"
 #include "platform/proc/proc_text.h"
 
@@ -68,10 +71,14 @@ std::optional<std::string> pci_name(const fs::path& pci_ids, unsigned vendor, un
 
 std::expected<std::string, std::string> driver_text(const GraphicsRoots& roots,
                                                     const fs::path& device) {
-  std::error_code error;
-  const fs::path bound = fs::read_symlink(device / "driver", error);
-  if (error) return std::string("aucun pilote");
-  const std::string driver = bound.filename().native();
+  const std::expected<std::string, int> bound = read_link(device / "driver");
+  if (!bound && bound.error() == ENOENT) return std::string("aucun pilote");
+  if (!bound) {
+    return std::unexpected(fmt::format("{} : {}",
+                                       replace_invalid_utf8((device / "driver").native()),
+                                       os_error_text(bound.error())));
+  }
+  const std::string driver = fs::path(*bound).filename().native();
   std::expected<std::optional<std::string>, std::string> version =
       read_sysfs_attribute(roots.sys / "module" / driver / "version");
   if (!version) return std::unexpected(version.error());
@@ -119,16 +126,17 @@ std::expected<std::vector<GraphicsCard>, std::string> list_graphics_cards(
                                        replace_invalid_utf8((roots.sys / "class").native())));
   }
   std::vector<std::pair<unsigned, std::string>> cards;
-  fs::directory_iterator listing(roots.sys / "class" / "drm", error);
-  if (error == std::errc::no_such_file_or_directory) return std::vector<GraphicsCard>{};
-  for (; !error && listing != fs::directory_iterator(); listing.increment(error)) {
-    const std::string name = listing->path().filename().native();
-    if (is_card_name(name)) cards.emplace_back(*whole_number<unsigned>(name.substr(4)), name);
-  }
-  if (error) {
+  const std::expected<std::vector<FolderEntry>, int> listed =
+      list_folder(roots.sys / "class" / "drm");
+  if (!listed && listed.error() == ENOENT) return std::vector<GraphicsCard>{};
+  if (!listed) {
     return std::unexpected(fmt::format("{} : {}",
                                        replace_invalid_utf8((roots.sys / "class" / "drm").native()),
-                                       os_error_text(error.value())));
+                                       os_error_text(listed.error())));
+  }
+  for (const FolderEntry& entry : *listed) {
+    const std::string& name = entry.name;
+    if (is_card_name(name)) cards.emplace_back(*whole_number<unsigned>(name.substr(4)), name);
   }
   std::sort(cards.begin(), cards.end());
   std::vector<GraphicsCard> found;

@@ -1,11 +1,11 @@
 #include "platform/walk/folder_walk.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <optional>
 
+#include "platform/files/file_mount.h"
 #include "platform/walk/pseudo_file_system.h"
 #include "platform/walk/walk_levels.h"
 
@@ -14,14 +14,6 @@ namespace {
 
 // Deep trees would otherwise run out of descriptors.
 constexpr std::size_t kMaxOpenFolders = 32;
-
-// The mount a folder belongs to; none where the kernel does not tell.
-std::optional<std::uint64_t> mount_of(int handle) {
-  struct statx info {};
-  if (::statx(handle, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) != 0) return std::nullopt;
-  if ((info.stx_mask & STATX_MNT_ID) == 0) return std::nullopt;
-  return info.stx_mnt_id;
-}
 
 // The last component of the root as written; a root with none ("/") is its own name.
 std::string root_name(std::string_view root) {
@@ -39,8 +31,6 @@ struct FolderWalk::State {
   WalkOptions options;
   WalkLevels levels{kMaxOpenFolders};
   std::string root_name;
-  FileIdentity root_identity;
-  std::optional<std::uint64_t> root_mount;
   bool started = false;
   WalkEntry entry;
 
@@ -57,27 +47,21 @@ struct FolderWalk::State {
     root_name = platform::root_name(root);
     const bool from_handle = options.root_handle >= 0;
     levels.start(from_handle ? options.root_handle : AT_FDCWD, from_handle ? "." : root.c_str(),
-                 root,
-                 [this](int handle, FileIdentity identity) { return may_start(handle, identity); });
+                 root, [this](int handle, FileIdentity) { return may_start(handle); });
   }
 
-  bool may_start(int handle, FileIdentity identity) {
+  bool may_start(int handle) {
     if (is_pseudo_file_system(handle)) return false;
-    root_identity = identity;
-    root_mount = mount_of(handle);
     entry = WalkEntry{root, root_name, EntryKind::folder, 0, -1, {}};
     return !left_out(entry) && may_enter(0);
   }
 
   // Whether the walk goes from the deepest folder into the folder just opened.
   bool may_cross(int handle, FileIdentity identity) const {
-    if (identity.device != levels.folder_identity().device && is_pseudo_file_system(handle)) {
-      return false;
-    }
-    if (options.one_file_system &&
-        (identity.device != root_identity.device || mount_of(handle) != root_mount)) {
-      return false;
-    }
+    // Within one file system every folder is on the root's mount, so the
+    // folder above stands for it.
+    const bool other = is_other_file_system(levels.folder_handle(), handle);
+    if (other && (options.one_file_system || is_pseudo_file_system(handle))) return false;
     if (std::ranges::find(options.not_entered, identity) != options.not_entered.end()) {
       return false;
     }
@@ -92,13 +76,6 @@ struct FolderWalk::State {
     });
   }
 
-  std::optional<EntryKind> kind_of(const ListedName& listed) const {
-    if (listed.kind) return listed.kind;
-    const std::optional<EntryStatus> status = levels.listed_status();
-    if (!status) return std::nullopt;
-    return status->kind;
-  }
-
   const WalkEntry* next() {
     if (!started) start();
     while (!levels.empty()) {
@@ -107,20 +84,19 @@ struct FolderWalk::State {
         levels.leave();
         continue;
       }
-      const std::optional<EntryKind> kind = kind_of(*listed);
-      if (!kind) continue;
+      const EntryKind kind = listed->kind;
       entry = WalkEntry{.path = levels.path(),
                         .name = listed->name,
-                        .kind = *kind,
+                        .kind = kind,
                         .depth = levels.depth(),
                         .folder_handle = levels.folder_handle(),
                         .below_root = levels.below_root()};
-      if (*kind == EntryKind::folder) {
+      if (kind == EntryKind::folder) {
         visit_folder();
         continue;
       }
       if (left_out(entry)) continue;
-      if (*kind == EntryKind::file) return &entry;
+      if (kind == EntryKind::file) return &entry;
     }
     return nullptr;
   }

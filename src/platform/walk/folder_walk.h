@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/files/file_identity.h"
-#include "platform/walk/entry_kind.h"
+#include "platform/files/entry_kind.h"
 
 namespace talvo::platform {
 

@@ -13,6 +13,7 @@
 
 #include "platform/base/os_error.h"
 #include "platform/files/descriptor.h"
+#include "platform/files/folder_listing.h"
 #include "platform/walk/watch_thread.h"
 
 namespace talvo::platform {
@@ -80,13 +81,12 @@ struct FolderWatcher::State {
     while (!pending.empty()) {
       const std::string folder = std::move(pending.back());
       pending.pop_back();
-      std::error_code error;
-      std::filesystem::directory_iterator it(
-          folder, std::filesystem::directory_options::skip_permission_denied, error);
-      for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string path = it->path().native();
-        std::error_code status_error;
-        if (it->symlink_status(status_error).type() == std::filesystem::file_type::directory) {
+      // A folder that cannot be read is watched without what it holds.
+      const std::expected<std::vector<FolderEntry>, int> listed = list_folder(folder);
+      if (!listed) continue;
+      for (const FolderEntry& entry : *listed) {
+        const std::string path = (std::filesystem::path(folder) / entry.name).native();
+        if (entry.kind == EntryKind::folder) {
           if (add_watch(path, false)) pending.push_back(path);
         } else if (files) {
           files->push_back(path);

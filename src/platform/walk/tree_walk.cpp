@@ -1,6 +1,5 @@
 #include "platform/walk/tree_walk.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,9 @@
 #include <vector>
 
 #include "platform/base/stand_in.h"
+#include "platform/files/file_mount.h"
+#include "platform/files/folder_listing.h"
+#include "platform/files/folder_path.h"
 #include "platform/walk/walk_levels.h"
 
 namespace talvo::platform {
@@ -66,11 +68,12 @@ class TreeWalk {
 
   // Only while it is still the folder that was listed, on the same file system.
   void enter(const EntryStatus& listed) {
-    if (listed.identity.device != levels_.folder_identity().device ||
-        levels_.depth() > kTreeWalkMaxDepth) {
-      return;
-    }
-    if (levels_.enter_listed(listed.identity, {})) entered_.push_back(listed);
+    if (levels_.depth() > kTreeWalkMaxDepth) return;
+    const int folder = levels_.folder_handle();
+    const bool entered = levels_.enter_listed(listed.identity, [folder](int handle, FileIdentity) {
+      return !is_other_file_system(folder, handle);
+    });
+    if (entered) entered_.push_back(listed);
   }
 
   // The folder is told of as it was listed, not as its emptying left it.
@@ -119,24 +122,11 @@ bool folder_entry_holds(const TreeEntry& folder, std::string_view relative) {
 }
 
 bool folder_entry_is_empty(const TreeEntry& folder) {
-  const int handle = ::openat(folder.folder_handle, terminated(folder.name).c_str(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (handle < 0) return false;
-  DIR* listing = ::fdopendir(handle);
-  if (listing == nullptr) {
-    ::close(handle);
-    return false;
-  }
-  bool empty = true;
-  while (const dirent* found = ::readdir(listing)) {
-    const std::string_view name = found->d_name;
-    if (name != "." && name != "..") {
-      empty = false;
-      break;
-    }
-  }
-  ::closedir(listing);
-  return empty;
+  std::expected<Descriptor, int> handle = open_subfolder(folder.folder_handle, folder.name);
+  if (!handle) return false;
+  FolderListing listing(std::move(*handle));
+  const std::expected<std::optional<ListedName>, int> first = listing.next();
+  return first && !*first;
 }
 
 std::expected<void, int> remove_empty_folder(const TreeEntry& entry) {

@@ -10,7 +10,7 @@
 
 #include "platform/files/descriptor.h"
 #include "platform/files/file_times.h"
-#include "platform/walk/entry_kind.h"
+#include "platform/files/entry_kind.h"
 
 namespace talvo::platform {
 

@@ -1,24 +1,20 @@
 #include "platform/walk/walk_levels.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "platform/files/folder_path.h"
+
 namespace talvo::platform {
 
 struct WalkLevels::Level {
-  // A name left to list once the folder's stream was closed.
-  struct Kept {
-    std::string name;
-    std::optional<EntryKind> kind;
-  };
-
-  DIR* stream = nullptr;   // while the folder is listed from the file system
-  int handle = -1;         // the stream's descriptor or a reopened one; -1 while closed
-  std::vector<Kept> kept;  // names left when the stream was closed
+  // While the folder is listed from the file system.
+  std::optional<FolderListing> listing;
+  int handle = -1;                // the listing's descriptor or a reopened one; -1 while closed
+  std::vector<FolderEntry> kept;  // names left when the listing was closed
   std::size_t kept_next = 0;
   FileIdentity identity;
   std::size_t prefix_length = 0;  // bytes of the path up to and including its last "/"
@@ -27,25 +23,18 @@ struct WalkLevels::Level {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-constexpr int kBelowRootFlags = kFolderFlags | O_NOFOLLOW;
 
-bool is_dot_or_dot_dot(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+// A folder's listing stops at the first entry it cannot read, as if it ended there.
+std::optional<ListedName> next_or_end(FolderListing& listing) {
+  const std::expected<std::optional<ListedName>, int> next = listing.next();
+  return next ? *next : std::nullopt;
 }
 
-std::optional<EntryKind> kind_of_type(unsigned char type) {
-  switch (type) {
-    case DT_DIR:
-      return EntryKind::folder;
-    case DT_REG:
-      return EntryKind::file;
-    case DT_LNK:
-      return EntryKind::link;
-    case DT_UNKNOWN:
-      return std::nullopt;
-    default:
-      return EntryKind::other;
-  }
+// Below the root a link in a folder's place is never followed.
+int open_below(int folder, std::string_view name) {
+  std::expected<Descriptor, int> opened =
+      name == ".." ? open_folder_without_links(folder, name) : open_subfolder(folder, name);
+  return opened ? opened->release() : -1;
 }
 
 EntryKind kind_of_mode(mode_t mode) {
@@ -85,28 +74,25 @@ bool WalkLevels::start(int at, const char* name, std::string_view root_path,
   if (handle < 0) return false;
   struct stat info {};
   path_.assign(root_path);
-  if (::fstat(handle, &info) != 0 || (accept && !accept(handle, identity_of_stat(info))) ||
-      !push(handle, identity_of_stat(info))) {
+  if (::fstat(handle, &info) != 0 || (accept && !accept(handle, identity_of_stat(info)))) {
     ::close(handle);
     return false;
   }
-  return true;
+  return push(handle, identity_of_stat(info));
 }
 
 std::optional<ListedName> WalkLevels::next_name() {
   if (levels_.empty() || levels_.back().handle < 0) return std::nullopt;
   Level& level = levels_.back();
-  if (level.stream != nullptr) {
-    while (const dirent* found = ::readdir(level.stream)) {
-      if (is_dot_or_dot_dot(found->d_name)) continue;
-      path_.resize(level.prefix_length);
-      path_ += found->d_name;
-      return ListedName{name(), kind_of_type(found->d_type)};
-    }
-    return std::nullopt;
+  if (level.listing) {
+    const std::optional<ListedName> found = next_or_end(*level.listing);
+    if (!found) return std::nullopt;
+    path_.resize(level.prefix_length);
+    path_ += found->name;
+    return ListedName{name(), found->kind};
   }
   if (level.kept_next == level.kept.size()) return std::nullopt;
-  const Level::Kept& kept = level.kept[level.kept_next++];
+  const FolderEntry& kept = level.kept[level.kept_next++];
   path_.resize(level.prefix_length);
   path_ += kept.name;
   return ListedName{name(), kept.kind};
@@ -127,14 +113,15 @@ std::optional<EntryStatus> WalkLevels::listed_status() const {
 }
 
 bool WalkLevels::enter_listed(std::optional<FileIdentity> expected, const FolderCheck& check) {
-  const int handle = ::openat(levels_.back().handle, listed_name(), kBelowRootFlags);
+  const int handle = open_below(levels_.back().handle, listed_name());
   if (handle < 0) return false;
   struct stat info {};
-  const bool entered =
-      ::fstat(handle, &info) == 0 && (!expected || identity_of_stat(info) == *expected) &&
-      (!check || check(handle, identity_of_stat(info))) && push(handle, identity_of_stat(info));
-  if (!entered) ::close(handle);
-  return entered;
+  if (::fstat(handle, &info) != 0 || (expected && identity_of_stat(info) != *expected) ||
+      (check && !check(handle, identity_of_stat(info)))) {
+    ::close(handle);
+    return false;
+  }
+  return push(handle, identity_of_stat(info));
 }
 
 // The folder above gets its handle back: through ".." of the folder just left
@@ -144,9 +131,8 @@ void WalkLevels::leave() {
   Level& finished = levels_.back();
   if (levels_.size() >= 2 && levels_[levels_.size() - 2].handle < 0) {
     Level& parent = levels_[levels_.size() - 2];
-    int handle = finished.handle >= 0
-                     ? checked(::openat(finished.handle, "..", kBelowRootFlags), parent.identity)
-                     : -1;
+    int handle =
+        finished.handle >= 0 ? checked(open_below(finished.handle, ".."), parent.identity) : -1;
     if (handle < 0) handle = reopen_from_above(levels_.size() - 2);
     if (handle >= 0) {
       parent.handle = handle;
@@ -190,27 +176,26 @@ std::string_view WalkLevels::below_root() const {
                                                         : levels_.front().prefix_length);
 }
 
-// Takes the open folder as the deepest level; the caller closes the handle
-// when this answers false.
+// Takes the open folder as the deepest level, and closes it when it cannot
+// be listed.
 bool WalkLevels::push(int handle, FileIdentity identity) {
-  DIR* stream = ::fdopendir(handle);
-  if (stream == nullptr) return false;
+  FolderListing listing{Descriptor(handle)};
+  if (listing.handle() < 0) return false;
   if (open_limit_ && open_count_ >= *open_limit_) close_shallowest();
   if (!path_.ends_with('/')) path_ += '/';
-  levels_.push_back(Level{stream, handle, {}, 0, identity, path_.size()});
+  levels_.push_back(Level{std::move(listing), handle, {}, 0, identity, path_.size()});
   ++open_count_;
   return true;
 }
 
 void WalkLevels::close(Level& level) {
-  if (level.stream != nullptr) {
-    ::closedir(level.stream);
+  if (level.listing) {
+    level.listing.reset();
   } else if (level.handle >= 0) {
     ::close(level.handle);
   } else {
     return;
   }
-  level.stream = nullptr;
   level.handle = -1;
   --open_count_;
 }
@@ -220,10 +205,9 @@ void WalkLevels::close_shallowest() {
   for (std::size_t index = 1; index + 1 < levels_.size(); ++index) {
     Level& level = levels_[index];
     if (level.handle < 0) continue;
-    if (level.stream != nullptr) {
-      while (const dirent* found = ::readdir(level.stream)) {
-        if (is_dot_or_dot_dot(found->d_name)) continue;
-        level.kept.push_back({found->d_name, kind_of_type(found->d_type)});
+    if (level.listing) {
+      while (const std::optional<ListedName> found = next_or_end(*level.listing)) {
+        level.kept.push_back({std::string(found->name), found->kind});
       }
     }
     close(level);
@@ -241,8 +225,7 @@ int WalkLevels::reopen_from_above(std::size_t index) const {
   } while (levels_[anchor].handle < 0);
   int current = levels_[anchor].handle;
   for (std::size_t next = anchor + 1; next <= index && current >= 0; ++next) {
-    const int opened = checked(::openat(current, folder_name(next).c_str(), kBelowRootFlags),
-                               levels_[next].identity);
+    const int opened = checked(open_below(current, folder_name(next)), levels_[next].identity);
     if (current != levels_[anchor].handle) ::close(current);
     current = opened;
   }

@@ -10,15 +10,10 @@
 
 #include "platform/files/file_identity.h"
 #include "platform/files/file_times.h"
-#include "platform/walk/entry_kind.h"
+#include "platform/files/entry_kind.h"
+#include "platform/files/folder_listing.h"
 
 namespace talvo::platform {
-
-// One name as the listing of a folder gave it.
-struct ListedName {
-  std::string_view name;
-  std::optional<EntryKind> kind;  // none when the listing did not say
-};
 
 // An entry as the file system describes it now, a link as a link.
 struct EntryStatus {

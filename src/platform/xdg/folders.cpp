@@ -13,6 +13,7 @@
 #include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
 #include "platform/files/descriptor.h"
+#include "platform/files/folder_path.h"
 
 namespace talvo::platform {
 
@@ -63,23 +64,24 @@ std::expected<void, std::string> create_private_folder(const std::filesystem::pa
     return std::unexpected(last_os_error_text());
   }
   // The umask may have taken bits away: the owner must keep them all.
-  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid() || ::fchmod(fd.get(), 0700) != 0) return std::unexpected(last_os_error_text());
+  std::expected<Descriptor, int> fd = open_folder_refusing_link(folder.native());
+  if (!fd) return std::unexpected(os_error_text(fd.error()));
+  if (::fchmod(fd->get(), 0700) != 0) return std::unexpected(last_os_error_text());
   return {};
 }
 
 std::expected<FolderPrivacy, std::string> keep_folder_private(const std::filesystem::path& folder) {
-  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid() && errno == ENOENT) return FolderPrivacy{};
-  if (!fd.valid()) return std::unexpected(last_os_error_text());
+  std::expected<Descriptor, int> fd = open_folder_refusing_link(folder.native());
+  if (!fd && fd.error() == ENOENT) return FolderPrivacy{};
+  if (!fd) return std::unexpected(os_error_text(fd.error()));
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_os_error_text());
+  if (::fstat(fd->get(), &info) != 0) return std::unexpected(last_os_error_text());
   const std::uint32_t mode = info.st_mode & 07777;
   if (info.st_uid != ::geteuid()) {
     return FolderPrivacy{FolderPrivacy::State::foreign, info.st_uid, mode};
   }
   if ((mode & 077) == 0) return FolderPrivacy{FolderPrivacy::State::closed, info.st_uid, mode};
-  if (::fchmod(fd.get(), 0700) != 0) return std::unexpected(last_os_error_text());
+  if (::fchmod(fd->get(), 0700) != 0) return std::unexpected(last_os_error_text());
   return FolderPrivacy{FolderPrivacy::State::narrowed, info.st_uid, mode};
 }
 

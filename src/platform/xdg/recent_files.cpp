@@ -12,6 +12,7 @@
 #include "platform/files/file_read.h"
 #include "platform/files/file_write.h"
 #include "platform/files/files.h"
+#include "platform/files/folder_path.h"
 #include "platform/walk/tree_walk.h"
 #include "platform/xdg/folders.h"
 #include "platform/xdg/glib_owner.h"
@@ -85,14 +86,15 @@ std::expected<std::uint64_t, std::string> clear_recent_files(const fs::path& lis
 
 CacheCleanup clear_thumbnail_cache(const fs::path& cache) {
   CacheCleanup cleanup;
-  const Descriptor root(::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!root.valid()) {
-    if (errno != ENOENT)
-      cleanup.failure = fmt::format("{} : {}", history_path_text(cache), last_os_error_text());
+  const std::expected<Descriptor, int> root = open_folder_refusing_link(cache.native());
+  if (!root) {
+    if (root.error() != ENOENT)
+      cleanup.failure =
+          fmt::format("{} : {}", history_path_text(cache), os_error_text(root.error()));
     return cleanup;
   }
   const std::string root_path = cache.native();
-  walk_tree(root, root_path,
+  walk_tree(*root, root_path,
             TreeVisitor{.take = [](const TreeEntry&) { return true; },
                         .entry =
                             [&](const TreeEntry& entry) {

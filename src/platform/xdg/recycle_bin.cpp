@@ -1,6 +1,5 @@
 #include "platform/xdg/recycle_bin.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <string_view>
 
 #include "platform/files/descriptor.h"
+#include "platform/files/folder_listing.h"
 #include "platform/files/folder_path.h"
 #include "platform/walk/tree_walk.h"
 #include "platform/xdg/user_folders.h"
@@ -43,20 +43,16 @@ std::expected<OpenTrash, int> open_trash() {
   return OpenTrash{(*folder / "files").native(), std::move(*trash), std::move(*files)};
 }
 
-// Each name of an open folder, read from a handle of its own.
+// Each name of an open folder, read from a handle of its own; a folder that
+// cannot be read holds nothing to empty.
 void for_each_name(int folder, const std::function<void(const char*)>& visit) {
-  const int handle = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (handle < 0) return;
-  DIR* stream = ::fdopendir(handle);
-  if (stream == nullptr) {
-    ::close(handle);
-    return;
+  std::expected<FolderListing, int> listing = open_listing(folder, ".");
+  if (!listing) return;
+  for (;;) {
+    const std::expected<std::optional<ListedName>, int> found = listing->next();
+    if (!found || !*found) return;
+    visit((*found)->name.data());
   }
-  while (const dirent* found = ::readdir(stream)) {
-    const std::string_view name = found->d_name;
-    if (name != "." && name != "..") visit(found->d_name);
-  }
-  ::closedir(stream);
 }
 
 bool exists_in(int folder, const std::string& name) {

@@ -1,6 +1,7 @@
 #include "platform/xdg/xdg_startup_entries.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "platform/base/unicode.h"
 #include "platform/files/file_read.h"
 #include "platform/files/file_write.h"
+#include "platform/files/folder_listing.h"
 #include "platform/xdg/desktop_entry.h"
 #include "platform/xdg/folders.h"
 #include "platform/xdg/user_folders.h"
@@ -70,19 +72,15 @@ std::optional<EntryFile> read_entry(const fs::path& path) {
 
 std::expected<EntryFiles, std::string> read_folder(const fs::path& folder) {
   EntryFiles files;
-  std::error_code error;
-  fs::directory_iterator listing(folder, error);
-  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
-    return files;
-  }
-  for (; !error && listing != fs::directory_iterator(); listing.increment(error)) {
-    const std::string name = listing->path().filename().native();
-    if (!is_entry_name(name)) continue;
-    if (std::optional<EntryFile> read = read_entry(listing->path())) {
-      files.emplace(name, std::move(*read));
+  const std::expected<std::vector<FolderEntry>, int> listed = list_folder(folder);
+  if (!listed && (listed.error() == ENOENT || listed.error() == ENOTDIR)) return files;
+  if (!listed) return std::unexpected(failure_at(folder, listed.error()));
+  for (const FolderEntry& entry : *listed) {
+    if (!is_entry_name(entry.name)) continue;
+    if (std::optional<EntryFile> read = read_entry(folder / entry.name)) {
+      files.emplace(entry.name, std::move(*read));
     }
   }
-  if (error) return std::unexpected(failure_at(folder, error.value()));
   return files;
 }
 

@@ -69,8 +69,8 @@ TEST_P(OpenBeneath, OpensOnlyRegularFilesReachedWithoutALink) {
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenBeneath,
     testing::Values(BeneathCase{"Plain", "plain.txt", 0}, BeneathCase{"Deep", "a/b/c/d/e/f.txt", 0},
-                    BeneathCase{"LinkAtDepthOne", "link1/f.txt", ENOTDIR},
-                    BeneathCase{"LinkAtDepthFive", "a/b/c/d/link5/b/c/d/e/f.txt", ENOTDIR},
+                    BeneathCase{"LinkAtDepthOne", "link1/f.txt", ELOOP},
+                    BeneathCase{"LinkAtDepthFive", "a/b/c/d/link5/b/c/d/e/f.txt", ELOOP},
                     BeneathCase{"LinkInTheFilesPlace", "file_link.txt", ELOOP},
                     BeneathCase{"FileInAFoldersPlace", "plain.txt/f.txt", ENOTDIR},
                     BeneathCase{"Climbing", "a/../plain.txt", ENOENT},
@@ -94,7 +94,7 @@ TEST(OpenFolderBeneath, TheFolderItselfOrOneBelowWithoutALink) {
   EXPECT_TRUE(open_folder_beneath(root->get(), "a/b"));
   const auto linked = open_folder_beneath(root->get(), "a/link");
   ASSERT_FALSE(linked);
-  EXPECT_EQ(linked.error(), ENOTDIR);
+  EXPECT_EQ(linked.error(), ELOOP);
 }
 
 }  // namespace

@@ -104,7 +104,8 @@ TEST(ReadFile, TheSystemsTextsNameTheFailure) {
   EXPECT_EQ(read_file(fixture / "missing", kFollow).error().text,
             "Fichier ou dossier introuvable (os error 2)");
   EXPECT_EQ(read_file(fixture / "folder", kFollow).error().text, "Est un dossier (os error 21)");
-  EXPECT_EQ(read_file(fixture / "ten", {.cap = 9}).error().text, "Fichier trop volumineux (os error 27)");
+  EXPECT_EQ(read_file(fixture / "ten", {.cap = 9}).error().text,
+            "Fichier trop volumineux (os error 27)");
   EXPECT_EQ(read_file("/dev/zero", kFollow).error().text, "Argument invalide (os error 22)");
   EXPECT_TRUE(read_file(fixture / "missing", kFollow).error().missing());
   EXPECT_TRUE(read_file(fixture / "ten", {.cap = 9}).error().too_large());

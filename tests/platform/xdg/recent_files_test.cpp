@@ -147,7 +147,7 @@ TEST(ThumbnailCache, ACacheThatIsALinkIsRefused) {
   fs::create_directory_symlink(root / "outside", root / "thumbnails");
   const CacheCleanup cleanup = clear_thumbnail_cache(root / "thumbnails");
   EXPECT_EQ(cleanup.removed, 0u);
-  EXPECT_EQ(cleanup.failure, (root / "thumbnails").string() + " : N’est pas un dossier (os error 20)");
+  EXPECT_EQ(cleanup.failure, (root / "thumbnails").string() + " : Trop de niveaux de liens symboliques (os error 40)");
   EXPECT_TRUE(fs::exists(outside));
 }
 

@@ -2,7 +2,7 @@
 
 namespace talvo::platform {
 
-// What an entry met by a walk is, the entry itself and not what a link leads to.
+// What an entry of a folder is, the entry itself and not what a link leads to.
 enum class EntryKind { folder, file, link, other };
 
 }  // namespace talvo::platform
