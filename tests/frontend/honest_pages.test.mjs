@@ -240,6 +240,19 @@ describe("settings edits", () => {
     assert.equal(await page.count(".leave-save"), 0);
   });
 
+  it("stay on the page, still not saved, when Escape closes the question", async () => {
+    await openOn("Paramètres", ".settings-page", SETTINGS_ANSWERS);
+    await page.untilCalled("get_settings");
+    await notificationsSwitch().click();
+    await page.page.locator(".nav-entry", { hasText: "Tableau de bord" }).click();
+    await page.page.locator(".leave-save").waitFor();
+    await page.page.keyboard.press("Escape");
+    assert.equal(await page.count(".leave-save"), 0);
+    assert.equal(await page.count(".settings-page"), 1);
+    assert.equal(await notificationsSwitch().getAttribute("aria-checked"), "false");
+    assert.equal((await page.callsNamed("save_settings")).length, 0);
+  });
+
   it("say where the tray is not drawn and where a priority cannot be raised", async () => {
     await openOn("Paramètres", ".settings-page", {
       ...SETTINGS_ANSWERS,

@@ -386,6 +386,33 @@ function rowOf(list, name) {
   return page.page.locator(`${list} .item-row`, { hasText: name });
 }
 
+// Both questions of the page: focus goes into the question, and Escape
+// cancels it and gives focus back to the button that asked.
+describe("questions and the keyboard", () => {
+  const questions = [
+    { name: "the run's confirmation", answers: {}, trigger: () => page.page.locator(".optim-launch"), kept: "clean_files" },
+    {
+      name: "the close question",
+      answers: { system_snapshot: { value: { processes: PROCESSES } } },
+      trigger: () => rowOf(".greedy-list", "chrome.exe").locator(".item-button"),
+      kept: "kill_process",
+    },
+  ];
+  for (const { name, answers, trigger, kept } of questions) {
+    it(`${name} takes focus, and Escape cancels it`, async () => {
+      await openOptimisation(answers);
+      await trigger().click();
+      await page.tick();
+      assert.equal(await page.page.evaluate(() => document.activeElement.getAttribute("role")), "dialog");
+      await page.page.keyboard.press("Escape");
+      await page.tick();
+      assert.equal(await page.count("[role=dialog]"), 0);
+      assert.equal(await trigger().evaluate((button) => button === document.activeElement), true);
+      assert.deepEqual(await page.callsNamed(kept), []);
+    });
+  }
+});
+
 describe("lists", () => {
   it("shows the three lists as text, in their order", async () => {
     await openOptimisation({
@@ -543,7 +570,7 @@ describe("closing applications", () => {
     await page.tick();
     assert.equal(await page.text(".close-question .confirm-title"), "Fermer « chrome.exe » ?");
     assert.equal(
-      await page.text(".close-question .confirm-advice"),
+      await page.text(".close-question .confirm-text"),
       "7 processus de ce programme seront arrêtés. Ce qu’ils n’ont pas enregistré sera perdu.",
     );
     assert.deepEqual(await texts(".close-command"), PROCESSES[0].commands);

@@ -490,6 +490,18 @@ describe("the two buttons", () => {
     ]);
   });
 
+  it("empties nothing when Escape closes the question, and gives focus back to the button", async () => {
+    await openSettings({ ...HEALTHY, quarantine_clear: { value: 3 } });
+    const clearButton = page.page.getByText("🗑️ Vider la quarantaine");
+    await clearButton.click();
+    await page.page.getByRole("dialog", { name: "Vider la quarantaine" }).waitFor();
+    assert.equal(await page.page.evaluate(() => document.activeElement.getAttribute("role")), "dialog");
+    await page.page.keyboard.press("Escape");
+    assert.equal(await page.count("[role=dialog]"), 0);
+    assert.equal(await clearButton.evaluate((button) => button === document.activeElement), true);
+    assert.deepEqual(await page.callsNamed("quarantine_clear"), []);
+  });
+
   const cleared = [
     { count: 0, text: "✅ La quarantaine était déjà vide." },
     { count: 1, text: "✅ 1 fichier supprimé de la quarantaine." },

@@ -6,6 +6,7 @@
 
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
+import { DEFAULT_RECORD } from "../../dist/src/settings/settings_record.js";
 import { DASHBOARD_ANSWER, EMPTY_HISTORY, REALTIME_ANSWER, browserForFile } from "./kit/browser.mjs";
 
 const SMALL = { width: 1080, height: 700 };
@@ -120,6 +121,21 @@ describe("dialogs", () => {
       await page.page.locator(".report-close").click();
     }
     for (const [name, where] of dialogs) assert.ok(where.inside, `${name}: ${JSON.stringify(where)}`);
+  });
+
+  it("ask to empty the quarantine inside the window with the settings page scrolled", async () => {
+    await open({ size: SMALL, animations: true, answers: { get_settings: { value: DEFAULT_RECORD } } });
+    await openPage("Paramètres", ".settings-page");
+    // Its entry animation over, the page keeps the animation's transform.
+    await page.page
+      .locator(".settings-page")
+      .evaluate((column) => Promise.all(column.getAnimations().map((run) => run.finished)));
+    await page.page.getByText("🗑️ Vider la quarantaine").click();
+    const dialog = page.page.getByRole("dialog", { name: "Vider la quarantaine" });
+    await dialog.waitFor();
+    assert.ok(await page.page.locator(".settings-page").evaluate((column) => column.scrollTop > 0), "scrolled");
+    const where = await insideTheWindow("[role=dialog]");
+    assert.ok(where.inside, JSON.stringify(where));
   });
 });
 

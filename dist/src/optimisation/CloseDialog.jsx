@@ -1,6 +1,7 @@
 // The question before an application is closed: which program, how many of
 // its processes and the first command lines, so that the user sees what ends.
 
+import { ConfirmLayer } from "../common/ConfirmLayer.jsx";
 import { counted, plural } from "../format.js";
 
 export function closeQuestion(row) {
@@ -15,36 +16,22 @@ export function closeQuestion(row) {
 
 export function CloseDialog({ row, onCancel, onClose }) {
   const question = closeQuestion(row);
+  const items = question.commands.map((command, index) => ({ key: index, content: command, title: command }));
   return (
-    <div class="confirm-layer" onClick={onCancel}>
-      <div
-        class="confirm-panel glass close-question"
-        role="dialog"
-        aria-label={question.title}
-        onClick={(event) => event.stopPropagation()}
-      >
-        <div class="confirm-head">
-          <span class="confirm-glyph">⚠️</span>
-          <span class="confirm-title">{question.title}</span>
-        </div>
-        <p class="confirm-advice">{question.text}</p>
-        <ul class="close-commands mono">
-          {question.commands.map((command, index) => (
-            <li key={index} class="close-command" title={command}>
-              {command}
-            </li>
-          ))}
-        </ul>
-        {question.more !== null && <p class="close-more">{question.more}</p>}
-        <div class="confirm-buttons">
-          <button type="button" class="confirm-cancel" onClick={onCancel}>
-            Annuler
-          </button>
-          <button type="button" class="confirm-launch close-confirm" onClick={onClose}>
-            Fermer
-          </button>
-        </div>
-      </div>
-    </div>
+    <ConfirmLayer
+      label={question.title}
+      glyph="⚠️"
+      title={question.title}
+      text={question.text}
+      list={{ class: "close-commands mono", itemClass: "close-command", items }}
+      buttons={[
+        { text: "Annuler", class: "confirm-cancel", onClick: onCancel },
+        { text: "Fermer", class: "confirm-launch close-confirm", onClick: onClose },
+      ]}
+      onCancel={onCancel}
+      extraClass="close-question"
+    >
+      {question.more !== null && <p class="close-more">{question.more}</p>}
+    </ConfirmLayer>
   );
 }

@@ -4,7 +4,6 @@
 import { useEffect, useState } from "preact/hooks";
 import { failureText, invoke } from "../bridge.js";
 import { accentStyle } from "../accent.js";
-import { RootLayer } from "../common/RootLayer.jsx";
 import { count, record, text } from "../common/records.js";
 import { counted } from "../format.js";
 import { useMounted } from "../native_event.js";
@@ -92,9 +91,7 @@ export function GreedyList() {
           ))}
         </ListBody>
       </ListPanel>
-      <RootLayer>
-        {asking !== null && <CloseDialog row={asking} onCancel={() => setAsking(null)} onClose={() => close(asking)} />}
-      </RootLayer>
+      {asking !== null && <CloseDialog row={asking} onCancel={() => setAsking(null)} onClose={() => close(asking)} />}
     </section>
   );
 }

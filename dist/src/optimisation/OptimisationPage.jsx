@@ -135,16 +135,16 @@ export function OptimisationPage() {
       <StartupList />
       <ServicesList />
       <GreedyList />
+      {confirming && (
+        <ConfirmDialog
+          tasks={chosen}
+          deep={deep}
+          onDeep={setDeep}
+          onCancel={() => setConfirming(false)}
+          onLaunch={launch}
+        />
+      )}
       <RootLayer>
-        {confirming && (
-          <ConfirmDialog
-            tasks={chosen}
-            deep={deep}
-            onDeep={setDeep}
-            onCancel={() => setConfirming(false)}
-            onLaunch={launch}
-          />
-        )}
         {run.reportOpen && run.report !== null && (
           <ReportModal
             title="Rapport d'Optimisation"

@@ -2,10 +2,11 @@
 // answers. A click on the dark layer closes it, a click in the panel does not.
 
 import { accentStyle } from "../accent.js";
+import "../common/common.css";
 
 export function ReportModal({ title, icon = "📋", colour, content, onClose }) {
   return (
-    <div class="report-layer" onClick={onClose}>
+    <div class="window-layer report-layer" onClick={onClose}>
       <div
         class="report-panel glass"
         role="dialog"

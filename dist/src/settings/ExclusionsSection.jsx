@@ -23,7 +23,7 @@ export function ExclusionsSection({ settings }) {
         <div class="exclusion-controls">
           <input
             type="text"
-            class="exclusion-field"
+            class="search-field exclusion-field"
             placeholder="/chemin/à/exclure"
             value={settings.exclusionText}
             onInput={(event) => settings.setExclusionText(event.currentTarget.value)}
