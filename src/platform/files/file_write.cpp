@@ -16,6 +16,7 @@
 #include "platform/base/os_error.h"
 #include "platform/base/stand_in.h"
 #include "platform/files/descriptor.h"
+#include "platform/files/file_mount.h"
 #include "platform/files/file_write_steps.h"
 #include "platform/files/folder_path.h"
 
@@ -108,12 +109,11 @@ std::expected<void, int> give_name(int folder, const Temporary& temporary, const
   return steps->replace(folder, temporary.name.c_str(), file.c_str());
 }
 
+// A file bind-mounted from the same file system shares its folder's device:
+// only the mount id tells it apart.
 bool is_mount_of_its_own(int folder, const std::string& file) {
-  struct stat folder_status {};
-  struct stat file_status {};
-  return ::fstat(folder, &folder_status) == 0 &&
-         ::fstatat(folder, file.c_str(), &file_status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         file_status.st_dev != folder_status.st_dev;
+  const Descriptor entry(::openat(folder, file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  return entry.valid() && is_other_file_system(folder, entry.get());
 }
 
 // Over the same inode: the only way to change a file that is a mount point.

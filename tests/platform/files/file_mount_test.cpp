@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/temp_folder.h"
+#include "platform/files/file_write.h"
 #include "platform/files/folder_path.h"
 #include "platform/walk/folder_walk.h"
 #include "platform/walk/tree_walk.h"
@@ -80,6 +81,18 @@ TEST_F(MountBoundary, NeitherWalkEntersAnotherFileSystem) {
              .entry = [&](const TreeEntry& entry) { tree_walk_files.emplace(entry.name); },
              .folder_done = [](const TreeEntry&) {}});
   EXPECT_EQ(tree_walk_files, (std::set<std::string>{"plain.txt", "top.txt"}));
+}
+
+// A file bound over another of the same disk (as a container's /etc/hosts) is
+// written over its own inode, so the bind mount keeps showing it.
+TEST_F(MountBoundary, AFileBoundFromTheSameDiskIsWrittenInPlace) {
+  const fs::path file = tree.write("hosts", "old\n");
+  ASSERT_EQ(
+      ::mount((shared.path() / "shared.txt").c_str(), file.c_str(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_TRUE(write_file(file, "new\n", {.in_place_when_mounted = true}));
+  ::umount2(file.c_str(), MNT_DETACH);
+  EXPECT_EQ(test::read_file(shared.path() / "shared.txt"), "new\n");
+  EXPECT_EQ(test::read_file(file), "old\n");
 }
 
 }  // namespace
