@@ -173,10 +173,16 @@ TEST_F(HostsHardening, LinesAddedAfterTheBlockStayAndAddNoBlankLines) {
 
 TEST_F(HostsHardening, AHundredGigabyteSparseFileIsRefusedUnread) {
   fs::resize_file(hosts, std::uintmax_t{100} << 30);
-  const std::string refused = "Le fichier hosts dépasse 64 Mio : il n’a été ni lu ni modifié.";
-  EXPECT_EQ(web_status(), std::unexpected(refused));
-  EXPECT_EQ(web_set_job(true), std::unexpected(refused));
-  EXPECT_EQ(web_set_job(false), std::unexpected(refused));
+  EXPECT_EQ(web_status(),
+            std::unexpected(
+                std::string("Le fichier hosts dépasse 1 Gio : il n’a été ni lu ni modifié.")));
+  EXPECT_EQ(web_set_job(true),
+            std::unexpected(
+                std::string("Le fichier hosts dépasse 64 Mio : il n’a été ni lu ni modifié.")));
+  EXPECT_EQ(web_set_job(false),
+            std::unexpected(std::string(
+                "Le fichier hosts dépasse 1 Gio : il n’a été ni lu ni modifié, et la liste de "
+                "blocage n’a pas pu y être cherchée.")));
   EXPECT_EQ(fs::file_size(hosts), std::uintmax_t{100} << 30);
   EXPECT_TRUE(copies().empty());
 }
