@@ -1,5 +1,6 @@
 #include "network/web_block_finder.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "network/web_protection.h"
@@ -38,51 +39,60 @@ std::size_t cut_character_at(std::string_view bytes) {
 
 }  // namespace
 
-void WebBlockFinder::take(std::span<const unsigned char> piece) {
+void WebBlockFinder::take(std::span<const unsigned char> bytes) {
+  const std::string_view piece(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   check_text(piece);
-  if (end_ && window_.empty()) {
-    offset_ += piece.size();
-    return;
+  if (!after_seen_ && !piece.empty()) {
+    // Where the tail and the piece meet, then the piece itself.
+    std::string seam = tail_;
+    seam.append(piece.substr(0, kKept));
+    search(seam, offset_ - tail_.size(), std::nullopt);
+    search(piece, offset_, tail_.empty() ? std::nullopt : std::optional<char>(tail_.back()));
+    tail_.append(piece.substr(piece.size() - std::min(piece.size(), kKept)));
+    if (tail_.size() > kKept) tail_.erase(0, tail_.size() - kKept);
   }
-  const std::uint64_t window_start = offset_ - window_.size();
-  window_.append(reinterpret_cast<const char*>(piece.data()), piece.size());
   offset_ += piece.size();
-  search(window_start);
-  if (end_ && offset_ > *end_) {
-    window_.clear();
-  } else if (window_.size() > kKept) {
-    window_.erase(0, window_.size() - kKept);
-  }
 }
 
-void WebBlockFinder::search(std::uint64_t window_start) {
-  const std::string_view window = window_;
+void WebBlockFinder::search(std::string_view view, std::uint64_t view_start,
+                            std::optional<char> before) {
   if (!start_) {
-    const std::size_t at = window.find(kWebBlockStart);
+    const std::size_t at = view.find(kWebBlockStart);
     if (at == std::string_view::npos) return;
-    start_ = window_start + at;
-    line_break_before_ = at > 0 && window[at - 1] == '\n';
+    start_ = view_start + at;
+    line_break_before_ = at > 0 ? view[at - 1] == '\n' : before == '\n';
   }
   if (!end_) {
     const std::uint64_t after_start = *start_ + kWebBlockStart.size();
-    const std::size_t from =
-        after_start > window_start ? static_cast<std::size_t>(after_start - window_start) : 0;
-    if (from > window.size()) return;
-    const std::size_t at = window.find(kWebBlockEnd, from);
+    const std::uint64_t from = after_start > view_start ? after_start - view_start : 0;
+    if (from > view.size()) return;
+    const std::size_t at = view.find(kWebBlockEnd, static_cast<std::size_t>(from));
     if (at == std::string_view::npos) return;
-    end_ = window_start + at + kWebBlockEnd.size();
+    end_ = view_start + at + kWebBlockEnd.size();
   }
   // The byte after the end marker may come with the next piece.
-  if (*end_ < offset_) line_break_after_ = window[*end_ - window_start] == '\n';
+  if (*end_ >= view_start && *end_ < view_start + view.size()) {
+    line_break_after_ = view[static_cast<std::size_t>(*end_ - view_start)] == '\n';
+    after_seen_ = true;
+  }
 }
 
-void WebBlockFinder::check_text(std::span<const unsigned char> piece) {
+void WebBlockFinder::check_text(std::string_view piece) {
   if (invalid_text_) return;
-  std::string bytes = std::move(partial_character_);
-  bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-  const std::size_t cut = cut_character_at(bytes);
-  invalid_text_ = !platform::is_valid_utf8(std::string_view(bytes).substr(0, cut));
-  partial_character_ = bytes.substr(cut);
+  if (!partial_character_.empty()) {
+    // The character the last piece cut, completed from this one.
+    const std::size_t length =
+        character_length(static_cast<unsigned char>(partial_character_.front()));
+    const std::size_t taken = std::min(length - partial_character_.size(), piece.size());
+    partial_character_.append(piece.substr(0, taken));
+    piece.remove_prefix(taken);
+    if (partial_character_.size() < length) return;
+    invalid_text_ = !platform::is_valid_utf8(partial_character_);
+    partial_character_.clear();
+  }
+  const std::size_t cut = cut_character_at(piece);
+  invalid_text_ = invalid_text_ || !platform::is_valid_utf8(piece.substr(0, cut));
+  partial_character_ = piece.substr(cut);
 }
 
 bool WebBlockFinder::valid_text() const {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/files/system_file.h"
 
@@ -27,16 +28,20 @@ class WebBlockFinder {
   std::optional<platform::ByteRange> block() const;
 
  private:
-  void search(std::uint64_t window_start);
-  void check_text(std::span<const unsigned char> piece);
+  // Looks for what is still missing in `view`, which starts at `view_start`
+  // in the file; `before` is the byte before it, where there is one.
+  void search(std::string_view view, std::uint64_t view_start, std::optional<char> before);
+  void check_text(std::string_view piece);
 
-  // The last bytes seen, enough to hold a marker cut by a piece's end.
-  std::string window_;
+  // The last bytes seen, enough to hold a marker cut by a piece's end with
+  // the byte before it: the pieces themselves are never copied.
+  std::string tail_;
   std::uint64_t offset_ = 0;  // where the next piece starts in the file
   std::optional<std::uint64_t> start_;
   bool line_break_before_ = false;
   std::optional<std::uint64_t> end_;  // just past the end marker
   bool line_break_after_ = false;
+  bool after_seen_ = false;  // the byte after the end marker, or the file's end
   std::string partial_character_;
   bool invalid_text_ = false;
 };
