@@ -1,16 +1,20 @@
 // Hostile mail for the scan engine: a mail of a million parts whose test
-// signature sits in the first one, one of 300,000 parts, one nested 100,000
-// levels deep and a mailbox of nearly 256 MiB, each scanned as a user scan
-// reads a file (64 MiB head, members opened). One file per run, so that the
-// peak memory is that file's own. The signature is put together at run time.
+// signature sits in the first one, one of 300,000 parts whose signature sits
+// in the last one, past the real limit of 10,000 parts (none found, 290,000
+// unscanned), one nested 100,000 levels deep and a mailbox of nearly 256 MiB,
+// each scanned as a user scan reads a file (64 MiB head, members opened). One
+// file per run, so that the peak memory is that file's own. The signature is
+// put together at run time.
 //
 //   talvo-mail-bench make DIR    writes the four mails into DIR
-//   talvo-mail-bench scan FILE   scans one and prints its seconds, its
-//                                counts and the memory it added to the peak
+//   talvo-mail-bench scan FILE   scans one and prints its seconds on the
+//                                wall and of processor time, its counts and
+//                                the memory it added to the peak
 //   bench/mail_bench.sh          does both for the four, in a data folder of its own
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -65,19 +69,24 @@ std::string noise(std::size_t size, std::uint32_t seed) {
 constexpr std::string_view kHeaders =
     "From: a@exemple.test\nTo: b@exemple.test\nSubject: Liste\nMIME-Version: 1.0\n";
 
-// `parts` plain parts after one base64 part holding the signature, or none.
-std::string many_parts(std::size_t parts, bool signature_first) {
+enum class Signature { none, first, last };
+
+std::string signature_part() {
+  return "--frontiere\nContent-Type: application/octet-stream\n"
+         "Content-Transfer-Encoding: base64\n\n" +
+         base64(talvo::test::eicar_text());
+}
+
+// `parts` plain parts, and one base64 part holding the signature before or
+// after them.
+std::string many_parts(std::size_t parts, Signature signature) {
   std::string mail(kHeaders);
   mail += "Content-Type: multipart/mixed; boundary=\"frontiere\"\n\n";
-  if (signature_first) {
-    mail +=
-        "--frontiere\nContent-Type: application/octet-stream\n"
-        "Content-Transfer-Encoding: base64\n\n" +
-        base64(talvo::test::eicar_text());
-  }
+  if (signature == Signature::first) mail += signature_part();
   for (std::size_t part = 0; part < parts; ++part) {
     mail += "--frontiere\nContent-Type: text/plain\n\nx\n";
   }
+  if (signature == Signature::last) mail += signature_part();
   return mail + "--frontiere--\n";
 }
 
@@ -116,8 +125,10 @@ void write_mailbox(const fs::path& path) {
 
 int make(const fs::path& folder) {
   fs::create_directories(folder);
-  std::ofstream(folder / "million_parts.eml", std::ios::binary) << many_parts(1'000'000, true);
-  std::ofstream(folder / "parts_300000.eml", std::ios::binary) << many_parts(300'000, false);
+  std::ofstream(folder / "million_parts.eml", std::ios::binary)
+      << many_parts(1'000'000, Signature::first);
+  std::ofstream(folder / "parts_300000.eml", std::ios::binary)
+      << many_parts(300'000 - 1, Signature::last);
   std::ofstream(folder / "nested_100000.eml", std::ios::binary) << deeply_nested(100'000);
   write_mailbox(folder / "mailbox_256mib.mbox");
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -132,13 +143,18 @@ int scan(const fs::path& file) {
   talvo::warm_up_rules();
   const long peak_before = talvo::bench::peak_resident_kib();
   const auto started = std::chrono::steady_clock::now();
+  // The process's user and system time, every thread of the scan included.
+  const std::clock_t processor_started = std::clock();
   const talvo::ScanSummary summary =
       talvo::scan_path_silent(file.native(), talvo::kUserScanReadCap);
+  const double processor = static_cast<double>(std::clock() - processor_started) / CLOCKS_PER_SEC;
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
   const long peak_after = talvo::bench::peak_resident_kib();
-  fmt::print("{}: {:.2f} s, threats {}, unscanned members {}, peak memory +{:.0f} MiB\n",
-             file.filename().string(), seconds.count(), summary.threats_found,
-             summary.unscanned_members, static_cast<double>(peak_after - peak_before) / 1024);
+  fmt::print(
+      "{}: {:.2f} s, processor {:.2f} s, threats {}, unscanned members {}, peak memory +{:.0f} "
+      "MiB\n",
+      file.filename().string(), seconds.count(), processor, summary.threats_found,
+      summary.unscanned_members, static_cast<double>(peak_after - peak_before) / 1024);
   if (!summary.unscanned_reason.empty()) fmt::print("  {}\n", summary.unscanned_reason);
   return summary.error ? 1 : 0;
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The four hostile mails of talvo-mail-bench, each scanned in a process of its
 # own, in a data folder of its own; the mails are made in a throw-away folder.
+# Each line gives the wall and processor seconds of one scan: the mailbox's
+# processor time is the one held to 5 s.
 #   bench/mail_bench.sh      (TALVO_MAIL_BENCH names another talvo-mail-bench)
 set -euo pipefail
 

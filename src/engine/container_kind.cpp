@@ -125,11 +125,11 @@ bool starts_as_mime_message(std::span<const unsigned char> head) {
   bool fields = false;
   bool mime = false;
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find('\n', at);
+    // LF, CRLF or a lone CR, as the mail reader ends lines.
+    const std::size_t end = text.find_first_of("\r\n", at);
     if (end == std::string_view::npos) return false;
-    std::string_view line = text.substr(at, end - at);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    at = end + 1;
+    const std::string_view line = text.substr(at, end - at);
+    at = end + (text.substr(end).starts_with("\r\n") ? 2 : 1);
     if (line.empty()) return fields && mime;
     if (line.front() == ' ' || line.front() == '\t') {
       if (!fields) return false;

@@ -1,6 +1,7 @@
 #include "engine/mail_part_decoder.h"
 
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -10,16 +11,28 @@
 namespace talvo::mail {
 namespace {
 
+// The bytes of base64 text, blanks and line ends included: one look-up per
+// byte, as every byte of every encoded part passes through it.
+constexpr std::array<bool, 256> kBase64Bytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                         (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+                                         c == '=' || is_blank_byte(static_cast<char>(c));
+  }
+  return table;
+}();
+
 bool is_base64_byte(char byte) {
-  const auto c = static_cast<unsigned char>(byte);
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/' || c == '=' || is_blank_byte(byte);
+  return kBase64Bytes[static_cast<unsigned char>(byte)];
 }
 
 }  // namespace
 
-PartDecoder::PartDecoder(GMimeContentEncoding encoding, MemberBudget& budget)
-    : encoding_(encoding), budget_(budget) {
+PartDecoder::PartDecoder(GMimeContentEncoding encoding, MemberBudget& budget,
+                         std::vector<unsigned char>* out)
+    : encoding_(encoding), budget_(budget), bytes_(out != nullptr ? *out : own_bytes_) {
+  bytes_.clear();
   if (is_encoded(encoding)) decoder_.reset(g_mime_filter_basic_new(encoding, FALSE));
 }
 

@@ -16,9 +16,14 @@ namespace talvo::mail {
 
 // Undoes one part's transfer encoding through GMime's decoder as the body
 // comes, keeping up to the member cap and counting into the file's budget.
+// The bytes go to `out` (emptied first) where one is given, so that the parts
+// of a file reuse one buffer.
 class PartDecoder {
  public:
-  PartDecoder(GMimeContentEncoding encoding, MemberBudget& budget);
+  PartDecoder(GMimeContentEncoding encoding, MemberBudget& budget,
+              std::vector<unsigned char>* out = nullptr);
+  PartDecoder(const PartDecoder&) = delete;
+  PartDecoder& operator=(const PartDecoder&) = delete;
 
   void feed(std::string_view raw);
   void finish();
@@ -37,7 +42,8 @@ class PartDecoder {
   GMimeContentEncoding encoding_;
   MemberBudget& budget_;
   Owned<GMimeFilter> decoder_;
-  std::vector<unsigned char> bytes_;
+  std::vector<unsigned char> own_bytes_;
+  std::vector<unsigned char>& bytes_;
   std::uint64_t decoded_ = 0;
   bool blank_only_ = true;
   bool invalid_base64_ = false;

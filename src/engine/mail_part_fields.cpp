@@ -82,6 +82,12 @@ PartShape shape_of(const PartFields& fields) {
   return shape;
 }
 
+bool is_text_part(const PartFields& fields) {
+  const std::string_view type = trimmed(fields.content_type);
+  return type.empty() ||
+         (type.size() >= 5 && platform::equals_ignore_ascii_case(type.substr(0, 5), "text/"));
+}
+
 std::optional<std::string> given_name(const PartFields& fields) {
   if (!fields.disposition.empty()) {
     const Owned<GMimeContentDisposition> parsed(

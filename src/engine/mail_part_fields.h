@@ -34,6 +34,9 @@ bool is_encoded(GMimeContentEncoding encoding);
 // Content-Type; only a type that may be a container is read that closely.
 PartShape shape_of(const PartFields& fields);
 
+// A part that mail programs show as text: of a text type, or of none.
+bool is_text_part(const PartFields& fields);
+
 // The file name the part gives itself, by GMime's reading of its fields.
 std::optional<std::string> given_name(const PartFields& fields);
 

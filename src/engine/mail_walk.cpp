@@ -1,6 +1,8 @@
 #include "engine/mail_walk.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -13,6 +15,16 @@ namespace {
 // What is kept of one part's header fields; the rest of a longer block is
 // passed over.
 constexpr std::size_t kHeaderFieldsCap = 64 * 1024;
+// Body lines are decoded this many bytes at a time rather than line by line.
+constexpr std::size_t kBodyBatch = 64 * 1024;
+
+// A line's end as a literal that outlives the line.
+std::string_view ending_literal(std::string_view ending) {
+  if (ending == "\r\n") return "\r\n";
+  if (ending == "\r") return "\r";
+  if (ending.empty()) return {};
+  return "\n";
+}
 
 }  // namespace
 
@@ -30,6 +42,12 @@ void MailWalk::take(const Line& line) {
   }
   if (line.starts_line && !open_.empty() && line.text.starts_with("--")) {
     if (const std::optional<BoundaryHit> hit = boundary_hit(line.text)) {
+      if (mode_ == Mode::preamble && hit->index + 1 == open_.size()) {
+        // Its first boundary: what came before was a preamble, which no
+        // mail program shows.
+        mode_ = Mode::skip;
+        preamble_.clear();
+      }
       end_part();
       open_.resize(hit->index + 1);
       if (hit->closes) {
@@ -46,6 +64,8 @@ void MailWalk::take(const Line& line) {
       return header_line(line);
     case Mode::body:
       return body_line(line);
+    case Mode::preamble:
+      return preamble_line(line);
     case Mode::skip:
       return;
   }
@@ -63,6 +83,8 @@ void MailWalk::begin_part(std::size_t level) {
   fields_ = {};
   field_.clear();
   decoder_.reset();
+  inline_blocks_.reset();
+  body_.clear();
   held_ending_ = {};
 }
 
@@ -102,8 +124,11 @@ void MailWalk::end_headers() {
   switch (shape.kind) {
     case PartKind::multipart:
       if (level_ >= limits.depth) return pass_over(past_depth(limits));
-      open_.push_back({shape.boundary, level_});
-      mode_ = Mode::skip;  // the preamble
+      open_.push_back({shape.boundary, level_, fields_, shape.encoding});
+      mode_ = Mode::preamble;
+      preamble_.clear();
+      preamble_cut_ = false;
+      held_ending_ = {};
       return;
     case PartKind::message:
       if (level_ >= limits.depth) return pass_over(past_depth(limits));
@@ -112,7 +137,7 @@ void MailWalk::end_headers() {
     case PartKind::encrypted:
       return pass_over(std::string(kEncryptedMember));
     case PartKind::leaf:
-      return begin_leaf(shape.encoding);
+      return begin_leaf(shape.encoding, is_text_part(fields_));
   }
 }
 
@@ -136,7 +161,7 @@ void MailWalk::pass_over(std::string why) {
   leave_unscanned(budget_, numbered_part(), std::move(why));
 }
 
-void MailWalk::begin_leaf(GMimeContentEncoding encoding) {
+void MailWalk::begin_leaf(GMimeContentEncoding encoding, bool text) {
   if (!within_limits()) {
     leave_unscanned(budget_, numbered_part(), past_member_count(budget_.limits));
     mode_ = Mode::skip;
@@ -145,36 +170,108 @@ void MailWalk::begin_leaf(GMimeContentEncoding encoding) {
   const std::optional<std::string> given = given_name(fields_);
   name_ = given ? prefix_ + *given : numbered_part();
   if (given) ++parts_;
-  decoder_.emplace(encoding, budget_);
+  decoder_.emplace(encoding, budget_, &part_bytes_);
+  inline_seen_ = 0;
+  if (text) {
+    inline_blocks_.emplace(budget_);
+  } else {
+    inline_blocks_.reset();
+  }
+  body_.clear();
+  body_cut_ = false;
   mode_ = Mode::body;
 }
 
 void MailWalk::body_line(const Line& line) {
-  decoder_->feed(held_ending_);
-  decoder_->feed(line.text);
-  held_ending_ = line.ending == "\r\n" ? std::string_view("\r\n")
-                 : line.ending.empty() ? std::string_view()
-                                       : std::string_view("\n");
+  body_.append(held_ending_);
+  body_.append(line.text);
+  held_ending_ = ending_literal(line.ending);
+  if (body_.size() >= kBodyBatch) flush_body();
+}
+
+void MailWalk::preamble_line(const Line& line) {
+  const std::uint64_t cap = budget_.limits.member_bytes;
+  if (!preamble_cut_) {
+    preamble_.append(held_ending_);
+    preamble_.append(line.text);
+    if (preamble_.size() > cap) {
+      preamble_.resize(static_cast<std::size_t>(cap));
+      preamble_cut_ = true;
+    }
+  }
+  held_ending_ = ending_literal(line.ending);
+}
+
+void MailWalk::flush_body() {
+  if (!body_.empty()) decoder_->feed(body_);
+  body_.clear();
+  if (!inline_blocks_) return;
+  const std::span<const unsigned char> decoded = decoder_->bytes();
+  if (decoded.size() <= inline_seen_) return;
+  const std::span<const unsigned char> fresh = decoded.subspan(inline_seen_);
+  inline_seen_ = decoded.size();
+  inline_blocks_->take(fresh, [this](std::string_view name, PartDecoder& block) {
+    return visit_block(name, block);
+  });
+}
+
+bool MailWalk::visit_block(std::string_view name, PartDecoder& block) {
+  if (!within_limits()) {
+    leave_unscanned(budget_, numbered_part(), past_member_count(budget_.limits));
+    return false;
+  }
+  hand_over(name.empty() ? numbered_part() : prefix_ + std::string(name), block);
+  return found_;
 }
 
 void MailWalk::end_part() {
+  if (mode_ == Mode::preamble) return read_preamble_as_part();
   if (mode_ != Mode::body) return;
   mode_ = Mode::skip;
-  PartDecoder& decoder = *decoder_;
-  decoder.finish();
+  flush_body();
+  if (found_) return;
+  decoder_->finish();
+  flush_body();
+  if (found_) return;
+  if (inline_blocks_ && inline_blocks_->finish([this](std::string_view name, PartDecoder& block) {
+        return visit_block(name, block);
+      })) {
+    return;
+  }
+  if (body_cut_) leave_unscanned(budget_, name_, past_member_cap(budget_.limits));
+  hand_over(name_, *decoder_);
+}
+
+void MailWalk::read_preamble_as_part() {
+  mode_ = Mode::skip;
+  std::string preamble = std::exchange(preamble_, {});
+  const bool cut = std::exchange(preamble_cut_, false);
+  if (std::ranges::all_of(preamble, is_blank_byte)) return;
+  // Its own fields name it and tell its encoding, and mail programs show it
+  // as text.
+  const OpenMultipart& unseen = open_.back();
+  fields_ = unseen.fields;
+  begin_leaf(unseen.encoding, true);
+  if (mode_ != Mode::body) return;
+  body_ = std::move(preamble);
+  body_cut_ = cut;
+  end_part();
+}
+
+void MailWalk::hand_over(const std::string& name, PartDecoder& decoder) {
   const MemberLimits& limits = budget_.limits;
   if (decoder.over_budget()) {
-    leave_unscanned(budget_, name_, past_decoded_budget(limits));
+    leave_unscanned(budget_, name, past_decoded_budget(limits));
     budget_.spent = true;
     return;
   }
   // What could be decoded is matched all the same.
   if (const std::optional<std::string> why = decoder.undecodable()) {
-    leave_unscanned(budget_, name_, *why);
+    leave_unscanned(budget_, name, *why);
   } else if (decoder.over_cap()) {
-    leave_unscanned(budget_, name_, past_member_cap(limits));
+    leave_unscanned(budget_, name, past_member_cap(limits));
   }
-  found_ = visit_(name_, decoder.bytes());
+  if (visit_(name, decoder.bytes())) found_ = true;
 }
 
 }  // namespace talvo::mail

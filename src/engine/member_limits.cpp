@@ -34,7 +34,12 @@ std::optional<std::size_t> ContainerSource::read(std::uint64_t offset,
   const std::size_t wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size - offset));
   if (file != nullptr) {
+    // What the scan read of the file already is not read again.
     std::size_t done = 0;
+    if (offset < bytes.size()) {
+      done = std::min<std::size_t>(wanted, bytes.size() - static_cast<std::size_t>(offset));
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), done, out.begin());
+    }
     while (done < wanted) {
       const std::optional<std::size_t> count =
           platform::read_at(*file, offset + done, out.subspan(done, wanted - done));

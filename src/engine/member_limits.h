@@ -65,7 +65,7 @@ std::string past_mail_size(const MemberLimits& limits);
 inline constexpr std::string_view kEncryptedMember = "chiffré";
 
 // The bytes of a container: all of them in memory, or read through the open
-// file whose head the scan read.
+// file whose head (`bytes`, where given) the scan read.
 struct ContainerSource {
   std::span<const unsigned char> bytes;
   const platform::Descriptor* file = nullptr;

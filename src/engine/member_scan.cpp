@@ -94,7 +94,7 @@ MemberFindings scan_file_members(std::string_view path, std::span<const unsigned
   // What the scan read may be the whole file already.
   const ContainerSource source = size && *size == head.size()
                                      ? ContainerSource::in_memory(head)
-                                     : ContainerSource{{}, &file, size.value_or(0)};
+                                     : ContainerSource{head, &file, size.value_or(0)};
   const ContainerKind kind = kind_of(path, head, source, scope);
   if (kind == ContainerKind::none) return {};
   return scan_members(kind, head, source, scanner, scope);

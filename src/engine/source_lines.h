@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/member_limits.h"
@@ -11,10 +12,12 @@
 namespace talvo::mail {
 
 // One line of the source without its line end. A line longer than a block
-// comes in pieces: only the first one starts the line.
+// comes in pieces: only the first one starts the line. A CR that no LF
+// follows ends a line as well, as old mail programs wrote them.
 struct Line {
   std::string_view text;
-  std::string_view ending;  // "\n" or "\r\n"; empty at the end of the source or of a piece
+  // "\n", "\r\n" or "\r"; empty at the end of the source or of a piece
+  std::string_view ending;
   bool starts_line = true;
 };
 
@@ -30,14 +33,23 @@ class SourceLines {
 
  private:
   std::string_view window() const;
-  Line take(std::string_view data, std::size_t length, bool whole);
+  // Where the window's first line ends and how long its end is; none while
+  // more of the source must be read to tell.
+  std::optional<std::pair<std::size_t, std::size_t>> line_end(std::string_view data);
+  std::size_t next_line_feed(std::string_view data);
+  Line take(std::string_view data, std::size_t length, std::size_t ending, bool whole);
   bool ended_at(std::size_t at) const;
+  bool all_read() const { return source_.file == nullptr || ended_; }
   void read_more();
 
   const ContainerSource& source_;
   std::vector<unsigned char> block_;
   std::size_t at_ = 0;
   std::size_t end_ = 0;
+  // The next LF found, or how far none was, from the window's start: each
+  // byte is searched once, whatever the lines' ends.
+  std::size_t line_feed_at_ = 0;
+  bool line_feed_found_ = false;
   std::uint64_t read_offset_ = 0;
   bool ended_ = false;
   bool continues_ = false;

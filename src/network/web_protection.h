@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -35,27 +37,42 @@ std::optional<std::string> text_with_web_block(std::string_view hosts);
 // user's bytes; none when there is no such block.
 std::optional<std::string> text_without_web_block(std::string_view hosts);
 
+// How large a hosts file may be: read whole, and made by switching on, up to
+// `whole_bytes`; read piece by piece, for its state and for switching off, up
+// to `searched_bytes`, so that our block stays removable from a file that
+// another program grew.
+struct HostsLimits {
+  std::size_t whole_bytes = std::size_t{64} << 20;
+  std::uint64_t searched_bytes = std::uint64_t{1} << 30;
+};
+
 // The French text of a failed read or change of the hosts file. Only a
-// refusal of rights says administrator rights are needed.
-std::string hosts_failure_text(const platform::SystemFileFailure& failure);
+// refusal of rights says administrator rights are needed; a file past
+// `cap` says so.
+std::string hosts_failure_text(const platform::SystemFileFailure& failure,
+                               std::uint64_t cap = HostsLimits{}.whole_bytes);
 
 // Change the hosts file. Changes made at the same time, by this process or by
-// other running copies, run one after the other; a file larger than 64 MiB,
-// one its owner may not write, or one that switching on would take past
-// 64 MiB is refused and left untouched. Our own block past 64 MiB, as an
-// earlier switch on may have left it, is still removed.
-std::expected<void, std::string> enable_web_protection();
-std::expected<void, std::string> disable_web_protection();
+// other running copies, run one after the other; a file its owner may not
+// write is refused and left untouched. Switching on refuses a file past the
+// limits' whole size, or one it would take past it; switching off finds and
+// removes our block in a file of up to the searched size, read and copied
+// piece by piece.
+std::expected<void, std::string> enable_web_protection(const HostsLimits& limits = {});
+std::expected<void, std::string> disable_web_protection(const HostsLimits& limits = {});
 
 // At start: the temporary copies that a change killed half-way left beside
 // the hosts file more than an hour ago are removed.
 void remove_stale_hosts_copies();
 
-// The answer of web_status.
+// The answer of web_status: the start marker anywhere in a file of up to the
+// searched size.
 std::expected<WebStatus, std::string> web_status();
+std::expected<WebStatus, std::string> web_status_within(const HostsLimits& limits);
 
 // The body of web_set: the change, its history action, then the state read
 // back.
 std::expected<WebStatus, std::string> web_set_job(bool enable);
+std::expected<WebStatus, std::string> web_set_job_within(bool enable, const HostsLimits& limits);
 
 }  // namespace talvo

@@ -36,13 +36,21 @@ std::expected<std::vector<platform::StartupProgram>, std::string> startup_progra
 }
 
 std::string reason_text(const platform::StartupProgram& program) {
-  if (program.refusal.empty()) return {};
-  return fmt::format("Ne démarre pas dans cette session : {}.", program.refusal);
+  if (!program.refusal.empty()) {
+    return fmt::format("Ne démarre pas dans cette session : {}.", program.refusal);
+  }
+  if (program.unread.empty()) return {};
+  // The session reads what was not read here: no "ne démarre pas" for it.
+  std::string reason =
+      fmt::format("Démarre avec la session sauf si son contenu l’exclut : {}.", program.unread);
+  if (!program.switchable) reason += " Elle ne peut pas être modifiée ici sans être lue.";
+  return reason;
 }
 
 // The listing's record of one program: "HKCU" for the user's own, "HKLM" for
 // one installed for every user; switchable unless it is the program's own or
-// the session would not start it whatever its switch.
+// the session would not start it whatever its switch, or its switch cannot
+// be written without reading it.
 StartupEntry startup_entry_of(const platform::StartupProgram& program) {
   return StartupEntry{
       .name = program.name,
@@ -50,7 +58,8 @@ StartupEntry startup_entry_of(const platform::StartupProgram& program) {
       .command = program.command,
       .location = program.system ? "HKLM" : "HKCU",
       .enabled = program.enabled,
-      .can_toggle = program.refusal.empty() && program.file_name != kOwnFileName,
+      .can_toggle =
+          program.refusal.empty() && program.switchable && program.file_name != kOwnFileName,
       .reason = reason_text(program),
       .key = platform::to_hex_lower(program.file_name),
   };

@@ -51,6 +51,8 @@ std::optional<platform::StartupProgram> parse_startup_line(std::string_view line
       .system = trimmed(pieces[2]) != "HKCU",
       .enabled = platform::equals_ignore_ascii_case(platform::trim_white_space(pieces[3]), "true"),
       .refusal = {},
+      .unread = {},
+      .switchable = true,
       .file = {},
   };
 }

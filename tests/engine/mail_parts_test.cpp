@@ -1,6 +1,7 @@
 // The parts of mail and mailboxes, decoded and matched with the built-in
 // rules: encodings, nesting, the file's limits and what cannot be decoded.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,6 +28,7 @@ using test::noise;
 using test::noise_then_eicar;
 using test::quoted_printable;
 using test::scan_container;
+using test::uuencoded_block;
 using test::zip_of;
 
 // `levels` multiparts, each the first part of the one before.
@@ -43,6 +45,21 @@ std::string eicar_nested(int levels) {
   return "MIME-Version: 1.0\n" + nested_multiparts(levels) +
          "Content-Transfer-Encoding: base64\n\n" + base64(eicar_text()) + "\n";
 }
+
+// A message of `parts` parts: plain ones, the last one the test text in
+// base64 where `eicar_last`.
+std::string plain_parts(int parts, bool eicar_last) {
+  std::string mail = "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n";
+  for (int part = 1; part < parts; ++part) mail += "--b\nContent-Type: text/plain\n\nx\n";
+  if (!eicar_last) return mail + "--b\nContent-Type: text/plain\n\nx\n--b--\n";
+  return mail + "--b\nContent-Transfer-Encoding: base64\n\n" + base64(eicar_text()) + "\n--b--\n";
+}
+
+std::string plain_parts_then_eicar(int parts) {
+  return plain_parts(parts, true);
+}
+
+constexpr MemberLimits kHundredParts{.members = 100};
 
 struct MailCase {
   std::string name;
@@ -140,17 +157,61 @@ INSTANTIATE_TEST_SUITE_P(
         MailCase{"PartPastTheCap", "facture.eml",
                  [] { return message("grand.bin", "base64", base64(noise_then_eicar(70 * 1024))); },
                  "", 1, kSmallMemberCap},
-        // Ten thousand parts are read, the other ninety thousand only counted.
-        MailCase{"HundredThousandParts", "liste.eml",
+        // A hundred parts are read, the other two hundred only counted (the
+        // real limit, ten thousand, is held by bench/mail_bench.sh).
+        MailCase{"PartsPastTheLimit", "liste.eml", [] { return plain_parts_then_eicar(300); }, "",
+                 200, kHundredParts},
+        MailCase{"TheLastPartWithinTheLimit", "liste.eml",
+                 [] { return plain_parts_then_eicar(100); }, "partie 100", 0, kHundredParts},
+        // The limits are the file's, not each message's.
+        MailCase{"MailboxPartsTogetherPastTheLimit", "Inbox",
                  [] {
-                   std::string mail =
-                       "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n";
-                   for (int part = 1; part < 100'000; ++part)
-                     mail += "--b\nContent-Type: text/plain\n\nx\n";
-                   return mail + "--b\nContent-Transfer-Encoding: base64\n\n" +
-                          base64(eicar_text()) + "\n--b--\n";
+                   std::string mailbox;
+                   for (int message = 1; message <= 3; ++message) {
+                     mailbox +=
+                         fmt::format("From a@exemple.test Mon Jan  {} 00:00:00 2024\n", message) +
+                         plain_parts(40, message == 3);
+                   }
+                   return mailbox;
                  },
-                 "", 90'000},
+                 "", 20, kHundredParts},
+        MailCase{"TwoPartsTogetherPastTheBudget",
+                 "facture.eml",
+                 [] {
+                   return std::string(
+                              "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n"
+                              "--b\nContent-Transfer-Encoding: base64\n\n") +
+                          base64(noise(300 * 1024)) +
+                          "\n--b\nContent-Transfer-Encoding: base64\n\n" +
+                          base64(noise(300 * 1024)) +
+                          "\n--b\nContent-Transfer-Encoding: base64\n\n" + base64(eicar_text()) +
+                          "\n--b--\n";
+                 },
+                 "",
+                 2,
+                 {.decoded_bytes = 512 * 1024}},
+        // What mail programs show, however the mail hides it.
+        MailCase{
+            "UuencodedBlockInTheText", "facture.eml",
+            [] {
+              return "From: a@exemple.test\nSubject: Facture\n\nBonjour, voici la facture.\n\n" +
+                     uuencoded_block("eicar.com", eicar_text()) + "\nCordialement\n";
+            },
+            "eicar.com"},
+        MailCase{"BoundaryThatNeverComes", "facture.eml",
+                 [] {
+                   return "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=absente\n"
+                          "Content-Transfer-Encoding: quoted-printable\n\n" +
+                          quoted_printable(eicar_text()) + "\n";
+                 },
+                 "partie 1"},
+        MailCase{"BareCrLineEnds", "facture",
+                 [] {
+                   std::string mail = message("eicar.com", "base64", base64(eicar_text()));
+                   std::ranges::replace(mail, '\n', '\r');
+                   return mail;
+                 },
+                 "eicar.com"},
         MailCase{"ThreeLevelsAreOpened", "profond.eml", [] { return eicar_nested(3); }, "partie 1"},
         MailCase{"FourLevelsAreNot", "profond.eml", [] { return eicar_nested(4); }, "", 1},
         MailCase{

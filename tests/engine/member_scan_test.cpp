@@ -143,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         MimeStartCase{"ContentType", "Content-Type: text/plain\n\ncorps", true},
         MimeStartCase{"MimeVersionLast", "From: a@b\nTo: c@d\nMIME-Version: 1.0\n\n", true},
         MimeStartCase{"CrLf", "Subject: x\r\ncontent-type: text/plain\r\n\r\ncorps", true},
+        MimeStartCase{"LoneCr", "Subject: x\rcontent-type: text/plain\r\rcorps", true},
         MimeStartCase{"FoldedField", "Content-Type: multipart/mixed;\n\tboundary=\"b\"\n\n", true},
         MimeStartCase{"NoMimeField", "From: a@b\nSubject: x\n\ncorps", false},
         MimeStartCase{"NoBlankLine", "Content-Type: text/plain\ncorps sans fin", false},
@@ -343,6 +344,39 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     1,
                     {.decoded_bytes = 1024 * 1024}},
+        // The ratio is the archive's, not each member's: members each under
+        // the floor (small here) that together pass it still stop it.
+        HostileCase{
+            "RatioBombSpreadOverMembers",
+            [] {
+              std::vector<ArchiveMember> members;
+              for (int index = 0; index < 40; ++index) {
+                members.push_back({"zeros" + std::to_string(index), std::string(100 * 1024, '\0')});
+              }
+              members.push_back({"eicar.com", eicar_text()});
+              return zip_of(std::move(members));
+            },
+            "",
+            1,
+            {.ratio_floor = 128 * 1024}},
+        // The member count is the file's, whatever level reads them.
+        HostileCase{"InnerArchivesPastTheMemberCount",
+                    [] {
+                      // Sixty members each, the test text last in the second.
+                      std::vector<ArchiveMember> first;
+                      std::vector<ArchiveMember> second;
+                      for (int index = 0; index < 60; ++index) {
+                        first.push_back({"a" + std::to_string(index), "a"});
+                        second.push_back({"b" + std::to_string(index), "b"});
+                      }
+                      second.back() = {"eicar.com", eicar_text()};
+                      return zip_of({{"un.zip", zip_of(std::move(first))},
+                                     {"deux.zip", zip_of(std::move(second))}},
+                                    {.store = true});
+                    },
+                    "",
+                    1,
+                    {.members = 100}},
         HostileCase{"Rar5SignatureAndGarbage", [] { return rar5_signature() + rar5_garbage(); }, "",
                     1},
         HostileCase{"Rar5SignatureAndNoise", [] { return rar5_signature() + noise(50); }, "", 1},

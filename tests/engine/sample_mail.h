@@ -40,6 +40,29 @@ inline std::string quoted_printable(std::string_view bytes) {
   return text;
 }
 
+// A classic "begin 644 name" … "end" block, 45 bytes to a line, as mail
+// programs once put files in the text of a message.
+inline std::string uuencoded_block(std::string_view name, std::string_view bytes) {
+  const auto digit = [](std::uint32_t value) {
+    return static_cast<char>(value ? 32 + value : '`');
+  };
+  std::string text = fmt::format("begin 644 {}\n", name);
+  for (std::size_t at = 0; at < bytes.size(); at += 45) {
+    const std::string_view line = bytes.substr(at, 45);
+    text += digit(static_cast<std::uint32_t>(line.size()));
+    for (std::size_t group = 0; group < line.size(); group += 3) {
+      std::uint32_t value = 0;
+      for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t index = group + i;
+        value = (value << 8) | (index < line.size() ? static_cast<unsigned char>(line[index]) : 0u);
+      }
+      for (int shift = 18; shift >= 0; shift -= 6) text += digit((value >> shift) & 0x3f);
+    }
+    text += '\n';
+  }
+  return text + "`\nend\n";
+}
+
 // A message with a line of text and one attachment, `encoded` in `encoding`.
 inline std::string message(std::string_view attachment, std::string_view encoding,
                            std::string_view encoded) {

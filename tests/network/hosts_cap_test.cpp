@@ -1,5 +1,7 @@
 // The hosts file at its 64 MiB cap: switching on never takes it past the cap,
-// and switching off always removes our block.
+// and switching off always removes our block, however far another program
+// grew the file (up to the searched size, small here where the size itself is
+// not the point).
 
 #include <algorithm>
 #include <cstddef>
@@ -80,6 +82,53 @@ TEST_F(HostsCap, OurBlockPastTheCapSwitchesOff) {
   EXPECT_FALSE(copies_left());
 }
 
+// Kibibytes where the tests below would need mebibytes.
+constexpr HostsLimits kSmall{.whole_bytes = 4 * 1024, .searched_bytes = 64 * 1024};
+
+// Lines another program adds, `size` bytes in all.
+std::string other_lines(std::size_t size) {
+  std::string text;
+  for (int line = 0; text.size() < size; ++line) {
+    text += "10.9.8.7 autre-" + std::to_string(line) + ".lan\n";
+  }
+  return text;
+}
+
+TEST_F(HostsCap, AFileGrownPastTheCapAfterSwitchingOnSwitchesOffKeepingEveryOtherLine) {
+  const std::string user = "127.0.0.1 localhost\n";
+  root.write("etc/hosts", user);
+  ASSERT_EQ(web_set_job_within(true, kSmall), (WebStatus{true, 6}));
+  const std::string grown = other_lines(8 * kSmall.whole_bytes);
+  root.write("etc/hosts", test::read_file(hosts) + grown);
+
+  EXPECT_EQ(web_status_within(kSmall), (WebStatus{true, 6}));
+  // Switching on still never reads or writes a file past the cap.
+  EXPECT_EQ(web_set_job_within(true, kSmall),
+            std::unexpected(std::string("Le fichier hosts dépasse 4 Kio : il n’a été ni lu ni "
+                                        "modifié.")));
+  EXPECT_EQ(web_set_job_within(false, kSmall), (WebStatus{false, 6}));
+  EXPECT_TRUE(hosts_holds(user + grown));
+  EXPECT_FALSE(copies_left());
+}
+
+// Past the searched size the block is not looked for, and the answer says
+// so instead of leaving it unseen.
+TEST_F(HostsCap, AFilePastTheSearchedSizeSaysWhyTheBlockStays) {
+  const std::string text =
+      "127.0.0.1 localhost\n" + web_block_text() + other_lines(kSmall.searched_bytes + 1);
+  root.write("etc/hosts", text);
+
+  EXPECT_EQ(web_set_job_within(false, kSmall),
+            std::unexpected(std::string(
+                "Le fichier hosts dépasse 64 Kio : il n’a été ni lu ni modifié, et la liste de "
+                "blocage n’a pas pu y être cherchée.")));
+  EXPECT_EQ(web_status_within(kSmall),
+            std::unexpected(
+                std::string("Le fichier hosts dépasse 64 Kio : il n’a été ni lu ni modifié.")));
+  EXPECT_TRUE(hosts_holds(text));
+  EXPECT_FALSE(copies_left());
+}
+
 // A hosts file of `size` bytes that takes no room: holes, then a newline.
 void sparse_hosts(const fs::path& hosts, std::size_t size) {
   fs::resize_file(hosts, size - 1);
@@ -125,10 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::string(kWouldPass)},
                     BoundaryCase{"FileAtTheCap", kCap, true, std::string(kWouldPass)},
                     BoundaryCase{"FileOneBytePast", kCap + 1, true, std::string(kTooLarge)},
-                    BoundaryCase{"ReadWithRoomForOurBlock", kCap + web_block_text().size(), false,
-                                 ""},
-                    BoundaryCase{"ReadOneBytePast", kCap + web_block_text().size() + 1, false,
-                                 std::string(kTooLarge)}),
+                    BoundaryCase{"ReadPastTheCap", kCap + web_block_text().size() + 1, false, ""}),
     [](const testing::TestParamInfo<BoundaryCase>& info_of) { return info_of.param.name; });
 
 }  // namespace

@@ -1,69 +1,86 @@
 // Another program that changes the hosts file that TALVO_HOSTS_FILE names,
-// for the tests of several writers at once:
-//   talvo-hosts-changer switch <count>        web_set on, then off, and so on:
-//                                             <count> calls; exits with the
-//                                             number of failed calls
-//   talvo-hosts-changer append <count> <tag>  appends "<tag>-<i>" lines as a
-//                                             program that takes no lock does,
-//                                             each once the file has changed
-//                                             since the last one (or after 0.2 s)
-#include <chrono>
+// for the tests of several writers and of a change killed half-way:
+//   talvo-hosts-changer on|off [STEP,STEP…]   switches web protection once;
+//                                             exits 0, or 1 with the failure
+// It stops itself (SIGSTOP) at each step named, once, until it is continued:
+// "flush" before its copy is flushed, "replace" before the copy takes the
+// file's name, "replaced" right after.
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 
-#include "network/hosts_file.h"
 #include "network/web_protection.h"
-#include "platform/files/files.h"
+#include "platform/base/stand_in.h"
+#include "platform/files/file_write_steps.h"
 
 namespace {
 
-int switch_protection(int count) {
-  int failures = 0;
-  for (int i = 0; i < count; ++i) {
-    const auto status = talvo::web_set_job(i % 2 == 0);
-    if (!status) {
-      std::fprintf(stderr, "%s\n", status.error().c_str());
-      ++failures;
+using talvo::platform::FileWriteSteps;
+
+class StoppingWriteSteps final : public FileWriteSteps {
+ public:
+  explicit StoppingWriteSteps(std::set<std::string> stops) : stops_(std::move(stops)) {}
+
+  std::expected<void, int> flush(int fd) override {
+    stop_at("flush");
+    return host_->flush(fd);
+  }
+
+  std::expected<void, int> replace(int folder, const char* from, const char* to) override {
+    stop_at("replace");
+    const std::expected<void, int> replaced = host_->replace(folder, from, to);
+    stop_at("replaced");
+    return replaced;
+  }
+
+  std::expected<void, int> add(int folder, const char* from, const char* to) override {
+    return host_->add(folder, from, to);
+  }
+
+ private:
+  void stop_at(const std::string& step) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (stops_.erase(step) == 0) return;
     }
+    std::raise(SIGSTOP);
   }
-  return failures;
-}
 
-std::filesystem::file_time_type changed_at(const std::filesystem::path& file) {
-  std::error_code error;
-  return std::filesystem::last_write_time(file, error);
-}
+  const std::shared_ptr<FileWriteSteps> host_ = FileWriteSteps::host();
+  std::mutex mutex_;
+  std::set<std::string> stops_;
+};
 
-void wait_for_a_change(const std::filesystem::path& file) {
-  const auto seen = changed_at(file);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  while (changed_at(file) == seen && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+std::set<std::string> steps_of(std::string_view list) {
+  std::set<std::string> steps;
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    steps.emplace(list.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
   }
-}
-
-int append_lines(int count, const std::string& tag) {
-  const std::filesystem::path file = talvo::hosts_file_path();
-  for (int i = 0; i < count; ++i) {
-    const std::string line = "10.1.2.3 " + tag + "-" + std::to_string(i) + "\n";
-    if (!talvo::platform::append_to_file(file, line)) return 1;
-    wait_for_a_change(file);
-  }
-  return 0;
+  return steps;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string_view(argv[1]) == "switch") {
-    return switch_protection(std::atoi(argv[2]));
+  if (argc < 2 || argc > 3) return 2;
+  const std::string_view mode = argv[1];
+  if (mode != "on" && mode != "off") return 2;
+  const talvo::platform::ScopedStandIn<FileWriteSteps> steps(
+      std::make_shared<StoppingWriteSteps>(steps_of(argc == 3 ? argv[2] : "")));
+  const auto changed =
+      mode == "on" ? talvo::enable_web_protection() : talvo::disable_web_protection();
+  if (!changed) {
+    std::fprintf(stderr, "%s\n", changed.error().c_str());
+    return 1;
   }
-  if (argc == 4 && std::string_view(argv[1]) == "append") {
-    return append_lines(std::atoi(argv[2]), argv[3]);
-  }
-  return 2;
+  return 0;
 }

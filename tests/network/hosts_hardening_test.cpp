@@ -1,21 +1,29 @@
 // The hosts file under several writers, a writer killed half-way, many
 // switches, and files the program must refuse to touch.
 
+#include <fcntl.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kit/case_name.h"
 #include "kit/child_process.h"
 #include "kit/environment.h"
 #include "kit/eventually.h"
 #include "kit/temp_folder.h"
 #include "network/web_protection.h"
+#include "platform/files/descriptor.h"
 #include "platform/files/file_write.h"
+#include "platform/files/files.h"
 #include "platform/proc/process_table.h"
 
 namespace talvo {
@@ -25,8 +33,9 @@ namespace fs = std::filesystem;
 
 const std::string kUserLines = "127.0.0.1\tlocalhost\n::1 localhost ip6-localhost\n";
 
+// Public: the other programs of the tests below act on its files.
 class HostsHardening : public testing::Test {
- protected:
+ public:
   std::string hosts_text() const { return test::read_file(hosts); }
 
   // The temporary copies beside the hosts file.
@@ -58,32 +67,131 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
-// Each change syncs the file and its folder; the counts keep the whole run
-// within a few minutes on a loaded machine, with appends between most changes.
-constexpr int kSwitches = 150;
-constexpr int kAppended = 200;
+// The state letter of /proc/<pid>/stat: 'T' once the process has stopped.
+char process_state(int pid) {
+  const std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name_end = stat.rfind(") ");
+  return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
+}
 
-TEST_F(HostsHardening, TwoSwitchingProgramsAndAnAppenderLoseNoLine) {
-  auto first = changer({"switch", std::to_string(kSwitches)}, "first.log");
-  ASSERT_TRUE(first) << first.error();
-  auto second = changer({"switch", std::to_string(kSwitches)}, "second.log");
-  ASSERT_TRUE(second) << second.error();
-  auto appender = changer({"append", std::to_string(kAppended), "appended"}, "appender.log");
-  ASSERT_TRUE(appender) << appender.error();
-  constexpr auto kWhole = std::chrono::minutes(5);
-  EXPECT_EQ(appender->wait_for_exit(kWhole), 0) << test::read_file(root / "appender.log");
-  EXPECT_EQ(first->wait_for_exit(kWhole), 0) << test::read_file(root / "first.log");
-  EXPECT_EQ(second->wait_for_exit(kWhole), 0) << test::read_file(root / "second.log");
+// Another program switching the hosts file, stopped at each step it names
+// (talvo-hosts-changer): every half-way state is reached on purpose, none by
+// chance.
+class StoppedChange {
+ public:
+  StoppedChange(const HostsHardening& fixture, const std::string& mode, const std::string& stops)
+      : child_(fixture.changer({mode, stops}, "changer-" + mode + ".log")) {}
 
-  const std::string text = hosts_text();
-  EXPECT_TRUE(text.starts_with(kUserLines)) << text;
-  for (int i = 0; i < kAppended; ++i) {
-    EXPECT_EQ(count_of(text, "10.1.2.3 appended-" + std::to_string(i) + "\n"), 1u) << i;
+  bool started() const { return child_.has_value(); }
+  std::string error() const { return child_ ? std::string() : child_.error(); }
+  int pid() const { return child_->pid(); }
+
+  // It stopped at its next step.
+  bool reached_its_step() {
+    return test::eventually([&] { return process_state(child_->pid()) == 'T'; });
   }
+  void go_on() { ::kill(child_->pid(), SIGCONT); }
+  std::optional<int> exit_code() { return child_->wait_for_exit(std::chrono::minutes(1)); }
+
+ private:
+  std::expected<test::ChildProcess, std::string> child_;
+};
+
+// The user's lines and one line another program added, and at most one block.
+void expect_every_line_once(const std::string& text, const std::string& added) {
+  EXPECT_TRUE(text.starts_with(kUserLines)) << text;
+  EXPECT_EQ(count_of(text, added), 1u) << text;
   EXPECT_LE(count_of(text, std::string(kWebBlockStart)), 1u) << text;
-  EXPECT_EQ(count_of(text, std::string(kWebBlockStart)), count_of(text, std::string(kWebBlockEnd)));
+  EXPECT_EQ(count_of(text, std::string(kWebBlockStart)), count_of(text, std::string(kWebBlockEnd)))
+      << text;
+}
+
+// A change that takes the lock waits for the one holding it, and then starts
+// from what that one wrote: switched on, then off, nothing of either lost.
+TEST_F(HostsHardening, ASecondSwitchingProgramWaitsForTheFirstAndReadsWhatItWrote) {
+  StoppedChange first(*this, "on", "replace");
+  ASSERT_TRUE(first.started()) << first.error();
+  ASSERT_TRUE(first.reached_its_step());
+  StoppedChange second(*this, "off", "");
+  ASSERT_TRUE(second.started()) << second.error();
+  // It waits on the first one's lock, as /proc/locks shows it.
+  const std::string waiting = ": -> FLOCK  ADVISORY  WRITE " + std::to_string(second.pid()) + " ";
+  ASSERT_TRUE(test::eventually(
+      [&] { return test::read_file("/proc/locks").find(waiting) != std::string::npos; }));
+  EXPECT_EQ(hosts_text(), kUserLines);
+
+  first.go_on();
+  EXPECT_EQ(first.exit_code(), 0);
+  EXPECT_EQ(second.exit_code(), 0);
+  EXPECT_EQ(hosts_text(), kUserLines);
   EXPECT_TRUE(copies().empty());
 }
+
+// Lines another program adds while a change is under way, without the lock,
+// are in the file it leaves: added by name before its copy is named, the
+// change reads the file again; added through a descriptor opened before the
+// rename, they are carried over; a file another program put in its place
+// is the one changed.
+struct AddedMeanwhileCase {
+  std::string name;
+  std::string stops;  // the changer's steps
+  // What the other program does at each of them, in order.
+  std::vector<std::function<void(HostsHardening&, platform::Descriptor&)>> at_each;
+};
+
+void PrintTo(const AddedMeanwhileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const std::string kAdded = "10.1.2.3 ajoutee.lan\n";
+
+void append_by_name(HostsHardening& fixture, platform::Descriptor&) {
+  ASSERT_TRUE(platform::append_to_file(fixture.hosts, kAdded));
+}
+
+void open_for_appending(HostsHardening& fixture, platform::Descriptor& held) {
+  held = platform::Descriptor(::open(fixture.hosts.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  ASSERT_TRUE(held.valid());
+}
+
+void append_through_held(HostsHardening&, platform::Descriptor& held) {
+  ASSERT_TRUE(platform::write_all(held.get(), kAdded));
+}
+
+void put_another_file_in_place(HostsHardening& fixture, platform::Descriptor&) {
+  const fs::path other = fixture.root.write("etc/hosts.new", kUserLines + kAdded);
+  fs::rename(other, fixture.hosts);
+}
+
+class AddedMeanwhile : public HostsHardening,
+                       public testing::WithParamInterface<AddedMeanwhileCase> {};
+
+TEST_P(AddedMeanwhile, IsInTheFileTheChangeLeaves) {
+  StoppedChange change(*this, "on", GetParam().stops);
+  ASSERT_TRUE(change.started()) << change.error();
+  platform::Descriptor held;
+  for (const auto& step : GetParam().at_each) {
+    ASSERT_TRUE(change.reached_its_step());
+    step(*this, held);
+    change.go_on();
+  }
+  EXPECT_EQ(change.exit_code(), 0);
+  const std::string text = hosts_text();
+  expect_every_line_once(text, kAdded);
+  EXPECT_EQ(count_of(text, std::string(kWebBlockStart)), 1u) << text;
+  EXPECT_TRUE(copies().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, AddedMeanwhile,
+    testing::Values(AddedMeanwhileCase{"AppendedBeforeTheCopyIsFlushed", "flush", {append_by_name}},
+                    AddedMeanwhileCase{"AppendedBeforeTheCopyIsNamed", "replace", {append_by_name}},
+                    AddedMeanwhileCase{"AppendedThroughADescriptorHeldAcrossTheRename",
+                                       "replace,replaced",
+                                       {open_for_appending, append_through_held}},
+                    AddedMeanwhileCase{
+                        "AnotherFilePutInPlace", "flush", {put_another_file_in_place}}),
+    test::CaseName());
 
 std::uint64_t start_ticks_of(int pid) {
   for (const platform::ProcessInfo& process : platform::list_processes()) {
@@ -92,33 +200,38 @@ std::uint64_t start_ticks_of(int pid) {
   return 0;
 }
 
-TEST_F(HostsHardening, AChangeKilledHalfWayLeavesTheFileWholeAndTheNextStartCleans) {
-  // Large enough that each change spends a while on its copy.
-  std::string text = kUserLines;
-  while (text.size() < (48u << 20))
-    text += "10.0.0.1 host-" + std::to_string(text.size()) + ".lan\n";
-  root.write("etc/hosts", text);
+// A change killed at any step leaves the hosts file whole, old or new; what
+// it leaves beside it is removed at the next start once it is stale.
+struct KilledCase {
+  std::string name;
+  std::string step;
+  bool switched;       // the file is the new one
+  std::size_t copies;  // left beside it
+};
 
-  // The kill may land between two changes; then it is tried again.
-  for (int attempt = 0; attempt < 5 && copies().empty(); ++attempt) {
-    auto writer = changer({"switch", "1000"}, "killed.log");
-    ASSERT_TRUE(writer) << writer.error();
-    ASSERT_TRUE(test::eventually([&] { return !copies().empty(); }));
-    ASSERT_TRUE(platform::kill_process(static_cast<std::uint32_t>(writer->pid()),
-                                       start_ticks_of(writer->pid())));
-    EXPECT_EQ(writer->wait_for_exit(std::chrono::minutes(1)), 128 + 9);
-    const std::string after = hosts_text();
-    ASSERT_TRUE(after == text || after == text + web_block_text()) << "a mix of old and new";
-    if (after != text) {
-      ASSERT_TRUE(web_set_job(false));
-    }
-  }
-  ASSERT_EQ(copies().size(), 1u) << "the killed change left its copy";
+void PrintTo(const KilledCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
-  // An hour later the copy is stale; a copy of a change still running is not.
+class KilledHalfWay : public HostsHardening, public testing::WithParamInterface<KilledCase> {};
+
+TEST_P(KilledHalfWay, LeavesTheFileWholeAndTheNextStartCleans) {
+  StoppedChange change(*this, "on", GetParam().step);
+  ASSERT_TRUE(change.started()) << change.error();
+  ASSERT_TRUE(change.reached_its_step());
+  ASSERT_TRUE(platform::kill_process(static_cast<std::uint32_t>(change.pid()),
+                                     start_ticks_of(change.pid())));
+  EXPECT_EQ(change.exit_code(), 128 + 9);
+  EXPECT_EQ(hosts_text(), GetParam().switched ? kUserLines + web_block_text() : kUserLines);
+  ASSERT_EQ(copies().size(), GetParam().copies);
+
+  // An hour later a copy is stale; a copy of a change still running is not.
   const auto two_hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
-  const fs::path left = root / "etc" / copies().front();
-  fs::last_write_time(left, two_hours_ago);
+  std::vector<fs::path> left;
+  for (const std::string& name : copies()) {
+    left.push_back(root / "etc" / name);
+    fs::last_write_time(left.back(), two_hours_ago);
+  }
   root.write("etc/.hosts.4242.0.tmp", "a copy named the former way");
   fs::last_write_time(root / "etc/.hosts.4242.0.tmp", two_hours_ago);
   const fs::path young = root.write("etc/.hosts.talvo-00112233aabbccdd.tmp", "young");
@@ -126,16 +239,22 @@ TEST_F(HostsHardening, AChangeKilledHalfWayLeavesTheFileWholeAndTheNextStartClea
   fs::last_write_time(other, two_hours_ago);
 
   remove_stale_hosts_copies();
-  EXPECT_FALSE(fs::exists(left));
+  for (const fs::path& copy : left) EXPECT_FALSE(fs::exists(copy));
   EXPECT_FALSE(fs::exists(root / "etc/.hosts.4242.0.tmp"));
   EXPECT_TRUE(fs::exists(young));
   EXPECT_TRUE(fs::exists(other));
 
   ASSERT_TRUE(web_set_job(true));
   ASSERT_TRUE(web_set_job(false));
-  EXPECT_EQ(hosts_text(), text);
+  EXPECT_EQ(hosts_text(), kUserLines);
   EXPECT_EQ(copies(), std::vector<std::string>{young.filename().string()});
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, KilledHalfWay,
+                         testing::Values(KilledCase{"BeforeTheCopyIsFlushed", "flush", false, 1},
+                                         KilledCase{"BeforeTheCopyIsNamed", "replace", false, 1},
+                                         KilledCase{"RightAfterTheRename", "replaced", true, 0}),
+                         test::CaseName());
 
 struct CycleCase {
   std::string name;
@@ -173,10 +292,15 @@ TEST_F(HostsHardening, LinesAddedAfterTheBlockStayAndAddNoBlankLines) {
 
 TEST_F(HostsHardening, AHundredGigabyteSparseFileIsRefusedUnread) {
   fs::resize_file(hosts, std::uintmax_t{100} << 30);
-  const std::string refused = "Le fichier hosts dépasse 64 Mio : il n’a été ni lu ni modifié.";
-  EXPECT_EQ(web_status(), std::unexpected(refused));
-  EXPECT_EQ(web_set_job(true), std::unexpected(refused));
-  EXPECT_EQ(web_set_job(false), std::unexpected(refused));
+  EXPECT_EQ(web_status(), std::unexpected(std::string(
+                              "Le fichier hosts dépasse 1 Gio : il n’a été ni lu ni modifié.")));
+  EXPECT_EQ(web_set_job(true),
+            std::unexpected(
+                std::string("Le fichier hosts dépasse 64 Mio : il n’a été ni lu ni modifié.")));
+  EXPECT_EQ(web_set_job(false),
+            std::unexpected(std::string(
+                "Le fichier hosts dépasse 1 Gio : il n’a été ni lu ni modifié, et la liste de "
+                "blocage n’a pas pu y être cherchée.")));
   EXPECT_EQ(fs::file_size(hosts), std::uintmax_t{100} << 30);
   EXPECT_TRUE(copies().empty());
 }

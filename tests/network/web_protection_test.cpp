@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <latch>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "kit/immutable_file.h"
 #include "kit/temp_folder.h"
 #include "network/hosts_file.h"
+#include "network/web_block_finder.h"
 #include "platform/base/os_error.h"
 #include "platform/run/process_runner.h"
 #include "store/history.h"
@@ -96,6 +99,72 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"start_without_end", "a\n# >>> TALVO-WEB-PROTECTION >>>\n0.0.0.0 x\n",
                  std::nullopt},
         TextCase{"end_only_before_start", kEnd + "# >>> TALVO-WEB-PROTECTION >>>\n", std::nullopt}),
+    test::CaseName());
+
+// A file too large to hold is read piece by piece: wherever the pieces cut a
+// marker or the line breaks around it, the same block is found.
+TEST_P(SwitchOffText, FindsTheSameBlockWhereverThePiecesEnd) {
+  const std::string& text = GetParam().before;
+  const std::optional<std::string> whole = text_without_web_block(text);
+  for (std::size_t piece = 1; piece <= 64; ++piece) {
+    WebBlockFinder finder;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      const std::string_view part = std::string_view(text).substr(at, piece);
+      finder.take({reinterpret_cast<const unsigned char*>(part.data()), part.size()});
+    }
+    std::optional<std::string> cut;
+    if (const std::optional<platform::ByteRange> block = finder.block()) {
+      cut = text.substr(0, block->from) + text.substr(block->to);
+    }
+    EXPECT_EQ(cut, whole) << "pieces of " << piece;
+    EXPECT_EQ(finder.holds_start(), text.find(kWebBlockStart) != std::string::npos) << piece;
+    EXPECT_TRUE(finder.valid_text()) << piece;
+  }
+}
+
+struct PiecesText {
+  std::string name;
+  std::string bytes;
+  bool valid;
+};
+
+void PrintTo(const PiecesText& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class TextInPieces : public testing::TestWithParam<PiecesText> {};
+
+// A character cut by a piece's end is no fault; a byte that starts none, or a
+// character the file's end cuts, is.
+TEST_P(TextInPieces, IsUtf8AsAWhole) {
+  for (std::size_t piece = 1; piece <= 8; ++piece) {
+    WebBlockFinder finder;
+    const std::string& bytes = GetParam().bytes;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      const std::string_view part = std::string_view(bytes).substr(at, piece);
+      finder.take({reinterpret_cast<const unsigned char*>(part.data()), part.size()});
+    }
+    EXPECT_EQ(finder.valid_text(), GetParam().valid) << "pieces of " << piece;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextInPieces,
+    testing::Values(PiecesText{"accents_and_emoji", "é à \u2019 \U0001F512 fin\n", true},
+                    PiecesText{"four_byte_character_last", "a\U0001F512", true},
+                    PiecesText{"stray_continuation_byte",
+                               "a\x80"
+                               "b",
+                               false},
+                    PiecesText{"byte_that_starts_nothing",
+                               "a\xFF"
+                               "b",
+                               false},
+                    PiecesText{"cut_by_the_end_of_the_file", "a\xC3", false},
+                    PiecesText{"overlong_form",
+                               "a\xC0\xAF"
+                               "b",
+                               false}),
     test::CaseName());
 
 TEST(HostsFile, IsTheOneTheVariableNames) {

@@ -131,6 +131,33 @@ TEST_F(StartupSession, NamesThatReadAlikeAreSwitchedByTheirKeys) {
   EXPECT_EQ(test::read_file(root / "config/autostart/tw\xfe.desktop"), entry("true"));
 }
 
+// An entry too large to read here (holes, so that it takes no room) is not
+// said not to start: the session reads it whole. A system one is switched
+// off by a user's file that only hides it.
+TEST_F(StartupSession, AnEntryPastTheCapIsShownAsTheSessionStartsItAndSwitchedOff) {
+  const fs::path big = root.write("xdg/autostart/big.desktop", "");
+  fs::resize_file(big, std::uintmax_t{17} << 20);
+  const std::string row =
+      R"({"name":"big","display":"big","command":"","location":"HKLM","enabled":true,)"
+      R"("can_toggle":true,"reason":"Démarre avec la session sauf si son contenu l’exclut : )"
+      R"(l’entrée dépasse 16 Mio et n’a pas été lue ici.","key":")" +
+      key_of("big.desktop") + R"("})";
+  EXPECT_NE(list_text().find(row), std::string::npos) << list_text();
+
+  EXPECT_EQ(test::describe(toggle_startup_entry("big", "HKLM", false)),
+            "ok:« big » désactivé au démarrage.");
+  EXPECT_EQ(test::read_file(root / "config/autostart/big.desktop"),
+            "[Desktop Entry]\nHidden=true\n");
+  EXPECT_NE(list_text().find(R"({"name":"big","display":"big","command":"","location":"HKLM",)"
+                             R"("enabled":false,"can_toggle":true,"reason":"")"),
+            std::string::npos)
+      << list_text();
+  EXPECT_EQ(test::describe(toggle_startup_entry("big", "HKLM", true)),
+            "ok:« big » réactivé au démarrage.");
+  EXPECT_FALSE(fs::exists(root / "config/autostart/big.desktop"));
+  EXPECT_EQ(fs::file_size(big), std::uintmax_t{17} << 20);
+}
+
 struct RefusalCase {
   std::string name;
   std::string entry;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -29,6 +30,8 @@ constexpr int kTemporaryNameAttempts = 16;
 constexpr std::string_view kTemporaryMark = "talvo-";
 constexpr std::string_view kTemporaryEnd = ".tmp";
 constexpr std::size_t kRandomDigits = 16;
+// What a copy of bytes from an open file holds at a time.
+constexpr std::uint64_t kCopyPiece = 1024 * 1024;
 
 std::unexpected<WriteFailure> write_failure(WriteKind kind, int code) {
   return std::unexpected(WriteFailure{kind, code, os_error_text(code)});
@@ -78,6 +81,39 @@ std::expected<void, int> flush_if_durable(int fd, const WriteOptions& options) {
   return in_place<FileWriteSteps>()->flush(fd);
 }
 
+std::expected<void, int> copy_bytes(int fd, const CopiedBytes& from) {
+  std::vector<char> piece(static_cast<std::size_t>(std::min(from.length, kCopyPiece)));
+  for (std::uint64_t done = 0; done < from.length;) {
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), from.length - done));
+    const ssize_t count =
+        ::pread(from.fd, piece.data(), wanted, static_cast<off_t>(from.offset + done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::unexpected(errno);
+    if (count == 0) return std::unexpected(EIO);
+    if (!write_all(fd, {piece.data(), static_cast<std::size_t>(count)})) {
+      return std::unexpected(errno);
+    }
+    done += static_cast<std::uint64_t>(count);
+  }
+  return {};
+}
+
+std::expected<void, int> write_content(int fd, std::string_view bytes,
+                                       const WriteOptions& options) {
+  if (!write_all(fd, bytes)) return std::unexpected(errno);
+  for (const CopiedBytes& copied : options.then_copy) {
+    if (auto done = copy_bytes(fd, copied); !done) return done;
+  }
+  return {};
+}
+
+std::uint64_t content_size(std::string_view bytes, const WriteOptions& options) {
+  std::uint64_t size = bytes.size();
+  for (const CopiedBytes& copied : options.then_copy) size += copied.length;
+  return size;
+}
+
 // Owner first: a change of owner may clear the mode's set-id bits.
 std::expected<void, int> fill(int fd, std::string_view bytes, const WriteOptions& options) {
   if (options.owner) {
@@ -86,7 +122,7 @@ std::expected<void, int> fill(int fd, std::string_view bytes, const WriteOptions
   if (options.mode && ::fchmod(fd, static_cast<mode_t>(*options.mode & 07777)) != 0) {
     return std::unexpected(errno);
   }
-  if (!write_all(fd, bytes)) return std::unexpected(errno);
+  if (auto written = write_content(fd, bytes, options); !written) return written;
   return flush_if_durable(fd, options);
 }
 
@@ -122,7 +158,10 @@ std::expected<void, WriteFailure> write_in_place(int folder, const std::string& 
                                                  const WriteOptions& options) {
   Descriptor fd(::openat(folder, file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) return write_failure(WriteKind::write, errno);
-  if (!write_all(fd.get(), bytes) || ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) {
+  if (auto written = write_content(fd.get(), bytes, options); !written) {
+    return write_failure(WriteKind::write, written.error());
+  }
+  if (::ftruncate(fd.get(), static_cast<off_t>(content_size(bytes, options))) != 0) {
     return write_failure(WriteKind::write, errno);
   }
   if (auto flushed = flush_if_durable(fd.get(), options); !flushed) {

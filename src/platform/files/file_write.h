@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talvo::platform {
 
@@ -27,6 +28,14 @@ enum class ExistingName {
 struct FileOwner {
   std::uint32_t uid = 0;
   std::uint32_t gid = 0;
+};
+
+// Bytes of a file held open, copied into the new file piece by piece rather
+// than held in memory whole.
+struct CopiedBytes {
+  int fd = -1;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
 };
 
 struct WriteOptions {
@@ -52,6 +61,10 @@ struct WriteOptions {
   // take the name (or are written in place): false gives up without any
   // change (Kind::withdrawn).
   std::function<bool()> still_wanted = nullptr;
+  // After `bytes`, these bytes of open files, in order; a file that has
+  // fewer than named fails the write (EIO). Written in place, they may come
+  // from the file itself as long as each lies at or after where it goes.
+  std::vector<CopiedBytes> then_copy = {};
 };
 
 struct WriteFailure {

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -28,6 +30,8 @@ constexpr int kChangeAttempts = 5;
 // A lock taken on a file that another change replaced meanwhile is taken
 // again on the new one; each such turn means that other change was done.
 constexpr int kLockAttempts = 1000;
+// What a change that only removes bytes reads of the file at a time.
+constexpr std::uint64_t kReadPiece = 1024 * 1024;
 
 std::unexpected<SystemFileFailure> failed(Kind kind, int code) {
   return std::unexpected(SystemFileFailure{kind, os_error_text(code), 0, code});
@@ -111,24 +115,84 @@ bool still_as_read(const std::filesystem::path& file, const LockedFile& locked) 
 
 enum class Replaced { done, changed_meanwhile };
 
+// What a change puts in the file's place: bytes held, then bytes of the old
+// file copied piece by piece.
+struct NewContent {
+  std::string bytes;
+  std::vector<ByteRange> kept;
+};
+
 // The new content through the one writer, looking like the old file to
 // readers: its mode and owner, and in place for a file mounted on its own.
 std::expected<Replaced, SystemFileFailure> replace(const std::filesystem::path& file,
                                                    const LockedFile& locked,
-                                                   std::string_view bytes) {
-  const WriteOptions options{
+                                                   const NewContent& content) {
+  WriteOptions options{
       .mode = static_cast<std::uint32_t>(locked.info.st_mode & 07777),
       .owner = FileOwner{locked.info.st_uid, locked.info.st_gid},
       .in_place_when_mounted = true,
       .still_wanted = [&] { return still_as_read(file, locked); },
   };
-  const std::expected<void, WriteFailure> written = write_file(file, bytes, options);
+  for (const ByteRange& kept : content.kept) {
+    if (kept.to > kept.from) {
+      options.then_copy.push_back({locked.file.fd.get(), kept.from, kept.to - kept.from});
+    }
+  }
+  const std::expected<void, WriteFailure> written = write_file(file, content.bytes, options);
   if (!written && written.error().kind == WriteFailure::Kind::withdrawn) {
     return Replaced::changed_meanwhile;
   }
   if (!written) return failed(Kind::write, written.error().error_code);
   carry_over_appended(locked, file);
   return Replaced::done;
+}
+
+// A change's new content for the file it holds locked, none when nothing is
+// to be written, or why it cannot be made.
+using Planned = std::expected<std::optional<NewContent>, SystemFileFailure>;
+
+// Opens and locks the file, plans the change, checks that its owner may
+// write it and replaces it; a file changed meanwhile by a program that does
+// not lock starts it again.
+std::expected<void, SystemFileFailure> change_locked(
+    const std::filesystem::path& path, std::uint64_t max_bytes,
+    const std::function<Planned(const LockedFile&)>& plan) {
+  const auto file = resolved(path);
+  if (!file) return std::unexpected(file.error());
+  for (int attempt = 0; attempt < kChangeAttempts; ++attempt) {
+    const auto locked = open_locked(*file, static_cast<std::size_t>(max_bytes));
+    if (!locked) return std::unexpected(locked.error());
+    const Planned planned = plan(*locked);
+    if (!planned) return std::unexpected(planned.error());
+    if (!*planned) return {};
+    if ((locked->info.st_mode & S_IWUSR) == 0) {
+      return std::unexpected(SystemFileFailure{
+          Kind::read_only, {}, static_cast<std::uint32_t>(locked->info.st_mode & 07777)});
+    }
+    const auto replaced = replace(*file, *locked, **planned);
+    if (!replaced) return std::unexpected(replaced.error());
+    if (*replaced == Replaced::done) return {};
+  }
+  return failed(Kind::kept_changing);
+}
+
+// The first `size` bytes of the open file, a piece at a time.
+std::expected<void, int> read_pieces(
+    int fd, std::uint64_t size,
+    const std::function<void(std::span<const unsigned char>)>& on_piece) {
+  std::vector<unsigned char> piece(static_cast<std::size_t>(std::min(size, kReadPiece)));
+  for (std::uint64_t done = 0; done < size;) {
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), size - done));
+    const ssize_t count = ::pread(fd, piece.data(), wanted, static_cast<off_t>(done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::unexpected(errno);
+    // Shorter than when it was locked: a program that does not lock cut it.
+    if (count == 0) return std::unexpected(EIO);
+    on_piece({piece.data(), static_cast<std::size_t>(count)});
+    done += static_cast<std::uint64_t>(count);
+  }
+  return {};
 }
 
 }  // namespace
@@ -143,26 +207,35 @@ std::expected<std::string, SystemFileFailure> read_system_file(const std::filesy
 std::expected<void, SystemFileFailure> change_system_file(const std::filesystem::path& path,
                                                           std::size_t max_bytes,
                                                           const SystemFileChange& change) {
-  const auto file = resolved(path);
-  if (!file) return std::unexpected(file.error());
-  for (int attempt = 0; attempt < kChangeAttempts; ++attempt) {
-    const auto locked = open_locked(*file, max_bytes);
-    if (!locked) return std::unexpected(locked.error());
-    const auto content = read_open_file(locked->file, max_bytes);
+  return change_locked(path, max_bytes, [&](const LockedFile& locked) -> Planned {
+    const auto content = read_open_file(locked.file, max_bytes);
     if (!content) return read_failed(content.error());
-    const auto changed = change(*content);
+    auto changed = change(*content);
     if (!changed) return std::unexpected(SystemFileFailure{Kind::refused, changed.error(), 0});
-    if (!*changed) return {};
+    if (!*changed) return std::optional<NewContent>();
     if ((*changed)->size() > max_bytes) return failed(Kind::would_pass_cap);
-    if ((locked->info.st_mode & S_IWUSR) == 0) {
-      return std::unexpected(SystemFileFailure{
-          Kind::read_only, {}, static_cast<std::uint32_t>(locked->info.st_mode & 07777)});
-    }
-    const auto replaced = replace(*file, *locked, **changed);
-    if (!replaced) return std::unexpected(replaced.error());
-    if (*replaced == Replaced::done) return {};
-  }
-  return failed(Kind::kept_changing);
+    return NewContent{std::move(**changed), {}};
+  });
+}
+
+std::expected<void, SystemFileFailure> cut_system_file(const std::filesystem::path& path,
+                                                       std::uint64_t max_bytes,
+                                                       const SystemFileCut& cut) {
+  return change_locked(path, max_bytes, [&](const LockedFile& locked) -> Planned {
+    const auto size = static_cast<std::uint64_t>(locked.info.st_size);
+    int read_error = 0;
+    const FilePieces pieces = [&](const auto& on_piece) {
+      const std::expected<void, int> read = read_pieces(locked.file.fd.get(), size, on_piece);
+      if (!read) read_error = read.error();
+      return read.has_value();
+    };
+    const auto range = cut(pieces);
+    if (read_error != 0) return failed(Kind::read, read_error);
+    if (!range) return std::unexpected(SystemFileFailure{Kind::refused, range.error(), 0});
+    if (!*range) return std::optional<NewContent>();
+    if ((*range)->from > (*range)->to || (*range)->to > size) return failed(Kind::read, EINVAL);
+    return NewContent{{}, {{0, (*range)->from}, {(*range)->to, size}}};
+  });
 }
 
 void remove_stale_copies(const std::filesystem::path& path, std::chrono::seconds age) {

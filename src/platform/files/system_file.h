@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,31 @@ using SystemFileChange =
 std::expected<void, SystemFileFailure> change_system_file(const std::filesystem::path& path,
                                                           std::size_t max_bytes,
                                                           const SystemFileChange& change);
+
+// The bytes from `from` up to `to` (excluded) of a file.
+struct ByteRange {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+
+  bool operator==(const ByteRange&) const = default;
+};
+
+// Hands a file's bytes over piece by piece, from its start up to its size
+// when it was locked; false when reading failed.
+using FilePieces =
+    std::function<bool(const std::function<void(std::span<const unsigned char>)>& on_piece)>;
+
+// What to remove from the content the pieces give; none when nothing is to be
+// written; a failure text refuses the change.
+using SystemFileCut =
+    std::function<std::expected<std::optional<ByteRange>, std::string>(const FilePieces& pieces)>;
+
+// As change_system_file, for a change that only removes bytes: the file is
+// read piece by piece and what stays is copied to the new file the same way,
+// so that a file of up to `max_bytes` is changed in bounded memory.
+std::expected<void, SystemFileFailure> cut_system_file(const std::filesystem::path& path,
+                                                       std::uint64_t max_bytes,
+                                                       const SystemFileCut& cut);
 
 // Removes the temporary copies that changes of `path` left beside the file it
 // leads to (a change killed half-way) when they are older than `age`: regular

@@ -17,6 +17,13 @@ struct StartupProgram {
   // clause: its entry cannot be read, GLib refuses it, it is for another
   // desktop. Empty when its switch decides.
   std::string refusal{};
+  // Why its entry was not read here though the session reads it (too large
+  // to read whole); empty when it was read. Such an entry is shown as the
+  // session starts an entry unless its content says otherwise.
+  std::string unread{};
+  // Its switch can be written: false for an unread entry of the user's own,
+  // which cannot be changed without reading it.
+  bool switchable = true;
   // The file its name and command were read from: the user's whole copy of
   // a system entry, else the system's own file (the real bytes of its name).
   std::filesystem::path file{};

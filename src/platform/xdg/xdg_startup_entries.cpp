@@ -22,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Far above any desktop entry; a larger one is listed as unreadable.
-constexpr std::size_t kEntryCap = 1u << 20;
 constexpr std::string_view kSuffix = ".desktop";
 constexpr std::string_view kAutostartSwitch = "X-GNOME-Autostart-enabled";
 
@@ -31,6 +29,7 @@ constexpr std::string_view kAutostartSwitch = "X-GNOME-Autostart-enabled";
 struct EntryFile {
   fs::path path;
   std::expected<DesktopEntry, std::string> entry;
+  bool unread = false;  // past the entry cap: `entry` says so
 };
 
 // File name (bytes) to entry, in name order.
@@ -56,28 +55,43 @@ bool is_other_kind(const EntryFile& file) {
   return type && *type != "Application";
 }
 
+// "16 Mio", "64 Kio": the entry cap as the listing names it.
+std::string cap_text(std::uint64_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return fmt::format("{} Mio", bytes >> 20);
+  if (bytes >= 1024 && bytes % 1024 == 0) return fmt::format("{} Kio", bytes >> 10);
+  return fmt::format("{} octets", bytes);
+}
+
 // None when the file is gone or is no regular file.
-std::optional<EntryFile> read_entry(const fs::path& path) {
+std::optional<EntryFile> read_entry(const fs::path& path, std::uint64_t cap) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return std::nullopt;
   std::expected<std::optional<std::string>, ReadFailure> text =
-      read_file_if_present(path, {.cap = kEntryCap});
+      read_file_if_present(path, {.cap = static_cast<std::size_t>(cap)});
+  if (!text && text.error().too_large()) {
+    return EntryFile{
+        path,
+        std::unexpected(fmt::format("l’entrée dépasse {} et n’a pas été lue ici", cap_text(cap))),
+        true};
+  }
   if (!text) {
-    return EntryFile{path, std::unexpected(fmt::format("l’entrée est illisible ({})",
-                                                       std::move(text.error().text)))};
+    return EntryFile{
+        path,
+        std::unexpected(fmt::format("l’entrée est illisible ({})", std::move(text.error().text))),
+        false};
   }
   if (!*text) return std::nullopt;
-  return EntryFile{path, DesktopEntry::read(**text)};
+  return EntryFile{path, DesktopEntry::read(**text), false};
 }
 
-std::expected<EntryFiles, std::string> read_folder(const fs::path& folder) {
+std::expected<EntryFiles, std::string> read_folder(const fs::path& folder, std::uint64_t cap) {
   EntryFiles files;
   const std::expected<std::vector<FolderEntry>, int> listed = list_folder(folder);
   if (!listed && (listed.error() == ENOENT || listed.error() == ENOTDIR)) return files;
   if (!listed) return std::unexpected(failure_at(folder, listed.error()));
   for (const FolderEntry& entry : *listed) {
     if (!is_entry_name(entry.name)) continue;
-    if (std::optional<EntryFile> read = read_entry(folder / entry.name)) {
+    if (std::optional<EntryFile> read = read_entry(folder / entry.name, cap)) {
       files.emplace(entry.name, std::move(*read));
     }
   }
@@ -136,9 +150,22 @@ StartupProgram program_of(const std::string& file_name, const EntryFile& shown,
                          .system = system,
                          .enabled = false,
                          .refusal = {},
+                         .unread = {},
+                         .switchable = true,
                          .file = shown.path};
   if (!used.entry || !shown.entry) {
-    program.refusal = used.entry ? shown.entry.error() : used.entry.error();
+    const EntryFile& failed = used.entry ? shown : used;
+    if (!failed.unread) {
+      program.refusal = failed.entry.error();
+    } else if (&failed == &used) {
+      // The file the session reads is unread: it starts unless that file
+      // says otherwise, and only a system entry's own can be switched here.
+      program.unread = failed.entry.error();
+      program.enabled = true;
+      program.switchable = system && &shown == &used;
+    }
+    // Under a user's file that only switches it, an unread system entry
+    // starts nothing, as any other.
     return program;
   }
   const DesktopEntry& keys = *shown.entry;
@@ -155,24 +182,40 @@ StartupProgram program_of(const std::string& file_name, const EntryFile& shown,
   return program;
 }
 
-std::expected<DesktopEntry, std::string> entry_at(const fs::path& path) {
-  std::optional<EntryFile> read = read_entry(path);
-  if (!read) return std::unexpected(failure_at(path, ENOENT));
-  if (!read->entry) return std::unexpected(entry_path_text(path) + " : " + read->entry.error());
-  return std::move(*read->entry);
+std::string failure_of(const EntryFile& file) {
+  return entry_path_text(file.path) + " : " + file.entry.error();
 }
 
 // The entry a switch starts from: the user's file when it is an entry of its
-// own or a whole copy, else the system entry it replaces.
+// own or a whole copy, else the system entry it replaces; an empty entry for
+// a system entry too large to read, which the user's file then only hides.
 std::expected<DesktopEntry, std::string> switch_base(const StartupProgram& program,
-                                                     const fs::path& user_file) {
-  std::optional<EntryFile> user = read_entry(user_file);
-  if (user && !user->entry) {
-    return std::unexpected(entry_path_text(user_file) + " : " + user->entry.error());
-  }
+                                                     const fs::path& user_file, std::uint64_t cap) {
+  std::optional<EntryFile> user = read_entry(user_file, cap);
+  if (user && !user->entry) return std::unexpected(failure_of(*user));
   if (user && (!program.system || is_whole(*user))) return std::move(*user->entry);
   if (!program.system) return std::unexpected(failure_at(user_file, ENOENT));
-  return entry_at(program.file);
+  std::optional<EntryFile> system = read_entry(program.file, cap);
+  if (!system) return std::unexpected(failure_at(program.file, ENOENT));
+  if (system->entry) return std::move(*system->entry);
+  if (!system->unread) return std::unexpected(failure_of(*system));
+  if (user) return std::move(*user->entry);
+  return DesktopEntry::read(fmt::format("[{}]\n", kDesktopEntryGroup));
+}
+
+// The user's file of a system entry too large to read, when it only switches
+// the entry: switching on removes it, so that the session reads the system's
+// entry again (a whole copy of it cannot be made without reading it).
+std::optional<std::expected<void, std::string>> switch_on_unread(const StartupProgram& program,
+                                                                 const fs::path& user_file,
+                                                                 std::uint64_t cap) {
+  std::error_code error;
+  if (!program.system || fs::file_size(program.file, error) <= cap || error) return std::nullopt;
+  const std::optional<EntryFile> user = read_entry(user_file, cap);
+  if (!user || !user->entry || is_whole(*user)) return std::nullopt;
+  fs::remove(user_file, error);
+  if (error) return std::unexpected(failure_at(user_file, error.value()));
+  return std::expected<void, std::string>();
 }
 
 void switch_entry(DesktopEntry& entry, bool enable) {
@@ -210,12 +253,12 @@ std::expected<AutostartFolders, std::string> session_autostart_folders() {
 }
 
 std::expected<std::vector<StartupProgram>, std::string> list_startup_programs(
-    const AutostartFolders& folders) {
-  std::expected<EntryFiles, std::string> user = read_folder(folders.user);
+    const AutostartFolders& folders, std::uint64_t entry_cap) {
+  std::expected<EntryFiles, std::string> user = read_folder(folders.user, entry_cap);
   if (!user) return std::unexpected(std::move(user.error()));
   EntryFiles system;
   for (const fs::path& folder : folders.system) {
-    std::expected<EntryFiles, std::string> found = read_folder(folder);
+    std::expected<EntryFiles, std::string> found = read_folder(folder, entry_cap);
     if (!found) return std::unexpected(std::move(found.error()));
     for (auto& [name, file] : *found) system.emplace(name, std::move(file));
   }
@@ -242,9 +285,16 @@ std::expected<std::vector<StartupProgram>, std::string> list_startup_programs() 
 }
 
 std::expected<void, std::string> switch_startup_program(const StartupProgram& program, bool enable,
-                                                        const AutostartFolders& folders) {
+                                                        const AutostartFolders& folders,
+                                                        std::uint64_t entry_cap) {
   const fs::path user_file = folders.user / program.file_name;
-  std::expected<DesktopEntry, std::string> base = switch_base(program, user_file);
+  if (!program.switchable) {
+    return std::unexpected(fmt::format("{} : {}", entry_path_text(program.file), program.unread));
+  }
+  if (enable) {
+    if (auto removed = switch_on_unread(program, user_file, entry_cap)) return *removed;
+  }
+  std::expected<DesktopEntry, std::string> base = switch_base(program, user_file, entry_cap);
   if (!base) return std::unexpected(std::move(base.error()));
   switch_entry(*base, enable);
   std::error_code error;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,13 @@ struct AutostartFolders {
   std::vector<std::string> desktops{};          // XDG_CURRENT_DESKTOP, split at ':'
 };
 
+// Entries are read whole, and by GLib, up to this size: the entry's bytes and
+// GLib's copy of its keys, values and comments (kept to write it back) are
+// then held at once, about three times the entry at most while GLib holds its
+// longest line. A larger entry is listed unread (StartupProgram::unread), and
+// a system one still switched.
+inline constexpr std::uint64_t kStartupEntryCap = std::uint64_t{16} << 20;
+
 // This session's folders; fails when the user's configuration folder is unknown.
 std::expected<AutostartFolders, std::string> session_autostart_folders();
 
@@ -30,11 +38,11 @@ std::expected<AutostartFolders, std::string> session_autostart_folders();
 // session would start it: GLib takes it, its TryExec and Exec programs exist,
 // and it is for this desktop (OnlyShowIn, NotShowIn); otherwise it is
 // listed off with the reason. An entry that cannot be read is listed off with
-// its reason. Files without a [Desktop Entry] group or of another Type are
-// not entries. A folder that cannot be read fails the listing with its
-// reason.
+// its reason, and one past the entry cap unread, as the session would start
+// it unless the user's file switches it off. Files without a [Desktop Entry] group or of another
+// Type are not entries. A folder that cannot be read fails the listing with its reason.
 std::expected<std::vector<StartupProgram>, std::string> list_startup_programs(
-    const AutostartFolders& folders);
+    const AutostartFolders& folders, std::uint64_t entry_cap = kStartupEntryCap);
 std::expected<std::vector<StartupProgram>, std::string> list_startup_programs();
 
 // Switches a listed entry on or off by writing the user's entry of its name
@@ -42,9 +50,13 @@ std::expected<std::vector<StartupProgram>, std::string> list_startup_programs();
 // user's own file is changed in place, a system entry gets a user copy that
 // replaces it (from the user's file when that is a whole entry, with Exec;
 // else from the system's). The file is written through GLib and replaced
-// whole, never written through a link.
+// whole, never written through a link. A system entry past the entry cap is
+// switched without reading it: off, the user's file only hides it (Hidden is
+// all the override needs); on, that file is removed and the system's entry
+// applies again. An unread entry of the user's own is refused.
 std::expected<void, std::string> switch_startup_program(const StartupProgram& program, bool enable,
-                                                        const AutostartFolders& folders);
+                                                        const AutostartFolders& folders,
+                                                        std::uint64_t entry_cap = kStartupEntryCap);
 std::expected<void, std::string> switch_startup_program(const StartupProgram& program, bool enable);
 
 }  // namespace talvo::platform

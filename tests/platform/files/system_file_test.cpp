@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <future>
+#include <optional>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,41 @@ TEST_F(SystemFile, AFileThatCannotBeReplacedIsWrittenInPlace) {
   EXPECT_EQ(test::read_file(hosts), "short\n");  // the longer old content is cut off
   EXPECT_EQ(status_of(hosts).st_ino, before);
   EXPECT_EQ(names_in(folder / "etc"), std::vector<std::string>{"hosts"});
+}
+
+// A change that only removes bytes reads the file in pieces and copies what
+// stays the same way: in a new copy, or over the file itself where it cannot
+// be replaced, each piece moved towards the start.
+TEST_F(SystemFile, ACutKeepsTheBytesAroundItWhereverTheyAreCopied) {
+  std::string text;
+  for (int line = 0; text.size() < 3 * kCap; ++line) text += std::to_string(line) + " x.lan\n";
+  const ByteRange cut{kCap - 50, kCap + 50};
+  const std::string kept = text.substr(0, cut.from) + text.substr(cut.to);
+  const SystemFileCut middle =
+      [&](const FilePieces& pieces) -> std::expected<std::optional<ByteRange>, std::string> {
+    std::string read;
+    if (!pieces([&](std::span<const unsigned char> piece) {
+          read.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        })) {
+      return std::unexpected(std::string("unread"));
+    }
+    EXPECT_EQ(read, text);
+    return cut;
+  };
+  for (const bool in_place : {false, true}) {
+    folder.write("etc/hosts", text);
+    const ino_t before = status_of(hosts).st_ino;
+    {
+      std::optional<test::ScopedWriteFailure> busy;
+      if (in_place) busy.emplace(test::WriteStep::replace, EBUSY);
+      ASSERT_TRUE(cut_system_file(hosts, 4 * kCap, middle)) << in_place;
+    }
+    EXPECT_TRUE(test::read_file(hosts) == kept) << in_place;
+    EXPECT_EQ(status_of(hosts).st_ino == before, in_place);
+    EXPECT_EQ(names_in(folder / "etc"), std::vector<std::string>{"hosts"});
+  }
+  EXPECT_EQ(cut_system_file(hosts, kCap, middle),
+            std::unexpected(SystemFileFailure{Kind::too_large, {}, 0, 0}));
 }
 
 TEST_F(SystemFile, AFailedRenameLeavesTheFileAndNoTemporary) {

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
@@ -119,12 +121,34 @@ TEST_F(AutostartEntries, MissingFoldersHoldNoEntries) {
 }
 
 TEST_F(AutostartEntries, AnEntryThatCannotBeReadIsOneRowThatSaysWhy) {
-  root.write("etc2/huge.desktop", entry("Comment=" + std::string(2u << 20, 'x') + "\n"));
-  const StartupProgram huge = find("huge");
-  EXPECT_FALSE(huge.enabled);
-  EXPECT_EQ(huge.refusal, "l’entrée est illisible (Fichier trop volumineux (os error 27))");
+  root.write("etc2/broken.desktop", entry("Exec=true\njunk\n"));
+  const StartupProgram broken = find("broken");
+  EXPECT_FALSE(broken.enabled);
+  EXPECT_TRUE(broken.refusal.starts_with("l’entrée est illisible (")) << broken.refusal;
   EXPECT_EQ(listed().size(), 11u) << "the others are listed as usual";
   EXPECT_TRUE(find("notes").enabled);
+}
+
+// Entries past the cap, a small one here: not read, and not said not to
+// start, since the session reads them whole.
+TEST_F(AutostartEntries, AnEntryPastTheCapIsListedUnreadAndASystemOneStaysSwitchable) {
+  const std::string padding = "Comment=" + std::string(128 * 1024, 'x') + "\n";
+  root.write("etc2/huge.desktop", entry("Exec=true\n" + padding));
+  root.write("user/mine.desktop", entry("Exec=true\n" + padding));
+  const auto programs = list_startup_programs(folders(), 64 * 1024);
+  ASSERT_TRUE(programs) << programs.error();
+  std::vector<std::string> rows;
+  for (const StartupProgram& program : *programs) {
+    if (program.unread.empty()) continue;
+    rows.push_back(program.name + (program.enabled ? " on" : " off") +
+                   (program.switchable ? " switchable " : " fixed ") + program.unread +
+                   program.refusal);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "mine on fixed l’entrée dépasse 64 Kio et n’a pas été lue ici",
+                      "huge on switchable l’entrée dépasse 64 Kio et n’a pas été lue ici",
+                  }));
+  EXPECT_EQ(programs->size(), 12u) << "the others are listed as usual";
 }
 
 TEST_F(AutostartEntries, AFolderThatCannotBeReadFailsTheListing) {
@@ -205,6 +229,66 @@ TEST_F(AutostartEntries, FileNamesThatReadAlikeStayTwoEntries) {
   EXPECT_NE(test::read_file(root / "user/tw\xff.desktop").find("Hidden=true"), std::string::npos);
   EXPECT_EQ(test::read_file(root / "user/tw\xfe.desktop").find("Hidden"), std::string::npos);
 }
+
+// A system entry far larger than any the desktop writes, as padding hides
+// one: switched off for the user, and GLib then reads it off, whether this
+// program could read it whole or only wrote the user's Hidden file.
+struct LargeEntryCase {
+  std::string name;
+  std::function<std::string()> system;
+  std::uint64_t cap = kStartupEntryCap;
+};
+
+void PrintTo(const LargeEntryCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::string padded_entry(std::size_t size) {
+  return entry("Exec=true --large\n# " + std::string(size, 'x') + "\n");
+}
+
+std::string entry_of_many_keys(int count) {
+  std::string keys = "Exec=true --large\n";
+  for (int key = 0; key < count; ++key) keys += "X-Key" + std::to_string(key) + "=v\n";
+  return entry(keys);
+}
+
+class LargeSystemEntry : public testing::TestWithParam<LargeEntryCase> {};
+
+TEST_P(LargeSystemEntry, IsSwitchedOffForTheUserAndGlibReadsItOff) {
+  const test::TempFolder root;
+  const fs::path system_file = root.write("etc/big.desktop", GetParam().system());
+  const AutostartFolders folders{
+      .user = root / "user", .system = {root / "etc"}, .desktops = {"GNOME"}};
+  const std::uint64_t cap = GetParam().cap;
+  const auto the_entry = [&] {
+    const auto programs = list_startup_programs(folders, cap);
+    EXPECT_TRUE(programs && programs->size() == 1u);
+    return programs && !programs->empty() ? programs->front() : StartupProgram{};
+  };
+  ASSERT_TRUE(test::glib_reading(system_file).starts());
+  const StartupProgram before = the_entry();
+  EXPECT_TRUE(before.enabled);
+  EXPECT_EQ(before.refusal, "");
+
+  ASSERT_TRUE(switch_startup_program(before, false, folders, cap));
+  EXPECT_FALSE(test::glib_reading(root / "user/big.desktop").starts());
+  EXPECT_FALSE(the_entry().enabled);
+
+  ASSERT_TRUE(switch_startup_program(the_entry(), true, folders, cap));
+  const fs::path read_by_the_session =
+      fs::exists(root / "user/big.desktop") ? root / "user/big.desktop" : system_file;
+  EXPECT_TRUE(test::glib_reading(read_by_the_session).starts());
+  EXPECT_TRUE(the_entry().enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, LargeSystemEntry,
+    testing::Values(
+        LargeEntryCase{"TwoMegabytes", [] { return padded_entry(2'000'000); }},
+        LargeEntryCase{"HundredThousandKeys", [] { return entry_of_many_keys(100'000); }},
+        LargeEntryCase{"PastTheCap", [] { return padded_entry(2'000'000); }, 64 * 1024}),
+    test::CaseName());
 
 // Each way our reader once read an entry otherwise than the desktop, with
 // its fixture: the program's answer beside GLib's for the file the session
