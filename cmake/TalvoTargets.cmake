@@ -76,13 +76,21 @@ endif()
 # talvo_test(<name> SOURCES file... LABELS label... [DEPENDS target...]
 #            [WRAPPER command...])
 # One GoogleTest program whose cases ctest discovers one by one. A WRAPPER
-# (dbus-run-session --) runs the listing and every case inside it.
+# (dbus-run-session --) runs the listing and every case inside it. An unshare
+# wrapper goes through tests/kit/in_namespaces.sh, so that a machine that may
+# not make the namespaces skips the cases with the reason.
 function(talvo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LABELS;DEPENDS;WRAPPER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} talvo_test_kit GTest::gmock GTest::gtest_main)
   talvo_warnings(${name})
   if(ARG_WRAPPER)
+    list(GET ARG_WRAPPER 0 wrapper_program)
+    get_filename_component(wrapper_name "${wrapper_program}" NAME)
+    if(wrapper_name STREQUAL "unshare")
+      list(REMOVE_AT ARG_WRAPPER 0)
+      set(ARG_WRAPPER sh ${PROJECT_SOURCE_DIR}/tests/kit/in_namespaces.sh ${ARG_WRAPPER} --)
+    endif()
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_WRAPPER}")
   endif()
   talvo_reuse_headers(${name} talvo_test_headers)
