@@ -61,17 +61,32 @@ endfunction()
 # Tests added with add_test take it as their ENVIRONMENT_MODIFICATION property.
 set(TALVO_GUI_TEST_ENVIRONMENT "ASAN_OPTIONS=string_append::detect_leaks=0")
 
-# How the browser and real-program tests share the machine. Each takes two
-# processors, so that a busy run does not crowd them past their limits. With
-# fewer than four that would run them alone, one after another, so there each
-# takes one, they start first and hold one lock: one of them runs beside the
-# unit tests the whole time. TALVO_TEST_JOBS is the test command's ctest -j.
+# How the browser and real-program tests share the machine: each takes two
+# processors, or one where the run has fewer than four. Their waits stretch
+# when the machine is busy (tests/kit/eventually.h, the browser kit), so that
+# they may run side by side and beside the unit tests. TALVO_TEST_JOBS is the
+# test command's ctest -j.
 set(TALVO_TEST_JOBS 0 CACHE STRING "Parallel jobs of the test run (0: not known)")
 if(TALVO_TEST_JOBS GREATER 0 AND TALVO_TEST_JOBS LESS 4)
-  set(TALVO_GUI_TEST_SHARING PROCESSORS 1 RESOURCE_LOCK talvo_gui COST 10000)
+  set(TALVO_GUI_TEST_SHARING PROCESSORS 1)
 else()
   set(TALVO_GUI_TEST_SHARING PROCESSORS 2)
 endif()
+
+# talvo_gui_test_time(<test> <file> <case pattern> <seconds>): the time of
+# a browser or real-program suite, from its cases in <file> (the lines that
+# match <case pattern>): <seconds> for its start and for each case, twice
+# what the slowest case took on a busy machine (8 processors at load 50).
+# The suite's own waits end a stuck step with its message long before; the
+# TIMEOUT only ends a suite stuck outside them. COST starts the longest ones
+# first, so that none is left running alone at the end of the run.
+function(talvo_gui_test_time test file pattern seconds)
+  file(STRINGS ${file} cases REGEX "${pattern}")
+  list(LENGTH cases count)
+  math(EXPR limit "${seconds} * (${count} + 1)")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${limit} COST ${limit})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+endfunction()
 
 # talvo_test(<name> SOURCES file... LABELS label... [DEPENDS target...]
 #            [WRAPPER command...])
