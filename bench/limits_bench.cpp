@@ -74,10 +74,13 @@ std::string sandbox_past_the_cap() {
 }
 
 // A scan of a folder holding one zip of `members`: what it found and left.
-talvo::ScanSummary scan_of_zip(const std::vector<talvo::test::ArchiveMember>& members) {
+// Stored members show their bytes in the zip itself, where the scan of the
+// file reads them within its first 64 MiB.
+talvo::ScanSummary scan_of_zip(const std::vector<talvo::test::ArchiveMember>& members,
+                               bool stored) {
   const fs::path folder = talvo::bench::fresh_folder("limits");
   std::ofstream(folder / "grand.zip", std::ios::binary)
-      << talvo::test::make_archive(talvo::test::ArchiveFormat::zip, members, {.store = true});
+      << talvo::test::make_archive(talvo::test::ArchiveFormat::zip, members, {.store = stored});
   talvo::warm_up_rules();
   const talvo::ScanSummary summary =
       talvo::scan_path_silent(folder.native(), talvo::kUserScanReadCap);
@@ -95,7 +98,7 @@ std::string partial(const talvo::ScanSummary& summary, std::string_view reason) 
 std::string member_past_the_cap() {
   std::string member(70u << 20, '\0');
   member.replace(65u << 20, talvo::test::eicar_text().size(), talvo::test::eicar_text());
-  return partial(scan_of_zip({{"grand.bin", member}}),
+  return partial(scan_of_zip({{"grand.bin", member}}, true),
                  "grand.bin : lu en partie : seuls les 64 Mo du début sont analysés");
 }
 
@@ -103,7 +106,8 @@ std::string members_past_the_count() {
   std::vector<talvo::test::ArchiveMember> members;
   for (int index = 1; index <= 10'000; ++index) members.push_back({fmt::format("f{}", index), ""});
   members.push_back({"dernier.com", talvo::test::eicar_text()});
-  return partial(scan_of_zip(members), "au-delà de 10\u202F000 éléments pour un même fichier");
+  return partial(scan_of_zip(members, false),
+                 "au-delà de 10\u202F000 éléments pour un même fichier");
 }
 
 std::string history_of_eight_writers() {
