@@ -61,17 +61,12 @@ endfunction()
 # Tests added with add_test take it as their ENVIRONMENT_MODIFICATION property.
 set(TALVO_GUI_TEST_ENVIRONMENT "ASAN_OPTIONS=string_append::detect_leaks=0")
 
-# How the browser and real-program tests share the machine: each takes two
-# processors, or one where the run has fewer than four. Their waits stretch
-# when the machine is busy (tests/kit/eventually.h, the browser kit), so that
-# they may run side by side and beside the unit tests. TALVO_TEST_JOBS is the
-# test command's ctest -j.
-set(TALVO_TEST_JOBS 0 CACHE STRING "Parallel jobs of the test run (0: not known)")
-if(TALVO_TEST_JOBS GREATER 0 AND TALVO_TEST_JOBS LESS 4)
-  set(TALVO_GUI_TEST_SHARING PROCESSORS 1)
-else()
-  set(TALVO_GUI_TEST_SHARING PROCESSORS 2)
-endif()
+# How the browser and real-program tests share the machine: one processor
+# each, and one slot of the "gui" resource that the test command hands ctest
+# (scripts/test.sh: half its jobs), so that they start first (their COST)
+# while the unit tests run beside them. Their waits stretch when the machine
+# is busy (tests/kit/eventually.h, the browser kit).
+set(TALVO_GUI_TEST_SHARING PROCESSORS 1 RESOURCE_GROUPS gui:1)
 
 # talvo_gui_test_time(<test> <file> <case pattern> <seconds>): the time of
 # a browser or real-program suite, from its cases in <file> (the lines that
