@@ -61,28 +61,46 @@ endfunction()
 # Tests added with add_test take it as their ENVIRONMENT_MODIFICATION property.
 set(TALVO_GUI_TEST_ENVIRONMENT "ASAN_OPTIONS=string_append::detect_leaks=0")
 
-# How the browser and real-program tests share the machine. Each takes two
-# processors, so that a busy run does not crowd them past their limits. With
-# fewer than four that would run them alone, one after another, so there each
-# takes one, they start first and hold one lock: one of them runs beside the
-# unit tests the whole time. TALVO_TEST_JOBS is the test command's ctest -j.
-set(TALVO_TEST_JOBS 0 CACHE STRING "Parallel jobs of the test run (0: not known)")
-if(TALVO_TEST_JOBS GREATER 0 AND TALVO_TEST_JOBS LESS 4)
-  set(TALVO_GUI_TEST_SHARING PROCESSORS 1 RESOURCE_LOCK talvo_gui COST 10000)
-else()
-  set(TALVO_GUI_TEST_SHARING PROCESSORS 2)
-endif()
+# How the browser and real-program tests share the machine: one processor
+# each, and one slot of the "gui" resource that the test command hands ctest
+# (scripts/test.sh: half its jobs), so that they start first (their COST)
+# while the unit tests run beside them. Their waits stretch when the machine
+# is busy (tests/kit/eventually.h, the browser kit).
+set(TALVO_GUI_TEST_SHARING PROCESSORS 1 RESOURCE_GROUPS gui:1)
+
+# talvo_gui_test_time(<test> <file> <case pattern> <seconds>): the time of
+# a browser or real-program suite, from its cases in <file> (the lines that
+# match <case pattern>): <seconds> for its start and for each case, twice
+# what the slowest case took on a busy machine (8 processors at load 50).
+# The suite's own waits end a stuck step with its message long before; the
+# TIMEOUT only ends a suite stuck outside them. COST starts the longest ones
+# first, so that none is left running alone at the end of the run.
+function(talvo_gui_test_time test file pattern seconds)
+  file(STRINGS ${file} cases REGEX "${pattern}")
+  list(LENGTH cases count)
+  math(EXPR limit "${seconds} * (${count} + 1)")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${limit} COST ${limit})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+endfunction()
 
 # talvo_test(<name> SOURCES file... LABELS label... [DEPENDS target...]
 #            [WRAPPER command...])
 # One GoogleTest program whose cases ctest discovers one by one. A WRAPPER
-# (dbus-run-session --) runs the listing and every case inside it.
+# (dbus-run-session --) runs the listing and every case inside it. An unshare
+# wrapper goes through tests/kit/in_namespaces.sh, so that a machine that may
+# not make the namespaces skips the cases with the reason.
 function(talvo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LABELS;DEPENDS;WRAPPER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} talvo_test_kit GTest::gmock GTest::gtest_main)
   talvo_warnings(${name})
   if(ARG_WRAPPER)
+    list(GET ARG_WRAPPER 0 wrapper_program)
+    get_filename_component(wrapper_name "${wrapper_program}" NAME)
+    if(wrapper_name STREQUAL "unshare")
+      list(REMOVE_AT ARG_WRAPPER 0)
+      set(ARG_WRAPPER sh ${PROJECT_SOURCE_DIR}/tests/kit/in_namespaces.sh ${ARG_WRAPPER} --)
+    endif()
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_WRAPPER}")
   endif()
   talvo_reuse_headers(${name} talvo_test_headers)

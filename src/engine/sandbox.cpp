@@ -156,7 +156,7 @@ std::string sandbox_verdict(const SandboxReport& report) {
   return "Propre";
 }
 
-SandboxReport sandbox_analyze_file(std::string_view path) {
+SandboxReport sandbox_analyze_file(std::string_view path, std::uint64_t rule_read_cap) {
   std::string file_name = final_component(path);
   ByteCounts counts;
   IndicatorSearch indicators;
@@ -173,9 +173,9 @@ SandboxReport sandbox_analyze_file(std::string_view path) {
     }
     counts.add(bytes);
     indicators.add(bytes);
-    if (copy->writer && copied < kUserScanReadCap) {
-      const std::size_t room = static_cast<std::size_t>(
-          std::min<std::uint64_t>(bytes.size(), kUserScanReadCap - copied));
+    if (copy->writer && copied < rule_read_cap) {
+      const std::size_t room =
+          static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), rule_read_cap - copied));
       copy->writer->write(bytes.first(room));
       copied += room;
     }
@@ -195,7 +195,7 @@ SandboxReport sandbox_analyze_file(std::string_view path) {
     report.iocs = indicators.found();
     if (copy && !copy->path.empty()) {
       report.detections =
-          sandbox_detection_texts(scan_path_silent(copy->path.native(), kUserScanReadCap).results);
+          sandbox_detection_texts(scan_path_silent(copy->path.native(), rule_read_cap).results);
     }
     report.verdict = sandbox_verdict(report);
   } else {

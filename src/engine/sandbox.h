@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/scan_engine.h"
 #include "engine/scan_records.h"
 #include "store/command_records.h"
 
@@ -23,8 +24,10 @@ inline constexpr std::array<std::string_view, 20> kSandboxIndicators = {
 // A static look at one file: entropy, executable header, indicators and a
 // rule match of a private copy, summed up in a verdict. It never runs or
 // moves the file and never fails: problems end up in the report. Memory stays
-// bounded whatever the file's size.
-SandboxReport sandbox_analyze_file(std::string_view path);
+// bounded whatever the file's size. The rules see the first `rule_read_cap`
+// bytes, as a user scan would; every other test sees the whole file.
+SandboxReport sandbox_analyze_file(std::string_view path,
+                                   std::uint64_t rule_read_cap = kUserScanReadCap);
 
 // Counts of each byte value, fed piece by piece.
 struct ByteCounts {

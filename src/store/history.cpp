@@ -42,7 +42,7 @@ void history_clear() {
   history_save({});
 }
 
-void history_add(HistoryEvent event) {
+void history_add(HistoryEvent event, std::size_t capacity) {
   const std::filesystem::path path = history_path();
   const StoreChangeLock change = lock_store_changes(change_lock, path);
   LoadedStore<std::vector<HistoryEvent>> loaded = load(path);
@@ -51,7 +51,7 @@ void history_add(HistoryEvent event) {
   event.id = epoch_seconds_now() * 1000 + events.size();
   event.date_epoch = epoch_seconds_now();
   events.insert(events.begin(), std::move(event));
-  if (events.size() > kHistoryCapacity) events.resize(kHistoryCapacity);
+  if (events.size() > capacity) events.resize(capacity);
   save(path, events, loaded.state);
 }
 

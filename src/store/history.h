@@ -55,8 +55,9 @@ std::vector<HistoryEvent> history_load();
 void history_save(const std::vector<HistoryEvent>& events);
 void history_clear();
 
-// Stamps `id` and `date_epoch`, puts the event first and keeps the newest 500.
-void history_add(HistoryEvent event);
+// Stamps `id` and `date_epoch`, puts the event first and keeps the newest
+// `capacity` (500 in the program).
+void history_add(HistoryEvent event, std::size_t capacity = kHistoryCapacity);
 
 void history_log_action(std::string_view title, std::string_view detail);
 void history_log_threat(std::string_view threat, std::string_view path);

@@ -1,7 +1,10 @@
 #include "commands/command_table.h"
 
+#include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +23,7 @@ using desktop::HeadlessApplication;
 using desktop::PageCall;
 using desktop::WindowState;
 
-// The program's 50 command names and how each runs.
+// The program's 51 command names and how each runs.
 const std::map<std::string_view, CommandKind> kAllCommands = {
     {"engine_info", CommandKind::direct},
     {"get_settings", CommandKind::direct},
@@ -75,21 +78,46 @@ const std::map<std::string_view, CommandKind> kAllCommands = {
     {"export_logs", CommandKind::task},
 };
 
-TEST(CommandTable, HoldsOnlyTheProgramsNamesEachOnceAndOfItsKind) {
+TEST(CommandTable, HoldsEachOfTheProgramsNamesOnceAndOfItsKind) {
   ASSERT_EQ(kAllCommands.size(), 51u);
-  std::set<std::string_view> seen;
+  std::map<std::string_view, CommandKind> table;
   for (const CommandEntry& entry : command_table()) {
-    EXPECT_TRUE(seen.insert(entry.name).second) << entry.name << " listed twice";
-    const auto known = kAllCommands.find(entry.name);
-    ASSERT_NE(known, kAllCommands.end()) << entry.name;
-    EXPECT_EQ(entry.kind, known->second) << entry.name;
+    EXPECT_TRUE(table.emplace(entry.name, entry.kind).second) << entry.name << " listed twice";
   }
+  EXPECT_EQ(table, kAllCommands);
 }
 
 TEST(CommandTable, EveryNameIsSevenToEighteenBytes) {
-  for (const auto& [name, kind] : kAllCommands) {
-    EXPECT_GE(name.size(), 7u) << name;
-    EXPECT_LE(name.size(), 18u) << name;
+  for (const CommandEntry& entry : command_table()) {
+    EXPECT_GE(entry.name.size(), 7u) << entry.name;
+    EXPECT_LE(entry.name.size(), 18u) << entry.name;
+  }
+}
+
+// The commands the page's sources name where they call one: the first
+// argument of invoke() and of the helpers that hand their command to it.
+std::set<std::string> commands_the_page_calls() {
+  static const std::regex call_form(
+      R"re(\b(?:invoke|useLoad|scan|onEntry)\(\s*"([a-z_]+)"|\bcommand:\s*"([a-z_]+)")re");
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(TALVO_PAGE_SOURCES)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".js" && extension != ".jsx") continue;
+    const std::string text = test::read_file(entry.path());
+    for (auto found = std::sregex_iterator(text.begin(), text.end(), call_form);
+         found != std::sregex_iterator(); ++found) {
+      names.insert((*found)[1].matched ? (*found)[1].str() : (*found)[2].str());
+    }
+  }
+  return names;
+}
+
+TEST(CommandTable, AnswersEveryCommandThePageCalls) {
+  const std::set<std::string> called = commands_the_page_calls();
+  // The page calls nearly every command: a reading that finds few is broken.
+  ASSERT_GE(called.size(), 40u);
+  for (const std::string& name : called) {
+    EXPECT_NE(find_command(command_table(), name), nullptr) << name;
   }
 }
 

@@ -104,7 +104,7 @@ TEST_F(OptimisationAndToasts, AScannerPageScanShowsItsToastOnAnotherPage) {
   ASSERT_TRUE(session->web().execute(kLeaveScannerWithTheToast));
   const std::string folder = notes_folder(session->root()).string();
   const auto second =
-      platform::run_process(TALVO_PROGRAM_PATH, {"--scan", folder}, std::chrono::seconds(60));
+      platform::run_process(TALVO_PROGRAM_PATH, {"--scan", folder}, test::patience());
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->exit_code, 0) << second->standard_error;
 

@@ -2,8 +2,8 @@
 // holding one test-signature file, then the history page lists the scan and
 // the threat, the quarantine page lists the entry and "↩️ Restaurer" brings
 // the file back with its bytes, and the dashboard's figures are those of
-// get_dashboard. A folder holding an archive whose member goes past what a
-// scan reads shows a partial result, never a sound one.
+// get_dashboard. A folder holding an archive whose member the scan cannot
+// read shows a partial result, never a sound one.
 
 #include <filesystem>
 #include <fstream>
@@ -40,18 +40,18 @@ std::filesystem::path partial_folder(const std::filesystem::path& root) {
   return root / "archives";
 }
 
-// A 70 MiB member with the test text past its first 64 MiB.
-void write_archive_past_the_cap(const std::filesystem::path& root) {
-  std::string member(70u << 20, '\0');
-  member.replace(65u << 20, test::eicar_text().size(), test::eicar_text());
+// A member the scan cannot read: encrypted. What the scan did not read
+// reaches the page the same way whatever kept it out; the member past the
+// 64 MiB a scan reads has its own cases in the engine's tests and bench/.
+void write_archive_with_an_encrypted_member(const std::filesystem::path& root) {
   std::filesystem::create_directories(partial_folder(root));
-  std::ofstream(partial_folder(root) / "grand.zip", std::ios::binary)
-      << test::make_archive(test::ArchiveFormat::zip, {{"grand.bin", member}}, {.store = true});
+  std::ofstream(partial_folder(root) / "secret.zip", std::ios::binary) << test::make_archive(
+      test::ArchiveFormat::zip, {{"facture.com", test::eicar_text()}}, {.passphrase = "secret"});
 }
 
 void prepare_folders(const std::filesystem::path& root) {
   write_infected_file(root);
-  write_archive_past_the_cap(root);
+  write_archive_with_an_encrypted_member(root);
 }
 
 class PagesAlongTheScanRoad : public test::ProgramSuite {
@@ -108,11 +108,10 @@ TEST_F(PagesAlongTheScanRoad, ScanHistoryQuarantineRestoreAndDashboard) {
   EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-road-dashboard.png"));
 }
 
-TEST_F(PagesAlongTheScanRoad, AnArchiveMemberPastWhatIsReadMakesTheScanPartial) {
-  const std::filesystem::path archive = partial_folder(session->root()) / "grand.zip";
-  const auto second = platform::run_process(TALVO_PROGRAM_PATH,
-                                            {"--scan", partial_folder(session->root()).string()},
-                                            std::chrono::seconds(60));
+TEST_F(PagesAlongTheScanRoad, AnArchiveMemberThatCannotBeReadMakesTheScanPartial) {
+  const std::filesystem::path archive = partial_folder(session->root()) / "secret.zip";
+  const auto second = platform::run_process(
+      TALVO_PROGRAM_PATH, {"--scan", partial_folder(session->root()).string()}, test::patience());
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->exit_code, 0) << second->standard_error;
 
@@ -120,9 +119,7 @@ TEST_F(PagesAlongTheScanRoad, AnArchiveMemberPastWhatIsReadMakesTheScanPartial) 
     return page_shows("✅ Aucune menace détectée dans les fichiers lus. L’analyse est partielle");
   })) << session->page_text();
   EXPECT_FALSE(page_shows("Système sain")) << session->page_text();
-  EXPECT_TRUE(page_shows(archive.string() +
-                         " → grand.bin : lu en partie : seuls les 64 Mo du début sont analysés"))
-      << session->page_text();
+  EXPECT_TRUE(page_shows(archive.string() + " → facture.com : chiffré")) << session->page_text();
   session->click(".tour-skip");
   (void)session->web().execute(
       "document.querySelector('.scan-unread')?.scrollIntoView({block: 'nearest'}); return true;");

@@ -137,7 +137,7 @@ TEST_F(ProgramUnderXvfb, LeftClickOnTheTrayIconShowsTheMainWindow) {
 TEST_F(ProgramUnderXvfb, SecondStartHandsItsScanPathToTheFirst) {
   record_events();
   const auto second =
-      platform::run_process(TALVO_PROGRAM_PATH, {"--scan", "/tmp/x"}, std::chrono::seconds(60));
+      platform::run_process(TALVO_PROGRAM_PATH, {"--scan", "/tmp/x"}, test::patience());
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->exit_code, 0) << second->standard_error;
 

@@ -39,10 +39,23 @@ std::string read_text_if_any(const fs::path& file) {
 std::expected<std::unique_ptr<ProgramSession>, std::string> ProgramSession::start(
     SessionOptions options) {
   std::unique_ptr<ProgramSession> session(new ProgramSession());
-  if (auto launched = session->launch(options); !launched) {
+  if (auto launched = session->timed_launch(options); !launched) {
     return std::unexpected(launched.error());
   }
   return session;
+}
+
+// A step of a test (a command, a page drawn, a notice) asks less of the
+// program than its whole start, with WebKit's processes and the first page:
+// the waits get three starts' time as this machine runs it now.
+std::expected<void, std::string> ProgramSession::timed_launch(const SessionOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
+  auto launched = launch(options);
+  if (launched) {
+    stretch_patience(
+        3 * std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - started));
+  }
+  return launched;
 }
 
 std::expected<void, std::string> ProgramSession::launch(const SessionOptions& options) {
@@ -164,7 +177,7 @@ std::expected<void, std::string> ProgramSession::restart(const SessionOptions& o
   if (!eventually([&] { return platform::InstanceListener::open(socket).has_value(); })) {
     return std::unexpected("the ended program still holds " + socket.string());
   }
-  return launch(options);
+  return timed_launch(options);
 }
 
 std::string ProgramSession::startup_log() const {

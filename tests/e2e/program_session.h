@@ -90,6 +90,8 @@ class ProgramSession {
  private:
   ProgramSession() = default;
   std::expected<void, std::string> launch(const SessionOptions& options);
+  // The launch, which stretches the waits of the tests from its duration.
+  std::expected<void, std::string> timed_launch(const SessionOptions& options);
   void end();
 
   TempFolder root_;

@@ -83,8 +83,8 @@ TEST_F(ProtectionSettingsPages, AScanHandedOverKeepsAnUnsavedSettingsEdit) {
   ASSERT_EQ(run(notifications + ".click(); return 'ok';"), "ok");
   ASSERT_EQ(run("return " + notifications + ".getAttribute('aria-checked');"), "false");
 
-  const auto second = platform::run_process(TALVO_PROGRAM_PATH, {"--scan", folder.string()},
-                                            std::chrono::seconds(60));
+  const auto second =
+      platform::run_process(TALVO_PROGRAM_PATH, {"--scan", folder.string()}, test::patience());
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->exit_code, 0) << second->standard_error;
   ASSERT_TRUE(eventually([&] {

@@ -88,8 +88,7 @@ TEST_F(ShellServicesInTheProgram, TheNautilusScriptHandsItsFolderToTheRunningPro
   session->record_events();
 
   // As Nautilus runs it: the chosen folder as its argument.
-  const auto ran =
-      platform::run_process(script.string(), {folder.string()}, std::chrono::seconds(60));
+  const auto ran = platform::run_process(script.string(), {folder.string()}, test::patience());
   ASSERT_TRUE(ran) << ran.error();
   EXPECT_EQ(ran->exit_code, 0) << ran->standard_error;
 

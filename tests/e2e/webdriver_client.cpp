@@ -2,7 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+
+#include "kit/eventually.h"
 
 namespace talvo::test {
 namespace {
@@ -48,7 +52,10 @@ std::expected<nlohmann::json, std::string> WebDriver::request(std::string_view m
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
+  // An answer may wait for a whole command of the program: a scan, a start.
+  const long limit =
+      static_cast<long>(std::max<std::chrono::seconds::rep>(120, test::patience().count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, limit);
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   if (verb == "POST") curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
   const CURLcode code = curl_easy_perform(curl);

@@ -314,7 +314,9 @@ INSTANTIATE_TEST_SUITE_P(
                                        {{"a.bin", noise(64 * 1024)}, {"eicar.com", eicar_text()}}));
                     },
                     "", 1},
-        HostileCase{"TenThousandAndOneMembers", [] { return many_members(10'001); }, "", 1},
+        // What may be counted for one file, made small here to stay quick.
+        HostileCase{
+            "MembersPastTheCount", [] { return many_members(101); }, "", 1, {.members = 100}},
         // Past the member cap (small here), the rest of the member is unread.
         HostileCase{"MemberPastTheCap",
                     [] {
@@ -385,7 +387,11 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"Rar5SignatureAlone", [] { return rar5_signature(); }, "", 1},
         HostileCase{"EmptySevenZip", [] { return make_archive(ArchiveFormat::seven_zip, {}); }, "",
                     0},
-        HostileCase{"TenThousandMembers", [] { return many_members(10'000); }, "dernier.com", 0}),
+        HostileCase{"MembersOfExactlyTheCount",
+                    [] { return many_members(100); },
+                    "dernier.com",
+                    0,
+                    {.members = 100}}),
     test::CaseName());
 
 // ---- what a scan of the file does with it ---------------------------------
@@ -470,19 +476,15 @@ TEST_F(ScanOfContainers, ASelfExtractingZipAndAMailNamedTxtAreOpenedByTheirConte
             (std::vector<std::string>{"installeur.exe: eicar.com", "lettre.txt: eicar.com"}));
 }
 
-// 70 MiB with the test text past the first 64 MiB: never read as clean.
-TEST_F(ScanOfContainers, AMemberPastTheCapLeavesTheScanPartial) {
-  std::string member(70u << 20, '\0');
-  member.replace(65u << 20, eicar_text().size(), eicar_text());
-  const fs::path archive =
-      tree.write("grand.zip", zip_of({{"grand.bin", member}}, {.store = true}));
-  member.clear();
-  const ScanSummary summary = scan_path_silent(tree.path().native(), kUserScanReadCap);
-  EXPECT_EQ(summary.threats_found, 0u);
-  EXPECT_EQ(summary.unscanned_members, 1u);
-  EXPECT_EQ(
-      summary.unscanned_reason,
-      archive.string() + " → grand.bin : lu en partie : seuls les 64 Mo du début sont analysés");
+// The limits of every scan, as the reasons of what they leave name them: the
+// cases above make them small; bench/limits_bench.sh scans members at the
+// real ones.
+TEST(DefaultMemberLimits, AreTheFiguresTheirReasonsName) {
+  const MemberLimits limits;
+  EXPECT_EQ(past_member_cap(limits), "lu en partie : seuls les 64 Mo du début sont analysés");
+  EXPECT_EQ(past_member_count(limits), "au-delà de 10\u202F000 éléments pour un même fichier");
+  EXPECT_EQ(past_decoded_budget(limits), "au-delà de 256 Mo décompressés pour un même fichier");
+  EXPECT_EQ(past_depth(limits), "au-delà de 3 niveaux d’imbrication");
 }
 
 // The first member left unscanned is named, with libarchive's own words

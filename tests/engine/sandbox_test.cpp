@@ -238,14 +238,22 @@ TEST_F(SandboxFile, FileInsideTheSandboxFolderSurvives) {
   EXPECT_TRUE(sandbox_is_empty());
 }
 
+// The rules read the first `cap` bytes; a threat and an indicator lie just
+// past them, several of the reader's chunks in. With the cap past the threat
+// too, the rules find it: the threat is one the rules know wherever it lies.
 TEST_F(SandboxFile, ContentBeyondTheReadCapCountsForEverythingButTheRules) {
-  std::string big(kUserScanReadCap + 10, 'a');
-  big.replace(big.size() - 9, 9, "bitsadmin");
-  const SandboxReport r = sandbox_analyze_file(tree.write("big", big).string());
-  EXPECT_EQ(r.size_bytes, big.size());
-  EXPECT_EQ(r.iocs, (std::vector<std::string>{"bitsadmin"}));
-  EXPECT_GT(r.entropy, 0.0);
-  EXPECT_TRUE(sandbox_is_empty());
+  constexpr std::uint64_t kCap = 3 * 1024 * 1024 + 5;
+  const std::string content = std::string(kCap, 'a') + test::eicar_text() + "bitsadmin";
+  const auto file = tree.write("big", content);
+  for (const std::uint64_t cap : {kCap, std::uint64_t{content.size()}}) {
+    SCOPED_TRACE(cap);
+    const SandboxReport r = sandbox_analyze_file(file.string(), cap);
+    EXPECT_EQ(r.size_bytes, content.size());
+    EXPECT_EQ(r.iocs, (std::vector<std::string>{"bitsadmin"}));
+    EXPECT_GT(r.entropy, 0.0);
+    EXPECT_EQ(r.detections.empty(), cap == kCap) << testing::PrintToString(r.detections);
+    EXPECT_TRUE(sandbox_is_empty());
+  }
 }
 
 }  // namespace

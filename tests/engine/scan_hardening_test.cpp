@@ -57,18 +57,21 @@ TEST(FoundFiles, NameTheRootAsGivenTheBytesBelowItAndTheFileRead) {
 }
 
 // Made one folder at a time from the working folder: whole paths that long
-// cannot be opened, so no file operation here takes one.
+// cannot be opened, so no file operation here takes one. Deeper too than the
+// folders a walk keeps open, so that the walk must go back up through its
+// own handles.
 class ThreatBeyondPathMax : public testing::Test {
  protected:
-  static constexpr int kLevels = 1500;  // "dd/" each: well past PATH_MAX
+  static constexpr int kLevels = 64;  // 71 bytes each: well past PATH_MAX
 
   void SetUp() override {
     const fs::path before = fs::current_path();
     fs::current_path(tree.path());
+    const std::string folder(70, 'd');
     for (int level = 0; level < kLevels; ++level) {
-      fs::create_directory("dd");
-      fs::current_path("dd");
-      below_root += "dd/";
+      fs::create_directory(folder);
+      fs::current_path(folder);
+      below_root += folder + "/";
     }
     std::ofstream("threat.txt", std::ios::binary) << test::eicar_text();
     below_root += "threat.txt";

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/compiled_rules.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_generation.h"
 #include "kit/recording_sink.h"
@@ -94,6 +95,11 @@ TEST_P(ScanAtPriority, TheScanThreadRunsThereAndTheCallerStaysAsItWas) {
   }
   test::TempFolder tree;
   tree.write("a.txt", "rien");
+  // Saved and compiled at the test's own priority: at nice 15 or in the idle
+  // I/O class on a busy machine, that work alone would take most of a minute.
+  const test::ScopedSettings chosen(
+      [&](Settings& settings) { settings.scan_priority = given.setting; });
+  warm_up_rules();
   std::string skipped;
   // A thread of its own, so that its nice value is the case's alone.
   std::thread([&] {
@@ -103,8 +109,6 @@ TEST_P(ScanAtPriority, TheScanThreadRunsThereAndTheCallerStaysAsItWas) {
     }
     const ThreadPriorityReading caller = platform::read_thread_priority().value();
     ASSERT_EQ(caller.nice, given.start_nice);
-    const test::ScopedSettings chosen(
-        [&](Settings& settings) { settings.scan_priority = given.setting; });
     const ThreadPriorityReading seen = scan_reads_at(tree);
     EXPECT_EQ(seen.nice, nice_for(given.setting, caller.nice));
     EXPECT_EQ(seen.io_class, given.setting == "low" ? platform::kIdleIoClass : caller.io_class);

@@ -103,14 +103,22 @@ describe("dialogs", () => {
   it("open inside the window at 1080×700 with the page scrolled to the bottom", async () => {
     await open({ size: SMALL, animations: true });
     await openPage("Optimisation", ".optimisation-page");
-    await page.page.waitForTimeout(700);
+    // Its entry animation ends where the page stays; spinners never end.
+    await page.page.locator(".optimisation-page").evaluate((column) =>
+      Promise.all(
+        column
+          .getAnimations({ subtree: true })
+          .filter((animation) => animation.effect?.getComputedTiming().endTime !== Infinity)
+          .map((animation) => animation.finished),
+      ),
+    );
     const dialogs = [];
     await scrollToBottom(".optimisation-page");
     await page.page.locator(".optim-launch").click();
     dialogs.push(["confirmation", await insideTheWindow(".confirm-panel")]);
     await page.screenshot("trusted-confirm-small");
     await page.page.locator(".confirm-launch").click();
-    await page.page.locator(".report-panel").waitFor({ timeout: 10000 });
+    await page.page.locator(".report-panel").waitFor();
     dialogs.push(["report", await insideTheWindow(".report-panel")]);
     await page.page.locator(".report-done").click();
     for (const tool of ["Analyser", "Vérifier le système", "Diagnostic complet"]) {

@@ -185,26 +185,39 @@ TEST_F(HistoryStore, SummaryAnswerIsCompact) {
             R"("total_ms":0})");
 }
 
+// Eight writers add past a small capacity: none loses another's add, each
+// count is the one held under the lock, and the newest stay.
 TEST_F(HistoryStore, ConcurrentAddsLoseNothing) {
+  constexpr int kWriters = 8;
+  constexpr int kAddsEach = 10;
+  constexpr std::size_t kCapacity = 50;
+  constexpr std::size_t kAdds = kWriters * kAddsEach;
   std::vector<std::thread> writers;
-  for (int t = 0; t < 8; ++t) {
+  for (int t = 0; t < kWriters; ++t) {
     writers.emplace_back([t] {
-      for (int i = 0; i < 100; ++i) history_log_action(fmt::format("{}", t), fmt::format("{}", i));
+      for (int i = 0; i < kAddsEach; ++i) {
+        history_add({.etype = "Actions",
+                     .title = fmt::format("{}", t),
+                     .detail = fmt::format("{}", i),
+                     .status = "Terminé"},
+                    kCapacity);
+      }
     });
   }
   for (std::thread& writer : writers) writer.join();
 
   const std::vector<HistoryEvent> events = history_load();
-  ASSERT_EQ(events.size(), 500u);
-  // Adds 301 to 800 remain: 300 stamped with the full count, then 499 down to 300.
+  ASSERT_EQ(events.size(), kCapacity);
+  // The adds past the capacity were stamped with the full count, the ones
+  // before with the count they found.
   for (std::size_t i = 0; i < events.size(); ++i) {
-    const std::uint64_t count = i < 300 ? 500 : 799 - i;
+    const std::uint64_t count = i < kAdds - kCapacity ? kCapacity : kAdds - 1 - i;
     ASSERT_EQ(events[i].id % 1000, count) << i;
   }
   // Each writer's surviving events are its latest ones, newest first.
   std::map<std::string, int> next;
   for (const HistoryEvent& event : events) {
-    const int expected = next.contains(event.title) ? next[event.title] : 99;
+    const int expected = next.contains(event.title) ? next[event.title] : kAddsEach - 1;
     ASSERT_EQ(event.detail, std::to_string(expected)) << event.title;
     next[event.title] = expected - 1;
   }

@@ -104,6 +104,29 @@ const DEFAULT_ANSWERS = {
   "opener:open_url": { value: null },
 };
 
+// Playwright turns these off with a --disable-features of its own, which a
+// second one replaces, so they are named again here.
+const PLAYWRIGHT_OFF = [
+  "AvoidUnnecessaryBeforeUnloadCheckSync",
+  "BoundaryEventDispatchTracksNodeRemoval",
+  "DestroyProfileOnBrowserClose",
+  "DialMediaRouteProvider",
+  "GlobalMediaControls",
+  "HttpsUpgrades",
+  "LensOverlay",
+  "MediaRouter",
+  "PaintHolding",
+  "ThirdPartyStoragePartitioning",
+  "Translate",
+  "AutoDeElevate",
+  "RenderDocument",
+  "OptimizationHints",
+];
+// Headless Chromium preloads the address bar's popups for every window, in a
+// renderer that keeps drawing while nothing is shown: a third of the
+// browser's processor time in these tests.
+const UNUSED_RENDERERS = ["WebUIOmniboxPopup", "WebUIOmniboxAimPopup"];
+
 const CHROMIUM_FLAGS = [
   "--headless",
   "--no-sandbox",
@@ -113,7 +136,17 @@ const CHROMIUM_FLAGS = [
   "--disable-background-networking",
   "--disable-component-update",
   "--disable-sync",
+  `--disable-features=${[...PLAYWRIGHT_OFF, ...UNUSED_RENDERERS].join(",")}`,
 ];
+
+// The waits of a test are set from what opening its page took, as this
+// machine runs now: a page's answer to a click or to a native answer asks far
+// less of the browser than a new page does, so PATIENCE opens' time is ample,
+// and a busy machine slows the waits down with the page instead of failing
+// them. Playwright's own 30 s and the kit's 5 s stay the least.
+const PATIENCE = 5;
+const LEAST_ACTION_WAIT = 30_000;
+const LEAST_CONDITION_WAIT = 5_000;
 
 // Nothing moves in the tests: a page that animates keeps headless Chromium
 // painting every frame in software, which starves the rest of a busy run.
@@ -128,16 +161,20 @@ function holdStill() {
 // gets a context of its own, so no storage passes from one test to the next.
 export class Browser {
   static async start() {
+    const started = Date.now();
     const browser = await chromium.launch({
       executablePath: "/usr/bin/chromium",
       headless: true,
       args: CHROMIUM_FLAGS,
     });
-    return new Browser(browser);
+    return new Browser(browser, Date.now() - started);
   }
 
-  constructor(browser) {
+  // `launchTime` (ms) bounds the first load of each page, before its own
+  // opening time is known.
+  constructor(browser, launchTime) {
     this.browser = browser;
+    this.loadWait = Math.max(LEAST_ACTION_WAIT, 2 * PATIENCE * launchTime);
     this.policy = contentPolicy();
     mkdirSync(screenshots, { recursive: true });
   }
@@ -149,6 +186,7 @@ export class Browser {
   // beforeLoad (a function run in the page before its script, with
   // beforeLoadArgument).
   async open(options = {}) {
+    const started = Date.now();
     const context = await this.browser.newContext({
       viewport: options.size ?? MAIN_SIZE,
       locale: "fr-FR",
@@ -167,9 +205,12 @@ export class Browser {
       await page.clock.install({ time: START_TIME });
       await page.clock.pauseAt(new Date(START_TIME.getTime() + 1000));
     }
-    await page.goto(`${ORIGIN}/${options.path ?? ""}${options.hash ?? ""}`);
+    await page.goto(`${ORIGIN}/${options.path ?? ""}${options.hash ?? ""}`, {
+      timeout: this.loadWait,
+    });
     const opened = new StandinPage(page, options.clock === true);
     await opened.tick();
+    opened.takeTimeFrom(Date.now() - started);
     return opened;
   }
 
@@ -182,6 +223,13 @@ export class StandinPage {
   constructor(page, fakeClock) {
     this.page = page;
     this.fakeClock = fakeClock;
+    this.conditionWait = LEAST_CONDITION_WAIT;
+  }
+
+  // The waits of this page, from the time it took to open (ms).
+  takeTimeFrom(openTime) {
+    this.page.setDefaultTimeout(Math.max(LEAST_ACTION_WAIT, PATIENCE * openTime));
+    this.conditionWait = Math.max(LEAST_CONDITION_WAIT, PATIENCE * openTime);
   }
 
   // Under the fake clock, the page's effects wait for an animation frame: a
@@ -222,7 +270,7 @@ export class StandinPage {
 
   // Waits until the condition, evaluated in node, holds.
   async until(condition, what) {
-    const deadline = Date.now() + 5000;
+    const deadline = Date.now() + this.conditionWait;
     for (;;) {
       const last = await condition();
       if (last) return last;

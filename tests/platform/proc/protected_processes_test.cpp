@@ -11,22 +11,6 @@
 namespace talvo::platform {
 namespace {
 
-TEST(SessionProcesses, NameEachPartOfTheSession) {
-  for (const std::string_view name : {"xorg",          "xwayland",
-                                      "gnome-shell",   "mutter",
-                                      "kwin_x11",      "kwin_wayland",
-                                      "plasmashell",   "xfwm4",
-                                      "xfce4-session", "cinnamon",
-                                      "marco",         "dbus-daemon",
-                                      "dbus-broker",   "systemd",
-                                      "pipewire",      "wireplumber",
-                                      "pulseaudio",    "gdm",
-                                      "gdm3",          "sddm",
-                                      "lightdm",       "gnome-session-binary"}) {
-    EXPECT_TRUE(is_desktop_session_process(name)) << name;
-  }
-}
-
 TEST(SessionProcesses, MatchTheKernelsShortNameOfAnotherUsersProcess) {
   EXPECT_TRUE(is_desktop_session_process("gnome-session-b"));  // gnome-session-binary
   EXPECT_TRUE(is_desktop_session_process("kwin_wayland_wr"));  // kwin_wayland_wrapper
@@ -150,6 +134,25 @@ ProcessInfo users_process(std::uint32_t pid, std::string name) {
   process.name = std::move(name);
   process.owner = UserIds{1000, 1000, 1000, 1000};
   return process;
+}
+
+// The user's own processes of a GNOME session on Debian 12, named as the
+// process table names them (the executable's file name): closing one of the
+// session's parts would end the session, its applications are the user's.
+TEST(ProtectedProcesses, KeepEachPartOfAGnomeSessionAndNoneOfItsApplications) {
+  const OwnProcess own{.pid = 700, .uid = 1000, .executable_name = "talvo"};
+  std::uint32_t pid = 900;
+  for (const std::string_view part :
+       {"Xwayland", "Xorg", "gnome-shell", "dbus-daemon", "systemd", "pipewire", "wireplumber",
+        "gdm-wayland-session", "gdm-x-session", "gnome-session-binary", "gnome-session-ctl"}) {
+    EXPECT_TRUE(is_protected_process(users_process(++pid, std::string(part)), own)) << part;
+  }
+  for (const std::string_view application :
+       {"firefox-esr", "gnome-terminal-server", "nautilus", "evince", "gnome-text-editor",
+        "soffice.bin", "thunderbird", "gnome-calculator"}) {
+    EXPECT_FALSE(is_protected_process(users_process(++pid, std::string(application)), own))
+        << application;
+  }
 }
 
 TEST(ProtectedProcesses, AreTheSystemsTheSessionsOtherUsersAndTheProgramsOwn) {

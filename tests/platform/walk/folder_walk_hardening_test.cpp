@@ -97,8 +97,10 @@ TEST(FolderWalkSwap, FolderSwappedForALinkBeforeItIsEnteredIsNotEntered) {
 // A tree too deep for whole paths, built and read one folder at a time.
 class TreeBeyondPathMax : public testing::Test {
  protected:
-  static constexpr int kLevels = 1500;  // "dd/" each: well past PATH_MAX
+  // Twice the folders a walk keeps open, of 71 bytes each: well past PATH_MAX.
+  static constexpr int kLevels = 64;
   static constexpr int kSiblings = 4;
+  static inline const std::string kChain = std::string(70, 'd');
 
   void SetUp() override {
     int folder = ::open(tree.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -115,8 +117,8 @@ class TreeBeyondPathMax : public testing::Test {
         ::close(file);
         ++expected_files;
       }
-      ASSERT_EQ(::mkdirat(folder, "dd", 0700), 0);
-      const int next = ::openat(folder, "dd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_EQ(::mkdirat(folder, kChain.c_str(), 0700), 0);
+      const int next = ::openat(folder, kChain.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       ::close(folder);
       folder = next;
     }
