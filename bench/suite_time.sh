@@ -50,6 +50,7 @@ for ((copy = 1; copy <= copies; copy++)); do
   echo "ten slowest tests (seconds):"
   slowest "$work/output-$copy" | sed 's/^/  /'
   grep -E 'tests passed|tests failed' "$work/output-$copy" | sed 's/^/  /' || true
+  sed -n '/The following tests FAILED/,$p' "$work/output-$copy" | sed 's/^/  /'
 done
 echo
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
