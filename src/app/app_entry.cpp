@@ -50,12 +50,22 @@ int start_worker(const WorkerStart& worker) {
   return 2;
 }
 
+// Before anything reads or writes a store.
+void check_own_folders() {
+  const DataFolderCheck folders = check_data_folders();
+  for (const std::string& line : folders.notes) log_startup(line);
+  for (const std::string& line : folders.refusals) log_startup(line);
+}
+
 // The switches decide before anything of the resident program starts; none
-// when the start goes on normally.
+// when the start goes on normally. A worker checks the folders of the user
+// it acts for itself, once it has taken that user's folder variables: the
+// resident program's check, and its log, are never made for it.
 std::optional<int> early_exit(const std::vector<std::string>& arguments) {
   const StartKind start = read_start_switches(arguments);
   if (const auto* worker = std::get_if<WorkerStart>(&start)) return start_worker(*worker);
   if (const auto* exit = std::get_if<ExitStart>(&start)) return exit->code;
+  check_own_folders();
   if (std::holds_alternative<LogonStart>(start) && autostart_is_off()) return 0;
   return std::nullopt;
 }
@@ -96,17 +106,9 @@ desktop::DesktopBuilder application_builder(const std::vector<std::string>& argu
   return builder;
 }
 
-// Before anything reads or writes a store.
-void check_own_folders() {
-  const DataFolderCheck folders = check_data_folders();
-  for (const std::string& line : folders.notes) log_startup(line);
-  for (const std::string& line : folders.refusals) log_startup(line);
-}
-
 }  // namespace
 
 int run(const std::vector<std::string>& arguments) {
-  check_own_folders();
   if (const std::optional<int> code = early_exit(arguments)) return *code;
 
   platform::set_process_priority(platform::ProcessPriority::above_normal);

@@ -77,6 +77,17 @@ std::vector<std::string> home_folders() {
   return homes;
 }
 
+// An elevated worker's own folders, as it opened them for its requester.
+void add_given_folders(CleaningLimits& limits, const GivenOwnFolders& given) {
+  for (const platform::Descriptor& folder : given.folders) {
+    const std::vector<platform::FileIdentity> chain =
+        platform::folder_and_those_above(folder.get());
+    if (chain.empty()) continue;
+    limits.own.insert(chain.front());
+    limits.holding_own.insert(chain.begin() + 1, chain.end());
+  }
+}
+
 // The program's own folders: the data folder, the quarantine folder and the
 // running executable's folder; and the folders above them. A cleaning never
 // enters them, so their files are never lost, nor any other user's data
@@ -127,10 +138,14 @@ CleanScope requester_clean_scope() {
 CleaningLimits cleaning_limits(const CleanScope& scope) {
   CleaningLimits limits;
   limits.homes = home_folders();
-  limits.exclusions = current_exclusion_matcher();
+  limits.exclusions = scope.given ? scope.given->exclusions : current_exclusion_matcher();
   limits.user = scope.user;
   limits.fresh_since = platform::wall_clock_now() - kFreshFor;
-  add_own_folders(limits);
+  if (scope.given) {
+    add_given_folders(limits, *scope.given);
+  } else {
+    add_own_folders(limits);
+  }
   if (auto held = platform::read_held_files()) limits.held = std::move(*held);
   return limits;
 }

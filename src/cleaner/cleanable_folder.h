@@ -23,12 +23,24 @@ namespace talvo {
 // resolved; `homes` are the home folders, resolved alike.
 bool is_refused_folder(std::string_view resolved, std::span<const std::string> homes);
 
+// The program's own folders and the exclusions of the user a clean is for,
+// given by a caller that has them already.
+struct GivenOwnFolders {
+  // The data and quarantine folders that exist, and the executable's folder.
+  std::vector<platform::Descriptor> folders;
+  ExclusionMatcher exclusions;
+};
+
 // Who a clean is for.
 struct CleanScope {
   std::uint32_t user = 0;  // whose files the user rows may lose
   // An elevated worker cleaning for its requester: a user row is cleaned
   // only when the folder itself is the user's.
   bool rows_must_be_users = false;
+  // An elevated worker's: its requester's folders, opened without links, so
+  // that the clean makes and reads nothing through the process-wide stores.
+  // None: this process's own data folder and settings.
+  std::optional<GivenOwnFolders> given{};
 };
 
 // A clean for this process's own user.

@@ -1,9 +1,13 @@
 #include "cleaner/deep_clean.h"
 
 #include "cleaner/folder_cleaning.h"
+#include "platform/files/folder_path.h"
 #include "platform/proc/administrator.h"
+#include "platform/proc/executable_path.h"
 #include "platform/run/user_environment.h"
 #include "platform/run/worker_result_folder.h"
+#include "store/data_folder.h"
+#include "store/settings.h"
 
 namespace talvo {
 
@@ -35,9 +39,28 @@ CleanReport clean_files_job(bool deep) {
   return deep ? clean_deep() : clean_folders(false);
 }
 
+GivenOwnFolders requester_own_folders(std::uint32_t requester) {
+  OwnedDataFolders found = open_owned_data_folders(requester);
+  GivenOwnFolders own;
+  if (found.data) {
+    own.exclusions = ExclusionMatcher(settings_in_folder(found.data->get()).exclusions);
+    own.folders.push_back(std::move(*found.data));
+  }
+  if (found.quarantine) own.folders.push_back(std::move(*found.quarantine));
+  // The program's own folder is no path of the user's.
+  if (const auto executable = platform::executable_path()) {
+    if (auto folder = platform::open_folder_path(executable->parent_path().native())) {
+      own.folders.push_back(std::move(*folder));
+    }
+  }
+  return own;
+}
+
 int elevated_clean_worker(const std::string& result_path) {
   return platform::run_worker_into_result(result_path, kCleanResultPrefix, [] {
-    return clean_report_to_json(clean_folders(true, requester_clean_scope()));
+    CleanScope scope = requester_clean_scope();
+    scope.given = requester_own_folders(scope.user);
+    return clean_report_to_json(clean_folders(true, scope));
   });
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cleaner/cleanable_folder.h"
 #include "platform/run/elevated_relaunch.h"
 #include "store/worker_records.h"
 
@@ -28,13 +30,19 @@ CleanReport clean_deep();
 // The `clean_files` work: the deep clean, or the user's folders only.
 CleanReport clean_files_job(bool deep);
 
+// The program's own folders and the exclusions of the user an elevated
+// worker acts for (open_owned_data_folders, settings_in_folder), with the
+// executable's folder: nothing is made or read through a link, and a folder
+// that is missing, or not that user's, is simply not among them.
+GivenOwnFolders requester_own_folders(std::uint32_t requester);
+
 // The --elevated-clean worker: cleans with the system rows for the user who
 // asked (pkexec names them), a user row only when it is that user's folder,
-// writes the
-// report to `result_path` (a failed write is dropped) and answers the exit
-// code of the process, 0. A result path that is not in a private result
-// folder of the program's kind is refused with code 2, before anything is
-// cleaned.
+// leaving that user's data and quarantine folders and exclusions alone
+// (requester_own_folders), writes the report to `result_path` and answers
+// the exit code of the process (run_worker_into_result). A result path that
+// is not in a private result folder of the program's kind is refused with
+// code 2, before anything is cleaned.
 int elevated_clean_worker(const std::string& result_path);
 
 }  // namespace talvo

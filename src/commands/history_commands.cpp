@@ -10,16 +10,16 @@ void get_history(AsyncRuntime&, desktop::PageCall& call) {
   run_direct_command(call, history_summary);
 }
 
-// A failed write is not reported: the answer is null whatever happened.
+// A history that could not be saved is answered with why.
 void history_clear(AsyncRuntime&, desktop::PageCall& call) {
-  run_direct_command(call, [] { history_save({}); });
+  run_direct_command(call, [] { return talvo::history_clear(); });
 }
 
 void log_action(AsyncRuntime&, desktop::PageCall& call) {
   run_direct_command(
       call,
       [](const std::string& title, const std::string& detail) {
-        history_log_action(title, detail);
+        return history_log_action(title, detail);
       },
       Arg<arg::Text>{"title"}, Arg<arg::Text>{"detail"});
 }

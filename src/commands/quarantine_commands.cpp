@@ -2,6 +2,7 @@
 
 #include "commands/command_task.h"
 #include "commands/record_answers.h"
+#include "logs/startup_log.h"
 #include "quarantine/quarantine_store.h"
 #include "realtime/restored_files.h"
 #include "store/history.h"
@@ -15,7 +16,8 @@ std::expected<std::string, std::string> restore_and_log(const std::string& id) {
   std::expected<std::string, std::string> restored = quarantine_restore_entry(id);
   if (restored) {
     pass_over_restored_file(*restored);
-    history_log_action("Fichier restauré", "Un fichier a été restauré depuis la quarantaine.");
+    log_if_failed(
+        history_log_action("Fichier restauré", "Un fichier a été restauré depuis la quarantaine."));
   }
   return restored;
 }
@@ -28,7 +30,7 @@ void get_quarantine(AsyncRuntime&, desktop::PageCall& call) {
 
 // Thousands of blobs take their time to delete: never on the event loop.
 void quarantine_clear(AsyncRuntime& runtime, desktop::PageCall& call) {
-  start_command_task(runtime, std::move(call), quarantine_clear_counted,
+  start_command_task(runtime, std::move(call), quarantine_clear_all,
                      TaskFailure::prefixed("Vidage de la quarantaine interrompu : "));
 }
 

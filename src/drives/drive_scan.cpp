@@ -10,6 +10,7 @@
 #include "engine/scan_generation.h"
 #include "engine/severity.h"
 #include "french/figures.h"
+#include "logs/startup_log.h"
 #include "platform/base/unicode.h"
 #include "quarantine/quarantine_store.h"
 #include "store/stats.h"
@@ -35,11 +36,15 @@ std::uint64_t quarantine_found(const std::vector<FileResult>& results) {
     const Detection& first = result.detections.front();
     const std::string threat = threat_name(first);
     if (std::optional<std::string> kept = package_file_left_in_place(result.found)) {
-      history_log_unhandled_threat(threat, result.path, *kept);
+      log_if_failed(history_log_unhandled_threat(threat, result.path, *kept));
       continue;
     }
-    if (!quarantine_add_found(result.found, threat, severity_label(first.severity))) continue;
-    history_log_threat(threat, result.path);
+    if (auto added = quarantine_add_found(result.found, threat, severity_label(first.severity));
+        !added) {
+      log_startup("clé USB : " + added.error());
+      continue;
+    }
+    log_if_failed(history_log_threat(threat, result.path));
     ++quarantined;
   }
   return quarantined;
@@ -56,8 +61,8 @@ UsbScanReport record_usb_scan(const DriveScanTarget& target, const UsbProgressCo
                               DriveScanCaller caller) {
   const ScanSummary summary = run_engine(target.path, context, caller);
   const std::uint64_t quarantined = quarantine_found(summary.results);
-  stats_record_threats(quarantined, summary.threats_found - quarantined);
-  if (!summary.error) history_add(usb_scan_history_event(target.shown, summary));
+  log_if_failed(stats_record_threats(quarantined, summary.threats_found - quarantined));
+  if (!summary.error) log_if_failed(history_add(usb_scan_history_event(target.shown, summary)));
   return UsbScanReport{
       .mount = target.shown,
       .files_scanned = summary.files_scanned,

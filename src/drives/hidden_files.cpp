@@ -4,6 +4,7 @@
 
 #include "drives/drive_name.h"
 #include "drives/usb_drives.h"
+#include "logs/startup_log.h"
 #include "platform/drives/hidden_attributes.h"
 #include "store/history.h"
 
@@ -31,8 +32,9 @@ std::expected<std::string, std::string> restore_usb_attributes(std::string_view 
 std::expected<std::string, std::string> usb_restore_job(const std::string& mount) {
   std::expected<std::string, std::string> restored = restore_usb_attributes(mount);
   if (restored) {
-    history_log_action("Contenu USB restauré",
-                       fmt::format("Attributs cachés/système retirés sur {}.", shown_drive(mount)));
+    log_if_failed(history_log_action(
+        "Contenu USB restauré",
+        fmt::format("Attributs cachés/système retirés sur {}.", shown_drive(mount))));
   }
   return restored;
 }

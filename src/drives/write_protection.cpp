@@ -7,6 +7,7 @@
 #include "drives/drive_name.h"
 #include "drives/protect_worker.h"
 #include "drives/usb_drives.h"
+#include "logs/startup_log.h"
 #include "platform/base/unicode.h"
 #include "platform/drives/block_read_only.h"
 #include "platform/proc/administrator.h"
@@ -171,8 +172,8 @@ std::expected<std::vector<ProtectItem>, std::string> usb_write_protect_job(
   if (!items) return items;
   for (const ProtectItem& item : *items) {
     if (!item.ok) continue;
-    history_log_action(enable ? "Clé USB protégée en écriture" : "Protection en écriture retirée",
-                       item.message);
+    log_if_failed(history_log_action(
+        enable ? "Clé USB protégée en écriture" : "Protection en écriture retirée", item.message));
   }
   return items;
 }

@@ -11,6 +11,8 @@
 
 #include "engine/sandbox_folder.h"
 #include "engine/scan_engine.h"
+#include "logs/startup_log.h"
+#include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
 #include "platform/files/file_chunks.h"
 
@@ -203,7 +205,11 @@ SandboxReport sandbox_analyze_file(std::string_view path, std::uint64_t rule_rea
   }
   if (copy && !copy->path.empty()) {
     std::error_code error;
-    std::filesystem::remove(copy->path, error);
+    // The analysis is answered either way; a copy left in the work folder is told.
+    if (!std::filesystem::remove(copy->path, error) && error) {
+      log_startup(fmt::format("La copie d’analyse {} n’a pas pu être supprimée : {}",
+                              copy->path.native(), platform::os_error_text(error.value())));
+    }
   }
   return report;
 }

@@ -16,6 +16,7 @@
 #include "engine/scan_roots.h"
 #include "engine/severity.h"
 #include "french/figures.h"
+#include "logs/startup_log.h"
 #include "notices/notice_sink.h"
 #include "quarantine/quarantine_store.h"
 #include "store/history.h"
@@ -48,6 +49,18 @@ std::string run_step(ScanStep step, Body&& body) {
   } catch (...) {
     return "erreur inconnue";
   }
+}
+
+// A record of the scan's work (history, statistics) that could not be made
+// is told in the start-up log: the work itself is done and answered.
+template <typename Body>
+void record_step(ScanStep step, Body&& body) {
+  std::expected<void, std::string> recorded;
+  const std::string failure = run_step(step, [&] { recorded = body(); });
+  if (!failure.empty()) {
+    recorded = std::unexpected("Enregistrement de l’analyse impossible : " + failure);
+  }
+  log_if_failed(recorded);
 }
 
 // Where a run sends its events; nowhere when it was given none.
@@ -106,8 +119,8 @@ bool quarantine_result(FileResult& result) {
   std::string error;
   if (std::optional<std::string> kept = package_file_left_in_place(result.found)) {
     result.left_in_place = *kept;
-    run_step(ScanStep::threat_history,
-             [&] { history_log_unhandled_threat(threat, result.path, *kept); });
+    record_step(ScanStep::threat_history,
+                [&] { return history_log_unhandled_threat(threat, result.path, *kept); });
     return false;
   }
   const std::string failure = run_step(ScanStep::quarantine, [&] {
@@ -116,11 +129,11 @@ bool quarantine_result(FileResult& result) {
   });
   if (!failure.empty()) error = failure;
   if (!error.empty()) {
-    run_step(ScanStep::threat_history,
-             [&] { history_log_unhandled_threat(threat, result.path, error); });
+    record_step(ScanStep::threat_history,
+                [&] { return history_log_unhandled_threat(threat, result.path, error); });
     return false;
   }
-  run_step(ScanStep::threat_history, [&] { history_log_threat(threat, result.path); });
+  record_step(ScanStep::threat_history, [&] { return history_log_threat(threat, result.path); });
   return true;
 }
 
@@ -224,12 +237,13 @@ ScanSummary run_scan(const std::shared_ptr<desktop::EventSink>& events,
   summary.duration_ms = whole_milliseconds(started, now());
 
   const std::uint64_t quarantined = quarantine_results(summary.results);
-  run_step(ScanStep::statistics, [&] {
-    stats_record_scan(summary.files_scanned, quarantined, summary.threats_found - quarantined);
+  record_step(ScanStep::statistics, [&] {
+    return stats_record_scan(summary.files_scanned, quarantined,
+                             summary.threats_found - quarantined);
   });
-  run_step(ScanStep::scan_history, [&] {
-    history_log_scan(summary.files_scanned, summary.threats_found, summary.duration_ms,
-                     summary.bytes_scanned);
+  record_step(ScanStep::scan_history, [&] {
+    return history_log_scan(summary.files_scanned, summary.threats_found, summary.duration_ms,
+                            summary.bytes_scanned);
   });
 
   if (scan_generation.load() == generation) {

@@ -36,7 +36,7 @@ std::string describe_exception(std::exception_ptr error) {
 void install_panic_logger() {
   std::set_terminate(log_termination);
   const std::filesystem::path log = startup_log_path();
-  platform::install_fatal_signal_log(refused_store_path(log) ? "/dev/stderr" : log);
+  platform::install_fatal_signal_log(refused_store_path(log) ? std::filesystem::path() : log);
 }
 
 }  // namespace talvo

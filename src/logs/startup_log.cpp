@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/files/files.h"
+#include "platform/files/file_write.h"
 #include "store/data_folder.h"
 
 namespace talvo {
@@ -36,7 +36,12 @@ void log_startup(std::string_view message) {
   if (!ignored && size > kStartupLogCap) std::filesystem::remove(path, ignored);
 
   const std::string line = fmt::format("[{}] {}\n", seconds_since_epoch(), message);
-  (void)platform::append_to_file(path, line);
+  // The log is where failures are told: one of its own has nowhere to go.
+  (void)platform::append_to_file(path.c_str(), line);
+}
+
+void log_if_failed(const std::expected<void, std::string>& result) {
+  if (!result) log_startup(result.error());
 }
 
 }  // namespace talvo

@@ -1,5 +1,6 @@
 #include "network/firewall.h"
 
+#include "logs/startup_log.h"
 #include "platform/system/nftables_firewall.h"
 #include "store/history.h"
 
@@ -20,8 +21,8 @@ std::expected<FirewallStatus, std::string> firewall_profiles() {
 std::expected<FirewallStatus, std::string> firewall_set_job(bool enable) {
   std::expected<void, std::string> switched = platform::switch_firewall(enable);
   if (!switched) return std::unexpected(switched.error());
-  history_log_action(enable ? "Pare-feu activé" : "Pare-feu désactivé",
-                     "État du pare-feu (nftables) modifié par TALVO.");
+  log_if_failed(history_log_action(enable ? "Pare-feu activé" : "Pare-feu désactivé",
+                                   "État du pare-feu (nftables) modifié par TALVO."));
   return firewall_profiles();
 }
 

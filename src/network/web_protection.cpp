@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "logs/startup_log.h"
 #include "network/hosts_file.h"
 #include "network/web_block_finder.h"
 #include "platform/base/unicode.h"
@@ -213,10 +214,11 @@ std::expected<WebStatus, std::string> web_set_job_within(bool enable, const Host
   if (!changed) return std::unexpected(changed.error());
   return without_exceptions([&]() -> std::expected<WebStatus, std::string> {
     if (enable) {
-      history_log_action("Protection Web activée",
-                         "Blocage des domaines malveillants via le fichier hosts.");
+      log_if_failed(history_log_action("Protection Web activée",
+                                       "Blocage des domaines malveillants via le fichier hosts."));
     } else {
-      history_log_action("Protection Web désactivée", "Liste de blocage retirée du fichier hosts.");
+      log_if_failed(history_log_action("Protection Web désactivée",
+                                       "Liste de blocage retirée du fichier hosts."));
     }
     return web_status_within(limits);
   });

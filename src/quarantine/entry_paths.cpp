@@ -32,6 +32,7 @@ std::filesystem::path blob_path(const QuarantineEntry& entry) {
 }
 
 void discard_blob(const QuarantineEntry& entry) {
+  // One that stays is named by no entry, and the next clear sweeps it.
   std::error_code ignored;
   std::filesystem::remove(blob_path(entry), ignored);
 }

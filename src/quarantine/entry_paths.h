@@ -21,7 +21,8 @@ bool is_blob_name(std::string_view name);
 // The blob's path inside the quarantine folder.
 std::filesystem::path blob_path(const QuarantineEntry& entry);
 
-// Removes the entry's blob, when there is one.
+// Removes the entry's blob, when there is one; for a blob that no index
+// names yet.
 void discard_blob(const QuarantineEntry& entry);
 
 // The path a restore writes to: the real path bytes, which must be absolute

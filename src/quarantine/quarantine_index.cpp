@@ -1,6 +1,7 @@
 #include "quarantine/quarantine_index.h"
 
 #include "quarantine/change_lock.h"
+#include "quarantine/set_aside_blobs.h"
 #include "store/data_folder.h"
 #include "store/record_decoder.h"
 #include "store/store_file.h"
@@ -10,6 +11,12 @@ namespace {
 
 std::expected<std::vector<QuarantineEntry>, std::string> index_from_json(const Json& value) {
   return read_list<QuarantineEntry>(value, quarantine_entry_from_json);
+}
+
+LoadedIndex read_index() {
+  LoadedStore<std::vector<QuarantineEntry>> loaded =
+      load_store(quarantine_index_path(), index_from_json, std::vector<QuarantineEntry>());
+  return {std::move(loaded.value), loaded.state == StoreFileState::undecodable};
 }
 
 }  // namespace
@@ -27,9 +34,10 @@ Json quarantine_index_to_json(const std::vector<QuarantineEntry>& entries) {
 }
 
 LoadedIndex load_index_for_change() {
-  LoadedStore<std::vector<QuarantineEntry>> loaded =
-      load_store(quarantine_index_path(), index_from_json, std::vector<QuarantineEntry>());
-  return {std::move(loaded.value), loaded.state == StoreFileState::undecodable};
+  LoadedIndex index = read_index();
+  // What an unreadable index names is not known: its set-aside blobs stay.
+  if (!index.keep_file_aside) recover_set_aside_blobs(index.entries);
+  return index;
 }
 
 std::expected<void, std::string> save_changed_index(LoadedIndex& index) {
@@ -42,15 +50,16 @@ std::expected<void, std::string> save_changed_index(LoadedIndex& index) {
 }
 
 std::vector<QuarantineEntry> quarantine_load_index() {
-  return load_index_for_change().entries;
+  return read_index().entries;
 }
 
-void quarantine_save_index(const std::vector<QuarantineEntry>& entries) {
+std::expected<void, std::string> quarantine_save_index(
+    const std::vector<QuarantineEntry>& entries) {
   const auto lock = lock_quarantine_changes();
-  if (!lock) return;
+  if (!lock) return std::unexpected(lock.error());
   LoadedIndex index = load_index_for_change();
   index.entries = entries;
-  (void)save_changed_index(index);
+  return save_changed_index(index);
 }
 
 }  // namespace talvo

@@ -16,14 +16,16 @@ std::filesystem::path quarantine_index_path();
 // The entries; empty when the index is missing or cannot be read.
 std::vector<QuarantineEntry> quarantine_load_index();
 
-// Writes the index atomically under the change lock; a failure is ignored.
-void quarantine_save_index(const std::vector<QuarantineEntry>& entries);
+// Replaces the index in one change under the change lock; the system error
+// text when it could not be saved.
+std::expected<void, std::string> quarantine_save_index(const std::vector<QuarantineEntry>& entries);
 
 Json quarantine_index_to_json(const std::vector<QuarantineEntry>& entries);
 
 // One load-change-save cycle of the store, run under lock_quarantine_changes.
-// An index file that does not decode is kept aside by the first save of the
-// cycle, never overwritten.
+// The load first settles the blobs that a change stopped half-way left set
+// aside (recover_set_aside_blobs). An index file that does not decode is kept
+// aside by the first save of the cycle, never overwritten.
 struct LoadedIndex {
   std::vector<QuarantineEntry> entries;
   bool keep_file_aside = false;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "french/figures.h"
+#include "logs/startup_log.h"
 #include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_store.h"
 #include "store/history.h"
@@ -32,9 +33,10 @@ std::size_t purge_expired_entries(std::uint32_t days, std::uint64_t now) {
     if (!expired(entry, days, now)) continue;
     // An entry gone meanwhile (restored, deleted) is no failure of the purge.
     if (!quarantine_delete_entry(entry.id)) continue;
-    history_log_action("Fichier supprimé de la quarantaine",
-                       fmt::format("{} ({}) : plus de {} en quarantaine.", entry.original_path,
-                                   entry.threat, french::counted(days, "jour", "jours")));
+    log_if_failed(
+        history_log_action("Fichier supprimé de la quarantaine",
+                           fmt::format("{} ({}) : plus de {} en quarantaine.", entry.original_path,
+                                       entry.threat, french::counted(days, "jour", "jours"))));
     ++purged;
   }
   return purged;

@@ -11,6 +11,7 @@
 #include "platform/base/os_error.h"
 #include "platform/files/file_read.h"
 #include "platform/files/file_write.h"
+#include "platform/files/files.h"
 #include "platform/files/folder_listing.h"
 #include "quarantine/blob_cipher.h"
 #include "quarantine/change_lock.h"
@@ -18,6 +19,7 @@
 #include "quarantine/quarantine_failure.h"
 #include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_key.h"
+#include "quarantine/set_aside_blobs.h"
 #include "store/data_folder.h"
 
 namespace talvo {
@@ -39,28 +41,19 @@ std::expected<std::string, std::string> read_blob(const QuarantineEntry& entry) 
   }
 }
 
-// Where a delete puts the blob while the index is saved without its entry.
-std::filesystem::path set_aside_path(const QuarantineEntry& entry) {
-  return quarantine_dir() / ("." + entry.stored + ".deleted");
-}
-
-bool is_set_aside_name(std::string_view name) {
-  return name.starts_with('.') && name.ends_with(".deleted") &&
-         is_blob_name(name.substr(1, name.size() - 1 - std::string_view(".deleted").size()));
-}
-
 // Blobs that no entry names (a crash between blob and index, an index lost),
-// and blobs a delete stopped half-way set aside, are dropped with the rest.
+// and every set-aside blob, the clear's own included, are dropped with the rest.
 void discard_unnamed_blobs() {
   const std::filesystem::path folder = quarantine_dir();
   const std::expected<std::vector<platform::FolderEntry>, int> items =
       platform::list_folder(folder);
+  // The index is saved empty already: what stays is named by no entry, and
+  // the next change's recovery removes the set-aside ones.
   if (!items) return;
   for (const platform::FolderEntry& item : *items) {
     if ((is_blob_name(item.name) || is_set_aside_name(item.name)) &&
         item.kind == platform::EntryKind::file) {
-      std::error_code ignored;
-      std::filesystem::remove(folder / item.name, ignored);
+      (void)platform::remove_file(folder / item.name);  // as above
     }
   }
 }
@@ -97,6 +90,45 @@ std::expected<void, std::string> put_back(const QuarantineEntry& entry, std::str
   return quarantine_failure("Restauration impossible : ", written.error().text);
 }
 
+// Puts back what a clear set aside; one that will not go back is put back by
+// the next change, as its entry is still named.
+void put_all_blobs_back(const std::vector<QuarantineEntry>& entries) {
+  for (const QuarantineEntry& entry : entries) (void)put_blob_back(entry);
+}
+
+// Drops the entry from the index, its blob set aside until the index is
+// saved without it. A failed step keeps both and answers `prefix` with why.
+std::expected<void, std::string> drop_entry(LoadedIndex& index,
+                                            std::vector<QuarantineEntry>::iterator found,
+                                            std::string_view prefix) {
+  const QuarantineEntry entry = *found;
+  const std::expected<bool, std::string> had_blob = set_blob_aside(entry);
+  if (!had_blob) return quarantine_failure(prefix, had_blob.error());
+  index.entries.erase(found);
+  if (auto saved = save_changed_index(index); !saved) {
+    // Should it fail too, the next change puts the blob back.
+    if (*had_blob) (void)put_blob_back(entry);
+    return quarantine_failure(prefix, saved.error());
+  }
+  if (*had_blob) remove_set_aside_blob(entry);
+  return {};
+}
+
+// Every blob set aside, or none: a blob that will not move puts the others back.
+std::expected<void, std::string> set_all_blobs_aside(const std::vector<QuarantineEntry>& entries,
+                                                     std::vector<QuarantineEntry>& set_aside) {
+  for (const QuarantineEntry& entry : entries) {
+    if (!entry_steers_files(entry)) continue;
+    const std::expected<bool, std::string> moved = set_blob_aside(entry);
+    if (!moved) {
+      put_all_blobs_back(set_aside);
+      return std::unexpected(moved.error());
+    }
+    if (*moved) set_aside.push_back(entry);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> quarantine_restore_entry(std::string_view id) {
@@ -114,10 +146,10 @@ std::expected<std::string, std::string> quarantine_restore_entry(std::string_vie
   if (auto restored = put_back(entry, *content); !restored) {
     return std::unexpected(std::move(restored.error()));
   }
-
-  discard_blob(entry);
-  index.entries.erase(found);
-  (void)save_changed_index(index);
+  // The file stays restored; its entry goes only with a saved index.
+  if (auto dropped = drop_entry(index, found, "Restauration impossible : "); !dropped) {
+    return std::unexpected(std::move(dropped.error()));
+  }
   return entry.original_path;
 }
 
@@ -127,43 +159,27 @@ std::expected<void, std::string> quarantine_delete_entry(std::string_view id) {
   LoadedIndex index = load_index_for_change();
   const auto found = find_entry(index.entries, id);
   if (found == index.entries.end()) return std::unexpected(std::string(kNoSuchEntry));
-  const QuarantineEntry entry = *found;
-  // The blob steps aside first and goes only once the index no longer names
-  // it: a delete stopped half-way leaves the entry with its blob, never an
-  // entry without one or a blob nobody names.
-  const std::filesystem::path aside = set_aside_path(entry);
-  std::error_code error;
-  std::filesystem::rename(blob_path(entry), aside, error);
-  const bool had_blob = !error;
-  if (error && error != std::errc::no_such_file_or_directory) {
-    return quarantine_failure("Suppression impossible : ", platform::os_error_text(error.value()));
-  }
-  index.entries.erase(found);
-  if (auto saved = save_changed_index(index); !saved) {
-    if (had_blob) std::filesystem::rename(aside, blob_path(entry), error);
-    return quarantine_failure("Suppression impossible : ", saved.error());
-  }
-  std::filesystem::remove(aside, error);
-  return {};
+  return drop_entry(index, found, "Suppression impossible : ");
 }
 
-void quarantine_clear_all() {
-  (void)quarantine_clear_counted();
-}
-
-std::expected<std::uint64_t, std::string> quarantine_clear_counted() {
+std::expected<std::uint64_t, std::string> quarantine_clear_all() {
   const auto lock = lock_quarantine_changes();
   // Without the lock an add of another process could lose its blob.
   if (!lock) return quarantine_failure("Vidage impossible : ", lock.error());
   LoadedIndex index = load_index_for_change();
   const std::uint64_t cleared = index.entries.size();
-  for (const QuarantineEntry& entry : index.entries) {
-    if (entry_steers_files(entry)) discard_blob(entry);
+  std::vector<QuarantineEntry> set_aside;
+  if (auto moved = set_all_blobs_aside(index.entries, set_aside); !moved) {
+    return quarantine_failure("Vidage impossible : ", moved.error());
   }
   // An index that could not be read is kept aside with the blobs it names.
-  if (!index.keep_file_aside) discard_unnamed_blobs();
+  const bool index_was_read = !index.keep_file_aside;
   index.entries.clear();
-  (void)save_changed_index(index);
+  if (auto saved = save_changed_index(index); !saved) {
+    put_all_blobs_back(set_aside);
+    return quarantine_failure("Vidage impossible : ", saved.error());
+  }
+  if (index_was_read) discard_unnamed_blobs();
   return cleared;
 }
 

@@ -37,18 +37,20 @@ std::expected<QuarantineEntry, std::string> quarantine_add_found(const platform:
 // whole blob verifies, nothing that stands at that path is replaced, and the
 // folders of the path are opened one by one without following a link: a
 // link on the way refuses the restore. The entry and its blob then stay.
+// The entry goes only with an index saved without it: when that save fails,
+// the restored file stays and so do the entry and its blob
+// ("Restauration impossible : …").
 std::expected<std::string, std::string> quarantine_restore_entry(std::string_view id);
 
-// Drops the first entry with this id and its blob; a missing blob is no failure.
+// Drops the first entry with this id and its blob; a missing blob is no
+// failure. The blob is set aside until the index is saved without the entry.
 std::expected<void, std::string> quarantine_delete_entry(std::string_view id);
 
 // Drops every entry with its blob, and the blobs that no entry names, and
-// leaves an empty index. An index that cannot be read is kept aside and the
-// blobs stay with it.
-void quarantine_clear_all();
-
-// The same, answering how many entries went, or why nothing could be cleared
-// (another process holds the quarantine).
-std::expected<std::uint64_t, std::string> quarantine_clear_counted();
+// leaves an empty index; answers how many entries went. The blobs are set
+// aside first and removed once the empty index is saved: a failed step puts
+// them back and answers why ("Vidage impossible : …"). An index that cannot
+// be read is kept aside and the blobs stay with it.
+std::expected<std::uint64_t, std::string> quarantine_clear_all();
 
 }  // namespace talvo

@@ -6,6 +6,7 @@
 #include "engine/package_files.h"
 #include "engine/scan_engine.h"
 #include "engine/severity.h"
+#include "logs/startup_log.h"
 #include "notices/notice_sink.h"
 #include "platform/base/unicode.h"
 #include "quarantine/quarantine_store.h"
@@ -25,15 +26,18 @@ void quarantine_result(const std::shared_ptr<RealtimeState>& state, const FileRe
   // An installed package's unchanged file stays: moving it would break the
   // system. It counts as found, not blocked.
   if (std::optional<std::string> kept = package_file_left_in_place(result.found)) {
-    history_log_unhandled_threat(threat, result.path, *kept);
-    stats_record_threats(0, 1);
+    log_if_failed(history_log_unhandled_threat(threat, result.path, *kept));
+    log_if_failed(stats_record_threats(0, 1));
     return;
   }
   // Taken only while it is still the file that was read, reached again below
   // its watched folder without following a link.
-  if (!quarantine_add_found(result.found, threat, level)) return;
-  history_log_threat(threat, result.path);
-  stats_record_threats(1, 0);
+  if (auto added = quarantine_add_found(result.found, threat, level); !added) {
+    log_startup("temps réel : " + added.error());
+    return;
+  }
+  log_if_failed(history_log_threat(threat, result.path));
+  log_if_failed(stats_record_threats(1, 0));
   {
     std::lock_guard lock(state->mutex);
     ++state->threats_caught;

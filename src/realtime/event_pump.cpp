@@ -16,6 +16,7 @@ namespace {
 void join_kept_folders(WaitingChanges& waiting) {
   for (auto it = waiting.pending.begin(); it != waiting.pending.end();) {
     if (waiting.backlog.covers(it->first)) {
+      // Covered, so inside a watched folder: the add refuses nothing.
       (void)waiting.backlog.add(it->first, false, it->second.not_before);
       it = waiting.pending.erase(it);
     } else {
@@ -51,6 +52,7 @@ void add_waiting(WaitingChanges& waiting, QueuedChange change, PumpClock::time_p
     return;
   }
   if (waiting.backlog.covers(change.path)) {
+    // Covered, so inside a watched folder: the add refuses nothing.
     (void)waiting.backlog.add(change.path, false, change.not_before);
     waiting.backlog.touch(now);
     return;

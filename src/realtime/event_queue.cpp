@@ -37,6 +37,7 @@ bool EventSender::send(QueuedChange change) const {
   std::lock_guard lock(core_->mutex);
   if (!core_->receiver_alive) return false;
   if (core_->changes.size() >= core_->limit) {
+    // Refused only outside the watched folders, where nothing is read again.
     (void)core_->backlog.add(change.path, change.whole_folder, change.not_before);
   } else {
     core_->changes.push_back(std::move(change));
@@ -52,6 +53,7 @@ EventReceiver::~EventReceiver() {
   std::lock_guard lock(core_->mutex);
   core_->receiver_alive = false;
   core_->changes.clear();
+  // Emptied: nothing reads the kept folders any more.
   (void)core_->backlog.take();
 }
 

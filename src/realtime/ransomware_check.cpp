@@ -219,13 +219,13 @@ void report_alert(const AlertOutcome& outcome, const std::vector<std::string>& t
   const RansomwareAlertText text = ransomware_alert_text(outcome, touched.size());
   std::string_view history_title = text.title;
   if (history_title.starts_with("🚨 ")) history_title.remove_prefix(std::string_view("🚨 ").size());
-  history_add(
+  log_if_failed(history_add(
       {.etype = "Protection",
        .title = std::string(history_title),
        .detail = fmt::format("{}\nFichiers touchés :\n{}", text.body, joined_lines(touched)),
        .status = text.status,
        .files = touched.size(),
-       .threats = 1});
+       .threats = 1}));
   offer_notice(blocked_threat_notice(text.title, text.body));
 }
 

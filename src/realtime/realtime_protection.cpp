@@ -100,13 +100,31 @@ std::shared_ptr<WriterSampler> writer_sampler(const std::vector<std::string>& fo
   return WriterSampler::start([own, folders] { return sample_writers(own, folders); });
 }
 
-platform::WatcherConfig watcher_config(std::shared_ptr<platform::WriterLog> writers) {
-  platform::WatcherConfig config;
-  config.writers = std::move(writers);
-  return config;
+constexpr std::string_view kNotStarted = "La protection en temps réel n’a pas pu être activée : ";
+constexpr std::string_view kEnded = "La protection en temps réel s’est arrêtée : ";
+
+// The watcher of start `number` stopped by itself: protection shows as off
+// with the reason, once, until the next start or stop.
+void protection_ended(std::uint64_t number, const std::string& reason) {
+  const std::string text = fmt::format("{}{}.", kEnded, reason);
+  const std::shared_ptr<RealtimeState> state = realtime_state();
+  {
+    std::lock_guard lock(state->mutex);
+    if (state->start_number != number || !state->stop_reason.empty()) return;
+    state->active = false;
+    state->stop_reason = text;
+  }
+  log_startup("temps réel : " + text);
+  log_if_failed(history_log_action("Protection en temps réel arrêtée", text));
 }
 
-constexpr std::string_view kNotStarted = "La protection en temps réel n’a pas pu être activée : ";
+platform::WatcherConfig watcher_config(std::shared_ptr<platform::WriterLog> writers,
+                                       std::uint64_t number) {
+  platform::WatcherConfig config;
+  config.writers = std::move(writers);
+  config.ended = [number](const std::string& reason) { protection_ended(number, reason); };
+  return config;
+}
 
 std::string no_folder_text(const std::vector<std::string>& looked_for) {
   std::string listed;
@@ -151,6 +169,11 @@ std::expected<RealtimeStatus, std::string> start_realtime(const std::vector<std:
   const std::vector<std::string> list = folders.empty() ? default_watch_folders(home) : folders;
   if (list.empty()) return std::unexpected(no_folder_text(looked_for_watch_folders(home)));
   const std::shared_ptr<RealtimeState> state = realtime_state();
+  std::uint64_t number = 0;
+  {
+    std::lock_guard lock(state->mutex);
+    number = ++state->start_number;
+  }
   // Opened before any change can be reported, so that changed paths are
   // resolved below the folders that are watched.
   std::shared_ptr<const WatchRoots> roots = WatchRoots::open(list);
@@ -165,7 +188,7 @@ std::expected<RealtimeStatus, std::string> start_realtime(const std::vector<std:
       [sender, data = realtime_data_folder(), sampler](const platform::WatchResult& result) {
         on_watch_event(result, sender, data, sampler.get());
       },
-      watcher_config(writers));
+      watcher_config(writers, number));
   if (!watcher) {
     return std::unexpected(fmt::format("{}la surveillance des dossiers n’a pas pu démarrer ({}).",
                                        kNotStarted, watcher.error()));
@@ -187,11 +210,13 @@ std::expected<RealtimeStatus, std::string> start_realtime(const std::vector<std:
   put_sender(std::move(sender));
   {
     std::lock_guard lock(state->mutex);
+    // A watcher that ended meanwhile has said so already.
+    if (!state->stop_reason.empty()) return std::unexpected(state->stop_reason);
     state->active = true;
     state->watched = list;
   }
-  history_log_action("Protection en temps réel activée",
-                     "Surveillance des dossiers utilisateur démarrée.");
+  log_if_failed(history_log_action("Protection en temps réel activée",
+                                   "Surveillance des dossiers utilisateur démarrée."));
   return realtime_status_snapshot();
 }
 
@@ -204,6 +229,7 @@ void stop_realtime() {
   const std::shared_ptr<RealtimeState> state = realtime_state();
   std::lock_guard lock(state->mutex);
   state->active = false;
+  state->stop_reason.clear();
 }
 
 }  // namespace talvo

@@ -22,7 +22,8 @@ RealtimeStatus realtime_status_snapshot() {
           .threats_caught = state->threats_caught,
           .ransomware_alerts = state->ransomware_alerts,
           .last_event = state->last_event,
-          .watch_limit_reached = health.limit_reached};
+          .watch_limit_reached = health.limit_reached,
+          .stop_reason = state->stop_reason};
 }
 
 Json realtime_status_to_json(const RealtimeStatus& status) {
@@ -38,6 +39,7 @@ Json realtime_status_to_json(const RealtimeStatus& status) {
   json["ransomware_alerts"] = status.ransomware_alerts;
   json["last_event"] = platform::replace_invalid_utf8(status.last_event);
   json["watch_limit_reached"] = status.watch_limit_reached;
+  json["stop_reason"] = platform::replace_invalid_utf8(status.stop_reason);
   return json;
 }
 

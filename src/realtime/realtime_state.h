@@ -59,6 +59,11 @@ struct RealtimeState {
   std::mutex mutex;
   bool active = false;
   std::vector<std::string> watched;  // as given to the last successful start
+  // Counts the starts, so that the watcher of an earlier one changes nothing.
+  std::uint64_t start_number = 0;
+  // Why protection stopped by itself ("La protection en temps réel s’est
+  // arrêtée : …"); empty after a start or a stop.
+  std::string stop_reason;
   std::uint64_t files_checked = 0;
   std::uint64_t threats_caught = 0;
   std::uint64_t ransomware_alerts = 0;
@@ -83,6 +88,8 @@ struct RealtimeStatus {
   // Some folder below the watched ones is not watched: the user's limit of
   // folder watches was reached.
   bool watch_limit_reached = false;
+  // Protection stopped by itself, and why; empty otherwise.
+  std::string stop_reason{};
 
   bool operator==(const RealtimeStatus&) const = default;
 };

@@ -40,6 +40,7 @@ void on_watch_event(const platform::WatchResult& result, const EventSender& send
   }
   using enum platform::WatchEventKind;
   if (result->kind == rescan) {
+    // A send fails only once the pump is gone, as protection stops.
     for (const std::string& folder : result->paths) {
       (void)sender.send({.path = folder, .not_before = result->not_before, .whole_folder = true});
     }
@@ -48,6 +49,7 @@ void on_watch_event(const platform::WatchResult& result, const EventSender& send
   if (result->kind != create && result->kind != modify) return;
   std::vector<std::string> kept = filter_event_paths(result->paths, data_folder);
   if (!kept.empty() && sampler != nullptr) sampler->poke();
+  // A send fails only once the pump is gone, as protection stops.
   for (std::string& path : kept) {
     (void)sender.send({.path = std::move(path), .not_before = result->not_before});
   }

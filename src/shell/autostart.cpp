@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "logs/startup_log.h"
+#include "platform/base/os_error.h"
 #include "platform/files/file_write.h"
 #include "platform/xdg/xdg_autostart.h"
 #include "shell/autostart_marker.h"
@@ -34,7 +36,10 @@ bool file_exists(const std::filesystem::path& path) {
 
 void write_marker(const std::filesystem::path& marker) {
   if (markers_refused()) return;
-  (void)platform::write_file(marker, "1", {.mode = 0600});
+  if (auto written = platform::write_file(marker, "1", {.mode = 0600}); !written) {
+    log_startup(fmt::format("démarrage automatique : le repère {} n’a pas pu être écrit ({})",
+                            marker.string(), written.error().text));
+  }
 }
 
 std::expected<AutostartState, std::string> state_unlocked(const std::string& exe) {
@@ -65,8 +70,13 @@ std::expected<void, std::string> switch_on(const std::string& exe) {
   if (auto written = platform::write_autostart_entry(*folder, exe); !written) {
     return std::unexpected(std::string(kSwitchOnFailed) + written.error());
   }
-  std::error_code ignored;
-  if (!markers_refused()) std::filesystem::remove(autostart_off_marker(), ignored);
+  std::error_code failed;
+  if (!markers_refused() && !std::filesystem::remove(autostart_off_marker(), failed) && failed) {
+    // The entry is written: the session starts the program whatever the marker says.
+    log_startup(fmt::format("démarrage automatique : le repère {} n’a pas pu être retiré ({})",
+                            autostart_off_marker().string(),
+                            platform::os_error_text(failed.value())));
+  }
   return {};
 }
 
@@ -76,6 +86,7 @@ std::expected<void, std::string> switch_off() {
   if (auto removed = platform::remove_autostart_entry(*folder); !removed) {
     return std::unexpected(std::string(kSwitchOffFailed) + removed.error());
   }
+  // Made for the marker; one that cannot be made fails its write, which is logged.
   (void)data_folder();
   write_marker(autostart_off_marker());
   return {};
@@ -118,16 +129,18 @@ void maintain_autostart() {
   // The user's choice is kept in the markers: without them the session's
   // autostart is left as it is.
   if (markers_refused()) return;
+  // Made for the markers; one that cannot be made fails their write, which is logged.
   (void)data_folder();
+  // Upkeep at start, with nobody to answer: a failure goes to the start-up log.
   if (!file_exists(autostart_init_marker())) {
-    (void)set_unlocked(true);
+    log_if_failed(set_unlocked(true));
     write_marker(autostart_init_marker());
     return;
   }
   if (autostart_is_off()) return;
   // An entry the user removed or switched off by other means is not restored.
   const std::string exe = current_exe_string();
-  if (state_unlocked(exe) == AutostartState::stale) (void)set_unlocked(true);
+  if (state_unlocked(exe) == AutostartState::stale) log_if_failed(set_unlocked(true));
 }
 
 }  // namespace talvo

@@ -32,12 +32,14 @@ std::string registered_exe() {
 }  // namespace
 
 void register_context_menu() {
+  // Made for the marker; one that cannot be made fails its write below.
   (void)data_folder();
   const std::string exe = current_exe_string();
   if (registered_exe() == exe || exe.empty()) return;
   const auto folder = platform::user_file_manager_folder();
   if (!folder || !platform::register_file_manager_actions(*folder, exe)) return;
   if (!refused_store_path(marker_path())) {
+    // Without it the actions are registered again at the next start: no harm.
     (void)platform::write_file(marker_path(), exe, {.mode = 0600});
   }
 }

@@ -13,6 +13,7 @@
 namespace talvo {
 
 void show_main_window(desktop::Window& main) {
+  // A window request fails only once the window is gone: nothing to show then.
   (void)main.show();
   (void)main.unminimize();
   (void)main.set_focus();
@@ -65,6 +66,7 @@ void quit_after_scans(const std::shared_ptr<desktop::Window>& main,
 void on_close_requested(const std::shared_ptr<desktop::Window>& window, desktop::WindowEvent& event,
                         std::chrono::milliseconds scan_wait) {
   if (event.kind != desktop::WindowEvent::Kind::close_requested || !window) return;
+  // Fails only once the window is gone, which hides it as well.
   (void)window->hide();
   window->emit("win_vis", false);
   event.prevent_close = true;

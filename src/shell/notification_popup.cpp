@@ -23,6 +23,7 @@ bool main_window_in_view(const desktop::AppHandle& app) {
 void place_at_bottom_right(desktop::Window& popup) {
   const auto monitor = popup.current_monitor();
   if (!monitor || !*monitor) return;
+  // Fails only once the popup is gone, which nobody sees then.
   (void)popup.set_position(popup_position(**monitor));
 }
 
@@ -64,6 +65,7 @@ void show_notification(const desktop::AppHandle& app, Notice notice) {
   const auto popup = ensure_notify_window(app);
   if (!popup) return;
   place_at_bottom_right(**popup);
+  // A window request fails only once the window is gone: nothing to show then.
   (void)(*popup)->show();
   (void)(*popup)->set_always_on_top(true);
   app->emit("notify_show", notice_to_value(notice));
@@ -88,6 +90,7 @@ void notify_info(const std::shared_ptr<desktop::Window>& window, std::string_vie
 
 void handle_notify_action(const desktop::AppHandle& app, std::string_view action) {
   if (!app) return;
+  // Fails only once the popup is gone, which hides it as well.
   if (const auto popup = app->window(kNotifyWindowLabel)) (void)popup->hide();
   const std::shared_ptr<desktop::Window> main = app->window(kMainWindowLabel);
   if (!main) return;

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/files/file_identity.h"
+#include "platform/files/folder_path.h"
 #include "platform/xdg/folders.h"
 
 namespace talvo {
@@ -17,6 +19,7 @@ std::filesystem::path data_folder_path() {
 // Private to the user: the stores tell what was scanned and quarantined.
 // Nothing is made inside a folder that was refused.
 std::filesystem::path created(std::filesystem::path folder) {
+  // One that cannot be made fails the store's own read or write, which says why.
   if (!refused_store_path(folder)) (void)platform::create_private_folder(folder);
   return folder;
 }
@@ -64,6 +67,13 @@ void check_folder(const std::filesystem::path& folder, std::string_view role,
   refused.push_back({folder.native(), std::move(reason)});
 }
 
+// The folder when it opened and `owner` owns it.
+std::optional<platform::Descriptor> owned(std::expected<platform::Descriptor, int> folder,
+                                          std::uint32_t owner) {
+  if (!folder || platform::owner_of_handle(folder->get()) != owner) return std::nullopt;
+  return std::move(*folder);
+}
+
 }  // namespace
 
 std::filesystem::path data_folder() {
@@ -103,6 +113,18 @@ DataFolderCheck check_data_folders() {
   const std::lock_guard lock(state.lock);
   state.folders = std::move(refused);
   return check;
+}
+
+OwnedDataFolders open_owned_data_folders(std::uint32_t owner) {
+  OwnedDataFolders folders;
+  const std::filesystem::path data = data_folder_path();
+  // Relative to a working folder the user did not name: none of theirs.
+  if (!data.is_absolute()) return folders;
+  folders.data = owned(platform::open_folder_without_links(data.native()), owner);
+  if (folders.data) {
+    folders.quarantine = owned(platform::open_subfolder(folders.data->get(), "quarantine"), owner);
+  }
+  return folders;
 }
 
 std::optional<std::string> refused_store_path(const std::filesystem::path& path) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/files/descriptor.h"
 
 namespace talvo {
 
@@ -37,6 +40,17 @@ struct DataFolderCheck {
   std::vector<std::string> refusals;
 };
 DataFolderCheck check_data_folders();
+
+// The data folder and the quarantine folder of the user an elevated worker
+// acts for, where that user's folder variables put them: each opened from
+// the root without following any link, and kept only when `owner` owns it.
+// One that is missing, reached through a link or another user's is absent.
+// Nothing is made and nothing is changed.
+struct OwnedDataFolders {
+  std::optional<platform::Descriptor> data;
+  std::optional<platform::Descriptor> quarantine;
+};
+OwnedDataFolders open_owned_data_folders(std::uint32_t owner);
 
 // Why the store file at `path` may not be used: it lies in a folder the last
 // check refused. Nothing when it may.

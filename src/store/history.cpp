@@ -20,10 +20,14 @@ LoadedStore<std::vector<HistoryEvent>> load(const std::filesystem::path& path) {
   return load_list_store<HistoryEvent>(path, history_event_shape(), history_event_from_value);
 }
 
-void save(const std::filesystem::path& path, const std::vector<HistoryEvent>& events,
-          StoreFileState replaced) {
+std::expected<void, std::string> save(const std::filesystem::path& path,
+                                      const std::vector<HistoryEvent>& events,
+                                      StoreFileState replaced) {
   if (replaced == StoreFileState::undecodable) keep_store_file_aside(path);
-  (void)save_store(path, history_to_json(events));
+  if (auto saved = save_store(path, history_to_json(events)); !saved) {
+    return std::unexpected("L’historique n’a pas pu être enregistré : " + saved.error());
+  }
+  return {};
 }
 
 }  // namespace
@@ -32,17 +36,17 @@ std::vector<HistoryEvent> history_load() {
   return load(history_path()).value;
 }
 
-void history_save(const std::vector<HistoryEvent>& events) {
+std::expected<void, std::string> history_save(const std::vector<HistoryEvent>& events) {
   const std::filesystem::path path = history_path();
   const StoreChangeLock change = lock_store_changes(change_lock, path);
-  save(path, events, load(path).state);
+  return save(path, events, load(path).state);
 }
 
-void history_clear() {
-  history_save({});
+std::expected<void, std::string> history_clear() {
+  return history_save({});
 }
 
-void history_add(HistoryEvent event, std::size_t capacity) {
+std::expected<void, std::string> history_add(HistoryEvent event, std::size_t capacity) {
   const std::filesystem::path path = history_path();
   const StoreChangeLock change = lock_store_changes(change_lock, path);
   LoadedStore<std::vector<HistoryEvent>> loaded = load(path);
@@ -52,7 +56,7 @@ void history_add(HistoryEvent event, std::size_t capacity) {
   event.date_epoch = epoch_seconds_now();
   events.insert(events.begin(), std::move(event));
   if (events.size() > capacity) events.resize(capacity);
-  save(path, events, loaded.state);
+  return save(path, events, loaded.state);
 }
 
 HistorySummary history_summary() {

@@ -50,23 +50,27 @@ Json history_summary_to_json(const HistorySummary& summary);
 // Newest first; empty when history.json is missing or unreadable.
 std::vector<HistoryEvent> history_load();
 
-// Replaces the whole history; failures are ignored. Every change below is
-// serialised with the others, from its load to its save.
-void history_save(const std::vector<HistoryEvent>& events);
-void history_clear();
+// Replaces the whole history. Every change below is serialised with the
+// others, from its load to its save, and fails with "L’historique n’a pas pu
+// être enregistré : " and the reason when the file could not be saved.
+std::expected<void, std::string> history_save(const std::vector<HistoryEvent>& events);
+std::expected<void, std::string> history_clear();
 
 // Stamps `id` and `date_epoch`, puts the event first and keeps the newest
 // `capacity` (500 in the program).
-void history_add(HistoryEvent event, std::size_t capacity = kHistoryCapacity);
+std::expected<void, std::string> history_add(HistoryEvent event,
+                                             std::size_t capacity = kHistoryCapacity);
 
-void history_log_action(std::string_view title, std::string_view detail);
-void history_log_threat(std::string_view threat, std::string_view path);
+std::expected<void, std::string> history_log_action(std::string_view title,
+                                                    std::string_view detail);
+std::expected<void, std::string> history_log_threat(std::string_view threat, std::string_view path);
 // A threat that stays where it was found, with the reason: logged as found,
 // never as blocked.
-void history_log_unhandled_threat(std::string_view threat, std::string_view path,
-                                  std::string_view reason);
-void history_log_scan(std::uint64_t files, std::uint64_t threats, std::uint64_t duration_ms,
-                      std::uint64_t bytes);
+std::expected<void, std::string> history_log_unhandled_threat(std::string_view threat,
+                                                              std::string_view path,
+                                                              std::string_view reason);
+std::expected<void, std::string> history_log_scan(std::uint64_t files, std::uint64_t threats,
+                                                  std::uint64_t duration_ms, std::uint64_t bytes);
 
 HistorySummary history_summary();
 

@@ -12,8 +12,9 @@ constexpr std::uint64_t kQuickScanFiles = 5000;
 
 }  // namespace
 
-void history_log_action(std::string_view title, std::string_view detail) {
-  history_add(HistoryEvent{
+std::expected<void, std::string> history_log_action(std::string_view title,
+                                                    std::string_view detail) {
+  return history_add(HistoryEvent{
       .etype = "Actions",
       .title = std::string(title),
       .detail = std::string(detail),
@@ -21,8 +22,9 @@ void history_log_action(std::string_view title, std::string_view detail) {
   });
 }
 
-void history_log_threat(std::string_view threat, std::string_view path) {
-  history_add(HistoryEvent{
+std::expected<void, std::string> history_log_threat(std::string_view threat,
+                                                    std::string_view path) {
+  return history_add(HistoryEvent{
       .etype = "Menaces",
       .title = "Menace bloquée",
       .detail = fmt::format("{} mis en quarantaine ({})", threat, path),
@@ -31,9 +33,10 @@ void history_log_threat(std::string_view threat, std::string_view path) {
   });
 }
 
-void history_log_unhandled_threat(std::string_view threat, std::string_view path,
-                                  std::string_view reason) {
-  history_add(HistoryEvent{
+std::expected<void, std::string> history_log_unhandled_threat(std::string_view threat,
+                                                              std::string_view path,
+                                                              std::string_view reason) {
+  return history_add(HistoryEvent{
       .etype = "Menaces",
       .title = "Menace détectée",
       .detail = fmt::format("{} non mis en quarantaine ({}) : {}", threat, path, reason),
@@ -42,9 +45,9 @@ void history_log_unhandled_threat(std::string_view threat, std::string_view path
   });
 }
 
-void history_log_scan(std::uint64_t files, std::uint64_t threats, std::uint64_t duration_ms,
-                      std::uint64_t bytes) {
-  history_add(HistoryEvent{
+std::expected<void, std::string> history_log_scan(std::uint64_t files, std::uint64_t threats,
+                                                  std::uint64_t duration_ms, std::uint64_t bytes) {
+  return history_add(HistoryEvent{
       .etype = "Analyses",
       .title = files <= kQuickScanFiles ? "Analyse terminée" : "Analyse complète terminée",
       .detail =

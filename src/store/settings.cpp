@@ -192,6 +192,12 @@ Settings settings_load() {
   return settings;
 }
 
+Settings settings_in_folder(int data_folder) {
+  return load_record_store_at(data_folder, "settings.json", kSettingsShape, settings_from_value,
+                              settings_default())
+      .value;
+}
+
 Settings settings_get() {
   ProcessSettings& current = process_settings();
   std::shared_lock lock(current.lock);

@@ -28,14 +28,17 @@ LoadedStore<Stats> load_stats_file(const std::filesystem::path& path) {
 
 // One load-change-save of stats.json under both locks.
 template <typename Change>
-void change_stats(Change change) {
+std::expected<void, std::string> change_stats(Change change) {
   const std::filesystem::path path = stats_path();
   const StoreChangeLock held = lock_store_changes(record_lock, path);
   const LoadedStore<Stats> loaded = load_stats_file(path);
   Stats next = loaded.value;
   change(next);
   if (loaded.state == StoreFileState::undecodable) keep_store_file_aside(path);
-  (void)save_store(path, stats_to_json(next));
+  if (auto saved = save_store(path, stats_to_json(next)); !saved) {
+    return std::unexpected("Les statistiques n’ont pas pu être enregistrées : " + saved.error());
+  }
+  return {};
 }
 
 void add_threats(Stats& stats, std::uint64_t blocked, std::uint64_t unhandled) {
@@ -80,17 +83,19 @@ std::expected<Stats, std::string> stats_read() {
                          platform::replace_invalid_utf8(path.native()));
 }
 
-void stats_record_scan(std::uint64_t files, std::uint64_t blocked, std::uint64_t unhandled) {
-  change_stats([&](Stats& stats) {
+std::expected<void, std::string> stats_record_scan(std::uint64_t files, std::uint64_t blocked,
+                                                   std::uint64_t unhandled) {
+  return change_stats([&](Stats& stats) {
     stats.files_scanned = saturating_add(stats.files_scanned, files);
     stats.last_scan_epoch = epoch_seconds_now();
     add_threats(stats, blocked, unhandled);
   });
 }
 
-void stats_record_threats(std::uint64_t blocked, std::uint64_t unhandled) {
-  if (blocked == 0 && unhandled == 0) return;
-  change_stats([&](Stats& stats) { add_threats(stats, blocked, unhandled); });
+std::expected<void, std::string> stats_record_threats(std::uint64_t blocked,
+                                                      std::uint64_t unhandled) {
+  if (blocked == 0 && unhandled == 0) return {};
+  return change_stats([&](Stats& stats) { add_threats(stats, blocked, unhandled); });
 }
 
 std::string last_scan_label(std::uint64_t epoch) {

@@ -34,12 +34,16 @@ Stats stats_load();
 std::expected<Stats, std::string> stats_read();
 
 // Adds one finished scan (the totals stop at 2^64 - 1) and stamps its end.
-// Safe from several threads and processes; a failed write is not reported.
-void stats_record_scan(std::uint64_t files, std::uint64_t blocked, std::uint64_t unhandled = 0);
+// Safe from several threads and processes. Fails with "Les statistiques
+// n’ont pas pu être enregistrées : " and the reason when the file could not
+// be saved.
+std::expected<void, std::string> stats_record_scan(std::uint64_t files, std::uint64_t blocked,
+                                                   std::uint64_t unhandled = 0);
 
 // Adds threats handled outside a user scan (real-time protection, drives);
-// the time of the last scan stays.
-void stats_record_threats(std::uint64_t blocked, std::uint64_t unhandled);
+// the time of the last scan stays. Fails as stats_record_scan does.
+std::expected<void, std::string> stats_record_threats(std::uint64_t blocked,
+                                                      std::uint64_t unhandled);
 
 // "Jamais", "À l’instant", "Il y a {} min", "Il y a {} h" or "Il y a {} j".
 std::string last_scan_label(std::uint64_t epoch);

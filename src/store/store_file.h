@@ -26,13 +26,13 @@ struct LoadedStore {
   StoreFileState state;
 };
 
-// Reads a store file (read_store_file) and hands its text to `read`, which
-// gives the record or nothing. Whatever fails gives `empty`, an allocation
-// failure included; the state tells a save whether a file it would replace
-// must be kept aside first.
+// Hands a store file's text (read_store_file) to `read`, which gives the
+// record or nothing. Whatever fails gives `empty`, an allocation failure
+// included; the state tells a save whether a file it would replace must be
+// kept aside first.
 template <typename Record, typename Read>
-LoadedStore<Record> load_store_with(const std::filesystem::path& path, Read read, Record empty) {
-  const std::expected<std::optional<std::string>, std::string> text = read_store_file(path);
+LoadedStore<Record> decode_store_text(
+    const std::expected<std::optional<std::string>, std::string>& text, Read read, Record empty) {
   if (text && !*text) return {std::move(empty), StoreFileState::missing};
   if (text) {
     try {
@@ -44,6 +44,11 @@ LoadedStore<Record> load_store_with(const std::filesystem::path& path, Read read
     }
   }
   return {std::move(empty), StoreFileState::undecodable};
+}
+
+template <typename Record, typename Read>
+LoadedStore<Record> load_store_with(const std::filesystem::path& path, Read read, Record empty) {
+  return decode_store_text(read_store_file(path), read, std::move(empty));
 }
 
 // A store of any shape: the whole value is built, then decoded.
@@ -59,18 +64,32 @@ LoadedStore<Record> load_store(const std::filesystem::path& path, Decoder decode
   return load_store_with(path, read, std::move(empty));
 }
 
-// A store holding one record of the given shape (parse_store_record).
+// The reader of a store holding one record of the given shape
+// (parse_store_record).
 template <typename Record, typename Decoder>
-LoadedStore<Record> load_record_store(const std::filesystem::path& path, RecordShape shape,
-                                      Decoder decode, Record empty) {
-  const auto read = [&](std::string_view text) -> std::optional<Record> {
+auto record_reader(RecordShape shape, Decoder decode) {
+  return [shape, decode](std::string_view text) -> std::optional<Record> {
     std::expected<Json, std::string> value = parse_store_record(text, shape);
     if (!value) return std::nullopt;
     std::expected<Record, std::string> record = decode(*value);
     if (!record) return std::nullopt;
     return std::move(*record);
   };
-  return load_store_with(path, read, std::move(empty));
+}
+
+// A store holding one record of the given shape.
+template <typename Record, typename Decoder>
+LoadedStore<Record> load_record_store(const std::filesystem::path& path, RecordShape shape,
+                                      Decoder decode, Record empty) {
+  return load_store_with(path, record_reader<Record>(shape, decode), std::move(empty));
+}
+
+// The same for the file `name` of a folder held open (read_store_file_at).
+template <typename Record, typename Decoder>
+LoadedStore<Record> load_record_store_at(int folder, const char* name, RecordShape shape,
+                                         Decoder decode, Record empty) {
+  return decode_store_text(read_store_file_at(folder, name), record_reader<Record>(shape, decode),
+                           std::move(empty));
 }
 
 // A store holding a list of records of the given shape (parse_store_list),

@@ -68,15 +68,31 @@ std::expected<Json, std::string> parse_strict_json(std::string_view text) {
   return std::move(builder.result);
 }
 
+namespace {
+
+// The text of a read, none for a missing file.
+std::expected<std::optional<std::string>, std::string> store_text(
+    std::expected<std::string, platform::ReadFailure> bytes) {
+  if (!bytes && bytes.error().missing()) return std::optional<std::string>();
+  if (!bytes) return std::unexpected(std::move(bytes.error().text));
+  if (!platform::is_valid_utf8(*bytes)) return std::unexpected("invalid UTF-8");
+  return std::move(*bytes);
+}
+
+}  // namespace
+
 std::expected<std::optional<std::string>, std::string> read_store_file(
     const std::filesystem::path& path) {
   if (std::optional<std::string> refused = refused_store_path(path)) {
     return std::unexpected(std::move(*refused));
   }
-  auto bytes = platform::read_file_if_present(path, {.cap = kStoreSizeLimit});
-  if (!bytes) return std::unexpected(std::move(bytes.error().text));
-  if (*bytes && !platform::is_valid_utf8(**bytes)) return std::unexpected("invalid UTF-8");
-  return std::move(*bytes);
+  return store_text(platform::read_file(path, {.cap = kStoreSizeLimit}));
+}
+
+std::expected<std::optional<std::string>, std::string> read_store_file_at(int folder,
+                                                                          const char* name) {
+  return store_text(
+      platform::read_file_at(folder, name, {.cap = kStoreSizeLimit, .follow_links = false}));
 }
 
 std::optional<std::string> read_store_text(const std::filesystem::path& path) {

@@ -28,6 +28,11 @@ inline constexpr std::size_t kStoreSizeLimit = 64 * 1024 * 1024;
 std::expected<std::optional<std::string>, std::string> read_store_file(
     const std::filesystem::path& path);
 
+// The same for the file `name` of a folder held open, a link at the name
+// refused (an elevated worker reads its requester's folder so).
+std::expected<std::optional<std::string>, std::string> read_store_file_at(int folder,
+                                                                          const char* name);
+
 // The same with every failure folded into nothing.
 std::optional<std::string> read_store_text(const std::filesystem::path& path);
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "logs/startup_log.h"
 #include "platform/base/unicode.h"
 #include "platform/proc/administrator.h"
 #include "platform/run/elevated_relaunch.h"
@@ -45,9 +46,17 @@ std::expected<ActionReport, std::string> make_change(std::string_view name, bool
   return elevated_service_change(name, stop, start_mode);
 }
 
+// Said after the outcome of a change when the list of the services the
+// program stopped could not follow it; nothing when it could.
+std::string unsaved_note(const std::expected<void, std::string>& saved) {
+  if (saved) return {};
+  return fmt::format(" La liste des services arrêtés par TALVO n’a pas pu être mise à jour : {}",
+                     saved.error());
+}
+
 std::string stopped_message(const ServiceInfo& service) {
-  history_log_action("Service arrêté",
-                     fmt::format("{} arrêté et désactivé au démarrage.", service.display));
+  log_if_failed(history_log_action(
+      "Service arrêté", fmt::format("{} arrêté et désactivé au démarrage.", service.display)));
   return fmt::format(
       "« {} » est arrêté et ne redémarrera plus avec le système. Vous pouvez le réactiver ici à "
       "tout moment.",
@@ -55,8 +64,8 @@ std::string stopped_message(const ServiceInfo& service) {
 }
 
 std::string restored_message(const ServiceInfo& service) {
-  history_log_action("Service réactivé",
-                     fmt::format("{} remis dans son état d'origine.", service.display));
+  log_if_failed(history_log_action(
+      "Service réactivé", fmt::format("{} remis dans son état d'origine.", service.display)));
   return fmt::format("« {} » est réactivé.", service.display);
 }
 
@@ -77,11 +86,9 @@ std::expected<std::string, std::string> stop_service(const ServiceInfo& service,
   const std::expected<ActionReport, std::string> report =
       make_change(service.name, true, service.start_mode);
   if (!report) {
-    if (first_stop) {
-      store.services().erase(service.name);
-      (void)store.save();
-    }
-    return std::unexpected(report.error());
+    if (!first_stop) return std::unexpected(report.error());
+    store.services().erase(service.name);
+    return std::unexpected(report.error() + unsaved_note(store.save()));
   }
   if (!report->ok) {
     return std::unexpected(
@@ -103,8 +110,8 @@ std::expected<std::string, std::string> restore_service(const ServiceInfo& servi
   }
   // The change stands; a stale entry only offers the restore again.
   store.services().erase(service.name);
-  (void)store.save();
-  return restored_message(service);
+  const std::expected<void, std::string> updated = store.save();
+  return restored_message(service) + unsaved_note(updated);
 }
 
 }  // namespace

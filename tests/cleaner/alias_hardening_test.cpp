@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <optional>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "cleaner/deep_clean.h"
@@ -99,8 +102,7 @@ void PrintTo(const RequesterCase& c, std::ostream* out) {
 
 constexpr int kRequester = 1000;
 
-class WorkerForRequester : public test::CleanerTest,
-                           public testing::WithParamInterface<RequesterCase> {
+class RequesterWorker : public test::CleanerTest {
  protected:
   fs::path result_path() const {
     const fs::path folder = at("result/talvo-worker-Ab12Cd");
@@ -114,6 +116,9 @@ class WorkerForRequester : public test::CleanerTest,
   test::ScopedEnvironment temp_{"TEMP", std::nullopt};
   test::ScopedEnvironment tmp_{"TMP", at("tmp").string()};
 };
+
+class WorkerForRequester : public RequesterWorker,
+                           public testing::WithParamInterface<RequesterCase> {};
 
 TEST_P(WorkerForRequester, CleansAUserRowOnlyWhenItIsTheRequestersFolder) {
   if (platform::own_user_id() != 0) GTEST_SKIP() << "the worker's side needs root";
@@ -139,6 +144,96 @@ INSTANTIATE_TEST_SUITE_P(Owners, WorkerForRequester,
                                          RequesterCase{"AnotherUsersFolder", 4242, false},
                                          RequesterCase{"RootsFolder", 0, false}),
                          test::CaseName());
+
+// Where the requester's folder variables put the data folder, for the
+// worker run as pkexec runs it: a link of the user's to a folder of root's,
+// or the user's own folder. Nothing is made there, and the clean is done.
+struct DataFolderCase {
+  std::string name;
+  std::string variable;  // LOCALAPPDATA or XDG_DATA_HOME; the other is unset
+  bool link_to_roots_folder;
+};
+
+void PrintTo(const DataFolderCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class WorkerDataFolder : public RequesterWorker,
+                         public testing::WithParamInterface<DataFolderCase> {
+ protected:
+  // The requester's data root, as the variable names it.
+  fs::path data_root() {
+    if (!GetParam().link_to_roots_folder) {
+      const fs::path own = at("own-data");
+      fs::create_directories(own / "TALVO");
+      EXPECT_EQ(::chown(own.c_str(), kRequester, kRequester), 0);
+      EXPECT_EQ(::chown((own / "TALVO").c_str(), kRequester, kRequester), 0);
+      return own;
+    }
+    fs::create_directories(roots_folder());
+    fs::create_directory_symlink(roots_folder(), at("link"));
+    EXPECT_EQ(::lchown(at("link").c_str(), kRequester, kRequester), 0);
+    return at("link");
+  }
+  fs::path roots_folder() const { return outside / "roots"; }
+};
+
+TEST_P(WorkerDataFolder, MakesNothingThereAndStillCleans) {
+  if (platform::own_user_id() != 0) GTEST_SKIP() << "the worker's side needs root";
+  const fs::path junk = root.write("tmp/requesters.tmp", "the requester's junk");
+  ASSERT_EQ(::chown(junk.c_str(), kRequester, kRequester), 0);
+  ASSERT_EQ(::chown(at("tmp").c_str(), kRequester, kRequester), 0);
+  const fs::path data = data_root();
+  const bool local = GetParam().variable == "LOCALAPPDATA";
+  const test::ScopedEnvironment local_app_data("LOCALAPPDATA",
+                                               local ? std::optional(data.string()) : std::nullopt);
+  const test::ScopedEnvironment xdg_data("XDG_DATA_HOME",
+                                         local ? std::nullopt : std::optional(data.string()));
+  const fs::path result = result_path();
+
+  EXPECT_EQ(elevated_clean_worker(result.string()), 0);
+
+  if (GetParam().link_to_roots_folder) {
+    EXPECT_TRUE(fs::is_empty(roots_folder())) << "made through the user's link";
+  } else {
+    EXPECT_EQ(test::entries_below(data), std::set<std::string>{"TALVO"});
+  }
+  const auto report = clean_report_from_text(test::read_file(result));
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ(report->folders, std::vector<std::string>{at("tmp").string()});
+  EXPECT_FALSE(fs::exists(junk));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, WorkerDataFolder,
+    testing::Values(DataFolderCase{"LocalAppDataLinksToRootsFolder", "LOCALAPPDATA", true},
+                    DataFolderCase{"XdgDataHomeLinksToRootsFolder", "XDG_DATA_HOME", true},
+                    DataFolderCase{"TheRequestersOwnFolder", "LOCALAPPDATA", false}),
+    test::CaseName());
+
+// The requester's exclusions are read from their own settings.json, which
+// the worker opens without links, and keep what they name.
+TEST_F(RequesterWorker, KeepsWhatTheRequestersSettingsExclude) {
+  if (platform::own_user_id() != 0) GTEST_SKIP() << "the worker's side needs root";
+  const fs::path kept = root.write("tmp/kept/junk.tmp", "excluded");
+  const fs::path gone = root.write("tmp/junk.tmp", "not excluded");
+  for (const fs::path& path : {kept, kept.parent_path(), gone, at("tmp")}) {
+    ASSERT_EQ(::chown(path.c_str(), kRequester, kRequester), 0);
+  }
+  const fs::path settings =
+      root.write("requester/TALVO/settings.json",
+                 R"({"exclusions": [")" + kept.parent_path().string() + R"("]})");
+  for (const fs::path& path : {settings, settings.parent_path(), at("requester")}) {
+    ASSERT_EQ(::chown(path.c_str(), kRequester, kRequester), 0);
+  }
+  const test::ScopedEnvironment local_app_data("LOCALAPPDATA", at("requester").string());
+  const fs::path result = result_path();
+
+  EXPECT_EQ(elevated_clean_worker(result.string()), 0);
+
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_FALSE(fs::exists(gone));
+}
 
 }  // namespace
 }  // namespace talvo

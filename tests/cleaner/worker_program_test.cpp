@@ -1,5 +1,7 @@
 // The real program started in its cleaner worker mode, as an elevated copy is.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "kit/cleaner_fixture.h"
@@ -31,9 +33,12 @@ class WorkerProgram : public test::CleanerTest {
 
   // As pkexec starts it: in root's environment, with the temporary folder
   // root would have.
-  int run_as_pkexec_does(const std::vector<std::string>& arguments) {
+  int run_as_pkexec_does(const std::vector<std::string>& arguments,
+                         std::vector<std::string> pkexec_sets = {}) {
     std::vector<std::string> command = {"-i", "HOME=/root", "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
-                                        "TMPDIR=" + at("tmpdir").string(), kProgram};
+                                        "TMPDIR=" + at("tmpdir").string()};
+    command.insert(command.end(), pkexec_sets.begin(), pkexec_sets.end());
+    command.push_back(kProgram);
     command.insert(command.end(), arguments.begin(), arguments.end());
     return exit_code(platform::run_process("env", command));
   }
@@ -89,6 +94,37 @@ TEST_F(WorkerProgram, EndsWithCodeTwoAndCleansNothingWithoutAPath) {
   root.write("temp/a", "a");
   EXPECT_EQ(run({"--elevated-clean"}), 2);
   EXPECT_TRUE(fs::exists(temp() / "a"));
+}
+
+// For uid 1000, whose LOCALAPPDATA and XDG_DATA_HOME are links of theirs to
+// a folder of root's: the worker makes nothing there, and cleans.
+TEST_F(WorkerProgram, MakesNothingThroughTheRequestersLinkedDataFolderAndCleans) {
+  if (platform::own_user_id() != 0) GTEST_SKIP() << "pkexec's worker runs as root";
+  constexpr int kRequester = 1000;
+  const fs::path roots = outside / "roots";
+  fs::create_directories(roots);
+  for (const char* name : {"linked-local", "linked-data"}) {
+    fs::create_directory_symlink(roots, at(name));
+    ASSERT_EQ(::lchown(at(name).c_str(), kRequester, kRequester), 0);
+  }
+  root.write("temp/a", "fresh");
+  ASSERT_EQ(::chown(temp().c_str(), kRequester, kRequester), 0);
+  const fs::path folder = result_folder();
+  ASSERT_EQ(::chown(folder.c_str(), kRequester, kRequester), 0);
+  const fs::path result = folder / "talvo-clean-1.json";
+
+  EXPECT_EQ(
+      run_as_pkexec_does({"--elevated-clean", result.string(), "HOME=" + at("home").string(),
+                          "TEMP=" + temp().string(), "LOCALAPPDATA=" + at("linked-local").string(),
+                          "XDG_DATA_HOME=" + at("linked-data").string()},
+                         {"PKEXEC_UID=" + std::to_string(kRequester)}),
+      0);
+
+  EXPECT_TRUE(fs::is_empty(roots)) << "made through the user's link";
+  const auto report = clean_report_from_text(test::read_file(result));
+  ASSERT_TRUE(report) << report.error();
+  ASSERT_FALSE(report->folders.empty());
+  EXPECT_EQ(report->folders.front(), temp().string()) << "the requester's row is cleaned";
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -101,9 +104,18 @@ TEST_F(StoreCommands, LoggedActionsShowInTheHistoryUntilCleared) {
   EXPECT_TRUE(history_titles().empty());
 }
 
-TEST_F(StoreCommands, HistoryClearAnswersNullWhenTheFileCannotBeWritten) {
+// Both commands change the history: one that cannot be saved is answered
+// with why, not as done.
+TEST_F(StoreCommands, HistoryChangesThatCannotBeSavedAnswerWhy) {
   std::filesystem::create_directories(data_file("history.json"));  // a folder where the file goes
-  EXPECT_EQ(call("history_clear"), (CallAnswer{true, "null"}));
+  for (const auto& [command, arguments] : std::vector<std::pair<std::string, std::string>>{
+           {"history_clear", "{}"}, {"log_action", R"({"title":"Nettoyage","detail":"3"})"}}) {
+    const CallAnswer answer = call(command, arguments);
+    EXPECT_FALSE(answer.success) << command;
+    EXPECT_TRUE(answer.text.starts_with("L’historique n’a pas pu être enregistré : "))
+        << command << " : " << answer.text;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(data_file("history.json")));
 }
 
 TEST_F(StoreCommands, AnEmptyQuarantineIsListedEmpty) {

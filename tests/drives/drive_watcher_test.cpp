@@ -292,5 +292,31 @@ TEST(DriveWatcher, ScansANewDriveByTheBytesOfItsMountPoint) {
   quarantine_clear_all();
 }
 
+// The real probes over a mount table whose last line is cut short, as a
+// table that cannot be parsed: the pass tells of no drive that went, and the
+// next pass, over the whole table, of none that came.
+TEST(DriveWatcher, AMountTableThatCannotBeParsedLeavesTheKnownDrivesKnown) {
+  test::DriveFixture drives;
+  drives.plug("KEY");
+  FakeMachine machine;
+  DriveWatchHooks hooks = machine.hooks();
+  hooks.mounted = [] { return platform::mounted_volumes(); };
+  hooks.drive_info = [](std::string_view mount_point) { return usb_drive_info(mount_point); };
+  const KnownVolumes before = platform::mounted_volumes().value();
+  KnownVolumes known = before;
+  const std::string table = test::read_file(drives.tree().roots().mountinfo);
+  drives.tree().set_mountinfo(table.substr(0, table.size() - 8));
+
+  watch_pass(known, hooks);
+  EXPECT_EQ(known, before);
+  EXPECT_TRUE(machine.main->events.empty());
+
+  drives.tree().set_mountinfo(table);
+  watch_pass(known, hooks);
+  EXPECT_EQ(known, before);
+  EXPECT_TRUE(machine.scanned.empty());
+  EXPECT_TRUE(machine.notices().empty());
+}
+
 }  // namespace
 }  // namespace talvo

@@ -57,6 +57,7 @@ class RemountRace : public test::LoopDrives {
       fs::rename(folder_ / "parent.old", parent(), ignored);
     }
     if (other_mounted_) (void)test::run_shell("umount " + test::shell_quoted(other().native()));
+    if (key_covered_) (void)test::run_shell("umount " + test::shell_quoted(covered_key_));
     if (cover_mounted_) (void)test::run_shell("umount " + test::shell_quoted(parent().native()));
   }
 
@@ -85,8 +86,35 @@ class RemountRace : public test::LoopDrives {
     return cover_mounted_;
   }
 
+  // A file system mounted over the key at its very mount point.
+  bool cover_key(const std::string& mount_point) {
+    key_covered_ =
+        test::run_shell("mount -t tmpfs talvo-over " + test::shell_quoted(mount_point)).has_value();
+    covered_key_ = mount_point;
+    return key_covered_;
+  }
+
+  // Protecting the key, whose path now leads to another file system, is
+  // refused as a changed mount: no flag is set, and what the path names now
+  // stays writable.
+  void expect_refused_as_changed(const test::LoopDisk& key) {
+    const auto items = usb_write_protect_job({drive_key(key.mount_point())}, true);
+    ASSERT_TRUE(items) << items.error();
+    ASSERT_EQ(items->size(), 1u);
+    EXPECT_FALSE(items->front().ok);
+    EXPECT_TRUE(
+        items->front().message.ends_with(" : Le montage de " + key.mount_point() +
+                                         " a changé pendant l'opération : rien n'a été modifié."))
+        << items->front().message;
+    EXPECT_EQ(read_only_flag(key.device()), "0");
+    EXPECT_EQ(read_only_flag(key.disk()), "0");
+    EXPECT_TRUE(can_write(key.mount_point())) << "the file system the path names now";
+  }
+
   bool other_mounted_ = false;
   bool cover_mounted_ = false;
+  bool key_covered_ = false;
+  std::string covered_key_;
 };
 
 TEST_F(RemountRace, AParentSwappedForALinkLeavesTheOtherFileSystemWritable) {
@@ -116,17 +144,17 @@ TEST_F(RemountRace, AKeyItsPathNoLongerReachesIsLeftAlone) {
   if (key == nullptr) return;
   ASSERT_TRUE(cover_parent());
   fs::create_directories(parent() / "KEY");
+  expect_refused_as_changed(*key);
+}
 
-  const auto items = usb_write_protect_job({drive_key(key->mount_point())}, true);
-  ASSERT_TRUE(items) << items.error();
-  ASSERT_EQ(items->size(), 1u);
-  EXPECT_FALSE(items->front().ok);
-  EXPECT_TRUE(
-      items->front().message.ends_with(" : Le montage de " + key->mount_point() +
-                                       " a changé pendant l'opération : rien n'a été modifié."))
-      << items->front().message;
-  EXPECT_EQ(read_only_flag(key->disk()), "0");
-  EXPECT_TRUE(can_write((parent() / "KEY").native()));
+// The path names the root of a mount, but another one than the key's, which
+// the mount table still lists there: the two mount ids differ.
+TEST_F(RemountRace, AMountOverTheKeyIsLeftAloneAndSoIsTheKey) {
+  as_admin(true);
+  test::LoopDisk* key = make("parent/KEY", {.label = "KEY"});
+  if (key == nullptr) return;
+  ASSERT_TRUE(cover_key(key->mount_point()));
+  expect_refused_as_changed(*key);
 }
 
 }  // namespace

@@ -50,9 +50,8 @@ TEST(MountInfo, ReadsDeviceMountPointTypeAndSource) {
       "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
       "23 22 0:21 / /proc rw,nosuid - proc proc rw\n"
       "24 22 8:17 / /media/my\\040disk rw - vfat /dev/sdb1 rw\n"
-      "garbage line\n"
       "25 22 0:45 / /home rw - btrfs /dev/nvme0n1p3 rw\n";
-  const std::vector<platform::MountLine> lines = platform::parse_mountinfo(text);
+  const std::vector<platform::MountLine> lines = platform::parse_mountinfo(text).value();
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0].major, 8u);
   EXPECT_EQ(lines[0].minor, 2u);

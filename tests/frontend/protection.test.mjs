@@ -296,6 +296,21 @@ describe("what real-time protection really does", () => {
     });
   }
 
+  it("says why protection stopped by itself, and the next start clears it", async () => {
+    const reason =
+      "La protection en temps réel s’est arrêtée : la lecture des notifications a échoué (Mémoire insuffisante (os error 12)).";
+    await openProtection({
+      ...HEALTHY,
+      realtime_status: { value: realtime({ active: false, stop_reason: reason }) },
+      realtime_start: { value: realtime() },
+    });
+    await untilRealtime("inactive");
+    await untilText(".realtime-ended", `⛔ ${reason}`);
+    await page.page.locator(".realtime-button").click();
+    await untilRealtime("active");
+    assert.equal(await page.count(".realtime-ended"), 0);
+  });
+
   it("lists the watched folders while active, and none while off", async () => {
     const watched = ["/home/u/Téléchargements", "/home/u/Documents"];
     await openProtection({

@@ -1,6 +1,9 @@
 #include "logs/panic_log.h"
 
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -9,6 +12,7 @@
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
 #include "logs/startup_log.h"
+#include "store/data_folder.h"
 
 namespace talvo {
 namespace {
@@ -57,6 +61,26 @@ TEST_F(PanicLog, FatalSignalIsLogged) {
       },
       "");
   EXPECT_NE(log().find("] PANIC: fatal signal SIGSEGV\n"), std::string::npos) << log();
+}
+
+// Nothing is written in a data folder that was refused: the line goes to
+// standard error.
+TEST_F(PanicLog, FatalSignalWithARefusedDataFolderGoesToStandardError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root";
+  const std::filesystem::path folder = root_ / "TALVO";
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(::chown(folder.c_str(), 1234, 1234), 0);
+  ASSERT_EQ(check_data_folders().refusals.size(), 1u);
+  EXPECT_DEATH(
+      {
+        install_panic_logger();
+        std::raise(SIGSEGV);
+      },
+      "\\] PANIC: fatal signal SIGSEGV");
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  std::filesystem::remove_all(folder);
+  const DataFolderCheck again = check_data_folders();
+  EXPECT_TRUE(again.refusals.empty());
 }
 
 }  // namespace

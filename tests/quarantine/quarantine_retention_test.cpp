@@ -77,11 +77,11 @@ TEST_F(QuarantineRetention, EachEntryIsOneActionAndASecondPassFindsNothing) {
 TEST_F(QuarantineRetention, ClearingAnswersHowManyEntriesWent) {
   quarantined("a.exe", "a");
   quarantined("b.exe", "b");
-  const auto cleared = quarantine_clear_counted();
+  const auto cleared = quarantine_clear_all();
   ASSERT_TRUE(cleared) << cleared.error();
   EXPECT_EQ(*cleared, 2u);
   EXPECT_TRUE(blob_names().empty());
-  EXPECT_EQ(quarantine_clear_counted().value_or(99), 0u);
+  EXPECT_EQ(quarantine_clear_all().value_or(99), 0u);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include "kit/environment.h"
 #include "kit/eventually.h"
+#include "kit/failing_watch_wait.h"
 #include "kit/sample_text.h"
 #include "kit/temp_folder.h"
+#include "platform/base/os_error.h"
 #include "quarantine/quarantine_list.h"
 #include "quarantine/quarantine_store.h"
 #include "realtime/event_pump.h"
@@ -116,6 +118,37 @@ TEST_F(RealtimeProtectionTest, StatusGoesInactiveWhenTheWatchedFolderVanishes) {
   EXPECT_TRUE(test::eventually([] { return !realtime_status_snapshot().active; }));
 }
 
+// The watcher's thread cannot wait any more: protection says it is off and
+// why, the history says so once, and the next start watches again.
+TEST_F(RealtimeProtectionTest, AWatcherThatEndsTurnsProtectionOffWithTheReason) {
+  {
+    test::ScopedWatchWaitFailure failing(ENOMEM, 0, false);
+    ASSERT_TRUE(start_realtime({folder.path().string()}).has_value());
+    // The wait under way goes through; the next one, after this file, fails.
+    failing.arm();
+    folder.write("réveil.txt", "rien de particulier");
+    ASSERT_TRUE(test::eventually([] { return !realtime_status_snapshot().active; }));
+  }
+  const RealtimeStatus ended = realtime_status_snapshot();
+  EXPECT_EQ(ended.stop_reason,
+            "La protection en temps réel s’est arrêtée : l’attente des notifications a échoué (" +
+                platform::os_error_text(ENOMEM) + ").");
+  EXPECT_EQ(realtime_status_to_json(ended)["stop_reason"], ended.stop_reason);
+  // Written by the watcher's thread just after the state changed.
+  ASSERT_TRUE(test::eventually([] { return history_load().size() == 2; }));
+  const std::vector<HistoryEvent> history = history_load();
+  EXPECT_EQ(history[0].title, "Protection en temps réel arrêtée");
+  EXPECT_EQ(history[0].detail, ended.stop_reason);
+
+  const auto again = start_realtime({folder.path().string()});
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(again->active);
+  EXPECT_EQ(again->stop_reason, "");
+  settle("après.txt");
+  EXPECT_TRUE(realtime_status_snapshot().active);
+  EXPECT_EQ(history_load().size(), 3u);
+}
+
 TEST_F(RealtimeProtectionTest, StatusJsonForm) {
   const RealtimeStatus status{.active = true,
                               .watched = {"/h/Documents", "/h/bad\xff"},
@@ -123,10 +156,11 @@ TEST_F(RealtimeProtectionTest, StatusJsonForm) {
                               .threats_caught = 2,
                               .ransomware_alerts = 1,
                               .last_event = "/h/Documents/a.txt"};
-  EXPECT_EQ(realtime_status_to_json(status).dump(),
-            "{\"active\":true,\"watched\":[\"/h/Documents\",\"/h/bad\xEF\xBF\xBD\"],"
-            "\"files_checked\":3,\"threats_caught\":2,\"ransomware_alerts\":1,"
-            "\"last_event\":\"/h/Documents/a.txt\",\"watch_limit_reached\":false}");
+  EXPECT_EQ(
+      realtime_status_to_json(status).dump(),
+      "{\"active\":true,\"watched\":[\"/h/Documents\",\"/h/bad\xEF\xBF\xBD\"],"
+      "\"files_checked\":3,\"threats_caught\":2,\"ransomware_alerts\":1,"
+      "\"last_event\":\"/h/Documents/a.txt\",\"watch_limit_reached\":false,\"stop_reason\":\"\"}");
 }
 
 TEST_F(RealtimeProtectionTest, InfectedFileSavedFiveTimesIsScannedOnceAndQuarantined) {

@@ -259,6 +259,38 @@ TEST_F(ServiceChanges, AStopWhoseFormerModeCannotBeSavedStopsNothing) {
   EXPECT_TRUE(history().empty());
 }
 
+// The change stands; the list it could not follow is said after its outcome.
+TEST_F(ServiceChanges, AStoreThatCannotFollowTheChangeIsSaidAfterItsOutcome) {
+  constexpr std::string_view kUnsaved =
+      " La liste des services arrêtés par TALVO n’a pas pu être mise à jour : ";
+  host(false).answer("pkexec", {.exit_code = 126});
+  {
+    // The former mode is saved; taking it back after the refusal is not.
+    const test::ScopedWriteFailure full_disk(test::WriteStep::replace, ENOSPC, 1);
+    const auto refused = change_service("cups.service", true);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with(std::string(kRefused) +
+                                            " Cause : la demande d'autorisation a été refusée." +
+                                            std::string(kUnsaved)))
+        << refused.error();
+    EXPECT_NE(refused.error().find("(os error 28)"), std::string::npos) << refused.error();
+  }
+  EXPECT_EQ(load_stopped_services().size(), 1u);
+
+  host(true, "inactive", "disabled");
+  {
+    const test::ScopedWriteFailure full_disk(test::WriteStep::replace, ENOSPC);
+    const auto restored = change_service("cups.service", false);
+    ASSERT_TRUE(restored) << restored.error();
+    EXPECT_TRUE(restored->starts_with("« CUPS » est réactivé." + std::string(kUnsaved)))
+        << *restored;
+    EXPECT_NE(restored->find("(os error 28)"), std::string::npos) << *restored;
+  }
+  EXPECT_EQ(changes(),
+            (Calls{"EnableUnitFiles cups.service", "Reload", "StartUnit cups.service replace"}));
+  EXPECT_EQ(load_stopped_services().size(), 1u);
+}
+
 TEST_F(ServiceChanges, AFailedRestoreLeavesTheStoreAsItWas) {
   root.write("TALVO/services.json", R"({"cups.service":"Auto"})");
   host(true, "inactive", "disabled");

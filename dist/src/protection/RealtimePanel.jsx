@@ -94,6 +94,11 @@ export function RealtimePanel({ load, facts, onToggle }) {
             ⚠️ Limite de surveillance du système atteinte : certains sous-dossiers ne sont pas surveillés.
           </div>
         )}
+        {state === "inactive" && typeof status.stop_reason === "string" && status.stop_reason !== "" && (
+          <div class="realtime-problem realtime-ended" role="alert">
+            ⛔ {status.stop_reason}
+          </div>
+        )}
         {state === "unknown" && load.phase === "failed" && (
           <div class="realtime-problem" role="alert">
             ⛔ {load.error}

@@ -11,6 +11,7 @@ export function readRealtime(answer) {
   const status = record(answer);
   return {
     active: flag(status.active),
+    stop_reason: text(status.stop_reason),
     watched: list(status.watched).map(text),
     files_checked: count(status.files_checked),
     threats_caught: count(status.threats_caught),

@@ -58,6 +58,7 @@ void judge(const ViewBinding& binding, WebKitPolicyDecision* decision, bool new_
   webkit_policy_decision_ignore(decision);
   if (verdict == NavigationVerdict::open_outside) {
     const auto window = binding.window.lock();
+    // A clicked link has no caller to answer: the page stays as it was.
     (void)open_outside(window ? window->gtk_window() : nullptr, address);
   }
 }

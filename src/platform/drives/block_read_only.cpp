@@ -22,6 +22,7 @@
 #include "platform/base/unicode.h"
 #include "platform/drives/volumes.h"
 #include "platform/files/descriptor.h"
+#include "platform/files/folder_path.h"
 
 namespace talvo::platform {
 namespace {
@@ -36,10 +37,13 @@ struct HeldMount {
 };
 
 // The mount whose root the path names now; none when the path names no
-// mount's root, or the kernel cannot tell which mount it is.
+// mount's root, passes through a link (a mount point as the table names it
+// has none: the path is the user's), or the kernel cannot tell which mount
+// it is.
 std::optional<HeldMount> hold_mount(const std::string& mount_point) {
-  Descriptor root(::open(mount_point.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!root.valid()) return std::nullopt;
+  std::expected<Descriptor, int> opened = open_folder_without_links(mount_point);
+  if (!opened) return std::nullopt;
+  Descriptor root = std::move(*opened);
   struct statx facts {};
   if (::statx(root.get(), "", AT_EMPTY_PATH, STATX_MNT_ID, &facts) != 0) return std::nullopt;
   const bool mount_root = (facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
@@ -75,19 +79,24 @@ std::string refused_text(int code) {
   return text;
 }
 
+// The state read back decides; the kernel's refusal, the disk's first, says why.
 std::expected<bool, std::string> protect(const Descriptor& partition, const Descriptor& disk) {
-  (void)set_read_only_flag(partition, true);
+  const int partition_refused = set_read_only_flag(partition, true);
   if (reads_read_only(partition)) return false;
-  const int refused = set_read_only_flag(disk, true);
+  const int disk_refused = set_read_only_flag(disk, true);
   if (reads_read_only(disk)) return true;
-  return std::unexpected(refused_text(refused));
+  return std::unexpected(refused_text(disk_refused != 0 ? disk_refused : partition_refused));
 }
 
 std::expected<bool, std::string> release(const Descriptor& partition, const Descriptor& disk) {
-  (void)set_read_only_flag(partition, false);
-  if (reads_read_only(disk)) (void)set_read_only_flag(disk, false);
+  const int partition_refused = set_read_only_flag(partition, false);
+  const int disk_refused = reads_read_only(disk) ? set_read_only_flag(disk, false) : 0;
   if (reads_read_only(partition) || reads_read_only(disk)) {
-    return std::unexpected(std::string("Linux refuse de retirer la lecture seule sur cette clé."));
+    std::string text = "Linux refuse de retirer la lecture seule sur cette clé.";
+    if (const int code = disk_refused != 0 ? disk_refused : partition_refused; code != 0) {
+      text += " " + os_error_text(code);
+    }
+    return std::unexpected(std::move(text));
   }
   return false;
 }

@@ -5,11 +5,13 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "platform/base/os_error.h"
 #include "platform/files/file_read.h"
 
 namespace talvo::platform {
@@ -27,6 +29,18 @@ struct IteratorFree {
 struct StreamClose {
   void operator()(FILE* stream) const { fclose(stream); }
 };
+
+std::unexpected<std::string> unreadable(std::string_view why) {
+  return std::unexpected(fmt::format("Table des montages illisible : {}", why));
+}
+
+// libmount's parser tells here each line it cannot read; the first one is
+// kept, and the parse goes on (1), the table then being refused whole.
+int note_malformed_line(libmnt_table* table, const char*, int line) {
+  auto* first = static_cast<int*>(mnt_table_get_userdata(table));
+  if (first != nullptr && *first == 0) *first = line;
+  return 1;
+}
 
 std::string text_or_empty(const char* text) {
   return text != nullptr ? std::string(text) : std::string();
@@ -75,18 +89,24 @@ std::expected<std::vector<MountedDisk>, std::string> disks_of(
 
 }  // namespace
 
-std::vector<MountLine> parse_mountinfo(std::string_view text) {
+std::expected<std::vector<MountLine>, std::string> parse_mountinfo(std::string_view text) {
   std::vector<MountLine> lines;
   if (text.empty()) return lines;
   const std::unique_ptr<FILE, StreamClose> stream(
       fmemopen(const_cast<char*>(text.data()), text.size(), "r"));
   const std::unique_ptr<libmnt_table, TableUnref> table(mnt_new_table());
-  if (!stream || !table) return lines;
-  // libmount passes over the lines it cannot read.
-  (void)mnt_table_parse_stream(table.get(), stream.get(), "mountinfo");
   const std::unique_ptr<libmnt_iter, IteratorFree> iterator(mnt_new_iter(MNT_ITER_FORWARD));
+  if (!stream || !table || !iterator) return unreadable(os_error_text(ENOMEM));
+  int malformed = 0;
+  mnt_table_set_userdata(table.get(), &malformed);
+  mnt_table_set_parser_errcb(table.get(), note_malformed_line);
+  if (const int parsed = mnt_table_parse_stream(table.get(), stream.get(), "mountinfo");
+      parsed < 0) {
+    return unreadable(os_error_text(-parsed));
+  }
+  if (malformed != 0) return unreadable(fmt::format("ligne {} mal formée", malformed));
   libmnt_fs* entry = nullptr;
-  while (iterator && mnt_table_next_fs(table.get(), iterator.get(), &entry) == 0) {
+  while (mnt_table_next_fs(table.get(), iterator.get(), &entry) == 0) {
     lines.push_back(line_of(entry));
   }
   return lines;
@@ -95,9 +115,7 @@ std::vector<MountLine> parse_mountinfo(std::string_view text) {
 std::expected<std::vector<MountLine>, std::string> read_mount_table(const HostRoots& roots) {
   const std::expected<std::string, ReadFailure> text =
       read_file(roots.mountinfo, {.cap = kMountTableCap});
-  if (!text) {
-    return std::unexpected(fmt::format("Table des montages illisible : {}", text.error().text));
-  }
+  if (!text) return unreadable(text.error().text);
   return parse_mountinfo(*text);
 }
 

@@ -27,8 +27,11 @@ struct MountLine {
   bool read_only = false;  // this mount, or its whole file system, is read-only
 };
 
-// The lines of a mountinfo text in their order; malformed lines are left out.
-std::vector<MountLine> parse_mountinfo(std::string_view text);
+// The lines of a mountinfo text in their order. A line that libmount cannot
+// read makes the whole table unreadable ("Table des montages illisible :
+// ligne N mal formée"): a table with lines left out would tell of mounts
+// that went away.
+std::expected<std::vector<MountLine>, std::string> parse_mountinfo(std::string_view text);
 
 // Every line of the table at `roots.mountinfo`, in order; the reason when it
 // cannot be read.

@@ -204,6 +204,25 @@ bool WriteFailure::link_on_the_way() const {
   return kind == Kind::reach && error_code == ELOOP;
 }
 
+std::expected<void, int> append_to_file(const char* path, std::string_view bytes,
+                                        std::uint32_t mode) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  Descriptor fd(::open(path, kFlags));
+  if (!fd.valid() && errno == ENOENT) {
+    fd = Descriptor(::open(path, kFlags | O_CREAT | O_EXCL, mode));
+    // The umask may have taken bits away.
+    if (fd.valid() && ::fchmod(fd.get(), mode) != 0) return std::unexpected(errno);
+    // Made by another writer meanwhile: appended to like any other.
+    if (!fd.valid() && errno == EEXIST) fd = Descriptor(::open(path, kFlags));
+  }
+  if (!fd.valid()) return std::unexpected(errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(errno);
+  if (!S_ISREG(info.st_mode)) return std::unexpected(EINVAL);
+  if (!write_all(fd.get(), bytes)) return std::unexpected(errno);
+  return {};
+}
+
 std::expected<void, WriteFailure> write_file(const std::filesystem::path& path,
                                              std::string_view bytes, const WriteOptions& options) {
   const std::optional<PathTail> tail = split_last_component(path.native());

@@ -94,6 +94,16 @@ std::expected<void, WriteFailure> write_file_at(int folder, std::string_view nam
                                                 std::string_view bytes,
                                                 const WriteOptions& options = {});
 
+// The writer's append form, for logs: the bytes go to the file's end in one
+// write, so that the lines of several threads or processes never interleave.
+// A missing file is created exclusively, with exactly `mode`; a link at the
+// name, or anything but a regular file there, is refused (ELOOP, EINVAL) and
+// never written through. It allocates nothing and calls only
+// async-signal-safe functions, so that a fatal-signal handler may use it.
+// Failures are errno values.
+std::expected<void, int> append_to_file(const char* path, std::string_view bytes,
+                                        std::uint32_t mode = 0600);
+
 // True for the name of a temporary file that a write of the file named
 // `file` makes, or that this program made before in the hosts file's folder.
 bool is_temporary_copy_name(std::string_view name, std::string_view file);

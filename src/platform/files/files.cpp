@@ -38,11 +38,4 @@ FileResult rename_without_replacing(const std::filesystem::path& from,
   return {};
 }
 
-FileResult append_to_file(const std::filesystem::path& path, std::string_view bytes) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-  if (!fd.valid()) return last_os_failure();
-  if (!write_all(fd.get(), bytes)) return last_os_failure();
-  return {};
-}
-
 }  // namespace talvo::platform

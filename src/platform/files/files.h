@@ -19,8 +19,4 @@ FileResult remove_file(const std::filesystem::path& path);
 FileResult rename_without_replacing(const std::filesystem::path& from,
                                     const std::filesystem::path& to);
 
-// Appends the bytes with one write to a file opened for appending (created when
-// missing), so lines from several threads never interleave.
-FileResult append_to_file(const std::filesystem::path& path, std::string_view bytes);
-
 }  // namespace talvo::platform

@@ -105,6 +105,8 @@ void carry_over_appended(const LockedFile& old, const std::filesystem::path& fil
   if (count <= 0) return;
   tail.resize(static_cast<std::size_t>(count));
   Descriptor fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+  // The new file is in place whatever happens here: a failed write loses only
+  // what the other program appended during ours, as its own racing write would.
   if (fd.valid()) (void)write_all(fd.get(), tail);
 }
 

@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "platform/files/descriptor.h"
+#include "platform/files/file_write.h"
 
 namespace talvo::platform {
 namespace {
@@ -61,11 +65,12 @@ void log_fatal_signal(int number) {
   end = append(end, signal_name(number));
   end = append(end, "\n");
 
-  const int fd = open(log_file_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    ssize_t ignored = write(fd, line, static_cast<std::size_t>(end - line));
-    (void)ignored;
-    close(fd);
+  // The process is ending: a line that cannot be written is lost with it.
+  const std::string_view text(line, static_cast<std::size_t>(end - line));
+  if (log_file_path[0] == '\0') {
+    (void)write_all(STDERR_FILENO, text);
+  } else {
+    (void)append_to_file(log_file_path, text);
   }
   signal(number, SIG_DFL);
   raise(number);

@@ -12,6 +12,7 @@ void set_process_priority(ProcessPriority priority) {
   const int nice_value = priority == ProcessPriority::above_normal ? -5 : 0;
   const std::expected<std::vector<std::uint32_t>, int> threads =
       list_process_ids("/proc/self/task");
+  // The priority is a preference: refused, the program runs as it was.
   if (!threads) {
     (void)::setpriority(PRIO_PROCESS, 0, nice_value);
     return;

@@ -54,6 +54,7 @@ int current_nice() {
   return errno == 0 ? value : 0;
 }
 
+// Both are preferences: refused, the thread runs as it was.
 void set_nice(int value) {
   (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(own_thread_id()), value);
 }

@@ -12,6 +12,7 @@
 #include "platform/proc/executable_path.h"
 #include "platform/run/process_runner.h"
 #include "platform/run/program_search.h"
+#include "platform/run/worker_result_folder.h"
 
 namespace talvo::platform {
 namespace {
@@ -66,13 +67,26 @@ std::string elevation_failure_reason(int exit_code, std::string_view standard_er
 
 namespace {
 
+// A worker that ended well but could not write its result says so on
+// standard error, after kResultUnwrittenMark; nothing when it did not.
+std::string unwritten_result_reason(std::string_view standard_error) {
+  const std::size_t mark = standard_error.find(kResultUnwrittenMark);
+  if (mark == std::string_view::npos) return {};
+  const std::string line = first_line(standard_error.substr(mark + kResultUnwrittenMark.size()));
+  return fmt::format(
+      "le programme lancé avec les droits administrateur n’a pas pu écrire son résultat ({})",
+      line.empty() ? "raison inconnue" : line);
+}
+
 WorkerLaunch launch_through_pkexec(const std::filesystem::path& executable,
                                    std::vector<std::string> worker_arguments) {
   std::vector<std::string> arguments{executable.native()};
   arguments.insert(arguments.end(), std::make_move_iterator(worker_arguments.begin()),
                    std::make_move_iterator(worker_arguments.end()));
   const std::expected<ProcessOutput, std::string> run = run_process("pkexec", arguments);
-  if (run && run->exit_code == 0) return {.succeeded = true};
+  if (run && run->exit_code == 0) {
+    return {.succeeded = true, .reason = unwritten_result_reason(run->standard_error)};
+  }
   if (run) return {.reason = elevation_failure_reason(run->exit_code, run->standard_error)};
   if (run.error() == kProgramNotFound) {
     return {.reason =

@@ -150,6 +150,7 @@ int pidfd_of(pid_t pid) {
 // A child we cannot hand back whole must not live on unseen.
 void end_and_reap(pid_t pid) {
   kill_child_and_group(pid);
+  // Killed, it ends: a failed wait only means it was reaped already.
   (void)reap_child(pid);
 }
 

@@ -16,6 +16,7 @@ namespace {
 // worse, so the start still counts.
 void reap_when_it_ends(int pid) {
   try {
+    // Nobody waits for its status: reaping is all that is needed.
     std::thread([pid] { (void)reap_child(pid); }).detach();
   } catch (const std::system_error&) {
   }

@@ -78,12 +78,15 @@ std::uint32_t worker_requester() {
   return ::getuid();
 }
 
-void write_worker_result_at(const WorkerResultPlace& place, std::string_view text) {
+std::expected<void, std::string> write_worker_result_at(const WorkerResultPlace& place,
+                                                        std::string_view text) {
   struct stat folder {};
-  if (::fstat(place.folder.get(), &folder) != 0) return;
+  if (::fstat(place.folder.get(), &folder) != 0) return last_os_failure();
   WriteOptions options{.existing = ExistingName::keep, .mode = 0600, .durable = false};
   if (::geteuid() == 0) options.owner = FileOwner{folder.st_uid, folder.st_gid};
-  (void)write_file_at(place.folder.get(), place.name, text, options);
+  auto written = write_file_at(place.folder.get(), place.name, text, options);
+  if (!written) return std::unexpected(std::move(written.error().text));
+  return {};
 }
 
 int run_worker_into_result(std::string_view path, std::string_view prefix,
@@ -95,7 +98,9 @@ int run_worker_into_result(std::string_view path, std::string_view prefix,
     fmt::print(stderr, "TALVO Antivirus : {}\n", place.error());
     return 2;
   }
-  write_worker_result_at(*place, work());
+  if (auto written = write_worker_result_at(*place, work()); !written) {
+    fmt::print(stderr, "{}{}\n", kResultUnwrittenMark, written.error());
+  }
   return 0;
 }
 

@@ -231,6 +231,10 @@ struct FolderWatcher::State {
     calls.woken = [weak] {
       if (const auto held = weak.lock()) held->handle_wake();
     };
+    calls.ended = [weak](const std::string& reason) {
+      const auto held = weak.lock();
+      if (held && held->config.ended) held->config.ended(reason);
+    };
     return calls;
   }
 };

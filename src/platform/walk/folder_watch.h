@@ -41,6 +41,10 @@ struct WatcherConfig {
   // Every watched folder is marked there too, so that the writers of its
   // files are known.
   std::shared_ptr<WriterLog> writers{};
+  // Called once, on the watcher's thread, when the watcher stopped by itself
+  // (its thread could not go on): why, as a French clause. The handler gets
+  // nothing more afterwards.
+  std::function<void(const std::string& reason)> ended{};
 };
 
 // Watches folder trees with inotify on a thread of its own, which calls the
@@ -50,7 +54,8 @@ struct WatcherConfig {
 // handler gets an error, the folders created meanwhile are watched, and then
 // one `rescan` event names the watched trees, with the last moment at which
 // every notification had been read. Dropping the watcher ends its watches and
-// its thread; the handler is never called afterwards.
+// its thread; the handler is never called afterwards. A thread that ends by
+// itself tells `config.ended`.
 class FolderWatcher {
  public:
   static std::expected<std::unique_ptr<FolderWatcher>, std::string> create(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -23,12 +25,29 @@ struct WatchCalls {
   std::function<WallNanos()> wall_clock = wall_clock_now;
   // Optional: wake() was called.
   std::function<void()> woken{};
+  // Optional: the thread ended by itself, not by stop(): why, as a French
+  // clause ("la lecture des notifications a échoué (…)"). Called once.
+  std::function<void(const std::string& reason)> ended{};
+};
+
+// The wait of a watch thread, which a machine short of memory can fail. The
+// thread reaches it only through in_place<WatchWait>(), so that a test can
+// put a failing one in place with a ScopedStandIn; the program uses the
+// host's.
+class WatchWait {
+ public:
+  virtual ~WatchWait() = default;
+  static std::shared_ptr<WatchWait> host();
+  // poll(2) without a time limit; the errno value when it fails.
+  virtual std::expected<void, int> wait(std::span<pollfd> descriptors) = 0;
 };
 
 // A thread of its own that waits until a non-blocking kernel descriptor
 // (inotify, fanotify) can be read, reads it batch after batch until it has
 // nothing more, and hands each batch over, until it is stopped. Nothing a
-// call throws crosses the thread: the thread ends instead.
+// call throws crosses the thread: the thread ends instead. A thread that
+// ends by itself (a failed wait or read, a descriptor that is no longer
+// usable, a call that threw) says why through `ended`.
 class WatchThread {
  public:
   WatchThread() = default;

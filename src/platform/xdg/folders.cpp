@@ -57,6 +57,7 @@ std::optional<std::filesystem::path> local_app_data() {
 }
 
 std::expected<void, std::string> create_private_folder(const std::filesystem::path& folder) {
+  // A parent that cannot be made fails the mkdir below, which says why.
   std::error_code ignored;
   if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ignored);
   if (::mkdir(folder.c_str(), 0700) != 0) {

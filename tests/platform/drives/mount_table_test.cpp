@@ -42,7 +42,7 @@ TEST(MountInfo, ReadsEveryFieldOfACapturedTable) {
       {69, "/media/user/NTFS", "/", 7, 2, "fuseblk", "/dev/loop2", false},
       {71, "/media/user/caf\xe9", "/", 7, 3, "ext4", "/dev/loop3", false},
   };
-  const std::vector<MountLine> lines = parse_mountinfo(captured_mountinfo());
+  const std::vector<MountLine> lines = parse_mountinfo(captured_mountinfo()).value();
   ASSERT_EQ(lines.size(), expected.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].id, expected[i].id) << i;
@@ -59,8 +59,16 @@ TEST(MountInfo, ReadsEveryFieldOfACapturedTable) {
 struct OddityCase {
   std::string name;
   std::string text;
-  std::vector<std::string> mount_points;  // of the lines kept, in order
+  // Of the lines read, in order; or why the table cannot be read.
+  std::expected<std::vector<std::string>, std::string> mount_points;
 };
+
+using Points = std::vector<std::string>;
+
+std::unexpected<std::string> malformed_line(int line) {
+  return std::unexpected("Table des montages illisible : ligne " + std::to_string(line) +
+                         " mal formée");
+}
 
 void PrintTo(const OddityCase& c, std::ostream* out) {
   *out << c.name;
@@ -69,8 +77,13 @@ void PrintTo(const OddityCase& c, std::ostream* out) {
 class MountInfoOddities : public testing::TestWithParam<OddityCase> {};
 
 TEST_P(MountInfoOddities, KeepWhatTheKernelMeant) {
+  const std::expected<std::vector<MountLine>, std::string> lines = parse_mountinfo(GetParam().text);
+  if (!lines) {
+    EXPECT_EQ(std::unexpected(lines.error()), GetParam().mount_points);
+    return;
+  }
   std::vector<std::string> points;
-  for (const MountLine& line : parse_mountinfo(GetParam().text)) points.push_back(line.mount_point);
+  for (const MountLine& line : *lines) points.push_back(line.mount_point);
   EXPECT_EQ(points, GetParam().mount_points);
 }
 
@@ -79,34 +92,39 @@ const std::string kLong(4000, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Table, MountInfoOddities,
     testing::Values(
-        OddityCase{"Tabs", "1 0 8:1\t/\t/a rw - ext4\t/dev/sda1 rw\n", {"/a"}},
-        OddityCase{"CrLf",
-                   "1 0 8:1 / /a rw - ext4 /dev/sda1 rw\r\n2 0 8:2 / /b rw - ext4 x rw\r\n",
-                   {"/a", "/b"}},
-        OddityCase{"NoFinalNewline", "1 0 8:1 / /a rw - ext4 /dev/sda1 rw", {"/a"}},
-        OddityCase{"Escapes",
-                   "1 0 8:1 / /a\\040b\\011c\\012d\\134e rw - ext4 /dev/sda1 rw\n",
-                   {"/a b\tc\nd\\e"}},
-        OddityCase{"BackslashWithoutDigits", "1 0 8:1 / /a\\x\\04 rw - ext4 s rw\n", {"/a\\x\\04"}},
-        OddityCase{
-            "VeryLongLine", "1 0 8:1 / /" + kLong + " rw - ext4 /dev/sda1 rw\n", {"/" + kLong}},
+        OddityCase{"Tabs", "1 0 8:1\t/\t/a rw - ext4\t/dev/sda1 rw\n", Points{"/a"}},
+        OddityCase{"CrLf", "1 0 8:1 / /a rw - ext4 /dev/sda1 rw\r\n2 0 8:2 / /b rw - ext4 x rw\r\n",
+                   Points{"/a", "/b"}},
+        OddityCase{"NoFinalNewline", "1 0 8:1 / /a rw - ext4 /dev/sda1 rw", Points{"/a"}},
+        OddityCase{"Escapes", "1 0 8:1 / /a\\040b\\011c\\012d\\134e rw - ext4 /dev/sda1 rw\n",
+                   Points{"/a b\tc\nd\\e"}},
+        OddityCase{"BackslashWithoutDigits", "1 0 8:1 / /a\\x\\04 rw - ext4 s rw\n",
+                   Points{"/a\\x\\04"}},
+        OddityCase{"VeryLongLine", "1 0 8:1 / /" + kLong + " rw - ext4 /dev/sda1 rw\n",
+                   Points{"/" + kLong}},
         OddityCase{"SeveralOptionalFields",
                    "1 0 8:1 / /a rw shared:1 master:2 propagate_from:3 - ext4 s rw\n",
-                   {"/a"}},
-        OddityCase{"TruncatedLastLine", "1 0 8:1 / /a rw - ext4 s rw\n2 0 8:2 / /b rw sha", {"/a"}},
-        OddityCase{"NoSeparator", "1 0 8:1 / /a rw shared:1 ext4 s rw\n", {}},
-        OddityCase{
-            "DeviceNotANumber", "1 0 8:x / /a rw - ext4 s rw\n1 0 8 / /b rw - ext4 s rw\n", {}},
-        OddityCase{"IdNotANumber", "one 0 8:1 / /a rw - ext4 s rw\n", {}},
-        OddityCase{"Empty", "", {}}),
+                   Points{"/a"}},
+        OddityCase{"TruncatedLastLine", "1 0 8:1 / /a rw - ext4 s rw\n2 0 8:2 / /b rw sha",
+                   malformed_line(2)},
+        OddityCase{"NoSeparator", "1 0 8:1 / /a rw shared:1 ext4 s rw\n", malformed_line(1)},
+        OddityCase{"DeviceNotANumber",
+                   "1 0 8:1 / /a rw - ext4 s rw\n1 0 8:x / /b rw - ext4 s rw\n1 0 8 / /c rw - "
+                   "ext4 s rw\n",
+                   malformed_line(2)},
+        OddityCase{"IdNotANumber", "one 0 8:1 / /a rw - ext4 s rw\n", malformed_line(1)},
+        OddityCase{"Garbage", "1 0 8:1 / /a rw - ext4 s rw\ngarbage line\n", malformed_line(2)},
+        OddityCase{"Empty", "", Points{}}),
     test::CaseName());
 
 TEST(MountInfo, ReadOnlyIsAWholeOptionOfTheMountOrItsFileSystem) {
-  const std::vector<MountLine> lines = parse_mountinfo(
-      "1 0 8:1 / /a ro,relatime - ext4 s rw\n"
-      "2 0 8:2 / /b rw,relatime - ext4 s ro,errors=remount-ro\n"
-      "3 0 8:3 / /c rw,relatime - ext4 s rw,errors=remount-ro\n"
-      "4 0 8:4 / /d rw,nosuid - vfat s rw,fmask=0022,iocharset=ro\n");
+  const std::vector<MountLine> lines =
+      parse_mountinfo(
+          "1 0 8:1 / /a ro,relatime - ext4 s rw\n"
+          "2 0 8:2 / /b rw,relatime - ext4 s ro,errors=remount-ro\n"
+          "3 0 8:3 / /c rw,relatime - ext4 s rw,errors=remount-ro\n"
+          "4 0 8:4 / /d rw,nosuid - vfat s rw,fmask=0022,iocharset=ro\n")
+          .value();
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_TRUE(lines[0].read_only);
   EXPECT_TRUE(lines[1].read_only);

@@ -216,6 +216,13 @@ TEST_F(HostProbe, ASwappedOutTableIsAnErrorNotAnEmptyList) {
   EXPECT_NE(volumes.error().find("Table des montages illisible"), std::string::npos);
 }
 
+TEST_F(HostProbe, AMalformedTableIsAnErrorNotAShorterList) {
+  mount_disk(kUsbPath, "sdb", 8, 16, {.removable = true}, "sdb1");
+  tree.set_mountinfo(lines + "garbage line\n");
+  EXPECT_EQ(host_volumes(tree.roots())->mounted_volumes(),
+            std::unexpected(std::string("Table des montages illisible : ligne 3 mal formée")));
+}
+
 // A fact of the device that sysfs has but cannot give (a folder or a FIFO in
 // the attribute's place) is never read as "not set".
 struct UnreadableCase {

@@ -379,5 +379,59 @@ INSTANTIATE_TEST_SUITE_P(
                     CopyNameCase{"OtherEnd", ".hosts.talvo-0123456789abcdef.new", false}),
     test::CaseName());
 
+// What stands at a log's name before a line is appended.
+struct AppendCase {
+  std::string name;
+  std::function<void(const fs::path& log, const fs::path& outside)> before;
+  std::expected<void, int> appended;
+  std::string log_after;  // what the name holds afterwards ("" when no file)
+};
+
+void PrintTo(const AppendCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AppendTable : public testing::TestWithParam<AppendCase> {};
+
+TEST_P(AppendTable, AddsTheLineToARegularFileOnly) {
+  TempFolder folder;
+  const fs::path log = folder / "startup.log";
+  const fs::path outside = folder.write("outside", "kept");
+  const ScopedUmask mask(0);
+  GetParam().before(log, outside);
+  EXPECT_EQ(append_to_file(log.c_str(), "line\n"), GetParam().appended);
+  EXPECT_EQ(test::read_file(outside), "kept");
+  EXPECT_FALSE(fs::exists(folder / "nowhere")) << "made through a link";
+  if (GetParam().log_after.empty()) return;
+  EXPECT_EQ(test::read_file(log), GetParam().log_after);
+  EXPECT_EQ(mode_of(log), GetParam().name == "Missing" ? 0600u : 0644u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppendToFile, AppendTable,
+    testing::Values(AppendCase{"Missing", [](const fs::path&, const fs::path&) {}, {}, "line\n"},
+                    AppendCase{"Existing",
+                               [](const fs::path& log, const fs::path&) {
+                                 ASSERT_TRUE(write_file(log, "first\n", {.mode = 0644}));
+                               },
+                               {},
+                               "first\nline\n"},
+                    AppendCase{"LinkToAFile",
+                               [](const fs::path& log, const fs::path& outside) {
+                                 fs::create_symlink(outside, log);
+                               },
+                               std::unexpected(ELOOP), ""},
+                    AppendCase{"DanglingLink",
+                               [](const fs::path& log, const fs::path& outside) {
+                                 fs::create_symlink(outside.parent_path() / "nowhere", log);
+                               },
+                               std::unexpected(ELOOP), ""},
+                    AppendCase{"Fifo",
+                               [](const fs::path& log, const fs::path&) {
+                                 ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+                               },
+                               std::unexpected(ENXIO), ""}),
+    test::CaseName());
+
 }  // namespace
 }  // namespace talvo::platform

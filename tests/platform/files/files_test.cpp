@@ -11,14 +11,6 @@ namespace {
 
 using test::TempFolder;
 
-TEST(AppendToFile, CreatesThenAppends) {
-  TempFolder folder;
-  const auto file = folder / "log";
-  ASSERT_TRUE(append_to_file(file, "one\n"));
-  ASSERT_TRUE(append_to_file(file, "two\n"));
-  EXPECT_EQ(test::read_file(file), "one\ntwo\n");
-}
-
 TEST(RemoveFile, RemovesALinkItselfAndNeverAFolder) {
   TempFolder folder;
   const auto target = folder.write("target", "kept");

@@ -29,7 +29,8 @@ constexpr std::string_view kRefused = "Autorisation administrateur refusée : ri
 TEST(ElevatedWorkerChild, WritesItsResult) {
   const char* path = std::getenv(kResultPathVariable);
   if (path == nullptr) GTEST_SKIP() << "only run as the elevated copy";
-  (void)run_worker_into_result(path, "talvo-test-", [] { return std::string(R"({"ok":true})"); });
+  EXPECT_EQ(
+      run_worker_into_result(path, "talvo-test-", [] { return std::string(R"({"ok":true})"); }), 0);
 }
 
 class ElevatedRelaunch : public testing::Test {
@@ -71,6 +72,23 @@ TEST_F(ElevatedRelaunch, AGrantedElevationGivesTheWorkersResultAndLeavesNothing)
   EXPECT_EQ(standin_.calls("pkexec"),
             (std::vector<std::vector<std::string>>{
                 {executable_path()->native(), "--gtest_filter=ElevatedWorkerChild.*"}}));
+}
+
+// Something stands at the result's name already: the worker writes nothing
+// there and says why, and the caller says that the result could not be written.
+TEST_F(ElevatedRelaunch, AResultTheWorkerCouldNotWriteIsSaidSo) {
+  standin_.answer("pkexec", {.run_arguments = true});
+  const WorkerArguments arguments = child();
+  const auto outcome = run_elevated_worker("talvo-test-", [&](const std::string& result_path) {
+    fs::create_directory(result_path);
+    return arguments(result_path);
+  });
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_TRUE(outcome->launch_succeeded);
+  EXPECT_EQ(outcome->result_text, std::nullopt);
+  EXPECT_EQ(outcome->failure_reason,
+            "le programme lancé avec les droits administrateur n’a pas pu écrire son résultat "
+            "(Le fichier existe déjà (os error 17))");
 }
 
 TEST_F(ElevatedRelaunch, EachArgumentReachesPkexecWholeAndUnquoted) {
@@ -175,10 +193,11 @@ TEST(WorkerResult, IsCreatedExclusivelyAndNeverThroughALink) {
   const test::TempFolder folder;
   folder.write("target", "keep");
   fs::create_symlink(folder / "target", folder / "result.json");
-  write_worker_result_at(place_in(folder.path(), "result.json"), "new");
+  EXPECT_EQ(write_worker_result_at(place_in(folder.path(), "result.json"), "new"),
+            std::unexpected(std::string("Le fichier existe déjà (os error 17)")));
   EXPECT_EQ(test::read_file(folder / "target"), "keep");
 
-  write_worker_result_at(place_in(folder.path(), "fresh.json"), "text");
+  ASSERT_TRUE(write_worker_result_at(place_in(folder.path(), "fresh.json"), "text"));
   EXPECT_EQ(test::read_file(folder / "fresh.json"), "text");
   EXPECT_EQ(fs::status(folder / "fresh.json").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
@@ -194,7 +213,8 @@ TEST(WorkerResult, GoesToTheOwnerOfTheRequestsFolder) {
   fs::permissions(folder / "request", fs::perms::owner_all);
   ASSERT_TRUE(run_process("chown", {"65534:65534", (folder / "request").string()}));
   const fs::path result = folder / "request" / "result.json";
-  write_worker_result_at(place_in(folder / "request", "result.json"), R"({"ok":true})");
+  ASSERT_TRUE(
+      write_worker_result_at(place_in(folder / "request", "result.json"), R"({"ok":true})"));
 
   const auto owner = run_process("stat", {"-c", "%u:%g %a", result.string()});
   ASSERT_TRUE(owner) << owner.error();
