@@ -170,10 +170,10 @@ std::optional<CleanedFolder> open_folder_to_clean(std::string_view path, bool sy
 
 bool is_left_alone(const platform::TreeEntry& entry, const CleaningLimits& limits) {
   if (entry.kind == platform::EntryKind::folder) {
-    if (entry.depth == 1 && (entry.name.starts_with(platform::kWorkerFolderPrefix) ||
-                             entry.name.starts_with(kServicePrivatePrefix))) {
-      return true;
-    }
+    // A service's private folder may be nested (a service's own /var/tmp
+    // folder holding another's): it is never entered, at any depth.
+    if (entry.name.starts_with(kServicePrivatePrefix)) return true;
+    if (entry.depth == 1 && entry.name.starts_with(platform::kWorkerFolderPrefix)) return true;
     if (limits.own.contains(entry.identity) || limits.holding_own.contains(entry.identity) ||
         is_a_data_folder(entry)) {
       return true;

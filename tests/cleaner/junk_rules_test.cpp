@@ -132,13 +132,14 @@ TEST_F(JunkRules, TheSystemRowsTakeAnyOwnersJunkAndNeverEnterAServicesPrivateFol
   be_administrator();
   const fs::path host = at("host");
   const fs::path private_file = root.write("host/var/tmp/systemd-private-x/tmp/service.sock", "s");
+  const fs::path nested_file = root.write("host/var/tmp/old-box/systemd-private-y/tmp/data", "d");
   const fs::path junk = root.write("host/var/tmp/old-junk", "junk");
   const fs::path dump = root.write("host/var/crash/app.crash", "crash");
   const fs::path core = root.write("host/var/lib/systemd/coredump/core.app.zst", "core");
   fs::create_directory(host / "var/tmp/empty-old");
   ASSERT_EQ(::chown(junk.c_str(), kOtherUser, kOtherUser), 0);
   ASSERT_EQ(::chown(dump.c_str(), kOtherUser, kOtherUser), 0);
-  make_old({private_file, junk, dump, core, host / "var/tmp/empty-old"});
+  make_old({private_file, nested_file, junk, dump, core, host / "var/tmp/empty-old"});
 
   const CleanReport report = clean_folders(true);
 
@@ -151,7 +152,9 @@ TEST_F(JunkRules, TheSystemRowsTakeAnyOwnersJunkAndNeverEnterAServicesPrivateFol
   EXPECT_EQ(report.locked, 0u) << "nothing in the private folder was looked at";
   EXPECT_EQ(entries_below(host / "var/tmp"),
             (std::set<std::string>{"systemd-private-x", "systemd-private-x/tmp",
-                                   "systemd-private-x/tmp/service.sock"}));
+                                   "systemd-private-x/tmp/service.sock", "old-box",
+                                   "old-box/systemd-private-y", "old-box/systemd-private-y/tmp",
+                                   "old-box/systemd-private-y/tmp/data"}));
 }
 
 }  // namespace

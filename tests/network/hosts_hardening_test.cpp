@@ -146,7 +146,7 @@ void PrintTo(const AddedMeanwhileCase& c, std::ostream* out) {
 const std::string kAdded = "10.1.2.3 ajoutee.lan\n";
 
 void append_by_name(HostsHardening& fixture, platform::Descriptor&) {
-  ASSERT_TRUE(platform::append_to_file(fixture.hosts, kAdded));
+  ASSERT_TRUE(platform::append_to_file(fixture.hosts.c_str(), kAdded));
 }
 
 void open_for_appending(HostsHardening& fixture, platform::Descriptor& held) {
