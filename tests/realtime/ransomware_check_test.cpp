@@ -211,6 +211,28 @@ TEST_F(RansomwareCheckTest, OneAttackIsOneAlert) {
   EXPECT_EQ(history_load().size(), 2u);
 }
 
+// An attack that goes on for minutes, a window's worth of writes every 25 s,
+// is one alert: each window that joins it moves the join on.
+TEST_F(RansomwareCheckTest, ALongAttackStaysOneAlert) {
+  struct Case {
+    const char* name;
+    bool suspect;  // a writer that cannot be stopped, or none at all
+  };
+  for (const Case& attack : {Case{"by its suspect", true}, Case{"by its folder", false}}) {
+    SCOPED_TRACE(attack.name);
+    state = std::make_shared<RealtimeState>();
+    history_save({});
+    tables_taken = 0;
+    sightings.clear();
+    holds = attack.suspect ? std::map<std::uint32_t, Holds>{{500, Holds::the_changed_file}}
+                           : std::map<std::uint32_t, Holds>{};
+    stop_works = false;
+    for (int i = 0; i < 40; ++i) encrypted_write("l" + std::to_string(i), 5000u * i);
+    EXPECT_EQ(state->ransomware_alerts, 1u) << "200 s of writes, never 60 s without one";
+    EXPECT_EQ(history_load().size(), 1u);
+  }
+}
+
 TEST_F(RansomwareCheckTest, ANewSuspectIsANewAlert) {
   // Five checks and the alert of each window; the second suspect's
   // counters grow during the second one.
