@@ -87,7 +87,10 @@ TEST_F(SetupApp, MinimizedStartKeepsMainHiddenAndAnnouncesProtection) {
   EXPECT_EQ(sent[0].event, "notify_show");
   // Nothing watches the user's folders yet: the notice does not claim it.
   EXPECT_EQ(sent[0].payload.find("Vous êtes protégé"), std::string::npos);
-  EXPECT_NE(sent[0].payload.find("La protection en temps réel est inactive"), std::string::npos);
+  // The drive watcher may have started before the notice or not: either
+  // text says real-time protection is off.
+  EXPECT_NE(sent[0].payload.find("protection en temps réel est inactive"), std::string::npos)
+      << sent[0].payload;
   EXPECT_TRUE(app->headless->state("notify")->visible);
 }
 
