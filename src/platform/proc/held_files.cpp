@@ -38,9 +38,12 @@ std::optional<std::uint64_t> device_number(std::string_view text) {
   return static_cast<std::uint64_t>(::makedev(*major, *minor));
 }
 
-// Past this, a timestamp or a start time rounded to clock ticks may stand
-// before the moment it tells of.
+// A start is taken this much earlier than /proc tells it: start times are
+// rounded down to clock ticks, file times to the kernel's coarse clock.
 constexpr WallNanos kStartMargin = 1'000'000'000;
+
+// Far above a stat or status text.
+constexpr std::size_t kStatusCap = 64 * 1024;
 
 bool is_refusal(int error) {
   return error == EACCES || error == EPERM;
@@ -95,12 +98,12 @@ WallNanos started_at(std::uint64_t start_ticks) {
 std::optional<UnreadableHolder> unreadable_holder(int process, std::uint32_t pid,
                                                   std::optional<std::uint32_t> holders_of) {
   const std::expected<std::string, ReadFailure> stat =
-      read_file_at(process, "stat", {.cap = 64 * 1024});
+      read_file_at(process, "stat", {.cap = kStatusCap});
   const std::optional<StatFields> fields = stat ? parse_stat_line(*stat) : std::nullopt;
   if (!fields) return std::nullopt;
   if (holders_of) {
     const std::expected<std::string, ReadFailure> status =
-        read_file_at(process, "status", {.cap = 64 * 1024});
+        read_file_at(process, "status", {.cap = kStatusCap});
     const std::optional<UserIds> ids = status ? parse_user_ids(*status) : std::nullopt;
     if (!ids || (ids->real != *holders_of && ids->effective != *holders_of)) return std::nullopt;
   }
