@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "platform/files/file_identity.h"
 #include "platform/files/folder_path.h"
+#include "platform/proc/administrator.h"
 #include "platform/proc/executable_path.h"
 #include "platform/proc/process_table.h"
 #include "platform/run/elevated_relaunch.h"
@@ -32,6 +34,11 @@ constexpr std::array<std::string_view, 3> kVarJunk = {"/var/tmp", "/var/crash",
                                                       "/var/lib/systemd/coredump"};
 
 constexpr std::string_view kServicePrivatePrefix = "systemd-private-";
+
+// The display's and session's folders of /tmp, as the system's own
+// temporary-file rules spare them.
+constexpr std::array<std::string_view, 4> kDisplayFolders = {".X11-unix", ".ICE-unix", ".XIM-unix",
+                                                             ".font-unix"};
 
 bool is_at_or_below(std::string_view path, std::string_view folder) {
   return path == folder || (path.starts_with(folder) && path.size() > folder.size() &&
@@ -108,8 +115,38 @@ void add_own_folders(CleaningLimits& limits) {
   }
 }
 
-bool is_fresh(const platform::TreeEntry& entry, platform::WallNanos since) {
-  return entry.modified >= since || entry.changed >= since || entry.accessed >= since;
+bool is_display_entry(const platform::TreeEntry& entry, const CleanedFolder& folder) {
+  if (entry.depth != 1 || folder.real_path != "/tmp") return false;
+  if (entry.name.starts_with(".X") && entry.name.ends_with("-lock")) return true;
+  return std::ranges::find(kDisplayFolders, entry.name) != kDisplayFolders.end();
+}
+
+platform::WallNanos latest_time(platform::WallNanos modified, platform::WallNanos changed,
+                                platform::WallNanos accessed) {
+  return std::max({modified, changed, accessed});
+}
+
+std::optional<LeftReason> reason_of_times(platform::WallNanos latest, const CleaningLimits& limits,
+                                          const HeldSet& held) {
+  if (latest >= limits.fresh_since) return LeftReason::recent;
+  if (held.may_hold_unseen(latest)) return LeftReason::unknown;
+  return std::nullopt;
+}
+
+// The entry as it is now, through its folder's handle.
+std::optional<LeftReason> last_look(const platform::TreeEntry& entry, const CleaningLimits& limits,
+                                    HeldSet& held) {
+  const std::string name(entry.name);
+  const std::optional<platform::FileTimes> now =
+      platform::times_in_folder(entry.folder_handle, name.c_str());
+  if (!now) return LeftReason::gone;
+  if (now->identity != entry.identity) return LeftReason::recent;
+  const auto times =
+      reason_of_times(latest_time(now->modified, now->changed, now->accessed), limits, held);
+  if (times) return times;
+  if (held.holds_now(entry.identity)) return LeftReason::open;
+  if (!held.known()) return LeftReason::unknown;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -146,8 +183,12 @@ CleaningLimits cleaning_limits(const CleanScope& scope) {
   } else {
     add_own_folders(limits);
   }
-  if (auto held = platform::read_held_files()) limits.held = std::move(*held);
   return limits;
+}
+
+HeldSet held_set_for(const CleanScope& scope) {
+  if (platform::is_admin()) return HeldSet(std::nullopt);
+  return HeldSet(scope.user);
 }
 
 std::optional<CleanedFolder> open_folder_to_clean(std::string_view path, bool system,
@@ -168,7 +209,9 @@ std::optional<CleanedFolder> open_folder_to_clean(std::string_view path, bool sy
   return CleanedFolder{std::move(*folder), std::string(path), std::move(*real), system};
 }
 
-bool is_left_alone(const platform::TreeEntry& entry, const CleaningLimits& limits) {
+bool is_left_alone(const platform::TreeEntry& entry, const CleanedFolder& folder,
+                   const CleaningLimits& limits) {
+  if (is_display_entry(entry, folder)) return true;
   if (entry.kind == platform::EntryKind::folder) {
     // A service's private folder may be nested (a service's own /var/tmp
     // folder holding another's): it is never entered, at any depth.
@@ -182,11 +225,23 @@ bool is_left_alone(const platform::TreeEntry& entry, const CleaningLimits& limit
   return limits.exclusions.excludes(entry.path);
 }
 
-bool may_delete(const platform::TreeEntry& entry, const CleanedFolder& folder,
-                const CleaningLimits& limits) {
-  if (!folder.system && entry.owner != limits.user) return false;
-  if (!limits.held || limits.held->contains(entry.identity)) return false;
-  return !is_fresh(entry, limits.fresh_since);
+std::optional<LeftReason> reason_to_keep(const platform::TreeEntry& entry,
+                                         const CleanedFolder& folder, const CleaningLimits& limits,
+                                         const HeldSet& held) {
+  if (!folder.system && entry.owner != limits.user) return LeftReason::other_user;
+  if (!held.known()) return LeftReason::unknown;
+  if (held.holds(entry.identity)) return LeftReason::open;
+  return reason_of_times(latest_time(entry.modified, entry.changed, entry.accessed), limits, held);
+}
+
+std::optional<LeftReason> delete_junk_entry(const platform::TreeEntry& entry,
+                                            const CleanedFolder& folder,
+                                            const CleaningLimits& limits, HeldSet& held) {
+  if (auto reason = reason_to_keep(entry, folder, limits, held)) return reason;
+  if (auto reason = last_look(entry, limits, held)) return reason;
+  const std::expected<void, int> removed = platform::remove_tree_entry(entry);
+  if (removed) return std::nullopt;
+  return removed.error() == ENOENT ? LeftReason::gone : LeftReason::refused;
 }
 
 }  // namespace talvo

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cleaner/held_set.h"
 #include "platform/files/descriptor.h"
 #include "platform/files/file_times.h"
 #include "platform/proc/held_files.h"
@@ -61,12 +62,13 @@ struct CleaningLimits {
   platform::FileIdentitySet holding_own;
   ExclusionMatcher exclusions;
   std::uint32_t user = 0;
-  // What processes hold open, mapped or as their working folder; none when
-  // it could not be read, and then nothing is deleted.
-  std::optional<platform::FileIdentitySet> held;
   platform::WallNanos fresh_since = 0;
 };
 CleaningLimits cleaning_limits(const CleanScope& scope);
+
+// The held set of a clean for `scope`: an administrator reads every process,
+// and any it cannot read counts; otherwise the user's own processes count.
+HeldSet held_set_for(const CleanScope& scope);
 
 // A folder opened for cleaning.
 struct CleanedFolder {
@@ -89,14 +91,38 @@ std::optional<CleanedFolder> open_folder_to_clean(std::string_view path, bool sy
 // of the program of any user, a service's private folder (systemd-private-*)
 // or a result folder of the program's elevated workers directly in the
 // cleaned folder, which a worker still running needs (the cleaner's own
-// worker cleans the folder its result goes to).
-bool is_left_alone(const platform::TreeEntry& entry, const CleaningLimits& limits);
+// worker cleans the folder its result goes to), and directly in /tmp the
+// display's and session's sockets and locks (.X*-lock, .X11-unix, .ICE-unix,
+// .XIM-unix, .font-unix), which a live display needs even when nothing holds
+// them open.
+bool is_left_alone(const platform::TreeEntry& entry, const CleanedFolder& folder,
+                   const CleaningLimits& limits);
 
-// True for a file, link or empty folder that may be deleted: the user's own
-// (anyone's in a system row), held by no process, and none of its times
-// (modification, status change, access) within kFreshFor. Anything else is
-// what Windows would keep locked.
-bool may_delete(const platform::TreeEntry& entry, const CleanedFolder& folder,
-                const CleaningLimits& limits);
+// Why an entry of a cleaned folder stays.
+enum class LeftReason {
+  open,        // a process holds it open, mapped or as its working folder
+  recent,      // one of its times lies within kFreshFor, or it was replaced
+  other_user,  // another user's, outside a system row
+  unknown,     // touched since a program whose files cannot be read started
+  refused,     // the system refused to delete it
+  gone,        // no longer there: nothing stays
+};
+
+// Why a file, link or empty folder must stay, judged on what the walk
+// listed; none when it may go: the user's own (anyone's in a system row),
+// held by no process, none of its times (modification, status change,
+// access) within kFreshFor nor after the start of a program whose open files
+// cannot be read. Without a held set nothing may go.
+std::optional<LeftReason> reason_to_keep(const platform::TreeEntry& entry,
+                                         const CleanedFolder& folder, const CleaningLimits& limits,
+                                         const HeldSet& held);
+
+// Deletes a file or link that may go, after a last look just before: its
+// identity and three times read again through its folder's handle and the
+// held set read again when it is too old. None when it was deleted, else why
+// it stays.
+std::optional<LeftReason> delete_junk_entry(const platform::TreeEntry& entry,
+                                            const CleanedFolder& folder,
+                                            const CleaningLimits& limits, HeldSet& held);
 
 }  // namespace talvo

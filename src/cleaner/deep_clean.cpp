@@ -26,13 +26,32 @@ std::optional<CleanReport> accepted_worker_report(const platform::ElevatedOutcom
   return std::move(*report);
 }
 
+std::string elevation_cause(const std::expected<platform::ElevatedOutcome, std::string>& outcome) {
+  if (!outcome) return outcome.error();
+  if (outcome->result_text) {
+    return "le résultat du programme lancé avec les droits administrateur est illisible";
+  }
+  if (outcome->failure_reason.empty()) {
+    return "le programme lancé avec les droits administrateur n’a laissé aucun résultat";
+  }
+  return outcome->failure_reason;
+}
+
 CleanReport clean_deep() {
   if (platform::is_admin()) return clean_folders(true);
   const auto outcome = platform::run_elevated_worker(kCleanResultPrefix, clean_worker_arguments);
   if (outcome) {
-    if (std::optional<CleanReport> report = accepted_worker_report(*outcome)) return *report;
+    if (std::optional<CleanReport> report = accepted_worker_report(*outcome)) {
+      if (!report->elevated) {
+        report->elevation_failure =
+            "le programme lancé par pkexec n’a pas reçu les droits administrateur";
+      }
+      return *report;
+    }
   }
-  return clean_folders(false);
+  CleanReport report = clean_folders(false);
+  report.elevation_failure = elevation_cause(outcome);
+  return report;
 }
 
 CleanReport clean_files_job(bool deep) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +23,14 @@ std::vector<std::string> clean_worker_arguments(const std::string& result_path);
 // or the report says it ran elevated.
 std::optional<CleanReport> accepted_worker_report(const platform::ElevatedOutcome& outcome);
 
+// Why an elevated copy gave no report to take, as a French clause: the
+// launch's own failure, its reason for leaving no result, or an unreadable one.
+std::string elevation_cause(const std::expected<platform::ElevatedOutcome, std::string>& outcome);
+
 // Cleans the system rows too: in this process when it is an administrator,
 // otherwise in an elevated copy of the program; when that copy yields no
-// usable report, the user's own folders are cleaned here instead.
+// usable report, the user's own folders are cleaned here instead. A report
+// made without administrator rights says why in `elevation_failure`.
 CleanReport clean_deep();
 
 // The `clean_files` work: the deep clean, or the user's folders only.

@@ -9,8 +9,8 @@ namespace talvo {
 // and this process is an administrator, for the user `scope` names. A
 // candidate is cleaned when it is an existing folder that is not refused,
 // once per path text; an excluded one is listed with nothing done in it.
-// Below it, only what may_delete allows goes; every other file counts as
-// locked.
+// Below it, only what delete_junk_entry deletes goes; every other file, and
+// every empty folder that stays, counts as locked, by its reason.
 CleanReport clean_folders(bool system, const CleanScope& scope = own_clean_scope());
 
 }  // namespace talvo

@@ -35,14 +35,16 @@ TempCleanReport clean_temp_files() {
   if (!folder) return report;
 
   std::uint64_t bytes = 0;
+  HeldSet held = held_set_for(scope);
   platform::TreeVisitor visitor;
-  visitor.take = [&](const TreeEntry& entry) { return !is_left_alone(entry, limits); };
+  visitor.take = [&](const TreeEntry& entry) { return !is_left_alone(entry, *folder, limits); };
   visitor.entry = [&](const TreeEntry& entry) {
     if (entry.kind != platform::EntryKind::file) return;
-    if (may_delete(entry, *folder, limits) && platform::remove_tree_entry(entry)) {
+    const std::optional<LeftReason> reason = delete_junk_entry(entry, *folder, limits, held);
+    if (!reason) {
       ++report.files_deleted;
       bytes += entry.size;
-    } else {
+    } else if (reason != LeftReason::gone) {
       ++report.skipped;
     }
   };

@@ -45,6 +45,14 @@ std::expected<CleanReport, std::string> clean_report_from_value(const Json& valu
       {"scheduled_reboot", into(report.scheduled_reboot)},
       {"elevated", into(report.elevated)},
       {"folders", into(report.folders)},
+      {"locked_open", into(report.locked_open), false, true},
+      {"locked_recent", into(report.locked_recent), false, true},
+      {"locked_other_user", into(report.locked_other_user), false, true},
+      {"locked_unknown", into(report.locked_unknown), false, true},
+      {"locked_folders", into(report.locked_folders), false, true},
+      {"locked_refused", into(report.locked_refused), false, true},
+      {"unreadable_programs", into(report.unreadable_programs), false, true},
+      {"elevation_failure", into(report.elevation_failure), false, true},
   };
   DecodeResult result = decode_record(value, "CleanReport", fields, MissingFields::fail);
   return decoded(std::move(report), std::move(result));
@@ -105,7 +113,15 @@ Json clean_report_to_value(const CleanReport& report) {
               {"locked", report.locked},
               {"scheduled_reboot", report.scheduled_reboot},
               {"elevated", report.elevated},
-              {"folders", report.folders}};
+              {"folders", report.folders},
+              {"locked_open", report.locked_open},
+              {"locked_recent", report.locked_recent},
+              {"locked_other_user", report.locked_other_user},
+              {"locked_unknown", report.locked_unknown},
+              {"locked_folders", report.locked_folders},
+              {"locked_refused", report.locked_refused},
+              {"unreadable_programs", report.unreadable_programs},
+              {"elevation_failure", report.elevation_failure}};
 }
 
 std::string action_report_to_json(const ActionReport& report) {

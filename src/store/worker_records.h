@@ -45,6 +45,18 @@ struct CleanReport {
   std::uint64_t scheduled_reboot = 0;
   bool elevated = false;
   std::vector<std::string> folders;
+  // What stayed (`locked`), by reason; they add up to it.
+  std::uint64_t locked_open = 0;        // open or mapped by a process
+  std::uint64_t locked_recent = 0;      // a time within the last 24 hours
+  std::uint64_t locked_other_user = 0;  // another user's
+  std::uint64_t locked_unknown = 0;     // touched since a program that cannot be read started
+  std::uint64_t locked_folders = 0;     // empty folders that stay
+  std::uint64_t locked_refused = 0;     // the system refused the deletion
+  // The user's programs whose open files could not be read.
+  std::uint64_t unreadable_programs = 0;
+  // Why a deep clean ran without administrator rights, as a French clause;
+  // empty when it had them or was not asked for.
+  std::string elevation_failure{};
 
   bool operator==(const CleanReport&) const = default;
 };

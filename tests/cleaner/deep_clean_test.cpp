@@ -51,6 +51,23 @@ INSTANTIATE_TEST_SUITE_P(
         WorkerCase{"NegativeCount", true, R"({"files_deleted":-1)" + kElevated.substr(18), false}),
     test::CaseName());
 
+// Why a deep clean ran without rights, for each way its elevated copy failed.
+TEST(ElevationCause, NamesWhatWentWrong) {
+  using Outcome = std::expected<platform::ElevatedOutcome, std::string>;
+  const std::vector<std::pair<Outcome, std::string>> cases = {
+      {std::unexpected("Le chemin de ce programme est inconnu"),
+       "Le chemin de ce programme est inconnu"},
+      {platform::ElevatedOutcome{.result_text = std::nullopt,
+                                 .failure_reason = "la demande d'autorisation a été refusée"},
+       "la demande d'autorisation a été refusée"},
+      {platform::ElevatedOutcome{},
+       "le programme lancé avec les droits administrateur n’a laissé aucun résultat"},
+      {platform::ElevatedOutcome{.launch_succeeded = true, .result_text = "{}"},
+       "le résultat du programme lancé avec les droits administrateur est illisible"},
+  };
+  for (const auto& [outcome, cause] : cases) EXPECT_EQ(elevation_cause(outcome), cause);
+}
+
 class WorkerArguments : public test::CleanerTest {
  protected:
   test::ScopedEnvironment config_{"XDG_CONFIG_HOME", std::nullopt};
@@ -113,6 +130,8 @@ TEST_F(DeepClean, AWorkerWithoutRightsIsStillTakenWhenItsLaunchSucceeded) {
   const test::ScopedEnvironment worker_rights(test::kWorkerNotAdministratorVariable, "1");
   const CleanReport report = clean_deep();
   EXPECT_FALSE(report.elevated);
+  EXPECT_EQ(report.elevation_failure,
+            "le programme lancé par pkexec n’a pas reçu les droits administrateur");
   EXPECT_EQ(report.folders, std::vector<std::string>{temp().string()});
   EXPECT_EQ(report.files_deleted, 2u);
   EXPECT_EQ(elevations().size(), 1u);
@@ -130,7 +149,8 @@ TEST_F(DeepClean, RefusedElevationCleansTheUsersFoldersHereAndLeavesNoResultFile
                                  .dirs_deleted = 1,
                                  .bytes_freed = 5,
                                  .elevated = false,
-                                 .folders = {temp().string()}}));
+                                 .folders = {temp().string()},
+                                 .elevation_failure = "la demande d'autorisation a été refusée"}));
   EXPECT_TRUE(fs::is_empty(temp()));
   EXPECT_TRUE(fs::exists(at("host/var/tmp/w")));
   EXPECT_EQ(elevations().size(), 1u);
@@ -141,6 +161,8 @@ TEST_F(DeepClean, WithoutPkexecTheUsersFoldersAreCleanedHere) {
   const test::ScopedEnvironment path("PATH", empty.path().string());
   const CleanReport report = clean_deep();
   EXPECT_FALSE(report.elevated);
+  EXPECT_TRUE(report.elevation_failure.starts_with("pkexec est introuvable"))
+      << report.elevation_failure;
   EXPECT_EQ(report.folders, std::vector<std::string>{temp().string()});
   EXPECT_TRUE(fs::is_empty(temp()));
   EXPECT_TRUE(fs::exists(at("host/var/tmp/w")));

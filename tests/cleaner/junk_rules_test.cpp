@@ -5,15 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <list>
+
 #include <gtest/gtest.h>
 
 #include "cleaner/folder_cleaning.h"
 #include "cleaner/temp_files.h"
 #include "kit/case_name.h"
 #include "kit/cleaner_fixture.h"
+#include "kit/effective_user.h"
 #include "kit/file_holder.h"
 #include "platform/proc/process_table.h"
 #include "platform/run/process_runner.h"
+#include "platform/walk/tree_walk.h"
 
 namespace talvo {
 namespace {
@@ -66,6 +71,11 @@ TEST_F(JunkRules, OnlyAnOldFileOfTheUsersThatNoProcessHoldsGoes) {
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_EQ(report.bytes_freed, 8u);
   EXPECT_EQ(report.locked, 5u) << "four files and the fresh empty folder";
+  EXPECT_EQ(report.locked_open, 2u);
+  EXPECT_EQ(report.locked_recent, 1u);
+  EXPECT_EQ(report.locked_other_user, 1u);
+  EXPECT_EQ(report.locked_folders, 1u);
+  EXPECT_EQ(report.locked_unknown + report.locked_refused, 0u);
   EXPECT_EQ(report.dirs_deleted, 0u);
   EXPECT_EQ(entries_below(temp()),
             (std::set<std::string>{"fresh.tmp", "build", "build/open.o", "lib", "lib/mapped.so",
@@ -103,12 +113,15 @@ TEST_P(FileTimes, AnyTimeWithinADayKeepsTheFile) {
   const CleanReport report = clean_folders(false);
   EXPECT_EQ(fs::exists(file), GetParam().kept);
   EXPECT_EQ(report.locked, GetParam().kept ? 1u : 0u);
+  EXPECT_EQ(report.locked_recent, report.locked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Times, FileTimes,
     testing::Values(TimesCase{"AllOld", hours(48), hours(48), hours(48), false},
                     TimesCase{"JustOverADay", hours(25), hours(25), hours(25), false},
+                    // A day, not a couple of hours: touched three hours ago it stays.
+                    TimesCase{"TouchedThreeHoursAgo", hours(3), hours(3), hours(3), true},
                     TimesCase{"Read", hours(1), hours(48), hours(48), true},
                     TimesCase{"Written", hours(48), hours(1), hours(48), true},
                     TimesCase{"StatusChanged", hours(48), hours(48), hours(1), true}),
@@ -124,6 +137,122 @@ TEST_F(JunkRules, TheTemporaryFilesCleaningKeepsWhatTheCleanerKeeps) {
   set_age(fresh, minutes(1));
   EXPECT_EQ(clean_temp_files(), (TempCleanReport{.files_deleted = 1, .mb_freed = 0, .skipped = 2}));
   EXPECT_EQ(entries_below(temp()), (std::set<std::string>{"fresh.tmp", "open.tmp"}));
+}
+
+// The clean's steps, stood in: `step` runs where the walk pauses between
+// listing an entry and acting on it.
+class StepWhilePaused final : public platform::TreeWalkPause {
+ public:
+  explicit StepWhilePaused(std::function<void(std::string_view)> step) : step_(std::move(step)) {}
+  void after_listing(std::string_view path) override { step_(path); }
+
+ private:
+  std::function<void(std::string_view)> step_;
+};
+
+// A wall clock that moves on 1.5 s at each reading: every look finds the
+// held set older than a second.
+class SteppingClock final : public platform::WallClock {
+ public:
+  explicit SteppingClock(platform::WallNanos start) : now_(start) {}
+  platform::WallNanos now() override { return now_ += 1'500'000'000; }
+
+ private:
+  platform::WallNanos now_;
+};
+
+class LastLook : public JunkRules {
+ protected:
+  // Runs `step` once, at the first entry the walk lists.
+  platform::ScopedStandIn<platform::TreeWalkPause> first_pause(std::function<void()> step) {
+    return platform::ScopedStandIn<platform::TreeWalkPause>(
+        std::make_shared<StepWhilePaused>([this, step = std::move(step)](std::string_view) {
+          if (stepped_) return;
+          stepped_ = true;
+          step();
+        }));
+  }
+
+  bool stepped_ = false;
+  platform::ScopedStandIn<platform::WallClock> clock_{std::make_shared<SteppingClock>(now())};
+};
+
+// Files a program opens after the clean read the held set, and before it
+// reaches them, stay: the set is read again before a deletion.
+TEST_F(LastLook, FilesOpenedAfterTheHeldSetWasReadStay) {
+  const std::vector<fs::path> late = {root.write("temp/late/one.tmp", "1"),
+                                      root.write("temp/late/two.tmp", "2")};
+  const fs::path junk = root.write("temp/junk.tmp", "junk");
+  make_old({late[0], late[1], junk});
+  std::list<FileHolder> holders;
+  const auto pause = first_pause([&] {
+    for (const fs::path& file : late) holders.emplace_back(FileHolder::Hold::open, file);
+  });
+
+  const CleanReport report = clean_folders(false);
+
+  ASSERT_TRUE(stepped_);
+  for (const FileHolder& holder : holders) EXPECT_TRUE(holder.ready());
+  EXPECT_TRUE(fs::exists(late[0]) && fs::exists(late[1]));
+  EXPECT_FALSE(fs::exists(junk));
+  EXPECT_EQ(report.locked_open, 2u);
+  EXPECT_EQ(report.locked, 2u);
+}
+
+// What the walk listed is looked at again through its folder just before
+// the deletion: a file touched or replaced meanwhile stays, as recent.
+TEST_F(LastLook, AFileTouchedOrReplacedAfterItWasListedStays) {
+  const fs::path touched = root.write("temp/touched.tmp", "touched");
+  const fs::path replaced = root.write("temp/replaced.tmp", "replaced");
+  const fs::path replacement = outside.write("replacement.tmp", "new, its times set back");
+  make_old({touched, replaced, replacement});
+  int steps = 0;
+  const platform::ScopedStandIn<platform::TreeWalkPause> pause(
+      std::make_shared<StepWhilePaused>([&](std::string_view path) {
+        ++steps;
+        if (path == touched.native()) set_age(touched, minutes(1));
+        // Another old file moved over it: its times are as old, its inode is not the one listed.
+        if (path == replaced.native()) fs::rename(replacement, replaced);
+      }));
+
+  const CleanReport report = clean_folders(false);
+
+  ASSERT_EQ(steps, 2);
+  EXPECT_TRUE(fs::exists(touched));
+  EXPECT_EQ(test::read_file(replaced), "new, its times set back");
+  EXPECT_EQ(report.locked_recent, 2u);
+  EXPECT_EQ(report.files_deleted, 0u);
+}
+
+// A program of the user that made itself non-dumpable (as agents do) hides
+// what it holds open: whatever was touched since it started stays, and the
+// report counts it.
+TEST_F(JunkRules, FilesTouchedSinceAProgramWhoseFilesCannotBeReadStartedStay) {
+  if (platform::own_user_id() != 0) GTEST_SKIP() << "acting as another user needs root";
+  fs::permissions(root.path(), fs::perms::owner_all | fs::perms::others_exec);
+  const fs::path held = root.write("temp/agent.tmp", "held by the agent");
+  for (const fs::path& path : {temp(), held}) {
+    ASSERT_EQ(::chown(path.c_str(), kOtherUser, kOtherUser), 0);
+  }
+  make_old({held});
+  std::optional<FileHolder> agent(std::in_place, FileHolder::Hold::hidden, held, kOtherUser);
+  ASSERT_TRUE(agent->ready());
+  // Written since the agent started, on the system's clock.
+  ASSERT_EQ(::utimensat(AT_FDCWD, held.c_str(), nullptr, 0), 0);
+  const auto clean_as_user = [] {
+    const test::ScopedEffectiveUser as_user(kOtherUser);
+    EXPECT_TRUE(as_user.changed());
+    return clean_folders(false, CleanScope{.user = kOtherUser});
+  };
+
+  const CleanReport report = clean_as_user();
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_EQ(report.unreadable_programs, 1u);
+  EXPECT_EQ(report.locked_unknown, 1u);
+
+  agent.reset();
+  EXPECT_EQ(clean_as_user().files_deleted, 1u) << "once the agent ended";
+  EXPECT_FALSE(fs::exists(held));
 }
 
 // The deep clean's system rows take anyone's old junk, but never enter a

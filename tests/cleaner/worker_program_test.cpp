@@ -74,9 +74,10 @@ TEST_F(WorkerProgram, CleansTheFoldersItsArgumentsNameAndWritesItsReportToThePat
   ASSERT_TRUE(report) << report.error();
   std::vector<std::string> folders = {temp().string()};
   for (const std::string& row : shadow_.covered()) folders.push_back(row);
-  EXPECT_EQ(
-      *report,
-      (CleanReport{.locked = 1, .elevated = platform::own_user_id() == 0, .folders = folders}));
+  EXPECT_EQ(*report, (CleanReport{.locked = 1,
+                                  .elevated = platform::own_user_id() == 0,
+                                  .folders = folders,
+                                  .locked_recent = 1}));
   EXPECT_TRUE(fs::exists(at("tmpdir/root-would-clean-this")));
   EXPECT_TRUE(fs::exists(temp() / "sub/a")) << "a fresh file";
   EXPECT_EQ(fs::status(result).permissions(), fs::perms::owner_read | fs::perms::owner_write);

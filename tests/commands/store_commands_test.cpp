@@ -202,7 +202,9 @@ const std::vector<FailureCase> kTaskFailures = {
     {"clean_files",
      R"({"deep":false})",
      {true,
-      R"({"files_deleted":0,"dirs_deleted":0,"bytes_freed":0,"locked":0,"scheduled_reboot":0,"elevated":false,"folders":[]})"}},
+      R"({"files_deleted":0,"dirs_deleted":0,"bytes_freed":0,"locked":0,"scheduled_reboot":0,"elevated":false,"folders":[],)"
+      R"("locked_open":0,"locked_recent":0,"locked_other_user":0,"locked_unknown":0,"locked_folders":0,"locked_refused":0,)"
+      R"("unreadable_programs":0,"elevation_failure":""})"}},
     {"clean_temp", "{}", {true, R"({"files_deleted":0,"mb_freed":0,"skipped":0})"}},
     {"empty_recycle_bin", "{}", {false, R"(task N panicked with message "boom")"}},
     {"list_usb", "{}", {false, R"(task N panicked with message "boom")"}},

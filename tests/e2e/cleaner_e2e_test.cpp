@@ -1,9 +1,10 @@
 // The real program under Xvfb: the temporary-files cleaning of the
 // optimisation page leaves a file that a process holds open and a file just
-// written in place, and its report counts them as left in place.
+// written in place, and its report counts each by its reason.
 
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ TEST_F(CleanerInTheProgram, AnOpenFileAndAFreshFileStayAndAreCounted) {
   ASSERT_TRUE(eventually([] { return session->click(".optim-launch"); })) << session->page_text();
   ASSERT_TRUE(eventually([] { return session->shows("un fichier temporaire encore ouvert"); }))
       << session->page_text();
+  EXPECT_TRUE(session->shows("depuis moins de 24 h")) << session->page_text();
   ASSERT_TRUE(session->click(".confirm-launch"));
   ASSERT_TRUE(eventually([] {
     return session->shows("• Fichiers temporaires : 0 fichier et 0 dossier supprimé");
@@ -52,14 +54,15 @@ TEST_F(CleanerInTheProgram, AnOpenFileAndAFreshFileStayAndAreCounted) {
 
   EXPECT_TRUE(fs::exists(open));
   EXPECT_TRUE(fs::exists(fresh));
-  // Both are counted, beside whatever the program and its web view have just
-  // written in its cache folder, which is fresh as well.
+  // Each is counted by its reason, beside whatever the program and its web
+  // view have just written (fresh) or hold open in its cache folder.
   const std::string text = session->page_text();
-  const std::string tail = " fichiers utilisés par un programme ouvert ont été laissés en place";
-  const std::size_t line = text.find(tail);
-  ASSERT_NE(line, std::string::npos) << text;
-  const std::size_t start = text.find_last_not_of("0123456789", line - 1) + 1;
-  EXPECT_GE(std::stoul(text.substr(start, line - start)), 2u) << text;
+  EXPECT_NE(text.find("laissés en place : "), std::string::npos) << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex("[0-9]+ fichiers? ouverts? par un programme")))
+      << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex("[0-9]+ fichiers? récents? \\(moins de 24 h\\)")))
+      << text;
+  EXPECT_EQ(text.find("redémarrage"), std::string::npos) << text;
   EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-cleaner-report.png"));
 }
 

@@ -55,34 +55,105 @@ describe("run", () => {
     assert.equal(freedMegabytes("x"), 0);
   });
 
+  const kept = { locked_open: 0, locked_recent: 0, locked_other_user: 0, locked_unknown: 0, locked_folders: 0, locked_refused: 0 };
+  const base = { files_deleted: 0, dirs_deleted: 0, bytes_freed: 0, locked: 0, scheduled_reboot: 0, elevated: false, ...kept };
   const cleanings = [
     {
       what: "a plain cleaning",
-      report: { files_deleted: 12, dirs_deleted: 3, bytes_freed: 5 * MIB + 7, locked: 0, scheduled_reboot: 0, elevated: false },
+      report: { ...base, files_deleted: 12, dirs_deleted: 3, bytes_freed: 5 * MIB + 7 },
       deep: false,
       lines: ["• Fichiers temporaires : 12 fichiers et 3 dossiers supprimés, 5,2 Mo libérés."],
     },
     {
-      what: "locked files with rights",
-      report: { files_deleted: 1, dirs_deleted: 0, bytes_freed: 0, locked: 2, scheduled_reboot: 4, elevated: true },
+      what: "each reason, plural, with rights",
+      report: {
+        ...base,
+        files_deleted: 1,
+        locked: 12,
+        locked_open: 2,
+        locked_recent: 2,
+        locked_other_user: 2,
+        locked_unknown: 2,
+        locked_folders: 2,
+        locked_refused: 2,
+        elevated: true,
+      },
       deep: true,
       lines: [
         "• Fichiers temporaires : 1 fichier et 0 dossier supprimé, 0 octet libéré.",
-        "   4 fichiers en cours d'utilisation seront supprimés au prochain redémarrage.",
-        "   2 fichiers utilisés par un programme ouvert ont été laissés en place.",
+        "   12 éléments laissés en place : 2 fichiers ouverts par un programme, 2 fichiers récents (moins de 24 h), 2 fichiers d’un autre utilisateur, 2 fichiers peut-être ouverts par un programme, 2 dossiers encore utiles, 2 fichiers dont le système a refusé la suppression.",
       ],
     },
     {
-      what: "locked files, deep cleaning refused",
-      report: { files_deleted: 0, dirs_deleted: 0, bytes_freed: 0, locked: 2, scheduled_reboot: 0, elevated: false },
+      what: "one reason, singular, and a held file",
+      report: { ...base, locked: 2, locked_open: 1, locked_folders: 1 },
+      deep: false,
+      lines: [
+        "• Fichiers temporaires : 0 fichier et 0 dossier supprimé, 0 octet libéré.",
+        "   2 éléments laissés en place : 1 fichier ouvert par un programme, 1 dossier encore utile.",
+      ],
+    },
+    {
+      what: "one element left, a recent file",
+      report: { ...base, locked: 1, locked_recent: 1 },
+      deep: false,
+      lines: [
+        "• Fichiers temporaires : 0 fichier et 0 dossier supprimé, 0 octet libéré.",
+        "   1 élément laissé en place : 1 fichier récent (moins de 24 h).",
+      ],
+    },
+    {
+      what: "reasons that do not add up",
+      report: { ...base, locked: 3, locked_recent: 1 },
+      deep: false,
+      lines: ["• Fichiers temporaires : 0 fichier et 0 dossier supprimé, 0 octet libéré.", "   3 éléments laissés en place."],
+    },
+    {
+      what: "programs whose files cannot be read",
+      report: { ...base, locked: 1, locked_unknown: 1, unreadable_programs: 1 },
+      deep: false,
+      lines: [
+        "• Fichiers temporaires : 0 fichier et 0 dossier supprimé, 0 octet libéré.",
+        "   1 élément laissé en place : 1 fichier peut-être ouvert par un programme.",
+        "   1 programme dont les fichiers ouverts ne peuvent pas être lus : les fichiers touchés depuis son démarrage sont laissés en place.",
+      ],
+    },
+    {
+      what: "two programs whose files cannot be read",
+      report: { ...base, unreadable_programs: 2 },
+      deep: false,
+      lines: [
+        "• Fichiers temporaires : 0 fichier et 0 dossier supprimé, 0 octet libéré.",
+        "   2 programmes dont les fichiers ouverts ne peuvent pas être lus : les fichiers touchés depuis leur démarrage sont laissés en place.",
+      ],
+    },
+    {
+      what: "a deep cleaning whose elevation failed",
+      report: {
+        ...base,
+        elevation_failure: "aucun agent d'authentification n'est disponible dans cette session (pkexec : Error getting authority)",
+      },
       deep: true,
       lines: [
         "• Fichiers temporaires : 0 fichier et 0 dossier supprimé, 0 octet libéré.",
-        "   2 fichiers utilisés par un programme ouvert ont été laissés en place — le nettoyage approfondi peut les programmer pour le redémarrage.",
-        "   Nettoyage approfondi non autorisé : seuls vos dossiers ont été traités.",
+        "   Nettoyage approfondi non fait. Cause : aucun agent d'authentification n'est disponible dans cette session (pkexec : Error getting authority). Le nettoyage ordinaire de vos dossiers a été fait à la place.",
+      ],
+    },
+    {
+      what: "a deep cleaning without rights and no cause given",
+      report: base,
+      deep: true,
+      lines: [
+        "• Fichiers temporaires : 0 fichier et 0 dossier supprimé, 0 octet libéré.",
+        "   Nettoyage approfondi non fait. Le nettoyage ordinaire de vos dossiers a été fait à la place.",
       ],
     },
   ];
+  // No line promises a deletion at restart: nothing is ever scheduled for one here.
+  it("never promises a restart", () => {
+    const all = cleanings.flatMap(({ report, deep }) => cleanLines({ ...report, scheduled_reboot: 3 }, deep).lines);
+    assert.ok(all.every((line) => !line.includes("redémarrage")), all.join("\n"));
+  });
   for (const { what, report, deep, lines } of cleanings) {
     it(`writes the lines of ${what}`, () => assert.deepEqual(cleanLines(report, deep).lines, lines));
   }

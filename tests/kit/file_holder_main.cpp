@@ -1,8 +1,10 @@
-// talvo-file-holder open|map PATH: holds the file open, or mapped with its
-// descriptor closed, says "ready" on standard output and waits to be stopped.
+// talvo-file-holder open|map|hidden PATH: holds the file open, or mapped
+// with its descriptor closed, or open once it made itself non-dumpable, says
+// "ready" on standard output and waits to be stopped.
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
         ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped == MAP_FAILED) return 1;
     ::close(fd);
+  } else if (how == "hidden") {
+    if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return 1;
   } else if (how != "open") {
     return 2;
   }

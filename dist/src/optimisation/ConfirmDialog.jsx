@@ -30,7 +30,8 @@ export function ConfirmDialog({ tasks, deep, onDeep, onCancel, onLaunch }) {
       {temp && (
         <p class="confirm-text confirm-advice">
           Fermez de préférence les programmes inutilisés : un fichier temporaire encore ouvert ne peut pas être
-          supprimé. Il est simplement laissé en place — aucun programme n’est fermé et rien n’est perdu.
+          supprimé. Les fichiers lus, modifiés ou créés depuis moins de 24 h et ceux d’un autre utilisateur
+          restent aussi. Ils sont simplement laissés en place — aucun programme n’est fermé et rien n’est perdu.
         </p>
       )}
       {recycle && (
@@ -44,7 +45,8 @@ export function ConfirmDialog({ tasks, deep, onDeep, onCancel, onLaunch }) {
           <span>
             <span class="confirm-deep-label">Nettoyage approfondi (administrateur)</span>
             <span class="confirm-deep-text">
-              Vide aussi les dossiers système. Le système vous demandera l’autorisation.
+              Vide aussi le dossier temporaire du système et les rapports d’erreurs. Le système vous demandera
+              l’autorisation.
             </span>
           </span>
         </label>

@@ -13,7 +13,7 @@ export const TASKS = [
     name: "Fichiers Temporaires",
     tag: "Cache et fichiers temp",
     description:
-      "Vide les dossiers temporaires, le cache Internet et les rapports d’erreurs (sous-dossiers compris). En mode approfondi, aussi le dossier temporaire du système.",
+      "Vide votre dossier temporaire et le cache de vos applications, dont le cache Internet (sous-dossiers compris). En mode approfondi, aussi le dossier temporaire du système et les rapports d’erreurs.",
     ticked: true,
   },
   {
@@ -93,30 +93,52 @@ export function failureLine(task, error) {
   return `• ${task.name} : ${error}`;
 }
 
+// Why files stayed, in the report's order: [field, singular, plural].
+const LEFT_REASONS = [
+  ["locked_open", "fichier ouvert par un programme", "fichiers ouverts par un programme"],
+  ["locked_recent", "fichier récent (moins de 24 h)", "fichiers récents (moins de 24 h)"],
+  ["locked_other_user", "fichier d’un autre utilisateur", "fichiers d’un autre utilisateur"],
+  ["locked_unknown", "fichier peut-être ouvert par un programme", "fichiers peut-être ouverts par un programme"],
+  ["locked_folders", "dossier encore utile", "dossiers encore utiles"],
+  ["locked_refused", "fichier dont le système a refusé la suppression", "fichiers dont le système a refusé la suppression"],
+];
+
+// "3 éléments laissés en place : 1 fichier ouvert par un programme, 2 fichiers
+// récents (moins de 24 h)." The reasons are named when they add up to the total.
+function leftLine(report) {
+  const locked = count(report.locked);
+  const reasons = LEFT_REASONS.filter(([field]) => count(report[field]) !== 0);
+  const named = reasons.reduce((sum, [field]) => sum + count(report[field]), 0);
+  const total = `${counted(locked, "élément", "éléments")} ${plural(locked, "laissé", "laissés")} en place`;
+  if (named !== locked) return `   ${total}.`;
+  const parts = reasons.map(([field, singular, pluralForm]) => counted(report[field], singular, pluralForm));
+  return `   ${total} : ${parts.join(", ")}.`;
+}
+
+function unreadableLine(programs) {
+  const whose = plural(programs, "son", "leur");
+  return `   ${counted(programs, "programme", "programmes")} dont les fichiers ouverts ne peuvent pas être lus : les fichiers touchés depuis ${whose} démarrage sont laissés en place.`;
+}
+
+function fallbackLine(report) {
+  const cause = text(report.elevation_failure).trim();
+  const why = cause !== "" ? ` Cause : ${cause}.` : "";
+  return `   Nettoyage approfondi non fait.${why} Le nettoyage ordinaire de vos dossiers a été fait à la place.`;
+}
+
 // The temporary-files lines of one CleanReport, and the megabytes and bytes
-// it freed.
+// it freed. Nothing is ever kept for a restart here: what stays is told why.
 export function cleanLines(answer, deepAsked) {
   const report = record(answer);
   const freedBytes = count(report.bytes_freed);
   const freed = freedMegabytes(freedBytes);
-  const elevated = report.elevated === true;
   const lines = [
     `• Fichiers temporaires : ${counted(report.files_deleted, "fichier", "fichiers")} et ${counted(report.dirs_deleted, "dossier", "dossiers")} ${plural(count(report.files_deleted) + count(report.dirs_deleted), "supprimé", "supprimés")}, ${freedText(freedBytes)}.`,
   ];
-  const scheduled = count(report.scheduled_reboot);
-  if (scheduled !== 0) {
-    const will = scheduled >= 2 ? "seront supprimés" : "sera supprimé";
-    lines.push(`   ${counted(scheduled, "fichier", "fichiers")} en cours d'utilisation ${will} au prochain redémarrage.`);
-  }
-  const locked = count(report.locked);
-  if (locked !== 0) {
-    const advice = elevated ? "" : " — le nettoyage approfondi peut les programmer pour le redémarrage";
-    const left = locked >= 2 ? "utilisés par un programme ouvert ont été laissés" : "utilisé par un programme ouvert a été laissé";
-    lines.push(`   ${counted(locked, "fichier", "fichiers")} ${left} en place${advice}.`);
-  }
-  if (deepAsked && !elevated) {
-    lines.push("   Nettoyage approfondi non autorisé : seuls vos dossiers ont été traités.");
-  }
+  if (count(report.locked) !== 0) lines.push(leftLine(report));
+  const programs = count(report.unreadable_programs);
+  if (programs !== 0) lines.push(unreadableLine(programs));
+  if (deepAsked && report.elevated !== true) lines.push(fallbackLine(report));
   return { lines, freed, freedBytes };
 }
 

@@ -5,6 +5,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <ctime>
 #include <unordered_set>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "platform/files/folder_listing.h"
 #include "platform/proc/proc_text.h"
 #include "platform/proc/process_ids.h"
+#include "platform/proc/process_table.h"
 
 namespace talvo::platform {
 namespace {
@@ -35,13 +38,25 @@ std::optional<std::uint64_t> device_number(std::string_view text) {
   return static_cast<std::uint64_t>(::makedev(*major, *minor));
 }
 
-// What each descriptor leads to, followed there.
-void add_open_files(int process, FileIdentitySet& held) {
+// A start is taken this much earlier than /proc tells it: start times are
+// rounded down to clock ticks, file times to the kernel's coarse clock.
+constexpr WallNanos kStartMargin = 1'000'000'000;
+
+// Far above a stat or status text.
+constexpr std::size_t kStatusCap = 64 * 1024;
+
+bool is_refusal(int error) {
+  return error == EACCES || error == EPERM;
+}
+
+// What each descriptor leads to, followed there; false when they may not be read.
+bool add_open_files(int process, FileIdentitySet& held) {
   std::expected<FolderListing, int> listing = open_listing(process, "fd");
-  if (!listing) return;
+  if (!listing) return !is_refusal(listing.error());
   for (;;) {
     const std::expected<std::optional<ListedName>, int> entry = listing->next();
-    if (!entry || !*entry) return;
+    if (!entry) return !is_refusal(entry.error());
+    if (!*entry) return true;
     const char* name = (*entry)->name.data();
     struct stat info {};
     if (::fstatat(listing->handle(), name, &info, 0) == 0) {
@@ -60,6 +75,39 @@ void add_mapped_files(int process, FileIdentitySet& held, std::unordered_set<std
     held.insert(mapped->identity);
     if (!mapped->path.empty()) paths.emplace(mapped->path);
   }
+}
+
+WallNanos nanos_of_clock(clockid_t clock) {
+  timespec now{};
+  ::clock_gettime(clock, &now);
+  return static_cast<WallNanos>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// A start time in ticks after boot on the system's clock, a margin earlier.
+WallNanos started_at(std::uint64_t start_ticks) {
+  const auto per_second = static_cast<WallNanos>(clock_ticks_per_second());
+  const WallNanos since_boot =
+      static_cast<WallNanos>(start_ticks) / per_second * 1'000'000'000 +
+      static_cast<WallNanos>(start_ticks) % per_second * 1'000'000'000 / per_second;
+  const WallNanos boot = nanos_of_clock(CLOCK_REALTIME) - nanos_of_clock(CLOCK_BOOTTIME);
+  return boot + since_boot - kStartMargin;
+}
+
+// The process as an unreadable holder, when it is one of those asked for;
+// none when it is another user's or has ended.
+std::optional<UnreadableHolder> unreadable_holder(int process, std::uint32_t pid,
+                                                  std::optional<std::uint32_t> holders_of) {
+  const std::expected<std::string, ReadFailure> stat =
+      read_file_at(process, "stat", {.cap = kStatusCap});
+  const std::optional<StatFields> fields = stat ? parse_stat_line(*stat) : std::nullopt;
+  if (!fields) return std::nullopt;
+  if (holders_of) {
+    const std::expected<std::string, ReadFailure> status =
+        read_file_at(process, "status", {.cap = kStatusCap});
+    const std::optional<UserIds> ids = status ? parse_user_ids(*status) : std::nullopt;
+    if (!ids || (ids->real != *holders_of && ids->effective != *holders_of)) return std::nullopt;
+  }
+  return UnreadableHolder{pid, started_at(fields->start_ticks)};
 }
 
 }  // namespace
@@ -84,23 +132,30 @@ std::optional<MappedFile> parse_maps_line(std::string_view line) {
   return MappedFile{{*device, *inode}, path};
 }
 
-std::expected<FileIdentitySet, std::string> read_held_files(const std::filesystem::path& root) {
+std::expected<HeldFiles, std::string> read_held_files(std::optional<std::uint32_t> holders_of,
+                                                      const std::filesystem::path& root) {
   const std::expected<std::vector<std::uint32_t>, int> pids = list_process_ids(root);
   if (!pids) return std::unexpected(os_error_text(pids.error()));
-  FileIdentitySet held;
+  HeldFiles held;
   std::unordered_set<std::string> mapped_paths;
   for (const std::uint32_t pid : *pids) {
     const Descriptor process(
         ::open((root / std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!process.valid()) continue;  // ended meanwhile
-    add_open_files(process.get(), held);
+    const bool open_read = add_open_files(process.get(), held.files);
     struct stat working {};
-    if (::fstatat(process.get(), "cwd", &working, 0) == 0) held.insert(held_identity(working));
-    add_mapped_files(process.get(), held, mapped_paths);
+    if (::fstatat(process.get(), "cwd", &working, 0) == 0) {
+      held.files.insert(held_identity(working));
+    }
+    add_mapped_files(process.get(), held.files, mapped_paths);
+    if (open_read) continue;
+    if (auto holder = unreadable_holder(process.get(), pid, holders_of)) {
+      held.unreadable.push_back(*holder);
+    }
   }
   for (const std::string& path : mapped_paths) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) held.insert(held_identity(info));
+    if (::stat(path.c_str(), &info) == 0) held.files.insert(held_identity(info));
   }
   return held;
 }

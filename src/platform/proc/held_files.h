@@ -1,13 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/files/file_identity.h"
+#include "platform/files/file_times.h"
 
 namespace talvo::platform {
 
@@ -23,14 +26,34 @@ struct MappedFile {
 // None for an anonymous mapping (inode 0) or a malformed line.
 std::optional<MappedFile> parse_maps_line(std::string_view line);
 
+// A process whose descriptors may not be read (one that made itself
+// non-dumpable, as agents and password managers do): what it holds open is
+// unknown.
+struct UnreadableHolder {
+  std::uint32_t pid = 0;
+  // When it started, on the system's own clock (file times are kept on it),
+  // never later than it did.
+  WallNanos started = 0;
+
+  bool operator==(const UnreadableHolder&) const = default;
+};
+
+struct HeldFiles {
+  FileIdentitySet files;
+  std::vector<UnreadableHolder> unreadable;
+};
+
 // Every file that some process holds open (/proc/<pid>/fd) or has mapped
 // (/proc/<pid>/maps) at this moment, and every process's working folder, by
 // identity. A mapped file is also taken
 // by the identity its path has now, which differs on stacked file systems.
-// Processes that end meanwhile, or whose files this user may not look at
-// (another user's, without root), add nothing. Fails with the reason when
-// the process folder itself cannot be listed. `root` stands for /proc in tests.
-std::expected<FileIdentitySet, std::string> read_held_files(
+// Processes that end meanwhile add nothing. A process whose files may not be
+// looked at adds nothing either; it is told of in `unreadable` when its real
+// or effective user is `holders_of` (every such process when none is given:
+// root may look at all of them). Fails with the reason when the process
+// folder itself cannot be listed. `root` stands for /proc in tests.
+std::expected<HeldFiles, std::string> read_held_files(
+    std::optional<std::uint32_t> holders_of = std::nullopt,
     const std::filesystem::path& root = "/proc");
 
 }  // namespace talvo::platform

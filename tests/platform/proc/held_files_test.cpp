@@ -1,9 +1,13 @@
 #include "platform/proc/held_files.h"
 
 #include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
+#include "kit/effective_user.h"
 #include "kit/file_holder.h"
 #include "kit/temp_folder.h"
 #include "platform/files/file_read.h"
@@ -72,15 +76,51 @@ TEST(HeldFiles, HoldsWhatAProcessHasOpenOrOnlyMappedAndItsWorkingFolder) {
 
   const auto held = read_held_files();
   ASSERT_TRUE(held) << held.error();
-  EXPECT_TRUE(held->contains(*identity_of(open)));
-  EXPECT_TRUE(held->contains(*identity_of(mapped)));
-  EXPECT_FALSE(held->contains(*identity_of(free)));
-  EXPECT_TRUE(held->contains(*identity_of(fs::current_path())));
+  EXPECT_TRUE(held->files.contains(*identity_of(open)));
+  EXPECT_TRUE(held->files.contains(*identity_of(mapped)));
+  EXPECT_FALSE(held->files.contains(*identity_of(free)));
+  EXPECT_TRUE(held->files.contains(*identity_of(fs::current_path())));
+}
+
+// A non-dumpable process of the user (as agents are) hides its descriptors
+// from the user's other processes, but not from root: it is told of with
+// its start, and only to whoever it belongs to.
+TEST(HeldFiles, TellsOfTheUsersProgramsWhoseDescriptorsCannotBeRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  constexpr std::uint32_t kUser = 4242;
+  const test::TempFolder folder;
+  fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec);
+  const fs::path file = folder.write("agent.bin", "held");
+  const WallNanos before = wall_clock_now();
+  const test::FileHolder agent(test::FileHolder::Hold::hidden, file, kUser);
+  ASSERT_TRUE(agent.ready());
+  const auto pid = static_cast<std::uint32_t>(agent.pid());
+  const auto told_of = [&](const HeldFiles& held) {
+    return std::ranges::count(held.unreadable, pid, &UnreadableHolder::pid);
+  };
+
+  const auto by_root = read_held_files();
+  ASSERT_TRUE(by_root) << by_root.error();
+  EXPECT_TRUE(by_root->files.contains(*identity_of(file)));
+  EXPECT_EQ(told_of(*by_root), 0);
+
+  const test::ScopedEffectiveUser as_user(kUser);
+  ASSERT_TRUE(as_user.changed());
+  const auto by_user = read_held_files(kUser);
+  ASSERT_TRUE(by_user) << by_user.error();
+  EXPECT_FALSE(by_user->files.contains(*identity_of(file)));
+  ASSERT_EQ(told_of(*by_user), 1);
+  const auto holder = std::ranges::find(by_user->unreadable, pid, &UnreadableHolder::pid);
+  EXPECT_LE(holder->started, wall_clock_now());
+  EXPECT_GE(holder->started, before - 2'000'000'000) << "when the test started it, less a margin";
+  const auto by_another = read_held_files(1000);
+  ASSERT_TRUE(by_another) << by_another.error();
+  EXPECT_EQ(told_of(*by_another), 0);
 }
 
 TEST(HeldFiles, SaysWhyWhenTheProcessFolderCannotBeRead) {
   const test::TempFolder folder;
-  const auto held = read_held_files(folder / "no-proc");
+  const auto held = read_held_files(std::nullopt, folder / "no-proc");
   ASSERT_FALSE(held);
   EXPECT_NE(held.error().find("os error 2"), std::string::npos) << held.error();
 }
