@@ -67,7 +67,7 @@ int clean_tree(const fs::path& root) {
   const talvo::platform::ScopedStandIn<talvo::platform::WallClock> clock(
       std::make_shared<MonthAhead>());
   const auto start = std::chrono::steady_clock::now();
-  const talvo::CleanReport report = talvo::clean_folders(false);
+  const talvo::CleanReport report = talvo::clean_folders(false).value();
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   std::printf("%s\nseconds=%.3f\n", talvo::clean_report_to_json(report).c_str(), elapsed.count());
   return 0;

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     std::ofstream(folder / fmt::format("f{}.tmp", i)) << "x";
   }
   const auto clean_start = Clock::now();
-  const talvo::CleanReport report = talvo::clean_folders(false);
+  const talvo::CleanReport report = talvo::clean_folders(false).value();
   const double clean_seconds = seconds_since(clean_start);
 
   fmt::print(

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "platform/files/file_identity.h"
 #include "platform/files/folder_path.h"
 #include "platform/proc/administrator.h"
@@ -189,6 +191,13 @@ CleaningLimits cleaning_limits(const CleanScope& scope) {
 HeldSet held_set_for(const CleanScope& scope) {
   if (platform::is_admin()) return HeldSet(std::nullopt);
   return HeldSet(scope.user);
+}
+
+std::string unread_held_set_text(const HeldSet& held) {
+  return fmt::format(
+      "Nettoyage impossible : les fichiers ouverts par les programmes n’ont pas pu être lus "
+      "({}) ; rien n’a été supprimé.",
+      held.failure());
 }
 
 std::optional<CleanedFolder> open_folder_to_clean(std::string_view path, bool system,

@@ -70,6 +70,10 @@ CleaningLimits cleaning_limits(const CleanScope& scope);
 // and any it cannot read counts; otherwise the user's own processes count.
 HeldSet held_set_for(const CleanScope& scope);
 
+// Why a clean did not start: what processes hold could not be read, so
+// nothing could be known to be free.
+std::string unread_held_set_text(const HeldSet& held);
+
 // A folder opened for cleaning.
 struct CleanedFolder {
   platform::Descriptor handle;

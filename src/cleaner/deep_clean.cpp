@@ -37,7 +37,7 @@ std::string elevation_cause(const std::expected<platform::ElevatedOutcome, std::
   return outcome->failure_reason;
 }
 
-CleanReport clean_deep() {
+std::expected<CleanReport, std::string> clean_deep() {
   if (platform::is_admin()) return clean_folders(true);
   const auto outcome = platform::run_elevated_worker(kCleanResultPrefix, clean_worker_arguments);
   if (outcome) {
@@ -49,12 +49,12 @@ CleanReport clean_deep() {
       return *report;
     }
   }
-  CleanReport report = clean_folders(false);
-  report.elevation_failure = elevation_cause(outcome);
+  std::expected<CleanReport, std::string> report = clean_folders(false);
+  if (report) report->elevation_failure = elevation_cause(outcome);
   return report;
 }
 
-CleanReport clean_files_job(bool deep) {
+std::expected<CleanReport, std::string> clean_files_job(bool deep) {
   return deep ? clean_deep() : clean_folders(false);
 }
 
@@ -76,11 +76,14 @@ GivenOwnFolders requester_own_folders(std::uint32_t requester) {
 }
 
 int elevated_clean_worker(const std::string& result_path) {
-  return platform::run_worker_into_result(result_path, kCleanResultPrefix, [] {
-    CleanScope scope = requester_clean_scope();
-    scope.given = requester_own_folders(scope.user);
-    return clean_report_to_json(clean_folders(true, scope));
-  });
+  return platform::run_worker_into_result(
+      result_path, kCleanResultPrefix, []() -> std::expected<std::string, std::string> {
+        CleanScope scope = requester_clean_scope();
+        scope.given = requester_own_folders(scope.user);
+        const std::expected<CleanReport, std::string> report = clean_folders(true, scope);
+        if (!report) return std::unexpected(report.error());
+        return clean_report_to_json(*report);
+      });
 }
 
 }  // namespace talvo

@@ -30,11 +30,12 @@ std::string elevation_cause(const std::expected<platform::ElevatedOutcome, std::
 // Cleans the system rows too: in this process when it is an administrator,
 // otherwise in an elevated copy of the program; when that copy yields no
 // usable report, the user's own folders are cleaned here instead. A report
-// made without administrator rights says why in `elevation_failure`.
-CleanReport clean_deep();
+// made without administrator rights says why in `elevation_failure`. Fails
+// as clean_folders does.
+std::expected<CleanReport, std::string> clean_deep();
 
 // The `clean_files` work: the deep clean, or the user's folders only.
-CleanReport clean_files_job(bool deep);
+std::expected<CleanReport, std::string> clean_files_job(bool deep);
 
 // The program's own folders and the exclusions of the user an elevated
 // worker acts for (open_owned_data_folders, settings_in_folder), with the

@@ -83,11 +83,12 @@ void clean_folder_walk(const CleanedFolder& folder, const CleaningLimits& limits
 
 }  // namespace
 
-CleanReport clean_folders(bool system, const CleanScope& scope) {
+std::expected<CleanReport, std::string> clean_folders(bool system, const CleanScope& scope) {
   CleanReport report;
   report.elevated = platform::is_admin();
   const CleaningLimits limits = cleaning_limits(scope);
   HeldSet held = held_set_for(scope);
+  if (!held.known()) return std::unexpected(unread_held_set_text(held));
   for (const CandidateFolder& candidate : candidate_folders(system && report.elevated)) {
     const std::optional<CleanedFolder> folder =
         open_folder_to_clean(candidate.path, candidate.system, scope, limits);

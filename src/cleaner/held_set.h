@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "platform/files/file_identity.h"
 #include "platform/files/file_times.h"
@@ -24,6 +25,8 @@ class HeldSet {
 
   // False while it could not be read: then nothing may go.
   bool known() const { return files_.has_value(); }
+  // Why it could not be read, as the last read said; empty while known.
+  const std::string& failure() const { return failure_; }
   // Held by some process, as last read.
   bool holds(platform::FileIdentity identity) const;
   // The same, read again first when it is too old.
@@ -39,6 +42,7 @@ class HeldSet {
 
   std::optional<std::uint32_t> holders_of_;
   std::optional<platform::FileIdentitySet> files_;
+  std::string failure_;
   platform::WallNanos read_at_ = 0;
   std::optional<platform::WallNanos> earliest_unreadable_;
   std::set<std::uint32_t> unreadable_;

@@ -24,18 +24,19 @@ std::optional<std::string> temp_files_folder() {
   return platform::environment_text("TMPDIR").value_or("/tmp");
 }
 
-TempCleanReport clean_temp_files() {
+std::expected<TempCleanReport, std::string> clean_temp_files() {
   TempCleanReport report;
   const std::optional<std::string> path = temp_files_folder();
   if (!path) return report;
   const CleanScope scope = own_clean_scope();
   const CleaningLimits limits = cleaning_limits(scope);
+  HeldSet held = held_set_for(scope);
+  if (!held.known()) return std::unexpected(unread_held_set_text(held));
   if (limits.exclusions.excludes(*path)) return report;
   const std::optional<CleanedFolder> folder = open_folder_to_clean(*path, false, scope, limits);
   if (!folder) return report;
 
   std::uint64_t bytes = 0;
-  HeldSet held = held_set_for(scope);
   platform::TreeVisitor visitor;
   visitor.take = [&](const TreeEntry& entry) { return !is_left_alone(entry, *folder, limits); };
   visitor.entry = [&](const TreeEntry& entry) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,7 @@ std::optional<std::string> temp_files_folder();
 // counts the deleted ones, their size in whole MiB and the ones that stayed. Folders,
 // links, sockets, FIFOs and devices stay; excluded paths are left alone;
 // a refused folder (the root, a home folder, a system tree) gives zeros.
-TempCleanReport clean_temp_files();
+// Fails, deleting nothing, when what processes hold cannot be read.
+std::expected<TempCleanReport, std::string> clean_temp_files();
 
 }  // namespace talvo

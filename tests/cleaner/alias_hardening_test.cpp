@@ -71,8 +71,8 @@ TEST_P(DataFolderAlias, TheQuarantineRestoresAfterEveryClean) {
   ASSERT_TRUE(alias.mounted());
   const test::ScopedEnvironment temp("TEMP", at(GetParam().temp).string());
 
-  const CleanReport report = clean_folders(false);
-  (void)clean_temp_files();
+  const CleanReport report = clean_folders(false).value();
+  (void)clean_temp_files().value();
 
   if (GetParam().temp != "temp") {
     EXPECT_EQ(report.folders, std::vector<std::string>{}) << "the program's own folder";

@@ -104,7 +104,7 @@ class DeepClean : public test::CleanerTest {
 TEST_F(DeepClean, GrantedElevationAnswersTheWorkersReportAndLeavesNoResultFile) {
   grant_elevation();
 
-  const CleanReport report = clean_deep();
+  const CleanReport report = clean_deep().value();
 
   EXPECT_EQ(report, (CleanReport{.files_deleted = 3,
                                  .dirs_deleted = 1,
@@ -128,7 +128,7 @@ TEST_F(DeepClean, GrantedElevationAnswersTheWorkersReportAndLeavesNoResultFile) 
 TEST_F(DeepClean, AWorkerWithoutRightsIsStillTakenWhenItsLaunchSucceeded) {
   grant_elevation();
   const test::ScopedEnvironment worker_rights(test::kWorkerNotAdministratorVariable, "1");
-  const CleanReport report = clean_deep();
+  const CleanReport report = clean_deep().value();
   EXPECT_FALSE(report.elevated);
   EXPECT_EQ(report.elevation_failure,
             "le programme lancé par pkexec n’a pas reçu les droits administrateur");
@@ -143,7 +143,7 @@ TEST_F(DeepClean, RefusedElevationCleansTheUsersFoldersHereAndLeavesNoResultFile
                                             "dismissed\n",
                             .exit_code = 126});
 
-  const CleanReport report = clean_deep();
+  const CleanReport report = clean_deep().value();
 
   EXPECT_EQ(report, (CleanReport{.files_deleted = 2,
                                  .dirs_deleted = 1,
@@ -159,7 +159,7 @@ TEST_F(DeepClean, RefusedElevationCleansTheUsersFoldersHereAndLeavesNoResultFile
 TEST_F(DeepClean, WithoutPkexecTheUsersFoldersAreCleanedHere) {
   const test::TempFolder empty;
   const test::ScopedEnvironment path("PATH", empty.path().string());
-  const CleanReport report = clean_deep();
+  const CleanReport report = clean_deep().value();
   EXPECT_FALSE(report.elevated);
   EXPECT_TRUE(report.elevation_failure.starts_with("pkexec est introuvable"))
       << report.elevation_failure;
@@ -170,7 +170,7 @@ TEST_F(DeepClean, WithoutPkexecTheUsersFoldersAreCleanedHere) {
 
 TEST_F(DeepClean, AnAdministratorCleansTheSystemRowsInItsOwnProcess) {
   be_administrator();
-  const CleanReport report = clean_deep();
+  const CleanReport report = clean_deep().value();
   EXPECT_TRUE(report.elevated);
   EXPECT_EQ(report.folders,
             (std::vector<std::string>{temp().string(), at("host/var/tmp").string()}));

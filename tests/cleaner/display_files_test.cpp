@@ -106,7 +106,7 @@ TEST_F(DisplayFiles, TheDisplaysLocksAndFoldersInTmpStayAndOldJunkBesideThemGoes
   }
   for (const fs::path& path : kept) set_age(path, hours(48));
 
-  const CleanReport report = clean_deep();
+  const CleanReport report = clean_deep().value();
 
   ASSERT_TRUE(report.elevated);
   EXPECT_EQ(report.folders.front(), "/tmp");

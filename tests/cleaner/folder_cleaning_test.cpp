@@ -32,7 +32,7 @@ TEST_F(FolderCleaning, DeletesFilesAndLinksAndRemovesEmptiedFoldersButNeverTheRo
                           fs::read_symlink(temp() / "file-link").native().size() +
                           fs::read_symlink(temp() / "dangling").native().size();
 
-  const CleanReport report = clean_folders(false);
+  const CleanReport report = clean_folders(false).value();
 
   EXPECT_EQ(report, (CleanReport{.files_deleted = 5,
                                  .dirs_deleted = 4,
@@ -50,7 +50,7 @@ TEST_F(FolderCleaning, DeletesFilesAndLinksAndRemovesEmptiedFoldersButNeverTheRo
 TEST_F(FolderCleaning, LeavesSocketsFifosAndDevicesUncounted) {
   root.write("temp/pipes/keep.txt", "x");
   test::make_fifo(temp() / "pipes/pipe");
-  const CleanReport report = clean_folders(false);
+  const CleanReport report = clean_folders(false).value();
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_EQ(report.locked, 0u);
   EXPECT_EQ(report.dirs_deleted, 0u);
@@ -65,7 +65,7 @@ TEST_F(FolderCleaning, CountsAFileThatCannotBeDeletedAsLockedOnceEvenWhenElevate
   const test::ScopedImmutable immutable(temp() / "held/stuck.bin");
   if (!immutable.set()) GTEST_SKIP() << "this file system keeps no immutable attribute";
 
-  const CleanReport report = clean_folders(false);
+  const CleanReport report = clean_folders(false).value();
 
   // No deletion at restart exists here: what stays is locked, elevated or not.
   EXPECT_EQ(report.files_deleted, 2u);
@@ -82,7 +82,7 @@ TEST_F(FolderCleaning, LeavesAnExcludedSubfolderAndEverythingBelowIt) {
   root.write("temp/go/b", "b");
   const test::ScopedExclusions exclusions({(temp() / "keep").string()});
 
-  const CleanReport report = clean_folders(false);
+  const CleanReport report = clean_folders(false).value();
 
   EXPECT_EQ(report.files_deleted, 2u);
   EXPECT_EQ(report.dirs_deleted, 1u);
@@ -93,7 +93,7 @@ TEST_F(FolderCleaning, ListsAnExcludedCandidateButTouchesNothingInIt) {
   root.write("temp/a", "a");
   root.write("temp/sub/b", "b");
   const test::ScopedExclusions exclusions({temp().string()});
-  const CleanReport report = clean_folders(false);
+  const CleanReport report = clean_folders(false).value();
   EXPECT_EQ(report, (CleanReport{.folders = {temp_text()}}));
   EXPECT_EQ(entries_below(temp()), (std::set<std::string>{"a", "sub", "sub/b"}));
 }
@@ -101,7 +101,7 @@ TEST_F(FolderCleaning, ListsAnExcludedCandidateButTouchesNothingInIt) {
 TEST_F(FolderCleaning, LeavesTheProgramsWorkerFoldersInPlace) {
   root.write("temp/talvo-worker-Ab12Cd/talvo-clean-1.json", "{}");
   root.write("temp/sub/talvo-worker-Ab12Cd/x", "deeper: no worker folder");
-  const CleanReport report = clean_folders(false);
+  const CleanReport report = clean_folders(false).value();
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_EQ(
       entries_below(temp()),
@@ -140,7 +140,7 @@ TEST_P(CandidateListing, CleansEachPathTextOnce) {
   for (const std::string& relative : GetParam().listed) {
     expected.push_back((root.path() / relative).string());
   }
-  EXPECT_EQ(clean_folders(false).folders, expected);
+  EXPECT_EQ(clean_folders(false).value().folders, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,7 +157,7 @@ TEST_F(FolderCleaning, CleansTheCacheFolderButNotTheProgramsOwnWebViewCache) {
   const test::ScopedEnvironment cache("XDG_CACHE_HOME", at("local").string());
   root.write("local/app/page", "cache");
   root.write("local/TALVO/webview/cache/page", "the program's own");
-  const CleanReport report = clean_folders(false);
+  const CleanReport report = clean_folders(false).value();
   EXPECT_EQ(report.folders, (std::vector<std::string>{temp_text(), at("local").string()}));
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_EQ(entries_below(at("local")),
@@ -172,10 +172,10 @@ TEST_F(FolderCleaning, TakesTheSystemRowsOnlyWhenAskedAndElevated) {
   const std::vector<std::string> all_rows = {temp_text(), at("host/var/tmp").string(),
                                              at("host/var/crash").string()};
 
-  EXPECT_EQ(clean_folders(true).folders, user_rows);  // not an administrator
+  EXPECT_EQ(clean_folders(true).value().folders, user_rows);  // not an administrator
   be_administrator();
-  EXPECT_EQ(clean_folders(false).folders, user_rows);
-  EXPECT_EQ(clean_folders(true).folders, all_rows);
+  EXPECT_EQ(clean_folders(false).value().folders, user_rows);
+  EXPECT_EQ(clean_folders(true).value().folders, all_rows);
   EXPECT_FALSE(fs::exists(at("host/var/tmp/w")));
 }
 
@@ -188,7 +188,7 @@ TEST_F(FolderCleaning, RefusesTheHomeFolderAndTheFoldersAboveIt) {
   for (const std::string& temp : {at("home").string(), at("home-link").string() + "/",
                                   at("home/..").string(), root.path().string()}) {
     const test::ScopedEnvironment temp_variable("TEMP", temp);
-    EXPECT_EQ(clean_folders(false), CleanReport{}) << temp;
+    EXPECT_EQ(clean_folders(false).value(), CleanReport{}) << temp;
   }
   EXPECT_EQ(test::read_file(at("home/precious.txt")), "keep");
 }
@@ -242,7 +242,7 @@ TEST_F(SwappedForALink, BeforeTheFolderIsEntered) {
     swapped = true;
     swap(temp() / "sub", outside / "victim");
   });
-  clean_folders(false);
+  clean_folders(false).value();
   EXPECT_TRUE(swapped);
   expect_outside_untouched();
 }
@@ -254,7 +254,7 @@ TEST_F(SwappedForALink, WhileTheWalkIsInsideTheFolder) {
     swapped = true;
     swap(temp() / "sub", outside / "victim");
   });
-  const CleanReport report = clean_folders(false);
+  const CleanReport report = clean_folders(false).value();
   EXPECT_TRUE(swapped);
   expect_outside_untouched();
   // The folder that was moved away was emptied through its own handle.
@@ -271,7 +271,7 @@ TEST_F(SwappedForALink, AFileBeforeItIsDeleted) {
     fs::remove(temp() / "file");
     fs::create_symlink(outside / "victim/one", temp() / "file");
   });
-  clean_folders(false);
+  clean_folders(false).value();
   EXPECT_TRUE(swapped);
   expect_outside_untouched();
   EXPECT_EQ(test::read_file(outside / "victim/one"), "1");

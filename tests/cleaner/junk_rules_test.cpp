@@ -66,7 +66,7 @@ TEST_F(JunkRules, OnlyAnOldFileOfTheUsersThatNoProcessHoldsGoes) {
   set_age(fresh, minutes(1));
   set_age(temp() / "new-folder", minutes(1));
 
-  const CleanReport report = clean_folders(false);
+  const CleanReport report = clean_folders(false).value();
 
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_EQ(report.bytes_freed, 8u);
@@ -110,7 +110,7 @@ TEST_P(FileTimes, AnyTimeWithinADayKeepsTheFile) {
   const timespec times[2] = {before(GetParam().since_read), before(GetParam().since_written)};
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 
-  const CleanReport report = clean_folders(false);
+  const CleanReport report = clean_folders(false).value();
   EXPECT_EQ(fs::exists(file), GetParam().kept);
   EXPECT_EQ(report.locked, GetParam().kept ? 1u : 0u);
   EXPECT_EQ(report.locked_recent, report.locked);
@@ -135,7 +135,8 @@ TEST_F(JunkRules, TheTemporaryFilesCleaningKeepsWhatTheCleanerKeeps) {
   ASSERT_TRUE(opener.ready());
   make_old({old_file, open});
   set_age(fresh, minutes(1));
-  EXPECT_EQ(clean_temp_files(), (TempCleanReport{.files_deleted = 1, .mb_freed = 0, .skipped = 2}));
+  EXPECT_EQ(clean_temp_files().value(),
+            (TempCleanReport{.files_deleted = 1, .mb_freed = 0, .skipped = 2}));
   EXPECT_EQ(entries_below(temp()), (std::set<std::string>{"fresh.tmp", "open.tmp"}));
 }
 
@@ -189,7 +190,7 @@ TEST_F(LastLook, FilesOpenedAfterTheHeldSetWasReadStay) {
     for (const fs::path& file : late) holders.emplace_back(FileHolder::Hold::open, file);
   });
 
-  const CleanReport report = clean_folders(false);
+  const CleanReport report = clean_folders(false).value();
 
   ASSERT_TRUE(stepped_);
   for (const FileHolder& holder : holders) EXPECT_TRUE(holder.ready());
@@ -215,7 +216,7 @@ TEST_F(LastLook, AFileTouchedOrReplacedAfterItWasListedStays) {
         if (path == replaced.native()) fs::rename(replacement, replaced);
       }));
 
-  const CleanReport report = clean_folders(false);
+  const CleanReport report = clean_folders(false).value();
 
   ASSERT_EQ(steps, 2);
   EXPECT_TRUE(fs::exists(touched));
@@ -242,7 +243,7 @@ TEST_F(JunkRules, FilesTouchedSinceAProgramWhoseFilesCannotBeReadStartedStay) {
   const auto clean_as_user = [] {
     const test::ScopedEffectiveUser as_user(kOtherUser);
     EXPECT_TRUE(as_user.changed());
-    return clean_folders(false, CleanScope{.user = kOtherUser});
+    return clean_folders(false, CleanScope{.user = kOtherUser}).value();
   };
 
   const CleanReport report = clean_as_user();
@@ -270,7 +271,7 @@ TEST_F(JunkRules, TheSystemRowsTakeAnyOwnersJunkAndNeverEnterAServicesPrivateFol
   ASSERT_EQ(::chown(dump.c_str(), kOtherUser, kOtherUser), 0);
   make_old({private_file, nested_file, junk, dump, core, host / "var/tmp/empty-old"});
 
-  const CleanReport report = clean_folders(true);
+  const CleanReport report = clean_folders(true).value();
 
   EXPECT_EQ(report.folders,
             (std::vector<std::string>{temp().string(), (host / "var/tmp").string(),

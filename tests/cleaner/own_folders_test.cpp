@@ -65,7 +65,7 @@ void expect_whole(const fs::path& data) {
 }
 
 TEST_P(DataFolderInTemp, TheCleanerLeavesItWhole) {
-  const CleanReport report = clean_folders(false);
+  const CleanReport report = clean_folders(false).value();
   expect_whole(data());
   EXPECT_EQ(test::read_file(data() / "quarantine.key"), "kept: quarantine.key");
   EXPECT_EQ(entries_below(at(GetParam().temp)), GetParam().left_in_temp);
@@ -75,7 +75,7 @@ TEST_P(DataFolderInTemp, TheCleanerLeavesItWhole) {
 }
 
 TEST_P(DataFolderInTemp, TheTemporaryFilesCleaningLeavesItWhole) {
-  (void)clean_temp_files();
+  (void)clean_temp_files().value();
   expect_whole(data());
 }
 
@@ -115,7 +115,7 @@ TEST_F(ProgramInTemp, AnotherDataFolderOfTheProgramMetThereStays) {
   root.write("temp/xdg/share/TALVO/settings.json", "{}");
   root.write("temp/xdg/other/TALVO/quarantine/index.json", "[]");
   root.write("temp/cache/TALVO/not-ours.tmp", "a folder of that name only");
-  (void)clean_folders(false);
+  (void)clean_folders(false).value();
   EXPECT_EQ(entries_below(temp()),
             (std::set<std::string>{
                 "xdg", "xdg/share", "xdg/share/TALVO", "xdg/share/TALVO/quarantine.key",

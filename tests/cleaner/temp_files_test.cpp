@@ -62,7 +62,8 @@ TEST_F(TempFiles, DeletesPlainFilesOnlyAndCountsTheOnesThatStay) {
   const test::ScopedImmutable immutable(temp() / "held.bin");
   if (!immutable.set()) GTEST_SKIP() << "this file system keeps no immutable attribute";
 
-  EXPECT_EQ(clean_temp_files(), (TempCleanReport{.files_deleted = 3, .mb_freed = 3, .skipped = 1}));
+  EXPECT_EQ(clean_temp_files().value(),
+            (TempCleanReport{.files_deleted = 3, .mb_freed = 3, .skipped = 1}));
   EXPECT_EQ(entries_below(temp()), (std::set<std::string>{"held.bin", "link", "pipe", "sub",
                                                           "sub/deeper", "sub/folder-link"}));
   EXPECT_EQ(test::read_file(outside / "target"), "outside");
@@ -70,14 +71,15 @@ TEST_F(TempFiles, DeletesPlainFilesOnlyAndCountsTheOnesThatStay) {
 
 TEST_F(TempFiles, RoundsTheFreedSizeDown) {
   root.write("temp/almost", std::string(1024 * 1024 - 1, 'a'));
-  EXPECT_EQ(clean_temp_files(), (TempCleanReport{.files_deleted = 1, .mb_freed = 0, .skipped = 0}));
+  EXPECT_EQ(clean_temp_files().value(),
+            (TempCleanReport{.files_deleted = 1, .mb_freed = 0, .skipped = 0}));
 }
 
 TEST_F(TempFiles, AnEmptyTempDeletesNothingEvenWhenTmpIsSet) {
   root.write("tmp/file", "kept");
   const test::ScopedEnvironment temp_variable("TEMP", "");
   const test::ScopedEnvironment tmp_variable("TMP", at("tmp").string());
-  EXPECT_EQ(clean_temp_files(), TempCleanReport{});
+  EXPECT_EQ(clean_temp_files().value(), TempCleanReport{});
   EXPECT_TRUE(fs::exists(at("tmp/file")));
 }
 
@@ -85,14 +87,14 @@ TEST_F(TempFiles, LeavesExcludedPaths) {
   root.write("temp/keep/a", "a");
   root.write("temp/go", "g");
   const test::ScopedExclusions exclusions({(temp() / "keep").string()});
-  EXPECT_EQ(clean_temp_files().files_deleted, 1u);
+  EXPECT_EQ(clean_temp_files().value().files_deleted, 1u);
   EXPECT_EQ(entries_below(temp()), (std::set<std::string>{"keep", "keep/a"}));
 }
 
 TEST_F(TempFiles, RefusesAHomeFolderAsTheTemporaryFolder) {
   root.write("home/precious", "keep");
   const test::ScopedEnvironment temp_variable("TEMP", at("home").string());
-  EXPECT_EQ(clean_temp_files(), TempCleanReport{});
+  EXPECT_EQ(clean_temp_files().value(), TempCleanReport{});
   EXPECT_TRUE(fs::exists(at("home/precious")));
 }
 

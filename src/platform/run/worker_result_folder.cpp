@@ -90,7 +90,7 @@ std::expected<void, std::string> write_worker_result_at(const WorkerResultPlace&
 }
 
 int run_worker_into_result(std::string_view path, std::string_view prefix,
-                           const std::function<std::string()>& work) {
+                           const std::function<std::expected<std::string, std::string>()>& work) {
   // Checked before anything is done: the caller names no other place.
   const std::expected<WorkerResultPlace, std::string> place =
       open_worker_result_place(path, prefix);
@@ -98,7 +98,12 @@ int run_worker_into_result(std::string_view path, std::string_view prefix,
     fmt::print(stderr, "TALVO Antivirus : {}\n", place.error());
     return 2;
   }
-  if (auto written = write_worker_result_at(*place, work()); !written) {
+  std::expected<std::string, std::string> result = work();
+  if (!result) {
+    fmt::print(stderr, "TALVO Antivirus : {}\n", result.error());
+    return 3;
+  }
+  if (auto written = write_worker_result_at(*place, *result); !written) {
     fmt::print(stderr, "{}{}\n", kResultUnwrittenMark, written.error());
   }
   return 0;

@@ -38,8 +38,9 @@ inline constexpr std::string_view kResultUnwrittenMark = "TALVO Antivirus : rés
 // and its answer is written there; the exit code is 0. A refused path runs
 // nothing: its reason goes to standard error and the exit code is 2. Why a
 // result could not be written goes to standard error after
-// kResultUnwrittenMark.
+// kResultUnwrittenMark. Work that fails writes nothing: its reason goes to
+// standard error and the exit code is 3.
 int run_worker_into_result(std::string_view path, std::string_view prefix,
-                           const std::function<std::string()>& work);
+                           const std::function<std::expected<std::string, std::string>()>& work);
 
 }  // namespace talvo::platform
