@@ -51,7 +51,7 @@ std::expected<ProcessOutput, std::string> dpkg_query(const std::filesystem::path
                                                      std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "--admindir=" + database.string());
   std::expected<ProcessOutput, std::string> ran =
-      run_process("dpkg-query", arguments, kQueryTimeLimit);
+      run_system_program("dpkg-query", arguments, kQueryTimeLimit);
   if (!ran) return std::unexpected("dpkg-query : " + ran.error());
   return ran;
 }

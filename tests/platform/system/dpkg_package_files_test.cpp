@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/standin.h"
+#include "kit/temp_folder.h"
+
 namespace talvo::platform {
 namespace {
 
@@ -62,6 +65,16 @@ TEST(DpkgPackageFilesOnThisMachine, KnowTheRecordOfDpkgItself) {
   const auto nobody = package_file_record("/usr/bin/no-such-file-of-any-package", kDpkgDatabase);
   ASSERT_TRUE(nobody) << nobody.error();
   EXPECT_FALSE(*nobody);
+}
+
+TEST(DpkgPackageFiles, WithoutDpkgQueryInTheSystemFoldersSaySo) {
+  const test::TempFolder empty;
+  const test::ScopedSystemProgramFolders folders({empty.path()});
+  const auto record = package_file_record("/usr/bin/dpkg", kDpkgDatabase);
+  ASSERT_FALSE(record);
+  EXPECT_EQ(record.error(),
+            "dpkg-query : introuvable dans les dossiers du système (/usr/bin, /usr/sbin, /bin, "
+            "/sbin)");
 }
 
 }  // namespace
