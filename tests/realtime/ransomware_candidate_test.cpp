@@ -82,7 +82,7 @@ TEST(RansomwareCandidateTest, ProtectedProcessesAreNeverChosen) {
       system_program(304, "WebKitNetworkProcess", huge), system_program(305, "gnome-shell", huge),
       // the kernel's short name of gnome-session-binary
       system_program(306, "gnome-session-b", huge)};
-  ProcessInfo started_by_the_program = sampled_process(307, "bwrap", huge, huge);
+  ProcessInfo started_by_the_program = system_program(307, "bwrap", huge);
   started_by_the_program.parent_pid = kOwn.pid;
   ProcessInfo kernel = sampled_process(400, "kworker", huge, huge);
   kernel.kernel_thread = true;

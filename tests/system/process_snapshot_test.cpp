@@ -6,6 +6,7 @@
 
 #include "kit/probe_process.h"
 #include "kit/temp_folder.h"
+#include "platform/proc/program_name.h"
 #include "system/memory_units.h"
 #include "system/process_stop.h"
 #include "system/rounding.h"
@@ -81,7 +82,8 @@ ProcessLoad system_load(std::string name, std::uint64_t bytes) {
 // that merely begins like the program's hides nothing.
 TEST(ProcessGroups, TheWebViewAndTheProgramItselfAreLeftOut) {
   ProcessLoad own = load("talvo", 90 * kMebibyte, 0.0, kOwn.pid);
-  ProcessLoad child = load("bwrap", 90 * kMebibyte, 0.0, 4243);
+  ProcessLoad child = system_load("bwrap", 90 * kMebibyte);
+  child.process.pid = 4243;
   child.process.parent_pid = kOwn.pid;
   const SystemSnapshot snapshot =
       snapshot_of(machine({system_load("MsEdgeWebView2.exe", 90 * kMebibyte),
@@ -306,9 +308,14 @@ TEST(ProcessSnapshotOnThisMachine, ListsAProcessOfTheTestWithItsMemory) {
                                      &ProcessRow::name);
   ASSERT_NE(row, snapshot.processes.end());
   EXPECT_GE(row->mem_mb, 1u);
-  const std::string own = platform::own_process().executable_name;
+  // This process is left out; other copies of the test program may be listed,
+  // so it is told by its command line (ctest names the case in it).
+  const auto own = platform::read_process_info(platform::own_process_id());
+  ASSERT_TRUE(own);
+  const std::string own_command = platform::shown_command_line(*own);
   for (const ProcessRow& listed : snapshot.processes) {
-    EXPECT_NE(listed.name, own) << listed.name;
+    EXPECT_EQ(std::ranges::find(listed.commands, own_command), listed.commands.end())
+        << listed.name;
   }
 }
 

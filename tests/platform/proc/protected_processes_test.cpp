@@ -202,15 +202,22 @@ TEST(ProtectedProcesses, AreTheSystemsTheSessionsOtherUsersAndTheProgramsOwn) {
   for (const std::string_view name : {"talvo", "talvo-miner", "webkitwebprocess-x", "TALVO"}) {
     EXPECT_FALSE(is_protected_process(users_process(809, std::string(name)), own)) << name;
   }
-  ProcessInfo started_by_the_program = users_process(810, "bwrap");
+  ProcessInfo started_by_the_program = users_system_program(810, "bwrap");
   started_by_the_program.parent_pid = 700;
+  ProcessInfo copy_of_the_program = users_process(811, "talvo");
+  copy_of_the_program.parent_pid = 700;
+  // A program of the user's that the program started is still theirs.
+  ProcessInfo users_started_by_the_program = users_process(812, "encrypter");
+  users_started_by_the_program.parent_pid = 700;
+  EXPECT_FALSE(is_protected_process(users_started_by_the_program, own));
 
   std::vector<ProcessInfo> protected_ones = {users_process(1, "python3.11"),
                                              users_process(700, "python3.11"),
                                              users_system_program(801, "Xorg"),
                                              users_system_program(802, "talvo"),
                                              users_system_program(803, "WebKitWebProcess"),
-                                             started_by_the_program};
+                                             started_by_the_program,
+                                             copy_of_the_program};
   ProcessInfo kernel = users_process(804, "kworker/0:1");
   kernel.kernel_thread = true;
   ProcessInfo service = users_process(805, "python3.11");
