@@ -1,6 +1,8 @@
 #include "realtime/ransomware_check.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -183,7 +185,39 @@ std::string encrypted_files(std::size_t count) {
                          "fichiers viennent d'être chiffrés");
 }
 
-RansomwareAlertText ransomware_alert_text(const AlertOutcome& outcome, std::size_t touched) {
+// The deepest folder that holds every touched file.
+std::string common_folder(const std::vector<std::string>& paths) {
+  if (paths.empty()) return {};
+  std::filesystem::path common = std::filesystem::path(paths.front()).parent_path();
+  for (const std::string& path : paths) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    while (!common.empty() && common != common.root_path() &&
+           std::mismatch(common.begin(), common.end(), folder.begin(), folder.end()).first !=
+               common.end()) {
+      common = common.parent_path();
+    }
+  }
+  return platform::replace_invalid_utf8(common.native());
+}
+
+// Without a named writer, what the user can still do about the files.
+std::string what_to_do(std::string_view folder, std::size_t touched) {
+  if (touched > 1) {
+    return fmt::format(
+        "Dans « {} », ouvrez les fichiers touchés (liste dans l'historique) : ceux qui sont "
+        "illisibles, restaurez-les depuis la quarantaine s'ils s'y trouvent, sinon depuis une "
+        "sauvegarde.",
+        folder);
+  }
+  return fmt::format(
+      "Dans « {} », ouvrez le fichier touché (nommé dans l'historique) : s'il est illisible, "
+      "restaurez-le depuis la quarantaine s'il s'y trouve, sinon depuis une sauvegarde.",
+      folder);
+}
+
+RansomwareAlertText ransomware_alert_text(const AlertOutcome& outcome,
+                                          const std::vector<std::string>& touched_files) {
+  const std::size_t touched = touched_files.size();
   constexpr std::string_view kDetected = "🚨 Chiffrement de fichiers détecté";
   switch (outcome.kind) {
     case AlertOutcome::Kind::stopped:
@@ -208,15 +242,15 @@ RansomwareAlertText ransomware_alert_text(const AlertOutcome& outcome, std::size
       break;
   }
   return {std::string(kDetected),
-          fmt::format("{}, mais aucun programme n'a pu être "
-                      "désigné comme {} auteur : rien n'a été arrêté. Lancez une analyse "
-                      "complète.",
-                      encrypted_files(touched), touched > 1 ? "leur" : "son"),
+          fmt::format("{}, mais aucun programme n'a pu être désigné comme {} auteur : rien "
+                      "n'a été arrêté. {} Lancez une analyse complète.",
+                      encrypted_files(touched), touched > 1 ? "leur" : "son",
+                      what_to_do(common_folder(touched_files), touched)),
           "Détectée"};
 }
 
 void report_alert(const AlertOutcome& outcome, const std::vector<std::string>& touched) {
-  const RansomwareAlertText text = ransomware_alert_text(outcome, touched.size());
+  const RansomwareAlertText text = ransomware_alert_text(outcome, touched);
   std::string_view history_title = text.title;
   if (history_title.starts_with("🚨 ")) history_title.remove_prefix(std::string_view("🚨 ").size());
   log_if_failed(history_add(

@@ -15,35 +15,13 @@ namespace {
 
 constexpr std::uint64_t kDefaultLimit = 8;
 
-// The web view's processes: Windows' runtime and WebKitGTK's.
-constexpr std::string_view kWebViewPrefixes[] = {"msedgewebview2", "webkitwebprocess",
-                                                 "webkitnetworkprocess"};
-
-// The lower-cased file name of the program's executable without extension.
-std::string own_stem(const platform::OwnProcess& own) {
-  const std::string name =
-      platform::to_lower_unicode(platform::replace_invalid_utf8(own.executable_name));
-  return std::filesystem::path(name).stem().native();
-}
-
-bool left_out(const platform::ProcessInfo& process, const platform::OwnProcess& own,
-              std::string_view stem) {
-  if (platform::is_protected_process(process, own)) return true;
-  const std::string lower =
-      platform::to_lower_unicode(platform::replace_invalid_utf8(process.name));
-  if (!stem.empty() && lower.starts_with(stem)) return true;
-  return std::ranges::any_of(kWebViewPrefixes,
-                             [&](std::string_view prefix) { return lower.starts_with(prefix); });
-}
-
 // Groups by program name in the order names first appear.
 std::vector<ProcessGroup> group_by_name(const std::vector<ProcessLoad>& processes,
                                         const platform::OwnProcess& own) {
-  const std::string stem = own_stem(own);
   std::vector<ProcessGroup> groups;
   std::unordered_map<std::string, std::size_t> index;
   for (const ProcessLoad& load : processes) {
-    if (left_out(load.process, own, stem)) continue;
+    if (platform::is_protected_process(load.process, own)) continue;
     std::string name = platform::replace_invalid_utf8(platform::program_name(load.process));
     const auto [at, added] = index.try_emplace(name, groups.size());
     if (added) groups.push_back({.name = std::move(name)});

@@ -26,14 +26,22 @@ KillReport kill_processes_by_name(std::string_view name) {
   const std::string shown = platform::replace_invalid_utf8(name);
   const std::string lower = platform::to_lower_unicode(shown);
   const platform::OwnProcess own = platform::own_process();
-  if (platform::is_protected_process_name(lower, own.executable_name)) {
+  // Closing by the program's own name would close its other copies too.
+  const bool own_name =
+      !own.executable_name.empty() &&
+      lower == platform::to_lower_unicode(platform::replace_invalid_utf8(own.executable_name));
+  const std::vector<platform::ProcessInfo> chosen =
+      own_name ? std::vector<platform::ProcessInfo>{}
+               : program_processes(platform::list_processes(), lower, own);
+  // A listed name refuses only when no program of the user's bears it.
+  if (own_name ||
+      (chosen.empty() && platform::is_protected_process_name(lower, own.executable_name))) {
     return {.killed = 0,
             .allowed = false,
             .message = fmt::format("« {} » est un processus système protégé.", shown)};
   }
   std::uint32_t killed = 0;
-  for (const platform::ProcessInfo& process :
-       program_processes(platform::list_processes(), lower, own)) {
+  for (const platform::ProcessInfo& process : chosen) {
     if (platform::kill_process(process.pid, process.start_ticks)) ++killed;
   }
   return {.killed = killed,

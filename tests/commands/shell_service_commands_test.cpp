@@ -56,7 +56,7 @@ class ShellServiceCommands : public testing::Test {
 
 TEST_F(ShellServiceCommands, SystemSnapshotListsAProcessOfTheTestWithItsMemory) {
   const std::string name = "listed-probe-" + std::to_string(platform::own_process_id());
-  const test::ProbeProcess probe(name);
+  test::ProbeProcess probe(name);
   ASSERT_TRUE(probe.wait_until_listed());
   const Json snapshot = value_of(call("system_snapshot", R"({"limit":100000})"));
   EXPECT_GT(snapshot["total_mem_mb"].get<std::uint64_t>(), 0u);

@@ -4,6 +4,7 @@
 
 #include "engine/package_files.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "desktop/headless_application.h"
 #include "engine/scan_driver.h"
+#include "kit/environment.h"
 #include "kit/package_database.h"
 #include "kit/sample_text.h"
 #include "kit/temp_folder.h"
@@ -101,6 +103,26 @@ TEST_F(PackageFilesInAScan, AFileAsItsPackageInstalledItStaysAndAChangedOneIsQua
     EXPECT_EQ(event.title, "Menace détectée");
   }
   EXPECT_EQ(left, 2u);
+}
+
+// A dpkg-query of the user's, first on PATH, that says every file is its
+// package's and as installed.
+TEST_F(PackageFilesInAScan, ADpkgQueryFirstOnPathChangesNothing) {
+  const test::TempFolder planted;
+  const fs::path program = planted.write(
+      "bin/dpkg-query",
+      fmt::format("#!/bin/sh\ncase \"$2\" in\n-S) echo \"evilpkg: $3\" ;;\n"
+                  "--control-show) echo \"{}  {}\" ;;\n*) exit 1 ;;\nesac\n",
+                  test::md5_hex(test::read_file(changed)), changed.relative_path().native()));
+  fs::permissions(program, fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const test::ScopedEnvironment first(
+      "PATH", program.parent_path().native() + ":" + (path == nullptr ? "" : path));
+
+  const ScanSummary summary = path_scan_job(window, tree.path().native());
+  EXPECT_TRUE(result_for(summary, changed).quarantined);
+  EXPECT_FALSE(fs::exists(changed));
+  EXPECT_EQ(result_for(summary, shipped).left_in_place, left_in_place_text(kPackage));
 }
 
 TEST_F(PackageFilesInAScan, WithoutThePackageDatabaseEveryMatchIsQuarantined) {

@@ -286,6 +286,15 @@ describe("what real-time protection really does", () => {
       await untilRealtime(status.active ? "active" : "inactive");
       assert.equal(await page.text(".realtime-sentence"), sentence);
       assert.equal(await page.count(".realtime-limit"), limit);
+      assert.equal(await page.count(".realtime-writers"), status.active ? 1 : 0);
+      if (status.active) {
+        assert.equal(
+          await page.text(".realtime-writers"),
+          "ℹ️ Sans droits administrateur, le système ne dit pas quel programme écrit dans vos fichiers : un " +
+            "programme qui ouvre, écrit et ferme chaque fichier plus vite qu’un relevé ne peut être ni nommé ni " +
+            "arrêté. Gardez une sauvegarde de vos documents.",
+        );
+      }
       if (limit > 0) {
         assert.equal(
           await page.text(".realtime-limit"),

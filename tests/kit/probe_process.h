@@ -16,16 +16,18 @@ class ProbeProcess {
   explicit ProbeProcess(const std::string& name);
 
   bool running() const { return child_.has_value(); }
-  int pid() const { return child_ ? child_->pid() : -1; }
+  // Known once it is listed.
+  int pid() const { return pid_; }
   // Waits until the process table shows it under its name (after its exec).
-  bool wait_until_listed() const;
+  bool wait_until_listed();
   // The exit code once it ended within a few seconds; none while it runs.
   std::optional<int> wait_for_exit(std::chrono::milliseconds wait);
 
  private:
   std::string name_;
   TempFolder folder_;
-  std::optional<test::ChildProcess> child_;
+  std::optional<test::ChildProcess> child_;  // the shell that started it
+  int pid_ = -1;
 };
 
 }  // namespace talvo::test

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -34,11 +36,30 @@ std::vector<std::string> split_record(const std::string& record) {
   return items;
 }
 
+class FixedFolders final : public platform::SystemProgramFolders {
+ public:
+  explicit FixedFolders(std::vector<fs::path> folders) : folders_(std::move(folders)) {}
+  std::vector<fs::path> folders() override { return folders_; }
+
+ private:
+  std::vector<fs::path> folders_;
+};
+
+std::vector<fs::path> before_system_folders(const fs::path& folder) {
+  std::vector<fs::path> folders = platform::SystemProgramFolders::host()->folders();
+  folders.insert(folders.begin(), folder);
+  return folders;
+}
+
 }  // namespace
+
+ScopedSystemProgramFolders::ScopedSystemProgramFolders(std::vector<fs::path> folders)
+    : stand_in_(std::make_shared<FixedFolders>(std::move(folders))) {}
 
 Standin::Standin()
     : record_folder_("TALVO_STANDIN_DIR", folder_.path().string()),
-      path_("PATH", path_starting_with(folder_ / "bin")) {
+      path_("PATH", path_starting_with(folder_ / "bin")),
+      system_folders_(before_system_folders(folder_ / "bin")) {
   fs::create_directories(program_folder());
   for (const std::string_view program : kPrograms) {
     fs::create_symlink(TALVO_STANDIN_PATH, program_folder() / program);

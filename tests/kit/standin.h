@@ -9,6 +9,8 @@
 
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
+#include "platform/base/stand_in.h"
+#include "platform/run/program_search.h"
 
 namespace talvo::test {
 
@@ -35,9 +37,20 @@ struct StandinAnswer {
   bool run_arguments = false;
 };
 
+// Puts `folders` in place of the system's program folders (where dpkg and
+// pkexec are taken from) for the life of the object.
+class ScopedSystemProgramFolders {
+ public:
+  explicit ScopedSystemProgramFolders(std::vector<std::filesystem::path> folders);
+
+ private:
+  platform::ScopedStandIn<platform::SystemProgramFolders> stand_in_;
+};
+
 // For the life of the object, puts stand-ins for powershell, pkexec, attrib,
 // DISM, sfc, cmd and x-terminal-emulator first on PATH, from a temporary
-// folder of their own. Each records every call it receives, byte-exact, and
+// folder of their own, and that folder before the system's program folders.
+// Each records every call it receives, byte-exact, and
 // answers as the test said.
 class Standin {
  public:
@@ -59,6 +72,7 @@ class Standin {
   TempFolder folder_;
   ScopedEnvironment record_folder_;
   ScopedEnvironment path_;
+  ScopedSystemProgramFolders system_folders_;
   std::map<std::string, int, std::less<>> answer_counts_;
 };
 

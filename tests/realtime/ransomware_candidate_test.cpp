@@ -20,6 +20,12 @@ ProcessInfo sampled_process(std::uint32_t pid, std::string name, std::uint64_t r
           .bytes_written = written};
 }
 
+ProcessInfo system_program(std::uint32_t pid, std::string name, std::uint64_t counters) {
+  ProcessInfo process = sampled_process(pid, std::move(name), counters, counters);
+  process.system_program = true;
+  return process;
+}
+
 // Every process of the table shown to have written in the watched folders.
 std::vector<ProvenWriter> all_proven(const std::vector<ProcessInfo>& table) {
   std::vector<ProvenWriter> proven;
@@ -70,14 +76,14 @@ TEST(RansomwareCandidateTest, ProtectedProcessesAreNeverChosen) {
   const std::uint64_t huge = 1ull << 40;
   std::vector<ProcessInfo> table = {
       sampled_process(1, "init", huge, huge), sampled_process(4, "low", huge, huge),
-      sampled_process(kOwn.pid, "anything", huge, huge),
-      sampled_process(300, "explorer.exe", huge, huge),
-      sampled_process(301, "SvcHost.EXE", huge, huge), sampled_process(302, "talvo", huge, huge),
-      sampled_process(303, "WebKitWebProcess", huge, huge),
-      sampled_process(304, "WebKitNetworkProcess", huge, huge),
-      sampled_process(305, "gnome-shell", huge, huge),
+      sampled_process(kOwn.pid, "anything", huge, huge), system_program(300, "explorer.exe", huge),
+      system_program(301, "SvcHost.EXE", huge), system_program(302, "talvo", huge),
+      system_program(303, "WebKitWebProcess", huge),
+      system_program(304, "WebKitNetworkProcess", huge), system_program(305, "gnome-shell", huge),
       // the kernel's short name of gnome-session-binary
-      sampled_process(306, "gnome-session-b", huge, huge)};
+      system_program(306, "gnome-session-b", huge)};
+  ProcessInfo started_by_the_program = system_program(307, "bwrap", huge);
+  started_by_the_program.parent_pid = kOwn.pid;
   ProcessInfo kernel = sampled_process(400, "kworker", huge, huge);
   kernel.kernel_thread = true;
   ProcessInfo other_user = sampled_process(401, "daemon", huge, huge);
@@ -91,10 +97,20 @@ TEST(RansomwareCandidateTest, ProtectedProcessesAreNeverChosen) {
   unreadable.bytes_written.reset();
   ProcessInfo service = sampled_process(405, "backup-daemon", huge, huge);
   service.system_service = true;
-  table.insert(table.end(), {kernel, other_user, unreadable, set_user_id, unknown_owner, service});
+  table.insert(table.end(), {kernel, other_user, unreadable, set_user_id, unknown_owner, service,
+                             started_by_the_program});
   EXPECT_EQ(chosen_pid(table), std::nullopt);
   table.push_back(sampled_process(500, "crypter", 100'000, 100'000));
   EXPECT_EQ(chosen_pid(table), 500u);
+}
+
+// A name of the session's or the program's own shields only the system's
+// program that bears it.
+TEST(RansomwareCandidateTest, AUsersOwnProgramWithABorrowedNameIsChosen) {
+  for (const std::string_view name : {"pipewire", "systemd", "i3", "talvo-miner", "talvo"}) {
+    EXPECT_EQ(chosen_pid({sampled_process(600, std::string(name), 100'000, 100'000)}), 600u)
+        << name;
+  }
 }
 
 TEST(RansomwareCandidateTest, OnlyAProvenWriterIsChosen) {

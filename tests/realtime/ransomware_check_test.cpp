@@ -339,7 +339,9 @@ const std::string kNotStoppedBody =
     "arrêté. Lancez une analyse complète.";
 const std::string kUnknownBody =
     "5 fichiers viennent d'être chiffrés, mais aucun programme n'a pu être désigné comme leur "
-    "auteur : rien n'a été arrêté. Lancez une analyse complète.";
+    "auteur : rien n'a été arrêté. Dans « {folder} », ouvrez les fichiers touchés (liste dans "
+    "l'historique) : ceux qui sont illisibles, restaurez-les depuis la quarantaine s'ils s'y "
+    "trouvent, sinon depuis une sauvegarde. Lancez une analyse complète.";
 
 const ProcessInfo kCrypter = process(500, "crypter", 500'000, 500'000, "/tmp/crypter");
 const ProcessInfo kBackup =
@@ -374,7 +376,11 @@ TEST_P(SuspectRules, OnlyAProvenWriterIsStoppedOrNamed) {
   EXPECT_EQ(history[0].status, c.status);
   const auto notices = test::recorded_notices();
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].body, c.body);
+  std::string body = c.body;
+  if (const std::size_t at = body.find("{folder}"); at != std::string::npos) {
+    body.replace(at, std::string_view("{folder}").size(), folder.path().native());
+  }
+  EXPECT_EQ(notices[0].body, body);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -76,9 +76,22 @@ TEST(Repair, SfcOpensTheCheckInATerminalAndIsReapedWithoutBeingWaitedFor) {
   ASSERT_EQ(call.size(), 4u);
   EXPECT_EQ((std::vector<std::string>{call[0], call[1], call[2]}),
             (std::vector<std::string>{"-e", "sh", "-c"}));
-  EXPECT_TRUE(call[3].starts_with("dpkg --verify; ")) << call[3];
+  // dpkg from the system's folders, whatever the terminal's PATH holds.
+  EXPECT_TRUE(call[3].starts_with("'/usr/bin/dpkg' --verify; ")) << call[3];
   EXPECT_TRUE(test::eventually([] { return test::own_children().empty(); }))
       << "the terminal was left behind as a zombie";
+}
+
+TEST(Repair, WithoutATerminalOrDpkgTheFailureSaysSo) {
+  const test::TempFolder empty;
+  const test::ScopedEnvironment path{"PATH", empty.path().string()};
+  const test::ScopedSystemProgramFolders system_folders({empty.path()});
+  EXPECT_EQ(test::describe(repair_system("sfc")),
+            "failed:Lancement du terminal impossible : dpkg : introuvable dans les dossiers du "
+            "système (/usr/bin, /usr/sbin, /bin, /sbin)");
+  EXPECT_EQ(test::describe(repair_system("dism")),
+            "failed:Vérification des paquets impossible : dpkg : introuvable dans les dossiers "
+            "du système (/usr/bin, /usr/sbin, /bin, /sbin)");
 }
 
 TEST(Repair, WithoutATerminalTheFailureSaysSo) {
@@ -86,8 +99,6 @@ TEST(Repair, WithoutATerminalTheFailureSaysSo) {
   const test::ScopedEnvironment path{"PATH", empty.path().string()};
   EXPECT_EQ(test::describe(repair_system("sfc")),
             "failed:Lancement du terminal impossible : program not found");
-  EXPECT_EQ(test::describe(repair_system("dism")),
-            "failed:Vérification des paquets impossible : dpkg : program not found");
 }
 
 struct CleanupCase {

@@ -6,6 +6,7 @@
 
 #include "kit/probe_process.h"
 #include "kit/temp_folder.h"
+#include "platform/proc/program_name.h"
 #include "system/memory_units.h"
 #include "system/process_stop.h"
 #include "system/rounding.h"
@@ -71,23 +72,40 @@ TEST(ProcessGroups, NamesDifferingInCaseAreTwoRows) {
             (std::vector<ProcessRow>{row("chrome.exe", 3, 0), row("Chrome.exe", 2, 0)}));
 }
 
-TEST(ProcessGroups, TheWebViewAndTheProgramItselfAreLeftOut) {
-  const SystemSnapshot snapshot = snapshot_of(
-      machine({load("MsEdgeWebView2.exe", 90 * kMebibyte), load("WebKitWebProcess", 90 * kMebibyte),
-               load("WebKitNetworkProcess", 90 * kMebibyte), load("Talvo.exe", 90 * kMebibyte),
-               load("talvo", 90 * kMebibyte), load("notepad.exe", 5 * kMebibyte)}),
-      8, kOwn);
-  EXPECT_EQ(bare(snapshot.processes), (std::vector<ProcessRow>{row("notepad.exe", 5, 0)}));
+ProcessLoad system_load(std::string name, std::uint64_t bytes) {
+  ProcessLoad entry = load(std::move(name), bytes);
+  entry.process.system_program = true;
+  return entry;
 }
 
-// Closing them would end or break the session: they are never offered.
+// The program is known by its id and its children by their parent; a name
+// that merely begins like the program's hides nothing.
+TEST(ProcessGroups, TheWebViewAndTheProgramItselfAreLeftOut) {
+  ProcessLoad own = load("talvo", 90 * kMebibyte, 0.0, kOwn.pid);
+  ProcessLoad child = system_load("bwrap", 90 * kMebibyte);
+  child.process.pid = 4243;
+  child.process.parent_pid = kOwn.pid;
+  const SystemSnapshot snapshot =
+      snapshot_of(machine({system_load("MsEdgeWebView2.exe", 90 * kMebibyte),
+                           system_load("WebKitWebProcess", 90 * kMebibyte),
+                           system_load("WebKitNetworkProcess", 90 * kMebibyte), own, child,
+                           load("talvo-miner", 7 * kMebibyte), load("notepad.exe", 5 * kMebibyte)}),
+                  8, kOwn);
+  EXPECT_EQ(bare(snapshot.processes),
+            (std::vector<ProcessRow>{row("talvo-miner", 7, 0), row("notepad.exe", 5, 0)}));
+}
+
+// Closing them would end or break the session: they are never offered. The
+// user's own programs of those names are theirs.
 TEST(ProcessGroups, TheDesktopSessionsOwnProcessesAreLeftOut) {
   const SystemSnapshot snapshot = snapshot_of(
-      machine({load("Xorg", 300 * kMebibyte), load("gnome-shell", 400 * kMebibyte),
-               load("pipewire", 20 * kMebibyte), load("dbus-daemon", 8 * kMebibyte),
-               load("gnome-session-b", 30 * kMebibyte), load("firefox", 200 * kMebibyte)}),
+      machine({system_load("Xorg", 300 * kMebibyte), system_load("gnome-shell", 400 * kMebibyte),
+               system_load("pipewire", 20 * kMebibyte), system_load("dbus-daemon", 8 * kMebibyte),
+               system_load("gnome-session-b", 30 * kMebibyte), load("firefox", 200 * kMebibyte),
+               load("pipewire", 3 * kMebibyte)}),
       8, kOwn);
-  EXPECT_EQ(bare(snapshot.processes), (std::vector<ProcessRow>{row("firefox", 200, 0)}));
+  EXPECT_EQ(bare(snapshot.processes),
+            (std::vector<ProcessRow>{row("firefox", 200, 0), row("pipewire", 3, 0)}));
 }
 
 TEST(ProcessGroups, AnUnknownOwnNameLeavesNothingOut) {
@@ -108,9 +126,8 @@ struct CpuCase {
 TEST(ProcessGroups, CpuIsAShareOfTheWholeMachineRoundedAwayFromZero) {
   for (const CpuCase& c :
        {CpuCase{10.0, 4, 3}, CpuCase{250.0, 8, 31}, CpuCase{1.9, 4, 0}, CpuCase{50.0, 0, 50}}) {
-    const std::vector<ProcessRow> rows =
-        group_processes({{.name = "p", .memory_bytes = 2 * kMebibyte, .cpu_percent = c.sum}},
-                        c.processors);
+    const std::vector<ProcessRow> rows = group_processes(
+        {{.name = "p", .memory_bytes = 2 * kMebibyte, .cpu_percent = c.sum}}, c.processors);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].cpu, c.cpu) << c.sum << " on " << c.processors;
   }
@@ -281,7 +298,7 @@ TEST(SystemLoad, CpuUseIsMeasuredBetweenTheTwoReadings) {
 }
 
 TEST(ProcessSnapshotOnThisMachine, ListsAProcessOfTheTestWithItsMemory) {
-  const test::ProbeProcess probe("snapshot-probe-" + std::to_string(platform::own_process_id()));
+  test::ProbeProcess probe("snapshot-probe-" + std::to_string(platform::own_process_id()));
   ASSERT_TRUE(probe.wait_until_listed());
   const SystemSnapshot snapshot = take_system_snapshot(1'000'000);
   EXPECT_GT(snapshot.total_mem_mb, 0u);
@@ -291,9 +308,14 @@ TEST(ProcessSnapshotOnThisMachine, ListsAProcessOfTheTestWithItsMemory) {
                                      &ProcessRow::name);
   ASSERT_NE(row, snapshot.processes.end());
   EXPECT_GE(row->mem_mb, 1u);
-  const std::string own = platform::own_process().executable_name;
+  // This process is left out; other copies of the test program may be listed,
+  // so it is told by its command line (ctest names the case in it).
+  const auto own = platform::read_process_info(platform::own_process_id());
+  ASSERT_TRUE(own);
+  const std::string own_command = platform::shown_command_line(*own);
   for (const ProcessRow& listed : snapshot.processes) {
-    EXPECT_NE(listed.name, own) << listed.name;
+    EXPECT_EQ(std::ranges::find(listed.commands, own_command), listed.commands.end())
+        << listed.name;
   }
 }
 

@@ -51,7 +51,10 @@ TEST(KillProcess, StopsEveryProcessOfTheNameInAnyCaseAndNothingElse) {
 struct ScriptProcess {
   ScriptProcess(const test::TempFolder& folder, const std::string& name) : script(folder / name) {
     std::ofstream(script) << "import time\nwhile True:\n    time.sleep(60)\n";
-    auto started = test::ChildProcess::start(kPython, {script.string()}, folder / (name + ".out"));
+    // Through a shell: the program's own children are never closed.
+    auto started = test::ChildProcess::start(
+        "/bin/sh", {"-c", "\"$0\" \"$1\" & wait $!", kPython, script.string()},
+        folder / (name + ".out"));
     if (started) child.emplace(std::move(*started));
   }
 
@@ -59,7 +62,10 @@ struct ScriptProcess {
   std::optional<std::string> listed_name() const {
     std::optional<std::string> found;
     test::eventually([&] {
-      const auto info = platform::read_process_info(static_cast<std::uint32_t>(child->pid()));
+      std::optional<platform::ProcessInfo> info;
+      for (platform::ProcessInfo& process : platform::list_processes()) {
+        if (static_cast<int>(process.parent_pid) == child->pid()) info = std::move(process);
+      }
       if (!info || info->command_line.size() < 2 || info->command_line[1] != script.string()) {
         return false;
       }

@@ -89,6 +89,13 @@ export function RealtimePanel({ load, facts, onToggle }) {
         </span>
         <Counters state={state} status={status} facts={facts} />
         {state === "active" && <WatchedFolders folders={status.watched} />}
+        {state === "active" && (
+          <div class="realtime-writers" role="note">
+            ℹ️ Sans droits administrateur, le système ne dit pas quel programme écrit dans vos fichiers : un
+            programme qui ouvre, écrit et ferme chaque fichier plus vite qu’un relevé ne peut être ni nommé ni
+            arrêté. Gardez une sauvegarde de vos documents.
+          </div>
+        )}
         {state === "active" && status.watch_limit_reached && (
           <div class="realtime-limit" role="status">
             ⚠️ Limite de surveillance du système atteinte : certains sous-dossiers ne sont pas surveillés.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -40,6 +41,23 @@ std::optional<std::string> read_small_file_at(const Descriptor& folder, const ch
   return std::move(*text);
 }
 
+// Root's and writable by no one else, so only root could have put it there.
+bool is_roots_alone(const struct stat& status) {
+  return status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The file the process runs, whatever its path names now: the exe link of its
+// folder leads to it even once it is renamed or replaced.
+bool runs_system_program(const Descriptor& folder, std::string_view executable) {
+  if (executable.empty() || !is_system_program_path(executable)) return false;
+  struct stat status {};
+  if (::fstatat(folder.get(), "exe", &status, 0) != 0) return false;
+  if (!S_ISREG(status.st_mode) || !is_roots_alone(status)) return false;
+  if (!executable.starts_with("/opt/")) return true;
+  struct stat opt {};
+  return ::stat("/opt", &opt) == 0 && is_roots_alone(opt);
+}
+
 std::optional<ProcessInfo> read_process(const std::filesystem::path& path, std::uint32_t pid) {
   const Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return std::nullopt;
@@ -62,8 +80,11 @@ std::optional<ProcessInfo> read_process(const std::filesystem::path& path, std::
   if (exe.ends_with(deleted)) exe.remove_suffix(deleted.size());
   const std::size_t slash = exe.rfind('/');
   info.name = exe.empty() ? fields->comm : std::string(exe.substr(slash + 1));
+  info.system_program = exe.size() == info.executable.size() && runs_system_program(folder, exe);
   if (const std::optional<std::string> status = read_small_file_at(folder, "status")) {
     info.owner = parse_user_ids(*status);
+    const std::optional<std::string_view> parent = key_value(*status, "PPid");
+    if (parent) info.parent_pid = whole_number<std::uint32_t>(*parent).value_or(0);
   }
   if (const std::optional<std::string> arguments = read_small_file_at(folder, "cmdline")) {
     info.command_line = parse_command_line(*arguments);
@@ -99,6 +120,16 @@ std::optional<UserIds> parse_user_ids(std::string_view status) {
     *slots[i] = *id;
   }
   return ids;
+}
+
+bool is_system_program_path(std::string_view executable) {
+  for (const std::string_view folder : {"/usr/", "/bin/", "/sbin/", "/opt/"}) {
+    if (executable.starts_with(folder)) return true;
+  }
+  // /lib, /lib32, /lib64, /libx32: a folder whose name begins with lib.
+  if (!executable.starts_with("/lib")) return false;
+  const std::size_t slash = executable.find('/', 1);
+  return slash != std::string_view::npos && slash + 1 < executable.size();
 }
 
 bool is_owned_by(const ProcessInfo& process, std::uint32_t uid) {

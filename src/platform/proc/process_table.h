@@ -43,6 +43,10 @@ struct ProcessInfo {
   // it is never taken for the user's own.
   std::optional<UserIds> owner;
   bool kernel_thread = false;
+  std::uint32_t parent_pid = 0;  // 0 when it cannot be read
+  // Its executable is one of the system's programs (see
+  // is_system_program_path), owned by root and writable by no one else.
+  bool system_program = false;
   std::uint64_t start_ticks = 0;  // start time after boot, in clock ticks: tells reused ids apart
   std::uint64_t cpu_ticks = 0;    // user + system time, in clock ticks
   std::uint64_t resident_bytes = 0;  // from statm; 0 when it cannot be read
@@ -55,6 +59,10 @@ struct ProcessInfo {
 // True when every id of the process is `uid`: the user's own process, not
 // one that runs with the rights of another (set-user-id) or whose owner is unknown.
 bool is_owned_by(const ProcessInfo& process, std::uint32_t uid);
+
+// Whether an executable's path lies in the system's program folders: /usr,
+// /bin, /sbin, /lib* or /opt (whose owner the caller checks).
+bool is_system_program_path(std::string_view executable);
 
 // The NUL-separated arguments of a /proc/<pid>/cmdline text; a final NUL
 // ends the last one, and a last one without it counts too.

@@ -82,9 +82,20 @@ bool is_protected_process_name(std::string_view lower, std::string_view own_exec
 }
 
 bool is_protected_process(const ProcessInfo& process, const OwnProcess& own) {
-  if (process.pid == 1 || process.pid == own.pid || process.kernel_thread) return true;
+  if (process.pid == 1 || process.kernel_thread) return true;
+  // The program's own processes are known by their ids, never by a name
+  // alone: itself, and what it started of its own executable or of the
+  // system's programs (its web view's processes).
+  if (process.pid == own.pid) return true;
+  if (own.pid != 0 && process.parent_pid == own.pid &&
+      (process.system_program || process.name == own.executable_name)) {
+    return true;
+  }
   if (!is_owned_by(process, own.uid) || process.system_service) return true;
-  return is_protected_process_name(to_lower_unicode(replace_invalid_utf8(process.name)),
+  // A name protects only the system's program that bears it: anyone can
+  // call their own program pipewire.
+  return process.system_program &&
+         is_protected_process_name(to_lower_unicode(replace_invalid_utf8(process.name)),
                                    own.executable_name);
 }
 

@@ -37,9 +37,11 @@ bool is_desktop_session_process(std::string_view lower_name);
 bool is_protected_process_name(std::string_view lower, std::string_view own_executable);
 
 // Whether a process is never listed, closed or stopped: pid 1, a kernel
-// thread, the program itself, a process of another user (or of unknown
-// owner, or running with another user's rights), one of the system's
-// services, or one whose executable's name is protected.
+// thread, the program itself or a copy of it or a system program that it
+// started, a process of another
+// user (or of unknown owner, or running with another user's rights), one of
+// the system's services, or one of the system's programs whose executable's
+// name is protected.
 bool is_protected_process(const ProcessInfo& process, const OwnProcess& own);
 
 }  // namespace talvo::platform

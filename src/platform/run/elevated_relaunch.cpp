@@ -83,12 +83,12 @@ WorkerLaunch launch_through_pkexec(const std::filesystem::path& executable,
   std::vector<std::string> arguments{executable.native()};
   arguments.insert(arguments.end(), std::make_move_iterator(worker_arguments.begin()),
                    std::make_move_iterator(worker_arguments.end()));
-  const std::expected<ProcessOutput, std::string> run = run_process("pkexec", arguments);
+  const std::expected<ProcessOutput, std::string> run = run_system_program("pkexec", arguments);
   if (run && run->exit_code == 0) {
     return {.succeeded = true, .reason = unwritten_result_reason(run->standard_error)};
   }
   if (run) return {.reason = elevation_failure_reason(run->exit_code, run->standard_error)};
-  if (run.error() == kProgramNotFound) {
+  if (run.error() == kSystemProgramNotFound) {
     return {.reason =
                 "pkexec est introuvable, les droits administrateur ne peuvent pas être "
                 "demandés sur ce système"};

@@ -123,6 +123,15 @@ std::expected<ProcessOutput, std::string> wait_for(const SpawnedChild& child, Ti
                        replace_invalid_utf8(streams.error)};
 }
 
+std::expected<ProcessOutput, std::string> run_found(const std::filesystem::path& path,
+                                                    const std::vector<std::string>& arguments,
+                                                    TimeLimit time_limit) {
+  const std::expected<SpawnedChild, std::string> child =
+      spawn(path, arguments, {.output = OutputTarget::pipe(), .error = OutputTarget::pipe()});
+  if (!child) return std::unexpected(child.error());
+  return wait_for(*child, time_limit);
+}
+
 }  // namespace
 
 std::expected<ProcessOutput, std::string> run_process(std::string_view program,
@@ -130,10 +139,14 @@ std::expected<ProcessOutput, std::string> run_process(std::string_view program,
                                                       TimeLimit time_limit) {
   const std::optional<std::filesystem::path> path = find_program(program);
   if (!path) return std::unexpected(std::string(kProgramNotFound));
-  const std::expected<SpawnedChild, std::string> child =
-      spawn(*path, arguments, {.output = OutputTarget::pipe(), .error = OutputTarget::pipe()});
-  if (!child) return std::unexpected(child.error());
-  return wait_for(*child, time_limit);
+  return run_found(*path, arguments, time_limit);
+}
+
+std::expected<ProcessOutput, std::string> run_system_program(
+    std::string_view name, const std::vector<std::string>& arguments, TimeLimit time_limit) {
+  const std::optional<std::filesystem::path> path = find_system_program(name);
+  if (!path) return std::unexpected(std::string(kSystemProgramNotFound));
+  return run_found(*path, arguments, time_limit);
 }
 
 RunOutcome run_hidden(std::string_view program, const std::vector<std::string>& arguments,

@@ -32,6 +32,13 @@ std::expected<ProcessOutput, std::string> run_process(std::string_view program,
                                                       const std::vector<std::string>& arguments,
                                                       TimeLimit time_limit = std::nullopt);
 
+// As run_process, for a program of the system taken from its own folders
+// only (see find_system_program); fails with kSystemProgramNotFound when it
+// is not there.
+std::expected<ProcessOutput, std::string> run_system_program(
+    std::string_view name, const std::vector<std::string>& arguments,
+    TimeLimit time_limit = std::nullopt);
+
 // Ignores the exit code: standard output followed directly by standard error,
 // unless standard error is blank. Only a failed launch or a time-out fails.
 RunOutcome run_hidden(std::string_view program, const std::vector<std::string>& arguments,

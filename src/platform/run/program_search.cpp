@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/base/stand_in.h"
 #include "platform/proc/executable_path.h"
 
 namespace talvo::platform {
@@ -58,7 +59,27 @@ std::vector<fs::path> path_folders() {
   return folders;
 }
 
+class HostSystemFolders final : public SystemProgramFolders {
+ public:
+  std::vector<fs::path> folders() override { return {"/usr/bin", "/usr/sbin", "/bin", "/sbin"}; }
+};
+
 }  // namespace
+
+std::shared_ptr<SystemProgramFolders> SystemProgramFolders::host() {
+  return std::make_shared<HostSystemFolders>();
+}
+
+std::optional<fs::path> find_system_program(std::string_view name) {
+  if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  for (const fs::path& folder : in_place<SystemProgramFolders>()->folders()) {
+    const fs::path candidate = folder / name;
+    if (is_executable_file(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
 
 std::optional<fs::path> find_program(std::string_view program) {
   if (program.empty() || program.find('\0') != std::string_view::npos) return std::nullopt;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace talvo::platform {
 
@@ -16,5 +18,24 @@ inline constexpr std::string_view kProgramNotFound = "program not found";
 // beside the program or in a downloads folder cannot stand in for a system
 // tool. A relative path with a folder part is never resolved.
 std::optional<std::filesystem::path> find_program(std::string_view program);
+
+// The folders the system's own programs are taken from: /usr/bin, /usr/sbin,
+// /bin and /sbin on the host. Tests put their own in place with a
+// ScopedStandIn.
+class SystemProgramFolders {
+ public:
+  virtual ~SystemProgramFolders() = default;
+  static std::shared_ptr<SystemProgramFolders> host();
+  virtual std::vector<std::filesystem::path> folders() = 0;
+};
+
+// The failure of a start whose program find_system_program did not find.
+inline constexpr std::string_view kSystemProgramNotFound =
+    "introuvable dans les dossiers du système (/usr/bin, /usr/sbin, /bin, /sbin)";
+
+// A program whose answer decides a security matter (dpkg, pkexec): looked for
+// by its bare name in the system's program folders only, never through PATH,
+// which the user (or anything running as the user) can change.
+std::optional<std::filesystem::path> find_system_program(std::string_view name);
 
 }  // namespace talvo::platform

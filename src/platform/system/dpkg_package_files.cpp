@@ -1,12 +1,13 @@
 #include "platform/system/dpkg_package_files.h"
 
-#include <chrono>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "platform/base/stand_in.h"
+#include "platform/files/file_read.h"
 #include "platform/proc/proc_text.h"
-#include "platform/run/process_runner.h"
-#include "platform/system/dpkg_verify.h"
+#include "platform/system/dpkg_package_index.h"
 
 namespace talvo::platform {
 
@@ -28,94 +29,100 @@ std::filesystem::path package_database() {
 }
 namespace {
 
-constexpr std::chrono::seconds kQueryTimeLimit{120};
 constexpr std::size_t kMd5Length = 32;
+constexpr std::size_t kSumsCap = 64 * 1024 * 1024;
 
 bool is_md5(std::string_view text) {
   return text.size() == kMd5Length &&
          text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-// dpkg-query takes a path with wildcard characters for a pattern: escaped,
-// they stand for themselves.
-std::string exact_pattern(std::string_view path) {
-  std::string pattern;
-  for (const char c : path) {
-    if (c == '*' || c == '?' || c == '[' || c == '\\') pattern += '\\';
-    pattern += c;
+// Where the owners of a path are found: the path itself, or, for the place a
+// diversion moved a package's file to, the path that package installs it at
+// (the diverting package's own file stands at that one).
+struct OwnedPath {
+  std::string listed;
+  std::optional<std::string> only;     // the diverting package alone owns it
+  std::optional<std::string> without;  // every owner but the diverting one
+};
+
+OwnedPath owned_path(const PackageIndex& index, const std::string& path) {
+  for (const PackageDiversion& diversion : index.diversions) {
+    if (diversion.to == path)
+      return {.listed = diversion.from, .only = {}, .without = diversion.package};
   }
-  return pattern;
-}
-
-std::expected<ProcessOutput, std::string> dpkg_query(const std::filesystem::path& database,
-                                                     std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "--admindir=" + database.string());
-  std::expected<ProcessOutput, std::string> ran =
-      run_process("dpkg-query", arguments, kQueryTimeLimit);
-  if (!ran) return std::unexpected("dpkg-query : " + ran.error());
-  return ran;
-}
-
-// The owners of one path; dpkg-query ends with 1 when nothing owns it.
-std::expected<std::vector<std::string>, std::string> owners_of(
-    const std::string& path, const std::filesystem::path& database) {
-  std::expected<ProcessOutput, std::string> ran = dpkg_query(database, {"-S", exact_pattern(path)});
-  if (!ran) return std::unexpected(ran.error());
-  if (ran->exit_code == 1) return std::vector<std::string>{};
-  if (ran->exit_code != 0) return std::unexpected("dpkg-query : " + dpkg_failure_text(*ran));
-  return parse_owners(ran->standard_output, path);
-}
-
-// The recorded MD5 of the path in one package: its md5sums, else its
-// conffiles. A package without md5sums makes dpkg-query fail: none.
-std::expected<std::optional<std::string>, std::string> recorded_md5(
-    const std::string& package, const std::string& path, const std::filesystem::path& database) {
-  std::expected<ProcessOutput, std::string> sums =
-      dpkg_query(database, {"--control-show", package, "md5sums"});
-  if (!sums) return std::unexpected(sums.error());
-  if (sums->exit_code == 0) {
-    if (std::optional<std::string> md5 = md5_in_sums(sums->standard_output, path)) return md5;
+  for (const PackageDiversion& diversion : index.diversions) {
+    if (diversion.from == path) return {.listed = path, .only = diversion.package, .without = {}};
   }
-  std::expected<ProcessOutput, std::string> conffiles =
-      dpkg_query(database, {"-W", "-f=${Conffiles}\\n", package});
-  if (!conffiles) return std::unexpected(conffiles.error());
-  if (conffiles->exit_code != 0) return std::optional<std::string>{};
-  return md5_in_conffiles(conffiles->standard_output, path);
+  return {.listed = path, .only = {}, .without = {}};
 }
 
-// The path, then the one dpkg knows it by where /bin, /sbin or /lib* is a
-// link into /usr (Debian's merged /usr).
-std::vector<std::string> known_paths(const std::filesystem::path& path) {
-  std::vector<std::string> paths = {path.string()};
-  const std::string text = path.string();
-  const std::string_view usr = "/usr/";
-  if (!text.starts_with(usr)) return paths;
-  const std::size_t slash = text.find('/', usr.size());
-  if (slash == std::string::npos) return paths;
-  const std::string top = "/" + text.substr(usr.size(), slash - usr.size());
+std::string bare_name(std::string_view package) {
+  return std::string(package.substr(0, package.find(':')));
+}
+
+// The MD5 one package recorded of `path`: its md5sums, else its conffiles.
+std::expected<std::optional<std::string>, std::string> recorded_md5(const PackageIndex& index,
+                                                                    const std::string& package,
+                                                                    const std::string& path) {
+  const std::filesystem::path sums_path = index.database / "info" / (package + ".md5sums");
+  const std::expected<std::optional<std::string>, ReadFailure> sums =
+      read_file_if_present(sums_path, {.cap = kSumsCap});
+  if (!sums) return std::unexpected(sums_path.string() + " : " + sums.error().text);
+  if (*sums) {
+    if (std::optional<std::string> md5 = md5_in_sums(**sums, path)) return md5;
+  }
+  const auto conffiles = index.conffiles.find(bare_name(package));
+  if (conffiles == index.conffiles.end()) return std::optional<std::string>{};
+  return md5_in_conffiles(conffiles->second, path);
+}
+
+std::expected<std::optional<PackageFileRecord>, std::string> record_in_index(
+    const PackageIndex& index, const std::string& path) {
+  const OwnedPath owned = owned_path(index, path);
+  const auto owners = index.owners.find(owned.listed);
+  if (owners == index.owners.end()) return std::optional<PackageFileRecord>{};
+  for (const std::uint32_t number : owners->second) {
+    const std::string& package = index.packages[number];
+    if (owned.only && bare_name(package) != bare_name(*owned.only)) continue;
+    if (owned.without && bare_name(package) == bare_name(*owned.without)) continue;
+    std::expected<std::optional<std::string>, std::string> md5 =
+        recorded_md5(index, package, owned.listed);
+    if (!md5) return std::unexpected(std::move(md5.error()));
+    if (*md5) return PackageFileRecord{.package = package, .md5 = std::move(**md5)};
+  }
+  return std::optional<PackageFileRecord>{};
+}
+
+// The top folders that Debian's merged /usr makes links into /usr.
+constexpr std::string_view kMergedTops[] = {"bin", "sbin", "lib", "lib32", "lib64", "libx32"};
+
+bool is_merged(std::string_view top) {
+  const std::filesystem::path link = "/" + std::string(top);
   std::error_code error;
-  if (!std::filesystem::is_symlink(top, error)) return paths;
-  if (std::filesystem::canonical(top, error) != text.substr(0, slash) || error) return paths;
-  paths.push_back(top + text.substr(slash));
+  if (!std::filesystem::is_symlink(link, error)) return false;
+  const std::filesystem::path target = std::filesystem::canonical(link, error);
+  return !error && target == std::filesystem::path("/usr") / top;
+}
+
+// The path, then the other name of it where /bin, /sbin or /lib* is a link
+// into /usr: dpkg knows each file by the one its package shipped it at.
+std::vector<std::string> known_paths(const std::filesystem::path& path) {
+  const std::string text = path.string();
+  std::vector<std::string> paths = {text};
+  for (const std::string_view top : kMergedTops) {
+    const std::string bare = fmt::format("/{}/", top);
+    const std::string under_usr = fmt::format("/usr/{}/", top);
+    if (text.starts_with(under_usr) && is_merged(top)) {
+      paths.push_back(bare + text.substr(under_usr.size()));
+    } else if (text.starts_with(bare) && is_merged(top)) {
+      paths.push_back(under_usr + text.substr(bare.size()));
+    }
+  }
   return paths;
 }
 
 }  // namespace
-
-std::vector<std::string> parse_owners(std::string_view output, std::string_view path) {
-  std::vector<std::string> owners;
-  for (const std::string_view line : text_lines(output)) {
-    if (line.starts_with("diversion by ") || line.starts_with("local diversion ")) continue;
-    if (line.size() <= path.size() + 2 || !line.ends_with(path)) continue;
-    const std::string_view head = line.substr(0, line.size() - path.size());
-    if (!head.ends_with(": ")) continue;
-    for (const std::string_view owner : split_list(head.substr(0, head.size() - 2), ',')) {
-      const std::string_view name = trim_blanks(owner);
-      if (!name.empty()) owners.emplace_back(name);
-    }
-  }
-  return owners;
-}
 
 std::optional<std::string> md5_in_sums(std::string_view md5sums, std::string_view path) {
   if (!path.starts_with('/')) return std::nullopt;
@@ -145,15 +152,13 @@ std::optional<std::string> md5_in_conffiles(std::string_view conffiles, std::str
 
 std::expected<std::optional<PackageFileRecord>, std::string> package_file_record(
     const std::filesystem::path& path, const std::filesystem::path& database) {
+  const std::expected<std::shared_ptr<const PackageIndex>, std::string> index =
+      current_package_index(database);
+  if (!index) return std::unexpected(index.error());
   for (const std::string& known : known_paths(path)) {
-    std::expected<std::vector<std::string>, std::string> owners = owners_of(known, database);
-    if (!owners) return std::unexpected(owners.error());
-    for (const std::string& owner : *owners) {
-      std::expected<std::optional<std::string>, std::string> md5 =
-          recorded_md5(owner, known, database);
-      if (!md5) return std::unexpected(md5.error());
-      if (*md5) return PackageFileRecord{.package = owner, .md5 = std::move(**md5)};
-    }
+    std::expected<std::optional<PackageFileRecord>, std::string> record =
+        record_in_index(**index, known);
+    if (!record || *record) return record;
   }
   return std::optional<PackageFileRecord>{};
 }

@@ -32,21 +32,17 @@ struct PackageFileRecord {
   bool operator==(const PackageFileRecord&) const = default;
 };
 
-// `dpkg-query -S` output: the packages that own exactly `path`, from lines
-// "pkg1, pkg2: /path"; diversion lines are left out.
-std::vector<std::string> parse_owners(std::string_view output, std::string_view path);
-
 // The MD5 of `path` in a package's md5sums text ("<md5>  <path without its
 // leading slash>") or in its Conffiles field (" /path <md5>[ flag]"); none
 // when the package recorded none for it.
 std::optional<std::string> md5_in_sums(std::string_view md5sums, std::string_view path);
 std::optional<std::string> md5_in_conffiles(std::string_view conffiles, std::string_view path);
 
-// The record of the installed package that owns the file, asked of dpkg's
-// own tools on the database at `database`: the file's path as given, or, on a
-// system whose /bin, /sbin and /lib* are links into /usr, the path that
-// dpkg knows it by. None when no package owns it or none recorded its MD5;
-// fails when dpkg cannot be asked.
+// The record of the installed package that owns the file, from the index of
+// the database at `database` (see current_package_index): the file's path as
+// given, its other name where /bin, /sbin or /lib* is a link into /usr (either
+// way), or the path a diversion moved it from. None when no package owns it
+// or none recorded its MD5; fails when the database cannot be read.
 std::expected<std::optional<PackageFileRecord>, std::string> package_file_record(
     const std::filesystem::path& path, const std::filesystem::path& database);
 

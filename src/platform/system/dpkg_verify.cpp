@@ -1,12 +1,15 @@
 #include "platform/system/dpkg_verify.h"
 
+#include <filesystem>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "platform/base/shell_quote.h"
 #include "platform/base/unicode.h"
 #include "platform/proc/proc_text.h"
 #include "platform/run/process_runner.h"
+#include "platform/run/program_search.h"
 #include "platform/run/unwaited_process.h"
 
 namespace talvo::platform {
@@ -15,9 +18,9 @@ namespace {
 constexpr std::size_t kResultWidth = 9;
 constexpr std::string_view kUnreadable = "?????????";
 
-// The terminal shows the report until the user closes it.
-constexpr std::string_view kTerminalScript =
-    "dpkg --verify; printf '\\nVérification terminée. Appuyez sur Entrée pour fermer.'; read -r r";
+// After dpkg's report, the terminal stays until the user closes it.
+constexpr std::string_view kTerminalScriptEnd =
+    " --verify; printf '\\nVérification terminée. Appuyez sur Entrée pour fermer.'; read -r r";
 
 // "path (reason)", as dpkg writes a file it could not look at (lstat failed
 // with anything but "no such file"); none for a plain path.
@@ -31,7 +34,7 @@ std::optional<std::string_view> path_before_reason(std::string_view text) {
 std::expected<std::uint64_t, std::string> count_installed_packages(
     std::chrono::seconds time_limit) {
   std::expected<ProcessOutput, std::string> listed =
-      run_process("dpkg-query", {"-W", "-f=${db:Status-Abbrev}\\n"}, time_limit);
+      run_system_program("dpkg-query", {"-W", "-f=${db:Status-Abbrev}\\n"}, time_limit);
   if (!listed) return std::unexpected("dpkg-query : " + listed.error());
   if (listed->exit_code != 0) return std::unexpected("dpkg-query : " + dpkg_failure_text(*listed));
   std::uint64_t installed = 0;
@@ -82,7 +85,8 @@ std::expected<PackageCheck, std::string> verify_installed_packages(
     std::chrono::seconds time_limit, const std::vector<std::string>& packages) {
   std::vector<std::string> arguments = {"--verify"};
   arguments.insert(arguments.end(), packages.begin(), packages.end());
-  std::expected<ProcessOutput, std::string> verified = run_process("dpkg", arguments, time_limit);
+  std::expected<ProcessOutput, std::string> verified =
+      run_system_program("dpkg", arguments, time_limit);
   if (!verified) return std::unexpected("dpkg : " + verified.error());
   // Files that fail the check make dpkg end with 1; a report says which.
   if (verified->exit_code != 0 && is_blank(verified->standard_output)) {
@@ -100,8 +104,12 @@ std::expected<PackageCheck, std::string> verify_installed_packages(
 }
 
 std::expected<void, std::string> open_verification_terminal() {
-  return start_unwaited_process("x-terminal-emulator",
-                                {"-e", "sh", "-c", std::string(kTerminalScript)});
+  // The shell in the terminal would look dpkg up through the user's PATH.
+  const std::optional<std::filesystem::path> dpkg = find_system_program("dpkg");
+  if (!dpkg) return std::unexpected(fmt::format("dpkg : {}", kSystemProgramNotFound));
+  return start_unwaited_process(
+      "x-terminal-emulator",
+      {"-e", "sh", "-c", sh_quote(dpkg->native()) + std::string(kTerminalScriptEnd)});
 }
 
 }  // namespace talvo::platform

@@ -128,11 +128,47 @@ INSTANTIATE_TEST_SUITE_P(
         CgroupCase{"Malformed", "system.slice\n", false}),
     test::CaseName());
 
+struct ProgramPathCase {
+  std::string name;
+  std::string path;
+  bool system;
+};
+
+class ProgramPaths : public testing::TestWithParam<ProgramPathCase> {};
+
+TEST_P(ProgramPaths, AreTheSystemsInItsOwnFoldersOnly) {
+  EXPECT_EQ(is_system_program_path(GetParam().path), GetParam().system);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramPaths,
+    testing::Values(ProgramPathCase{"UsrBin", "/usr/bin/pipewire", true},
+                    ProgramPathCase{"UsrLibexec", "/usr/libexec/gdm-x-session", true},
+                    ProgramPathCase{"Bin", "/bin/systemd", true},
+                    ProgramPathCase{"Sbin", "/sbin/lightdm", true},
+                    ProgramPathCase{"Lib", "/lib/systemd/systemd", true},
+                    ProgramPathCase{"Lib64", "/lib64/ld-linux-x86-64.so.2", true},
+                    ProgramPathCase{"Opt", "/opt/vendor/bin/tool", true},
+                    ProgramPathCase{"Home", "/home/alice/.local/bin/pipewire", false},
+                    ProgramPathCase{"Tmp", "/tmp/systemd", false},
+                    ProgramPathCase{"UsrLocalLookAlike", "/usrx/bin/pipewire", false},
+                    ProgramPathCase{"LibFolderItself", "/lib64", false},
+                    ProgramPathCase{"Relative", "usr/bin/pipewire", false},
+                    ProgramPathCase{"Empty", "", false}),
+    test::CaseName());
+
 ProcessInfo users_process(std::uint32_t pid, std::string name) {
   ProcessInfo process;
   process.pid = pid;
   process.name = std::move(name);
   process.owner = UserIds{1000, 1000, 1000, 1000};
+  return process;
+}
+
+// The same, run from a root-owned executable in the system's folders.
+ProcessInfo users_system_program(std::uint32_t pid, std::string name) {
+  ProcessInfo process = users_process(pid, std::move(name));
+  process.system_program = true;
   return process;
 }
 
@@ -145,12 +181,14 @@ TEST(ProtectedProcesses, KeepEachPartOfAGnomeSessionAndNoneOfItsApplications) {
   for (const std::string_view part :
        {"Xwayland", "Xorg", "gnome-shell", "dbus-daemon", "systemd", "pipewire", "wireplumber",
         "gdm-wayland-session", "gdm-x-session", "gnome-session-binary", "gnome-session-ctl"}) {
-    EXPECT_TRUE(is_protected_process(users_process(++pid, std::string(part)), own)) << part;
+    EXPECT_TRUE(is_protected_process(users_system_program(++pid, std::string(part)), own)) << part;
+    // The user's own program of that name is theirs to close.
+    EXPECT_FALSE(is_protected_process(users_process(++pid, std::string(part)), own)) << part;
   }
   for (const std::string_view application :
        {"firefox-esr", "gnome-terminal-server", "nautilus", "evince", "gnome-text-editor",
         "soffice.bin", "thunderbird", "gnome-calculator"}) {
-    EXPECT_FALSE(is_protected_process(users_process(++pid, std::string(application)), own))
+    EXPECT_FALSE(is_protected_process(users_system_program(++pid, std::string(application)), own))
         << application;
   }
 }
@@ -159,9 +197,27 @@ TEST(ProtectedProcesses, AreTheSystemsTheSessionsOtherUsersAndTheProgramsOwn) {
   const OwnProcess own{.pid = 700, .uid = 1000, .executable_name = "talvo"};
   EXPECT_FALSE(is_protected_process(users_process(800, "python3.11"), own));
 
-  std::vector<ProcessInfo> protected_ones = {
-      users_process(1, "python3.11"), users_process(700, "python3.11"), users_process(801, "Xorg"),
-      users_process(802, "talvo"), users_process(803, "WebKitWebProcess")};
+  // No name of the program's own hides another program: its own processes
+  // are known by their ids.
+  for (const std::string_view name : {"talvo", "talvo-miner", "webkitwebprocess-x", "TALVO"}) {
+    EXPECT_FALSE(is_protected_process(users_process(809, std::string(name)), own)) << name;
+  }
+  ProcessInfo started_by_the_program = users_system_program(810, "bwrap");
+  started_by_the_program.parent_pid = 700;
+  ProcessInfo copy_of_the_program = users_process(811, "talvo");
+  copy_of_the_program.parent_pid = 700;
+  // A program of the user's that the program started is still theirs.
+  ProcessInfo users_started_by_the_program = users_process(812, "encrypter");
+  users_started_by_the_program.parent_pid = 700;
+  EXPECT_FALSE(is_protected_process(users_started_by_the_program, own));
+
+  std::vector<ProcessInfo> protected_ones = {users_process(1, "python3.11"),
+                                             users_process(700, "python3.11"),
+                                             users_system_program(801, "Xorg"),
+                                             users_system_program(802, "talvo"),
+                                             users_system_program(803, "WebKitWebProcess"),
+                                             started_by_the_program,
+                                             copy_of_the_program};
   ProcessInfo kernel = users_process(804, "kworker/0:1");
   kernel.kernel_thread = true;
   ProcessInfo service = users_process(805, "python3.11");

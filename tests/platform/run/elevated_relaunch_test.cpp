@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ElevatedRelaunch, AMissingPkexecSaysSoAfterTheRefusal) {
   // Only the stand-ins, and no pkexec among them.
   fs::remove(standin_.program_folder() / "pkexec");
-  const test::ScopedEnvironment path("PATH", standin_.program_folder().string());
+  const test::ScopedSystemProgramFolders system_folders({standin_.program_folder()});
   const auto outcome = run_elevated_worker("talvo-test-", child());
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_FALSE(outcome->launch_succeeded);
@@ -171,6 +171,17 @@ TEST_F(ElevatedRelaunch, AMissingPkexecSaysSoAfterTheRefusal) {
             std::string(kRefused) +
                 " Cause : pkexec est introuvable, les droits administrateur ne peuvent pas être "
                 "demandés sur ce système.");
+  EXPECT_TRUE(temp_is_empty());
+}
+
+TEST_F(ElevatedRelaunch, APkexecFirstOnPathButNotInTheSystemFoldersIsNeverRun) {
+  const test::ScopedSystemProgramFolders no_system_folders({});
+  standin_.answer("pkexec", {.run_arguments = true});
+  const auto outcome = run_elevated_worker("talvo-test-", child());
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_FALSE(outcome->launch_succeeded);
+  EXPECT_EQ(outcome->result_text, std::nullopt);
+  EXPECT_TRUE(standin_.calls("pkexec").empty());
   EXPECT_TRUE(temp_is_empty());
 }
 

@@ -280,5 +280,45 @@ TEST_F(ProcessRunner, RunsManyChildrenAtOnce) {
   for (int i = 0; i < kCount; ++i) EXPECT_EQ(results[i], "ok:answer " + std::to_string(i));
 }
 
+// A system program is taken from the system's folders only: a stand-in
+// first on PATH, a path with a folder part or a name the folders lack is
+// never run.
+struct SystemProgramCase {
+  std::string name;
+  std::string program;
+  bool in_system_folder;
+  std::string outcome;
+};
+
+class SystemProgram : public ProcessRunner,
+                      public testing::WithParamInterface<SystemProgramCase> {};
+
+TEST_P(SystemProgram, IsRunOnlyFromTheSystemFolders) {
+  const test::TempFolder system_folder;
+  if (GetParam().in_system_folder) {
+    fs::create_symlink(standin_.program_folder() / "attrib", system_folder / "attrib");
+  }
+  const test::ScopedSystemProgramFolders folders({system_folder.path()});
+  standin_.answer("attrib", {.stdout_bytes = "réponse"});
+
+  std::string program = GetParam().program;
+  if (program == "{standin}") program = (standin_.program_folder() / "attrib").string();
+  const auto ran = run_system_program(program, {});
+  EXPECT_EQ(ran ? "ok:" + ran->standard_output : "failed:" + ran.error(), GetParam().outcome);
+  EXPECT_EQ(standin_.calls("attrib").size(), GetParam().outcome.starts_with("ok:") ? 1u : 0u);
+}
+
+const std::string kNotThere =
+    "failed:introuvable dans les dossiers du système (/usr/bin, /usr/sbin, /bin, /sbin)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SystemProgram,
+    testing::Values(SystemProgramCase{"InItsFolder", "attrib", true, "ok:réponse"},
+                    SystemProgramCase{"OnlyOnPath", "attrib", false, kNotThere},
+                    SystemProgramCase{"AbsolutePathOnPath", "{standin}", true, kNotThere},
+                    SystemProgramCase{"RelativePath", "bin/attrib", true, kNotThere},
+                    SystemProgramCase{"Empty", "", true, kNotThere}),
+    test::CaseName());
+
 }  // namespace
 }  // namespace talvo::platform

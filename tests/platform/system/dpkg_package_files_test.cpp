@@ -1,28 +1,24 @@
-// What dpkg's tools answer about a package's files: their lines as dpkg 1.21
-// on Debian 12 writes them, then one real file of this machine.
+// What dpkg's database says about a package's files: its lines as dpkg 1.21
+// on Debian 12 writes them, then real files of this machine.
 #include "platform/system/dpkg_package_files.h"
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <utility>
 
 #include <gtest/gtest.h>
+
+#include "kit/case_name.h"
+#include "kit/package_database.h"
+#include "kit/standin.h"
+#include "kit/temp_folder.h"
+#include "platform/system/dpkg_package_index.h"
 
 namespace talvo::platform {
 namespace {
 
-TEST(DpkgOwners, AreThePackagesOfTheExactPathWithoutDiversions) {
-  constexpr std::string_view kOutput =
-      "diversion by dash from: /bin/sh\n"
-      "diversion by dash to: /bin/sh.distrib\n"
-      "dash, bash: /bin/sh\n"
-      "libc6:amd64: /lib/x86_64-linux-gnu/libc.so.6\n"
-      "coreutils: /bin/shred\n";
-  EXPECT_EQ(parse_owners(kOutput, "/bin/sh"), (std::vector<std::string>{"dash", "bash"}));
-  EXPECT_EQ(parse_owners(kOutput, "/lib/x86_64-linux-gnu/libc.so.6"),
-            (std::vector<std::string>{"libc6:amd64"}));
-  EXPECT_TRUE(parse_owners(kOutput, "/bin/sh.distrib").empty());
-  EXPECT_TRUE(parse_owners(kOutput, "/shred").empty());
-  EXPECT_TRUE(parse_owners("", "/bin/sh").empty());
-}
+namespace fs = std::filesystem;
 
 TEST(DpkgSums, GiveTheRecordedMd5OfThePath) {
   constexpr std::string_view kSums =
@@ -59,10 +55,125 @@ TEST(DpkgPackageFilesOnThisMachine, KnowTheRecordOfDpkgItself) {
   ASSERT_TRUE(*record);
   EXPECT_EQ((*record)->package, "dpkg");
   EXPECT_EQ((*record)->md5.size(), 32u);
+  // bash lists /bin/bash, dpkg /usr/bin/dpkg: each is found by its other name.
+  for (const auto& [path, package] : {std::pair{"/usr/bin/bash", "bash"}, {"/bin/dpkg", "dpkg"}}) {
+    if (!std::filesystem::is_symlink("/bin")) break;
+    const auto aliased = package_file_record(path, kDpkgDatabase);
+    ASSERT_TRUE(aliased) << aliased.error();
+    ASSERT_TRUE(*aliased) << path;
+    EXPECT_EQ((*aliased)->package, package);
+  }
   const auto nobody = package_file_record("/usr/bin/no-such-file-of-any-package", kDpkgDatabase);
   ASSERT_TRUE(nobody) << nobody.error();
   EXPECT_FALSE(*nobody);
 }
+
+// A lookup reads the database itself: a dpkg-query of anyone's has no say.
+TEST(DpkgPackageFiles, AreReadWithoutAnyDpkgQuery) {
+  const test::TempFolder files;
+  const test::TempFolder database;
+  const fs::path file = files.write("usr/bin/outil", "contenu\n");
+  test::write_package_database(database.path(), "outils", {file});
+  const test::ScopedSystemProgramFolders no_programs({});
+  const auto record = package_file_record(file, database.path());
+  ASSERT_TRUE(record) << record.error();
+  EXPECT_EQ(*record, (PackageFileRecord{"outils", test::md5_hex("contenu\n")}));
+}
+
+// dpkg's diversions file: the package's own file at the diverted-to path
+// belongs to the package that lists the diverted-from one, and the file left
+// at that one to the diverting package alone.
+TEST(DpkgPackageFiles, FollowDiversionsBothWays) {
+  const test::TempFolder files;
+  const test::TempFolder database;
+  const fs::path original = files.write("bin/sh", "diverting\n");
+  const fs::path moved = files.write("bin/sh.distrib", "moved\n");
+  test::write_package_database(database.path(), "bash", {original});
+  std::ofstream(database.path() / "info" / "dash.list") << "/.\n" << original.native() << "\n";
+  std::ofstream(database.path() / "info" / "dash.md5sums")
+      << test::md5_hex("diverting\n") << "  " << original.relative_path().native() << "\n";
+  std::ofstream(database.path() / "info" / "bash.md5sums")
+      << test::md5_hex("moved\n") << "  " << original.relative_path().native() << "\n";
+  std::ofstream(database.path() / "diversions") << original.native() << "\n"
+                                                << moved.native() << "\ndash\n";
+
+  const auto at_original = package_file_record(original, database.path());
+  ASSERT_TRUE(at_original) << at_original.error();
+  EXPECT_EQ(*at_original, (PackageFileRecord{"dash", test::md5_hex("diverting\n")}));
+  const auto at_moved = package_file_record(moved, database.path());
+  ASSERT_TRUE(at_moved) << at_moved.error();
+  EXPECT_EQ(*at_moved, (PackageFileRecord{"bash", test::md5_hex("moved\n")}));
+}
+
+TEST(DpkgPackageFiles, AreReadAgainOnceTheDatabaseChanged) {
+  const test::TempFolder files;
+  const test::TempFolder database;
+  const fs::path first = files.write("usr/bin/premier", "un\n");
+  const fs::path second = files.write("usr/bin/second", "deux\n");
+  test::write_package_database(database.path(), "premier", {first});
+  ASSERT_TRUE(package_file_record(first, database.path()).value());
+  ASSERT_FALSE(package_file_record(second, database.path()).value());
+
+  // A package installed since: its list in info/, whose time moves on.
+  const fs::path info = database.path() / "info";
+  const auto before = fs::last_write_time(info);
+  std::ofstream(info / "second.list") << "/.\n" << second.native() << "\n";
+  std::ofstream(info / "second.md5sums")
+      << test::md5_hex("deux\n") << "  " << second.relative_path().native() << "\n";
+  fs::last_write_time(info, before + std::chrono::seconds(1));
+  const auto found = package_file_record(second, database.path());
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(*found, (PackageFileRecord{"second", test::md5_hex("deux\n")}));
+}
+
+TEST(DpkgPackageFiles, AnUnreadableDatabaseSaysWhy) {
+  const test::TempFolder database;
+  const auto record = package_file_record("/usr/bin/dpkg", database.path() / "absent");
+  ASSERT_FALSE(record);
+  EXPECT_TRUE(record.error().starts_with("index des paquets impossible à lire : "))
+      << record.error();
+}
+
+struct DiversionCase {
+  std::string name;
+  std::string text;
+  std::size_t count;
+};
+
+void PrintTo(const DiversionCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DiversionTexts : public testing::TestWithParam<DiversionCase> {};
+
+TEST_P(DiversionTexts, AreReadAsTriplets) {
+  const std::vector<PackageDiversion> read = parse_diversions(GetParam().text);
+  ASSERT_EQ(read.size(), GetParam().count);
+  if (!read.empty()) {
+    EXPECT_EQ(read[0].from, "/usr/share/man/man1/perf.1.gz");
+    EXPECT_EQ(read[0].to, "/usr/share/man/man1/perf.wrapper.1.gz");
+    EXPECT_EQ(read[0].package, "linux-perf");
+  }
+}
+
+// As Debian 12 keeps them: three lines each, ":" for a local diversion.
+INSTANTIATE_TEST_SUITE_P(
+    Table, DiversionTexts,
+    testing::Values(
+        DiversionCase{"Two",
+                      "/usr/share/man/man1/perf.1.gz\n/usr/share/man/man1/perf.wrapper.1.gz\n"
+                      "linux-perf\n/usr/bin/x\n/usr/bin/x.real\n:\n",
+                      2},
+        DiversionCase{"NoFinalNewline",
+                      "/usr/share/man/man1/perf.1.gz\n/usr/share/man/man1/perf.wrapper.1.gz\n"
+                      "linux-perf",
+                      1},
+        DiversionCase{"Truncated",
+                      "/usr/share/man/man1/perf.1.gz\n/usr/share/man/man1/perf.wrapper.1.gz\n"
+                      "linux-perf\n/usr/bin/x\n/usr/bin/x.real\n",
+                      1},
+        DiversionCase{"Empty", "", 0}),
+    test::CaseName());
 
 }  // namespace
 }  // namespace talvo::platform
