@@ -50,6 +50,12 @@ void add_open_files(int process, FileIdentitySet& held) {
   }
 }
 
+// The working folder or the root a process stands in (a chroot's folder).
+void add_folder(int process, const char* link, FileIdentitySet& held) {
+  struct stat info {};
+  if (::fstatat(process, link, &info, 0) == 0) held.insert(held_identity(info));
+}
+
 void add_mapped_files(int process, FileIdentitySet& held, std::unordered_set<std::string>& paths) {
   const std::expected<std::string, ReadFailure> text =
       read_file_at(process, "maps", {.cap = kMapsCap});
@@ -94,8 +100,8 @@ std::expected<FileIdentitySet, std::string> read_held_files(const std::filesyste
         ::open((root / std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!process.valid()) continue;  // ended meanwhile
     add_open_files(process.get(), held);
-    struct stat working {};
-    if (::fstatat(process.get(), "cwd", &working, 0) == 0) held.insert(held_identity(working));
+    add_folder(process.get(), "cwd", held);
+    add_folder(process.get(), "root", held);
     add_mapped_files(process.get(), held, mapped_paths);
   }
   for (const std::string& path : mapped_paths) {

@@ -24,8 +24,8 @@ struct MappedFile {
 std::optional<MappedFile> parse_maps_line(std::string_view line);
 
 // Every file that some process holds open (/proc/<pid>/fd) or has mapped
-// (/proc/<pid>/maps) at this moment, and every process's working folder, by
-// identity. A mapped file is also taken
+// (/proc/<pid>/maps) at this moment, and every process's working folder and
+// root folder, by identity. A mapped file is also taken
 // by the identity its path has now, which differs on stacked file systems.
 // Processes that end meanwhile, or whose files this user may not look at
 // (another user's, without root), add nothing. Fails with the reason when

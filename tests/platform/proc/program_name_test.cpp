@@ -48,6 +48,23 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"PerlScript", "perl", {"perl", "-w", "-I", "lib", "tool.pl"}, "tool.pl (perl)"},
         NameCase{"PerlAttachedValue", "perl", {"perl", "-Iperl5/lib", "t.pl"}, "t.pl (perl)"},
         NameCase{"PerlOneLiner", "perl", {"perl", "-ne", "print", "f.txt"}, "perl"},
+        // Perl's own reading of each bundle: the script it runs, or code.
+        NameCase{"PerlInPlaceSuffix", "perl", {"perl", "-i.bak", "script.pl"}, "script.pl (perl)"},
+        NameCase{"PerlInPlaceSuffixE", "perl", {"perl", "-ie", "script.pl"}, "script.pl (perl)"},
+        NameCase{
+            "PerlDebuggerModule", "perl", {"perl", "-d:Trace", "script.pl"}, "script.pl (perl)"},
+        NameCase{
+            "PerlTracedDebugger", "perl", {"perl", "-dt:Trace", "script.pl"}, "script.pl (perl)"},
+        NameCase{"PerlDebuggerThenCode", "perl", {"perl", "-de0"}, "perl"},
+        NameCase{"PerlUnicodeFlags", "perl", {"perl", "-CSDE", "script.pl"}, "script.pl (perl)"},
+        NameCase{
+            "PerlModuleNamedE", "perl", {"perl", "-MEnglish", "script.pl"}, "script.pl (perl)"},
+        NameCase{"PerlFolderNamedE", "perl", {"perl", "-Ilib/e", "script.pl"}, "script.pl (perl)"},
+        NameCase{"PerlLineEndsThenCode", "perl", {"perl", "-lne", "print"}, "perl"},
+        NameCase{"PerlRecordSeparatorThenCode", "perl", {"perl", "-0777ne", "print"}, "perl"},
+        NameCase{"PerlHexSeparator", "perl", {"perl", "-0xEe", "script.pl"}, "script.pl (perl)"},
+        NameCase{"PerlCodeAlone", "perl", {"perl", "-E", "say 1", "x.pl"}, "perl"},
+        NameCase{"PerlWarningsBundle", "perl", {"perl", "-wT", "script.pl"}, "script.pl (perl)"},
         NameCase{"RubyScript", "ruby3.1", {"ruby", "-r", "json", "app.rb"}, "app.rb (ruby3.1)"},
         NameCase{"NodeScript",
                  "node",
