@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
+#include "kit/temp_folder.h"
+#include "platform/run/process_runner.h"
 
 namespace talvo::platform {
 namespace {
@@ -19,6 +21,11 @@ void PrintTo(const NameCase& c, std::ostream* out) {
 }
 
 class ProgramNames : public testing::TestWithParam<NameCase> {};
+
+std::string_view trim_line_end(std::string_view text) {
+  while (text.ends_with('\n') || text.ends_with('\0')) text.remove_suffix(1);
+  return text;
+}
 
 TEST_P(ProgramNames, NameTheScriptAnInterpreterRuns) {
   EXPECT_EQ(program_name(GetParam().executable, GetParam().command_line), GetParam().program);
@@ -87,6 +94,29 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"VersionedPerl", "perl5.36.0", {"perl", "a.pl"}, "a.pl (perl5.36.0)"},
         NameCase{"ScriptNamedByFolder", "python3.11", {"python3", "dir/"}, "python3.11"}),
     test::CaseName());
+
+// The peer's own answer: perl run with each bundle tells in $0 the script it
+// runs ("-e" for code), and the program names that script, or perl alone.
+TEST(ProgramNames, NameTheScriptPerlItselfRuns) {
+  const test::TempFolder folder;
+  const std::string script = folder.write("script.pl", "print $0;\n").native();
+  const std::vector<std::vector<std::string>> options = {
+      {"-i.bak"},    {"-ie"},     {"-CSDE"},
+      {"-MEnglish"}, {"-Ilib/e"}, {"-wT"},
+      {"-0xEe"},     {"-l0w"},    {"-lne", "print $0; last"}};
+  for (const std::vector<std::string>& bundle : options) {
+    std::vector<std::string> arguments = bundle;
+    arguments.push_back(script);
+    const auto ran = run_process("perl", arguments, std::chrono::seconds(60));
+    if (!ran) GTEST_SKIP() << "perl: " << ran.error();
+    ASSERT_EQ(ran->exit_code, 0) << bundle[0] << ": " << ran->standard_error;
+    const std::string runs(trim_line_end(ran->standard_output));
+    arguments.insert(arguments.begin(), "perl");
+    EXPECT_EQ(program_name("perl", arguments),
+              runs == "-e" ? "perl" : std::filesystem::path(runs).filename().native() + " (perl)")
+        << bundle[0] << " runs " << runs;
+  }
+}
 
 TEST(ShownCommandLine, JoinsTheArgumentsOrGivesTheName) {
   ProcessInfo process;
