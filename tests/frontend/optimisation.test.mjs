@@ -651,7 +651,7 @@ describe("USB write-protection card", () => {
     assert.deepEqual(await texts(".usb-card-chip"), ["Modifiable", "À rebrancher"]);
     const sizes = await texts(".usb-card-size");
     assert.ok(sizes[0].startsWith("14,6 Go"), sizes[0]);
-    assert.ok(sizes[1].startsWith("500 Mo"), sizes[1]);
+    assert.ok(sizes[1].startsWith("500,0 Mo"), sizes[1]);
     assert.ok(await page.page.locator(".usb-card-protect").isDisabled());
     await page.page.locator(".usb-card-row input").first().check();
     assert.equal(await page.page.locator(".usb-card-count").innerText(), "1 sélectionnée");
