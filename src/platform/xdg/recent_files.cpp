@@ -25,8 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // GLib reads a list of any size whole; the desktop's lists stay far below
-// this. The text read and GLib's parse of it take about four times the
-// list, so under 512 MiB at the cap.
+// this. The text read and GLib's parse of it take under three times the
+// list (350 MiB for 128 MiB of entries), so under 512 MiB at the cap.
 constexpr std::size_t kListCap = 128u << 20;
 
 std::string history_path_text(const fs::path& path) {
