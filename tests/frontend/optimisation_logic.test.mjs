@@ -132,7 +132,7 @@ describe("run", () => {
 describe("advanced tools", () => {
   it("writes video memory in Go from 1024 Mo on", () => {
     assert.equal(videoMemory(1024), "1,0 Go");
-    assert.equal(videoMemory(1023), "1023 Mo");
+    assert.equal(videoMemory(1023), "1\u202F023 Mo");
     assert.equal(videoMemory(6144), "6,0 Go");
   });
 
