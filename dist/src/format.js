@@ -1,6 +1,7 @@
-// Number and date forms of the pages, as the native side writes them too:
-// counts grouped the French way with a narrow no-break space, decimals with a
-// comma.
+// Number and date forms of the pages, as the native side writes them too
+// (src/french/figures.cpp), both checked against tests/french/number_forms.json:
+// figures grouped the French way with a narrow no-break space, decimals with
+// a comma, halves rounded away from zero, the singular below 2.
 
 const GROUP_SEPARATOR = "\u202F";
 
@@ -9,17 +10,24 @@ function finite(value) {
   return Number.isFinite(number) ? number : 0;
 }
 
+function grouped(digits) {
+  return digits.replace(/\B(?=(\d{3})+(?!\d))/g, GROUP_SEPARATOR);
+}
+
 // 1234567 → "1 234 567" (U+202F between the groups).
 export function frInteger(value) {
   const number = Math.trunc(finite(value));
-  const digits = String(Math.abs(number));
-  const grouped = digits.replace(/\B(?=(\d{3})+(?!\d))/g, GROUP_SEPARATOR);
-  return number < 0 ? `-${grouped}` : grouped;
+  const digits = grouped(String(Math.abs(number)));
+  return number < 0 ? `-${digits}` : digits;
 }
 
-// A decimal with a comma and the given number of decimals: 7.2 → "7,20".
+// A decimal with a comma and the given number of decimals, grouped, the
+// exact half away from zero (toFixed's rule): 7.25 → "7,3", 7.2 → "7,20".
 export function fixed(value, decimals) {
-  return finite(value).toFixed(decimals).replace(".", ",");
+  const number = finite(value);
+  const [whole, fraction] = Math.abs(number).toFixed(decimals).split(".");
+  const sign = number < 0 && /[1-9]/.test(whole + (fraction ?? "")) ? "-" : "";
+  return `${sign}${grouped(whole)}${fraction === undefined ? "" : `,${fraction}`}`;
 }
 
 // A count with its noun, singular up to 1 as French has it: "0 fichier",
@@ -38,9 +46,9 @@ export function seconds(milliseconds) {
   return `${fixed(finite(milliseconds) / 1000, 2)} s`;
 }
 
-// Decimal gigabytes: 14.6 → "14,6 Go".
+// Decimal gigabytes as a size: 14.6 → "14,6 Go", 2000.4 → "2,0 To".
 export function gigabytes(value) {
-  return `${fixed(value, 1)} Go`;
+  return byteSize(finite(value) * 1e9);
 }
 
 function twoDigits(number) {
@@ -58,23 +66,42 @@ export function frDate(epochSeconds) {
 }
 
 const SIZE_UNITS = [
-  ["Ko", 1e3],
-  ["Mo", 1e6],
-  ["Go", 1e9],
+  ["Ko", 1000n],
+  ["Mo", 1000000n],
+  ["Go", 1000000000n],
+  ["To", 1000000000000n],
 ];
 
-// A size in the unit that shows it as a figure that is not zero: "68 octets",
-// "1,0 Mo", "153,0 Go". Units are decimal, as the drives' sizes are; a figure
-// that would read 1000.0 takes the next unit.
-export function byteSize(bytes) {
-  const value = Math.max(0, Math.trunc(finite(bytes)));
-  if (value < 1000) return counted(value, "octet", "octets");
+// Tenths of a unit, the half away from zero, in exact integers.
+function tenths(bytes, size) {
+  return (bytes * 10n + size / 2n) / size;
+}
+
+function shownSize(bytes) {
   let unit = 0;
-  while (unit < SIZE_UNITS.length - 1 && Number((value / SIZE_UNITS[unit][1]).toFixed(1)) >= 1000) {
-    unit += 1;
-  }
-  const [name, size] = SIZE_UNITS[unit];
-  return `${fixed(value / size, 1)} ${name}`;
+  while (unit < SIZE_UNITS.length - 1 && tenths(bytes, SIZE_UNITS[unit][1]) >= 10000n) unit += 1;
+  return { tenths: tenths(bytes, SIZE_UNITS[unit][1]), name: SIZE_UNITS[unit][0] };
+}
+
+function wholeBytes(bytes) {
+  return BigInt(Math.max(0, Math.trunc(finite(bytes))));
+}
+
+// A size in the unit that shows it as a figure that is not zero: "68 octets",
+// "1,0 Mo", "153,0 Go", "2,0 To". Units are decimal, as the drives' sizes
+// are; a figure that would read 1000,0 takes the next unit.
+export function byteSize(bytes) {
+  const value = wholeBytes(bytes);
+  if (value < 1000n) return counted(Number(value), "octet", "octets");
+  const shown = shownSize(value);
+  return `${grouped(String(shown.tenths / 10n))},${shown.tenths % 10n} ${shown.name}`;
+}
+
+// Whether a size reads as 2 or more once written ("2,0 Ko" but "1,9 Mo"),
+// the figure its words agree with.
+export function sizeReadsPlural(bytes) {
+  const value = wholeBytes(bytes);
+  return value < 1000n ? value >= 2n : shownSize(value).tenths >= 20n;
 }
 
 // A total time in whole minutes: "3h 47m", "59m".
@@ -93,7 +120,7 @@ export function eventDuration(milliseconds) {
   return `${Math.floor(secondsCount / 60)}m ${secondsCount % 60}s`;
 }
 
-// "5,2 Mo libérés", "0 octet libéré".
+// "5,2 Mo libérés", "1,5 Mo libéré", "0 octet libéré".
 export function freedText(bytes) {
-  return `${byteSize(bytes)} libéré${finite(bytes) >= 2 ? "s" : ""}`;
+  return `${byteSize(bytes)} ${sizeReadsPlural(bytes) ? "libérés" : "libéré"}`;
 }

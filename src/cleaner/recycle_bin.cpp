@@ -25,9 +25,9 @@ std::expected<std::string, std::string> recycle_bin_outcome(
   if (!succeeded(code)) {
     return std::unexpected(fmt::format("Impossible de vider la corbeille (code 0x{:08X}).", code));
   }
-  return fmt::format("Corbeille vidée : {}, {} {}.",
+  return fmt::format("Corbeille vidée : {}, {}.",
                      french::counted(query->items, "élément", "éléments"),
-                     french::byte_size(query->bytes), query->bytes >= 2 ? "libérés" : "libéré");
+                     french::freed(query->bytes));
 }
 
 std::expected<std::string, std::string> purge_recycle_bin() {

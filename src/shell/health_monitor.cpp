@@ -86,10 +86,10 @@ void check_memory(HealthMemory& memory, const HealthSources& sources) {
   if (memory.last_ram_notice && whole_seconds(now - *memory.last_ram_notice) <= kRamRepeat) return;
   memory.last_ram_notice = now;
   const ProcessRow& hungry = snapshot.processes.front();
-  sources.offer(set_notice_action(
-      build_notice("ram", "Application gourmande",
-                   fmt::format("{} utilise {} Mo de RAM.", hungry.name, hungry.mem_mb)),
-      "optimize", "Optimiser"));
+  sources.offer(set_notice_action(build_notice("ram", "Application gourmande",
+                                               fmt::format("{} utilise {} Mo de RAM.", hungry.name,
+                                                           french::count(hungry.mem_mb))),
+                                  "optimize", "Optimiser"));
 }
 
 // The same file system mounted twice, or a folder of it bind-mounted

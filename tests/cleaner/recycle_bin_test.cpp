@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Corbeille vidée : 3 éléments, 5,2 Mo libérés.", true},
         OutcomeCase{"LessThanAMegabyte", RecycleBinContents{1, 300'000}, 0,
                     "Corbeille vidée : 1 élément, 300,0 Ko libérés.", true},
+        OutcomeCase{"BelowTwoMegabytes", RecycleBinContents{1, 1'500'000}, 0,
+                    "Corbeille vidée : 1 élément, 1,5 Mo libéré.", true},
         OutcomeCase{"OneByte", RecycleBinContents{1, 1}, 0,
                     "Corbeille vidée : 1 élément, 1 octet libéré.", true},
         OutcomeCase{"Empty", RecycleBinContents{0, 0}, 0, "Corbeille déjà vide.", false},

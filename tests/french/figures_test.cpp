@@ -3,49 +3,51 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 namespace talvo::french {
 namespace {
 
-const std::string kNarrow = "\u202F";
-
-// The same table as the page's sizes: the two sides write one form.
-TEST(FrenchFigures, SizesTakeTheUnitThatShowsAFigure) {
-  const struct {
-    std::uint64_t bytes;
-    std::string text;
-  } cases[] = {
-      {0, "0 octet"},
-      {1, "1 octet"},
-      {68, "68 octets"},
-      {999, "999 octets"},
-      {1000, "1,0 Ko"},
-      {1536, "1,5 Ko"},
-      {300'000, "300,0 Ko"},
-      {600'100, "600,1 Ko"},
-      {999'949, "999,9 Ko"},
-      {999'950, "1,0 Mo"},
-      {1'048'576, "1,0 Mo"},
-      {2'400'000, "2,4 Mo"},
-      {999'999'999, "1,0 Go"},
-      {1'000'000'000, "1,0 Go"},
-      {153'000'000'000, "153,0 Go"},
-      {21'000'000'000'000, "21000,0 Go"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(byte_size(c.bytes), c.text) << c.bytes;
+// The page's tests read the same table: the two sides write one form.
+const nlohmann::json& number_forms() {
+  static const nlohmann::json forms = nlohmann::json::parse(std::ifstream(TALVO_NUMBER_FORMS));
+  return forms;
 }
 
-TEST(FrenchFigures, CountsAgreeAndGroupDecimalsTakeAComma) {
-  EXPECT_EQ(counted(0, "fichier", "fichiers"), "0 fichier");
-  EXPECT_EQ(counted(1, "fichier", "fichiers"), "1 fichier");
-  EXPECT_EQ(counted(2, "fichier", "fichiers"), "2 fichiers");
-  EXPECT_EQ(counted(1234, "fichier", "fichiers"), "1" + kNarrow + "234 fichiers");
-  EXPECT_EQ(count(12'345'678), "12" + kNarrow + "345" + kNarrow + "678");
-  EXPECT_EQ(count(999), "999");
-  EXPECT_EQ(decimal_comma(7.26, 1), "7,3");
-  EXPECT_EQ(decimal_comma(0.0, 1), "0,0");
-  EXPECT_EQ(decimal_comma(14.64, 2), "14,64");
+TEST(FrenchFigures, CountsAgreeAndGroup) {
+  for (const auto& line : number_forms().at("counts")) {
+    EXPECT_EQ(counted(line[0].get<std::uint64_t>(), "fichier", "fichiers"), line[1]) << line;
+  }
+}
+
+TEST(FrenchFigures, DecimalsTakeACommaAndRoundHalvesAwayFromZero) {
+  for (const auto& line : number_forms().at("decimals")) {
+    EXPECT_EQ(decimal_comma(line[0].get<double>(), line[1].get<int>()), line[2]) << line;
+  }
+}
+
+TEST(FrenchFigures, SizesTakeTheUnitThatShowsAFigure) {
+  for (const auto& line : number_forms().at("sizes")) {
+    EXPECT_EQ(byte_size(line[0].get<std::uint64_t>()), line[1]) << line;
+  }
+}
+
+TEST(FrenchFigures, FreedSizesAgreeWithTheFigureShown) {
+  for (const auto& line : number_forms().at("freed")) {
+    EXPECT_EQ(freed(line[0].get<std::uint64_t>()), line[1]) << line;
+  }
+}
+
+TEST(FrenchFigures, TheLargestSizeReadsInTerabytes) {
+  EXPECT_EQ(byte_size(UINT64_MAX), "18\u202F446\u202F744,1 To");
+}
+
+TEST(FrenchFigures, DecimalsOutsideTheKeptRangeAreClamped) {
+  EXPECT_EQ(decimal_comma(1.23456789, 9), "1,2346");
+  EXPECT_EQ(decimal_comma(1.5, -1), "2");
 }
 
 }  // namespace

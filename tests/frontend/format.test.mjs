@@ -1,18 +1,23 @@
 // Number and date forms of the pages.
 
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
 import {
   byteSize,
   counted,
   eventDuration,
   fixed,
+  freedText,
   frDate,
   frInteger,
   gigabytes,
   seconds,
   totalTime,
 } from "../../dist/src/format.js";
+
+// The native tests read the same table: the two sides write one form.
+const FORMS = JSON.parse(readFileSync(new URL("../french/number_forms.json", import.meta.url)));
 
 const NNBSP = "\u202F";
 
@@ -31,8 +36,11 @@ const CASES = [
   { name: "infinite decimal", form: () => fixed(Infinity, 2), expected: "0,00" },
   { name: "duration", form: () => seconds(1234), expected: "1,23 s" },
   { name: "zero duration", form: () => seconds(0), expected: "0,00 s" },
-  { name: "long duration not grouped", form: () => seconds(12345678), expected: "12345,68 s" },
+  { name: "long duration grouped", form: () => seconds(12345678), expected: `12${NNBSP}345,68 s` },
   { name: "gigabytes", form: () => gigabytes(14.64), expected: "14,6 Go" },
+  { name: "past 1 000 gigabytes", form: () => gigabytes(2000.4), expected: "2,0 To" },
+  { name: "below one gigabyte", form: () => gigabytes(0.5), expected: "500,0 Mo" },
+  { name: "negative half", form: () => fixed(-0.04, 1), expected: "0,0" },
   { name: "no date", form: () => frDate(0), expected: "—" },
   { name: "total in hours", form: () => totalTime(13620000), expected: "3h 47m" },
   { name: "59.5 minutes", form: () => totalTime(3570000), expected: "1h 0m" },
@@ -44,50 +52,34 @@ const CASES = [
   { name: "no duration", form: () => eventDuration(0), expected: "" },
 ];
 
-// Sizes in the unit that shows a figure other than zero.
-const SIZES = [
-  [0, "0 octet"],
-  [1, "1 octet"],
-  [68, "68 octets"],
-  [999, "999 octets"],
-  [1000, "1,0 Ko"],
-  [1536, "1,5 Ko"],
-  [300000, "300,0 Ko"],
-  [600100, "600,1 Ko"],
-  [999949, "999,9 Ko"],
-  [999950, "1,0 Mo"],
-  [1000000, "1,0 Mo"],
-  [1048576, "1,0 Mo"],
-  [2400000, "2,4 Mo"],
-  [999999999, "1,0 Go"],
-  [1e9, "1,0 Go"],
-  [153000000000, "153,0 Go"],
-  [21 * 1e12, "21000,0 Go"],
+// Page inputs the native side never sends: negatives, texts, nulls, fractions.
+const ODD_SIZES = [
   [-5, "0 octet"],
   ["x", "0 octet"],
   [null, "0 octet"],
   [2048.9, "2,0 Ko"],
 ];
 
-// Counts take the singular up to 1, as "0 octet" does.
-const COUNTS = [
-  [0, "0 fichier"],
-  [1, "1 fichier"],
-  [2, "2 fichiers"],
-  [1234, `1${NNBSP}234 fichiers`],
-  [null, "0 fichier"],
-];
-
-describe("counts with their noun", () => {
-  for (const [value, expected] of COUNTS) {
+describe("the shared number forms", () => {
+  for (const [value, expected] of FORMS.counts) {
     it(`${value} reads ${expected}`, () => assert.equal(counted(value, "fichier", "fichiers"), expected));
+  }
+  for (const [value, decimals, expected] of FORMS.decimals) {
+    it(`${value} to ${decimals} decimals reads ${expected}`, () => assert.equal(fixed(value, decimals), expected));
+  }
+  for (const [bytes, expected] of FORMS.sizes) {
+    it(`${bytes} bytes read ${expected}`, () => assert.equal(byteSize(bytes), expected));
+  }
+  for (const [bytes, expected] of FORMS.freed) {
+    it(`${bytes} bytes freed read ${expected}`, () => assert.equal(freedText(bytes), expected));
   }
 });
 
-describe("sizes", () => {
-  for (const [bytes, expected] of SIZES) {
-    it(`${bytes} bytes read ${expected}`, () => assert.equal(byteSize(bytes), expected));
+describe("odd sizes", () => {
+  for (const [bytes, expected] of ODD_SIZES) {
+    it(`${bytes} reads ${expected}`, () => assert.equal(byteSize(bytes), expected));
   }
+  it("a null count reads as none", () => assert.equal(counted(null, "fichier", "fichiers"), "0 fichier"));
 });
 
 describe("page number forms", () => {

@@ -260,7 +260,7 @@ describe("advanced tools", () => {
     assert.equal(await page.text(".report-title"), "Rapport outils avancés");
     assert.equal(
       await page.text(".report-body"),
-      `Cartes graphiques détectées :\n  • ${HOSTILE}\n    Pilote 31.0 · 1,0 Go VRAM\n  • iGPU\n    Pilote 1 · 1023 Mo VRAM`,
+      `Cartes graphiques détectées :\n  • ${HOSTILE}\n    Pilote 31.0 · 1,0 Go VRAM\n  • iGPU\n    Pilote 1 · 1\u202F023 Mo VRAM`,
     );
     assert.equal(await page.page.evaluate(() => window.__ran), undefined);
     assert.deepEqual(await page.sounds(), [{ name: "success", volume: 0.5 }]);
@@ -451,6 +451,7 @@ describe("lists", () => {
 
     assert.deepEqual(await texts(".greedy-display"), ["Google Chrome", "VS Code", "notepad"]);
     assert.deepEqual(await texts(".greedy-process"), ["chrome.exe · 18% CPU", `Code${HOSTILE}.exe · 2% CPU`, "notepad.exe · 0% CPU"]);
+    assert.deepEqual(await texts(".greedy-memory-value"), ["2\u202F000 Mo", "500 Mo", "1\u202F000 Mo"]);
     const widths = await page.page.locator(".greedy-fill").evaluateAll((all) => all.map((one) => one.style.width));
     assert.deepEqual(widths, ["100%", "25%", "50%"]);
     assert.equal(await page.count(".optimisation-page img, .optimisation-page b, .optimisation-page i"), 0);
@@ -651,7 +652,7 @@ describe("USB write-protection card", () => {
     assert.deepEqual(await texts(".usb-card-chip"), ["Modifiable", "À rebrancher"]);
     const sizes = await texts(".usb-card-size");
     assert.ok(sizes[0].startsWith("14,6 Go"), sizes[0]);
-    assert.ok(sizes[1].startsWith("500 Mo"), sizes[1]);
+    assert.ok(sizes[1].startsWith("500,0 Mo"), sizes[1]);
     assert.ok(await page.page.locator(".usb-card-protect").isDisabled());
     await page.page.locator(".usb-card-row input").first().check();
     assert.equal(await page.page.locator(".usb-card-count").innerText(), "1 sélectionnée");

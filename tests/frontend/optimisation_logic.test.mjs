@@ -161,7 +161,7 @@ describe("run", () => {
   // A megabyte freed is not "0 Mo".
   it("writes the freed size in the unit that shows it", () => {
     const report = (bytes) => ({ files_deleted: 1, dirs_deleted: 0, bytes_freed: bytes, locked: 0, scheduled_reboot: 0 });
-    assert.match(cleanLines(report(1000000), false).lines[0], /, 1,0 Mo libérés\.$/);
+    assert.match(cleanLines(report(1000000), false).lines[0], /, 1,0 Mo libéré\.$/);
     assert.match(cleanLines(report(4096), false).lines[0], /, 4,1 Ko libérés\.$/);
     assert.equal(cleanLines(report(4096), false).freedBytes, 4096);
   });
@@ -196,14 +196,14 @@ describe("run", () => {
   it("writes the end notice with the freed size only when some was freed", () => {
     assert.equal(doneBody(2, 0), "2 tâches exécutées.");
     assert.equal(doneBody(3, 41000000), "3 tâches exécutées · 41,0 Mo libérés.");
-    assert.equal(doneBody(1, 1000000), "1 tâche exécutée · 1,0 Mo libérés.");
+    assert.equal(doneBody(1, 1000000), "1 tâche exécutée · 1,0 Mo libéré.");
   });
 });
 
 describe("advanced tools", () => {
   it("writes video memory in Go from 1024 Mo on", () => {
     assert.equal(videoMemory(1024), "1,0 Go");
-    assert.equal(videoMemory(1023), "1023 Mo");
+    assert.equal(videoMemory(1023), "1\u202F023 Mo");
     assert.equal(videoMemory(6144), "6,0 Go");
   });
 
@@ -334,7 +334,9 @@ describe("toast texts", () => {
   it("words the end of a run", () => {
     assert.equal(optimisationDetail({ count: 1, freedMb: 0 }), "1 tâche");
     assert.equal(optimisationDetail({ count: 3, freedMb: 12 }), "3 tâches · 12 Mo libérés");
-    assert.equal(optimisationDetail({ count: 1, freedMb: 0, freed_bytes: 1000000 }), "1 tâche · 1,0 Mo libérés");
+    assert.equal(optimisationDetail({ count: 1, freedMb: 1 }), "1 tâche · 1 Mo libéré");
+    assert.equal(optimisationDetail({ count: 1, freedMb: 1500 }), "1 tâche · 1\u202F500 Mo libérés");
+    assert.equal(optimisationDetail({ count: 1, freedMb: 0, freed_bytes: 1000000 }), "1 tâche · 1,0 Mo libéré");
     assert.equal(optimisationDetail({ count: 1, freedMb: 0, freed_bytes: 0 }), "1 tâche");
   });
 });

@@ -36,7 +36,8 @@ describe("USB card", () => {
   });
 
   it("writes sizes and states as the card shows them", () => {
-    assert.equal(sizeLabel(0.5), "500 Mo");
+    assert.equal(sizeLabel(0.5), "500,0 Mo");
+    assert.equal(sizeLabel(2000.4), "2,0 To");
     assert.equal(sizeLabel(1), "1,0 Go");
     assert.equal(sizeLabel(16.008609792), "16,0 Go");
     assert.equal(stateChip({ write_protected: true, protect_pending: true }).label, "À rebrancher");

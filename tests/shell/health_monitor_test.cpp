@@ -108,7 +108,7 @@ TEST_F(HealthPass, AHungryProgramIsNamedOnceAnHour) {
   const std::vector<Notice> notices = pass();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].kind, "ram");
-  EXPECT_EQ(notices[0].body, "firefox utilise 1501 Mo de RAM.");
+  EXPECT_EQ(notices[0].body, "firefox utilise 1\u202F501 Mo de RAM.");
   processes = {{"code", 4000, 0}};
   EXPECT_TRUE(titles(seconds(3'600)).empty());
   EXPECT_EQ(titles(seconds(1)), Titles{"Application gourmande"});

@@ -5,7 +5,7 @@ import { useEffect, useState } from "preact/hooks";
 import { failureText, invoke } from "../bridge.js";
 import { accentStyle } from "../accent.js";
 import { count, record, text } from "../common/records.js";
-import { counted } from "../format.js";
+import { counted, frInteger } from "../format.js";
 import { useMounted } from "../native_event.js";
 import { playSound } from "../sound.js";
 import { CloseDialog } from "./CloseDialog.jsx";
@@ -25,7 +25,7 @@ function GreedyRow({ row, share, onClose }) {
       <div class="greedy-memory">
         <div class="greedy-memory-line">
           <span>Mémoire</span>
-          <span class="greedy-memory-value mono">{row.mem_mb} Mo</span>
+          <span class="greedy-memory-value mono">{frInteger(row.mem_mb)} Mo</span>
         </div>
         <div class="greedy-track">
           <div class="greedy-fill" style={{ width: `${share}%` }} />

@@ -4,6 +4,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { failureText, invoke } from "../bridge.js";
 import { useMounted } from "../native_event.js";
+import { frInteger } from "../format.js";
 import { playSound } from "../sound.js";
 import { textOf } from "../text.js";
 import { readServices, serviceState } from "./list_records.js";
@@ -25,7 +26,7 @@ function ServiceRow({ service, busy, anyBusy, onChange }) {
         {service.description !== "" && <div class="service-description">{service.description}</div>}
       </div>
       <div class="service-memory mono" title={showsMemory && service.shared ? "Processus partagé avec d’autres services" : undefined}>
-        {showsMemory ? `${service.mem_mb} Mo${service.shared ? "*" : ""}` : ""}
+        {showsMemory ? `${frInteger(service.mem_mb)} Mo${service.shared ? "*" : ""}` : ""}
       </div>
       {hasButton && (
         <button

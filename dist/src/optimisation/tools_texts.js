@@ -1,12 +1,12 @@
 // The texts of the advanced tools' modal.
 
-import { fixed } from "../format.js";
+import { fixed, frInteger } from "../format.js";
 import { count, list, record, text } from "../common/records.js";
 import { unreadSentence } from "../dashboard/dashboard_records.js";
 
 export function videoMemory(megabytes) {
   const value = count(megabytes);
-  return value >= 1024 ? `${fixed(value / 1024, 1)} Go` : `${value} Mo`;
+  return value >= 1024 ? `${fixed(value / 1024, 1)} Go` : `${frInteger(value)} Mo`;
 }
 
 export function gpuText(answer) {

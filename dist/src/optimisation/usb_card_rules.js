@@ -1,11 +1,9 @@
 // Pure rules of the USB write-protection card.
 
-import { counted, fixed } from "../format.js";
+import { counted, gigabytes } from "../format.js";
 
 export function sizeLabel(totalGb) {
-  const gb = Number(totalGb) || 0;
-  if (gb >= 1) return `${fixed(gb, 1)} Go`;
-  return `${Math.round(gb * 1000)} Mo`;
+  return gigabytes(totalGb);
 }
 
 export function stateChip(drive) {

@@ -1,7 +1,7 @@
 // What the scan and optimisation toasts write, from their event payloads.
 
 import { count, text } from "../common/records.js";
-import { counted, freedText } from "../format.js";
+import { counted, freedText, frInteger, plural } from "../format.js";
 
 export function scanLabel(progress, result) {
   const label = text(progress?.label) || text(result?.label);
@@ -33,7 +33,7 @@ function freedSize(result) {
     return bytes > 0 ? freedText(bytes) : "";
   }
   const megabytes = count(result.freedMb);
-  return megabytes > 0 ? `${megabytes} Mo libérés` : "";
+  return megabytes > 0 ? `${frInteger(megabytes)} Mo ${plural(megabytes, "libéré", "libérés")}` : "";
 }
 
 export function optimisationDetail(result) {

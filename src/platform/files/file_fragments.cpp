@@ -39,6 +39,15 @@ bool has_no_place(const fiemap_extent& extent) {
   return (extent.fe_flags & (FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC)) != 0;
 }
 
+// An extent continues the one before when it starts on the disk where that
+// one ends, or where that one's blocks would reach it across a hole in the
+// file (a punched range): the file still lies in one run on the disk.
+bool continues(const fiemap_extent& before, const fiemap_extent& extent) {
+  return extent.fe_physical == before.fe_physical + before.fe_length ||
+         (extent.fe_logical > before.fe_logical &&
+          extent.fe_physical == before.fe_physical + (extent.fe_logical - before.fe_logical));
+}
+
 bool is_unsupported(int code) {
   return code == EOPNOTSUPP || code == ENOTTY || code == ENOSYS;
 }
@@ -48,7 +57,7 @@ bool is_unsupported(int code) {
 std::expected<std::uint64_t, int> file_pieces(int fd) {
   ExtentRequest request{};
   std::uint64_t pieces = 0;
-  std::optional<std::uint64_t> previous_end;
+  std::optional<fiemap_extent> previous;
   std::uint64_t start = 0;
   for (;;) {
     std::memset(request.bytes.data(), 0, request.bytes.size());
@@ -64,8 +73,8 @@ std::expected<std::uint64_t, int> file_pieces(int fd) {
       const fiemap_extent& extent = request.extent(i);
       // Data not placed yet (delayed allocation) cannot be a separate piece.
       if (!has_no_place(extent)) {
-        if (!previous_end || extent.fe_physical != *previous_end) ++pieces;
-        previous_end = extent.fe_physical + extent.fe_length;
+        if (!previous || !continues(*previous, extent)) ++pieces;
+        previous = extent;
       }
       if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) return pieces;
     }

@@ -28,8 +28,9 @@ struct Fragmentation {
 
 // How many pieces the open file is laid out in on its disk, through FIEMAP
 // with FIEMAP_FLAG_SYNC (data still in memory is written first, so that it
-// has its place): extents that follow each other on the disk count as one
-// piece. The errno value when the file system cannot tell.
+// has its place): extents that follow each other on the disk, directly or
+// across a hole in the file, count as one piece, as filefrag counts them. The errno value when the
+// file system cannot tell.
 std::expected<std::uint64_t, int> file_pieces(int fd);
 
 // Walks the regular files below `root` on its own file system, not following

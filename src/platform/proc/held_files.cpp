@@ -65,6 +65,12 @@ bool add_open_files(int process, FileIdentitySet& held) {
   }
 }
 
+// The working folder or the root a process stands in (a chroot's folder).
+void add_folder(int process, const char* link, FileIdentitySet& held) {
+  struct stat info {};
+  if (::fstatat(process, link, &info, 0) == 0) held.insert(held_identity(info));
+}
+
 void add_mapped_files(int process, FileIdentitySet& held, std::unordered_set<std::string>& paths) {
   const std::expected<std::string, ReadFailure> text =
       read_file_at(process, "maps", {.cap = kMapsCap});
@@ -143,10 +149,8 @@ std::expected<HeldFiles, std::string> read_held_files(std::optional<std::uint32_
         ::open((root / std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!process.valid()) continue;  // ended meanwhile
     const bool open_read = add_open_files(process.get(), held.files);
-    struct stat working {};
-    if (::fstatat(process.get(), "cwd", &working, 0) == 0) {
-      held.files.insert(held_identity(working));
-    }
+    add_folder(process.get(), "cwd", held.files);
+    add_folder(process.get(), "root", held.files);
     add_mapped_files(process.get(), held.files, mapped_paths);
     if (open_read) continue;
     if (auto holder = unreadable_holder(process.get(), pid, holders_of)) {

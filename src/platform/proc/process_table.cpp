@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::uint64_t kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
 
+// What the kernel adds to the exe link of a file no longer linked.
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+
 // Far above a process's stat, status or io file.
 constexpr std::size_t kProcessFileCap = 64 * 1024;
 
@@ -58,6 +61,17 @@ bool runs_system_program(const Descriptor& folder, std::string_view executable) 
   return ::stat("/opt", &opt) == 0 && is_roots_alone(opt);
 }
 
+// Whether the exe link's text is the path of the running file itself, so
+// that a " (deleted)" at its end belongs to the name.
+bool link_names_running_file(const Descriptor& folder, const ProcessInfo& info) {
+  if (!info.executable.ends_with(kDeletedSuffix)) return true;
+  struct stat running {};
+  struct stat named {};
+  return ::fstatat(folder.get(), "exe", &running, 0) == 0 &&
+         ::stat(info.executable.c_str(), &named) == 0 && running.st_dev == named.st_dev &&
+         running.st_ino == named.st_ino;
+}
+
 std::optional<ProcessInfo> read_process(const std::filesystem::path& path, std::uint32_t pid) {
   const Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return std::nullopt;
@@ -74,13 +88,12 @@ std::optional<ProcessInfo> read_process(const std::filesystem::path& path, std::
   info.resident_bytes = (statm ? parse_statm_resident(*statm) : std::nullopt).value_or(0) *
                         static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   if (!info.kernel_thread) info.executable = read_link_at(folder.get(), "exe").value_or("");
-  // A replaced executable reads as "path (deleted)": the name stays the file's.
-  const std::string_view deleted = " (deleted)";
-  std::string_view exe = info.executable;
-  if (exe.ends_with(deleted)) exe.remove_suffix(deleted.size());
-  const std::size_t slash = exe.rfind('/');
-  info.name = exe.empty() ? fields->comm : std::string(exe.substr(slash + 1));
-  info.system_program = exe.size() == info.executable.size() && runs_system_program(folder, exe);
+  const bool names_running_file = link_names_running_file(folder, info);
+  info.name = info.executable.empty() ? fields->comm
+                                      : executable_file_name(info.executable, names_running_file);
+  // A replaced executable is no longer the system's file its path names.
+  const bool replaced = info.executable.ends_with(kDeletedSuffix) && !names_running_file;
+  info.system_program = !replaced && runs_system_program(folder, info.executable);
   if (const std::optional<std::string> status = read_small_file_at(folder, "status")) {
     info.owner = parse_user_ids(*status);
     const std::optional<std::string_view> parent = key_value(*status, "PPid");
@@ -106,6 +119,13 @@ int open_process_pidfd(std::uint32_t pid) {
 }
 
 }  // namespace
+
+std::string executable_file_name(std::string_view link_text, bool link_names_running_file) {
+  if (!link_names_running_file && link_text.ends_with(kDeletedSuffix)) {
+    link_text.remove_suffix(kDeletedSuffix.size());
+  }
+  return std::string(link_text.substr(link_text.rfind('/') + 1));
+}
 
 std::optional<UserIds> parse_user_ids(std::string_view status) {
   const std::optional<std::string_view> line = key_value(status, "Uid");

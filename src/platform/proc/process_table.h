@@ -64,6 +64,11 @@ bool is_owned_by(const ProcessInfo& process, std::uint32_t uid);
 // /bin, /sbin, /lib* or /opt (whose owner the caller checks).
 bool is_system_program_path(std::string_view executable);
 
+// The file name in a process's exe link text. The kernel ends the text of an
+// executable no longer linked with " (deleted)", which is dropped; a file
+// really named so, which the text still names, keeps it.
+std::string executable_file_name(std::string_view link_text, bool link_names_running_file);
+
 // The NUL-separated arguments of a /proc/<pid>/cmdline text; a final NUL
 // ends the last one, and a last one without it counts too.
 std::vector<std::string> parse_command_line(std::string_view text);

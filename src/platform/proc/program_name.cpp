@@ -8,6 +8,12 @@
 namespace talvo::platform {
 namespace {
 
+// What a bundle of one-letter options says.
+enum class Bundle { options, takes_next, code };
+
+struct Interpreter;
+using BundleReader = Bundle (*)(const Interpreter&, std::string_view letters);
+
 // How one interpreter reads its options. In a bundle of one-letter options
 // ("-Bc", "-ne"), a code letter means the code is on the command line (or
 // read from standard input), so there is no script; a value letter takes
@@ -17,17 +23,68 @@ struct Interpreter {
   std::string_view value_letters;
   std::vector<std::string_view> long_code;        // as code letters
   std::vector<std::string_view> long_with_value;  // take the next argument
+  BundleReader read_bundle;
 };
 
-const Interpreter kPython{"cm", "WX", {}, {"--check-hash-based-pycs"}};
-const Interpreter kPerl{"eE", "IMm", {}, {}};
-const Interpreter kRuby{"e", "IrCE", {}, {"--encoding"}};
+Bundle read_plain_bundle(const Interpreter& interpreter, std::string_view letters) {
+  for (std::size_t at = 0; at < letters.size(); ++at) {
+    if (interpreter.code_letters.find(letters[at]) != std::string_view::npos) return Bundle::code;
+    if (interpreter.value_letters.find(letters[at]) != std::string_view::npos) {
+      return at + 1 == letters.size() ? Bundle::takes_next : Bundle::options;
+    }
+  }
+  return Bundle::options;
+}
+
+// Where perl reads on after -0 or -l and their octal digits: -0 takes up to
+// three after itself, -l up to three (four from a leading 0).
+std::size_t perl_octal_end(std::string_view letters, std::size_t at) {
+  std::size_t most = 3;
+  if (letters[at] == 'l' && at + 1 < letters.size() && letters[at + 1] == '0') most = 4;
+  std::size_t end = at + 1;
+  while (end < letters.size() && end - at <= most && letters[end] >= '0' && letters[end] <= '7') {
+    ++end;
+  }
+  return end;
+}
+
+// Perl's own reading: -e/-E as a letter of the bundle are code; -C, -i, -x,
+// -D, -F, -M, -m and -V take the rest of the bundle ("-i.bak", "-CSDE"),
+// -I that or the next argument; -d takes the rest only after ':' or '='
+// ("-d:Trace", "-dt:Trace"); -0x takes the rest, -0 and -l their octal
+// digits and read on.
+Bundle read_perl_bundle(const Interpreter&, std::string_view letters) {
+  constexpr std::string_view kTakeTheRest = "CixDFMmV";
+  for (std::size_t at = 0; at < letters.size(); ++at) {
+    const char letter = letters[at];
+    if (letter == 'e' || letter == 'E') return Bundle::code;
+    if (letter == 'I') return at + 1 == letters.size() ? Bundle::takes_next : Bundle::options;
+    if (kTakeTheRest.find(letter) != std::string_view::npos) return Bundle::options;
+    if (letter == 'd') {
+      const std::size_t value = letters.substr(at + 1).starts_with('t') ? at + 2 : at + 1;
+      if (value < letters.size() && (letters[value] == ':' || letters[value] == '=')) {
+        return Bundle::options;
+      }
+      at = value - 1;
+    } else if (letter == '0' && letters.substr(at + 1).starts_with('x')) {
+      return Bundle::options;
+    } else if (letter == '0' || letter == 'l') {
+      at = perl_octal_end(letters, at) - 1;
+    }
+  }
+  return Bundle::options;
+}
+
+const Interpreter kPython{"cm", "WX", {}, {"--check-hash-based-pycs"}, read_plain_bundle};
+const Interpreter kPerl{"eE", "I", {}, {}, read_perl_bundle};
+const Interpreter kRuby{"e", "IrCE", {}, {"--encoding"}, read_plain_bundle};
 const Interpreter kNode{
     "epi",
     "rC",
     {"--eval", "--print", "--interactive"},
-    {"--require", "--import", "--loader", "--conditions", "--input-type", "--title"}};
-const Interpreter kShell{"cs", "oO", {}, {"--rcfile", "--init-file"}};
+    {"--require", "--import", "--loader", "--conditions", "--input-type", "--title"},
+    read_plain_bundle};
+const Interpreter kShell{"cs", "oO", {}, {"--rcfile", "--init-file"}, read_plain_bundle};
 
 // "python", "python3", "python3.11": the stem and a version, if any.
 bool versioned(std::string_view name, std::string_view stem) {
@@ -48,19 +105,6 @@ bool listed(const std::vector<std::string_view>& options, std::string_view argum
   return std::ranges::find(options, argument) != options.end();
 }
 
-// What a bundle of one-letter options says.
-enum class Bundle { options, takes_next, code };
-
-Bundle read_bundle(const Interpreter& interpreter, std::string_view letters) {
-  for (std::size_t at = 0; at < letters.size(); ++at) {
-    if (interpreter.code_letters.find(letters[at]) != std::string_view::npos) return Bundle::code;
-    if (interpreter.value_letters.find(letters[at]) != std::string_view::npos) {
-      return at + 1 == letters.size() ? Bundle::takes_next : Bundle::options;
-    }
-  }
-  return Bundle::options;
-}
-
 // The script argument: the first one that is not an option or an option's
 // value; none when the options say there is no script.
 std::optional<std::string_view> script_argument(const Interpreter& interpreter,
@@ -78,7 +122,7 @@ std::optional<std::string_view> script_argument(const Interpreter& interpreter,
       continue;
     }
     if (argument.size() > 1 && (argument[0] == '-' || argument[0] == '+')) {
-      const Bundle bundle = read_bundle(interpreter, argument.substr(1));
+      const Bundle bundle = interpreter.read_bundle(interpreter, argument.substr(1));
       if (bundle == Bundle::code) return std::nullopt;
       if (bundle == Bundle::takes_next) ++at;
       continue;

@@ -1,5 +1,9 @@
 #include "platform/system/dpkg_verify.h"
 
+#include <locale.h>
+#include <string.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -17,18 +21,39 @@ namespace {
 
 constexpr std::size_t kResultWidth = 9;
 constexpr std::string_view kUnreadable = "?????????";
+constexpr std::string_view kMissing = "missing  ";
+constexpr int kLastErrorCode = 134;  // past EHWPOISON, the highest the kernel gives
 
 // After dpkg's report, the terminal stays until the user closes it.
 constexpr std::string_view kTerminalScriptEnd =
     " --verify; printf '\\nVérification terminée. Appuyez sur Entrée pour fermer.'; read -r r";
 
+// The texts dpkg may put after a path it could not look at: the C locale's
+// text of any error but "no such file", as dpkg is run in that locale.
+const std::vector<std::string>& lookup_failure_texts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> found;
+    const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (c_locale == static_cast<locale_t>(nullptr)) return found;
+    for (int code = 1; code < kLastErrorCode; ++code) {
+      if (code != ENOENT) found.push_back(fmt::format(" ({})", ::strerror_l(code, c_locale)));
+    }
+    ::freelocale(c_locale);
+    return found;
+  }();
+  return texts;
+}
+
 // "path (reason)", as dpkg writes a file it could not look at (lstat failed
-// with anything but "no such file"); none for a plain path.
+// with anything but "no such file"); none for a plain path, even one whose
+// own name ends in parentheses ("notes (copie)").
 std::optional<std::string_view> path_before_reason(std::string_view text) {
-  if (!text.ends_with(')')) return std::nullopt;
-  const std::size_t open = text.rfind(" (");
-  if (open == std::string_view::npos || open == 0) return std::nullopt;
-  return text.substr(0, open);
+  for (const std::string& reason : lookup_failure_texts()) {
+    if (text.size() > reason.size() && text.ends_with(reason)) {
+      return text.substr(0, text.size() - reason.size());
+    }
+  }
+  return std::nullopt;
 }
 
 std::expected<std::uint64_t, std::string> count_installed_packages(
@@ -63,7 +88,7 @@ PackageCheck parse_verify_output(std::string_view output) {
     }
     const std::string_view results = line.substr(0, kResultWidth);
     const std::string_view path = line.substr(kResultWidth + 3);
-    if (results.starts_with("missing")) {
+    if (results == kMissing) {
       // A file dpkg could not even look at is followed by the system's
       // reason in parentheses: it is there, only not readable.
       if (const std::optional<std::string_view> unlooked = path_before_reason(path)) {
@@ -83,10 +108,14 @@ PackageCheck parse_verify_output(std::string_view output) {
 
 std::expected<PackageCheck, std::string> verify_installed_packages(
     std::chrono::seconds time_limit, const std::vector<std::string>& packages) {
-  std::vector<std::string> arguments = {"--verify"};
+  const std::optional<std::filesystem::path> dpkg = find_system_program("dpkg");
+  if (!dpkg) return std::unexpected(fmt::format("dpkg : {}", kSystemProgramNotFound));
+  // In the C locale, so that a reason after a path reads as one; env is
+  // given dpkg's own path, so that it looks nothing up through PATH.
+  std::vector<std::string> arguments = {"LC_ALL=C", dpkg->native(), "--verify"};
   arguments.insert(arguments.end(), packages.begin(), packages.end());
   std::expected<ProcessOutput, std::string> verified =
-      run_system_program("dpkg", arguments, time_limit);
+      run_system_program("env", arguments, time_limit);
   if (!verified) return std::unexpected("dpkg : " + verified.error());
   // Files that fail the check make dpkg end with 1; a report says which.
   if (verified->exit_code != 0 && is_blank(verified->standard_output)) {

@@ -25,11 +25,13 @@ struct PackageCheck {
   bool operator==(const PackageCheck&) const = default;
 };
 
-// `dpkg --verify` output: "??5??????" marks a changed file, "missing" a
-// missing one, nine question marks a file that could not be read, and
-// "missing" with the system's reason after the path ("(Permission denied)")
-// a file that could not be looked at: it counts as unreadable, its path
-// without the reason. A line of any other form is left out.
+// `dpkg --verify` output in the C locale, read by its fixed columns (nine
+// result characters, a blank, the conffile mark, a blank, the path):
+// "??5??????" marks a changed file, "missing  " a missing one, nine question
+// marks a file that could not be read, and "missing  " with a system error
+// text after the path ("(Permission denied)") a file that could not be
+// looked at: it counts as unreadable, its path without the reason. Any other
+// parentheses belong to the name. A line of any other form is left out.
 PackageCheck parse_verify_output(std::string_view output);
 
 // Runs `dpkg --verify` on the given packages, or on every installed one, and

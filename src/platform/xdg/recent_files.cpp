@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -23,34 +24,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kListCap = 64u << 20;
+// GLib reads a list of any size whole; the desktop's lists stay far below
+// this. The text read and GLib's parse of it take under three times the
+// list (350 MiB for 128 MiB of entries), so under 512 MiB at the cap.
+constexpr std::size_t kListCap = 128u << 20;
 
 std::string history_path_text(const fs::path& path) {
   return replace_invalid_utf8(path.native());
 }
 
-// GLib's own list without the entries it read from `text`, and how many
-// there were.
+// GLib's own empty list, and how many entries GLib read in `text`. The
+// empty list is written afresh: removing the entries one by one takes GLib
+// a time that grows with the square of their number.
 struct EmptiedList {
   std::uint64_t entries = 0;
   std::string text;
 };
 
 std::expected<EmptiedList, std::string> emptied_list(std::string_view text) {
-  const BookmarkFileOwner bookmarks(g_bookmark_file_new());
   GlibError error;
-  if (!g_bookmark_file_load_from_data(bookmarks.get(), text.data(), text.size(), error.out())) {
-    return std::unexpected(error.text("liste illisible"));
+  gint entries = 0;
+  {
+    const BookmarkFileOwner bookmarks(g_bookmark_file_new());
+    if (!g_bookmark_file_load_from_data(bookmarks.get(), text.data(), text.size(), error.out())) {
+      return std::unexpected(error.text("liste illisible"));
+    }
+    entries = g_bookmark_file_get_size(bookmarks.get());
   }
-  gsize count = 0;
-  const StrvOwner uris(g_bookmark_file_get_uris(bookmarks.get(), &count));
-  for (gsize at = 0; at < count; ++at) {
-    g_bookmark_file_remove_item(bookmarks.get(), uris.get()[at], nullptr);
-  }
+  const BookmarkFileOwner empty(g_bookmark_file_new());
   gsize length = 0;
-  const CharsOwner emptied(g_bookmark_file_to_data(bookmarks.get(), &length, error.out()));
+  const CharsOwner emptied(g_bookmark_file_to_data(empty.get(), &length, error.out()));
   if (!emptied) return std::unexpected(error.text("liste impossible à écrire"));
-  return EmptiedList{count, std::string(emptied.get(), length)};
+  return EmptiedList{static_cast<std::uint64_t>(std::max(entries, 0)),
+                     std::string(emptied.get(), length)};
 }
 
 }  // namespace

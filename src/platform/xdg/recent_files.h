@@ -17,7 +17,9 @@ std::optional<std::filesystem::path> thumbnail_cache();
 // with the valid empty list GLib writes (a link in its place is replaced,
 // never written through); how many entries GLib counted in it. A missing,
 // empty or already emptied list is left alone; one GLib cannot read is a
-// failure with GLib's message.
+// failure with GLib's message. Lists GLib reads are read up to 128 MiB, so
+// that the clear holds under 512 MiB of memory; a longer one is a failure
+// that says so.
 std::expected<std::uint64_t, std::string> clear_recent_files(const std::filesystem::path& list);
 
 // What emptying the thumbnail cache did.

@@ -1,7 +1,8 @@
 // FIEMAP on a loop ext4 disk in the case's own mount namespace (the
 // program's WRAPPER), where data written and not yet flushed has no place on
 // the disk until it is: the pieces read beside filefrag's count, which syncs
-// first.
+// first, and the pieces of a file whose holes were punched, which filefrag
+// counts as one.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,7 +20,8 @@ namespace {
 
 struct SyncCase {
   std::string name;
-  bool synced;  // flushed by the test before the layout is read
+  bool synced;   // flushed by the test before the layout is read
+  bool punched;  // holes punched in the file once it has its place
   std::uint64_t pieces;
 };
 
@@ -49,9 +51,16 @@ TEST_P(PiecesAgreeWithFilefrag, WhetherOrNotTheFileWasFlushed) {
   const std::string path = (*disk)->mount_point() + "/file";
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
-  const std::string block(64 * 1024, 'x');
+  const std::string block((GetParam().punched ? 256 : 64) * 1024, 'x');
   ASSERT_EQ(::write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
   if (GetParam().synced) {
+    ASSERT_EQ(::fsync(fd), 0);
+  }
+  if (GetParam().punched) {
+    // The extents left continue one another across the holes on the disk.
+    for (const off_t hole : {64 * 1024, 160 * 1024}) {
+      ASSERT_EQ(::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, hole, 32 * 1024), 0);
+    }
     ASSERT_EQ(::fsync(fd), 0);
   }
   const std::expected<std::uint64_t, int> pieces = file_pieces(fd);
@@ -61,8 +70,9 @@ TEST_P(PiecesAgreeWithFilefrag, WhetherOrNotTheFileWasFlushed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Disagreements, PiecesAgreeWithFilefrag,
-                         testing::Values(SyncCase{"NotYetWritten", false, 1},
-                                         SyncCase{"Flushed", true, 1}),
+                         testing::Values(SyncCase{"NotYetWritten", false, false, 1},
+                                         SyncCase{"Flushed", true, false, 1},
+                                         SyncCase{"PunchedHoles", true, true, 1}),
                          test::CaseName());
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/proc/held_files.h"
 
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,6 +117,60 @@ TEST(HeldFiles, TellsOfTheUsersProgramsWhoseDescriptorsCannotBeRead) {
   const auto by_another = read_held_files(1000);
   ASSERT_TRUE(by_another) << by_another.error();
   EXPECT_EQ(told_of(*by_another), 0);
+}
+
+// A child of the test that stands in a chroot until its pipe closes.
+class RootHolder {
+ public:
+  explicit RootHolder(const fs::path& root) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(hold_) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(hold_[1]);
+      const char answer = ::chroot(root.c_str()) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &answer, 1) == 1) {
+        char end;
+        while (::read(hold_[0], &end, 1) > 0) {
+        }
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold_[0]);
+    char answer = 'n';
+    chrooted_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+  }
+  ~RootHolder() {
+    ::close(hold_[1]);
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+  }
+  RootHolder(const RootHolder&) = delete;
+  RootHolder& operator=(const RootHolder&) = delete;
+
+  bool chrooted() const { return chrooted_; }
+
+ private:
+  int hold_[2] = {-1, -1};
+  pid_t child_ = -1;
+  bool chrooted_ = false;
+};
+
+TEST(HeldFiles, HoldsTheFolderThatIsOnlyAProcesssRoot) {
+  const test::TempFolder folder;
+  const fs::path root = folder / "root";
+  const fs::path other = folder / "other";
+  fs::create_directory(root);
+  fs::create_directory(other);
+  const RootHolder holder(root);
+  if (!holder.chrooted()) GTEST_SKIP() << "chroot is not allowed here";
+
+  const auto held = read_held_files();
+  ASSERT_TRUE(held) << held.error();
+  EXPECT_TRUE(held->files.contains(*identity_of(root)));
+  EXPECT_FALSE(held->files.contains(*identity_of(other)));
 }
 
 TEST(HeldFiles, SaysWhyWhenTheProcessFolderCannotBeRead) {

@@ -127,6 +127,46 @@ TEST(ProcessTable, StopsOnlyTheProcessThatWasListed) {
   EXPECT_EQ(child->wait_for_exit(std::chrono::seconds(30)), 128 + 9);
 }
 
+// The exe link's text beside what the kernel says of the file: a suffix
+// the kernel added goes, one in the file's own name stays.
+TEST(ExecutableFileName, DropsOnlyTheSuffixTheKernelAdds) {
+  const struct {
+    std::string_view link_text;
+    bool names_running_file;
+    std::string name;
+  } cases[] = {
+      {"/usr/bin/sleep", true, "sleep"},
+      {"/usr/bin/sleep (deleted)", false, "sleep"},
+      {"/opt/x (deleted)", true, "x (deleted)"},
+      {"/opt/x (deleted) (deleted)", false, "x (deleted)"},
+      {"/opt/with blanks/run me (deleted)", false, "run me"},
+      {"plain", true, "plain"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(executable_file_name(c.link_text, c.names_running_file), c.name) << c.link_text;
+  }
+}
+
+TEST(ProcessTable, NamesAnExecutableThatEndsInDeletedByItsWholeName) {
+  const test::TempFolder folder;
+  const std::filesystem::path named = folder / "x (deleted)";
+  const std::filesystem::path removed = folder / "y";
+  std::filesystem::copy_file("/bin/sleep", named);
+  std::filesystem::copy_file("/bin/sleep", removed);
+  auto kept = test::ChildProcess::start(named, {"1000"}, folder / "kept.out");
+  auto gone = test::ChildProcess::start(removed, {"1000"}, folder / "gone.out");
+  ASSERT_TRUE(kept && gone);
+  std::filesystem::remove(removed);
+
+  const std::vector<ProcessInfo> table = list_processes();
+  const ProcessInfo* kept_listed = find_pid(table, static_cast<std::uint32_t>(kept->pid()));
+  const ProcessInfo* gone_listed = find_pid(table, static_cast<std::uint32_t>(gone->pid()));
+  ASSERT_TRUE(kept_listed && gone_listed);
+  EXPECT_EQ(kept_listed->name, "x (deleted)");
+  EXPECT_EQ(gone_listed->name, "y");
+  EXPECT_EQ(gone_listed->executable, removed.native() + " (deleted)");
+}
+
 TEST(ProcessTable, AFakeRootWithoutProcessesListsNothing) {
   const test::TempFolder folder;
   EXPECT_TRUE(list_processes(folder.path()).empty());

@@ -38,6 +38,22 @@ TEST(DpkgReport, SortsChangedMissingAndUnreadableFiles) {
                 .unreadable = {"/etc/default/cacerts", "/usr/share/polkit-1/rules.d/x.rules"}}));
 }
 
+// Each line beside what dpkg meant by it: the path it checked, and whether
+// it could look at it.
+TEST(DpkgReport, KeepsTheWholeNameOfAMissingFileThatEndsInParentheses) {
+  const struct {
+    std::string_view line;
+    PackageCheck check;
+  } cases[] = {
+      {"missing     /s/notes (copie)\n", {.differing = {"/s/notes (copie)"}, .missing = 1}},
+      {"missing     /s/a (1) (Permission denied)\n", {.unreadable = {"/s/a (1)"}}},
+      {"missing     /s/a (Input/output error)\n", {.unreadable = {"/s/a"}}},
+      {"missing     /s/(Permission denied)\n",
+       {.differing = {"/s/(Permission denied)"}, .missing = 1}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_verify_output(c.line), c.check) << c.line;
+}
+
 struct LineCase {
   std::string name;
   std::string line;
@@ -55,17 +71,19 @@ TEST_P(DpkgLines, AreReadOnlyInTheirOwnForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, DpkgLines,
-    testing::Values(LineCase{"Crlf", "??5??????   /a\r\n", 1, 0},
-                    LineCase{"NameWithBlanks", "??5??????   /a b/c d\n", 1, 0},
-                    LineCase{"NotABytePath", "??5??????   /d\xff\n", 1, 0},
-                    LineCase{"WarningLine", "dpkg: warning: something\n", 0, 0},
-                    LineCase{"RelativePath", "??5??????   a\n", 0, 0},
-                    LineCase{"Truncated", "??5???", 0, 0},
-                    LineCase{"NothingFlagged", ".........   /a\n", 0, 0},
-                    LineCase{"MissingWithItsReason", "missing     /s/a (Permission denied)\n", 0,
-                             1},
-                    LineCase{"MissingWithParenthesesInItsName", "missing     /s/a(1)\n", 1, 0},
-                    LineCase{"Empty", "", 0, 0}),
+    testing::Values(
+        LineCase{"Crlf", "??5??????   /a\r\n", 1, 0},
+        LineCase{"NameWithBlanks", "??5??????   /a b/c d\n", 1, 0},
+        LineCase{"NotABytePath", "??5??????   /d\xff\n", 1, 0},
+        LineCase{"WarningLine", "dpkg: warning: something\n", 0, 0},
+        LineCase{"RelativePath", "??5??????   a\n", 0, 0}, LineCase{"Truncated", "??5???", 0, 0},
+        LineCase{"NothingFlagged", ".........   /a\n", 0, 0},
+        LineCase{"MissingWithItsReason", "missing     /s/a (Permission denied)\n", 0, 1},
+        LineCase{"MissingWithParenthesesInItsName", "missing     /s/a(1)\n", 1, 0},
+        LineCase{"MissingWithANameLikeAReason", "missing     /s/a (copie)\n", 1, 0},
+        LineCase{"MissingConffileWithItsReason", "missing   c /etc/a (Not a directory)\n", 0, 1},
+        LineCase{"ReasonWithoutMissing", "??5??????   /s/a (Permission denied)\n", 1, 0},
+        LineCase{"MissingMisaligned", "missing /s/a\n", 0, 0}, LineCase{"Empty", "", 0, 0}),
     test::CaseName());
 
 // The real check needs dpkg's database, and root to read every file.
@@ -94,7 +112,8 @@ class DpkgFixture : public testing::Test {
     folder.write("package/DEBIAN/control",
                  "Package: talvo-fixture\nVersion: 1.0\nArchitecture: all\n"
                  "Maintainer: TALVO <talvo@example.org>\nDescription: fixture\n");
-    for (const std::string_view file : {"changed", "gone", "secret/hidden", "closed"}) {
+    for (const std::string_view file :
+         {"changed", "gone", "gone (copie)", "secret/hidden", "closed"}) {
       folder.write("package/opt/fixture/" + std::string(file), std::string(file) + "\n");
     }
     for (const std::string_view admin : {"info", "updates", "triggers"}) {
@@ -107,6 +126,7 @@ class DpkgFixture : public testing::Test {
                                   (folder / "fixture.deb").native()}));
     folder.write("root/opt/fixture/changed", "changé\n");
     fs::remove(root() / "opt/fixture/gone");
+    fs::remove(root() / "opt/fixture/gone (copie)");
     fs::permissions(root() / "opt/fixture/secret", fs::perms::owner_all);
     fs::permissions(root() / "opt/fixture/closed", fs::perms::owner_read | fs::perms::owner_write);
   }
@@ -139,10 +159,11 @@ void PrintTo(const KindCase& c, std::ostream* out) {
 class DpkgLineKinds : public DpkgFixture, public testing::WithParamInterface<KindCase> {};
 
 TEST_P(DpkgLineKinds, ReadAsTheFileReallyIs) {
-  const auto ran = run_process("setpriv",
-                               {"--reuid=65534", "--regid=65534", "--clear-groups", "dpkg",
-                                "--root=" + root().native(), "--verify", "talvo-fixture"},
-                               std::chrono::seconds(120));
+  const auto ran =
+      run_process("setpriv",
+                  {"--reuid=65534", "--regid=65534", "--clear-groups", "env", "LC_ALL=C", "dpkg",
+                   "--root=" + root().native(), "--verify", "talvo-fixture"},
+                  std::chrono::seconds(120));
   ASSERT_TRUE(ran) << ran.error();
   const PackageCheck check = parse_verify_output(ran->standard_output);
   const std::string path = "/opt/fixture/" + GetParam().file;
@@ -154,16 +175,17 @@ TEST_P(DpkgLineKinds, ReadAsTheFileReallyIs) {
                                                        : "none";
   EXPECT_EQ(reading, GetParam().reading) << ran->standard_output;
   EXPECT_EQ(fs::exists(root() / path.substr(1)), GetParam().exists);
-  EXPECT_EQ(check.missing, 1u) << "only the deleted file is missing: " << ran->standard_output;
+  EXPECT_EQ(check.missing, 2u) << "only the deleted files are missing: " << ran->standard_output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DpkgLineKinds,
-                         testing::Values(KindCase{"Changed", "changed", "differing", true},
-                                         KindCase{"Missing", "gone", "differing", false},
-                                         KindCase{"MissingWithItsReason", "secret/hidden",
-                                                  "unreadable", true},
-                                         KindCase{"Unreadable", "closed", "unreadable", true}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DpkgLineKinds,
+    testing::Values(KindCase{"Changed", "changed", "differing", true},
+                    KindCase{"Missing", "gone", "differing", false},
+                    KindCase{"MissingWithANameLikeAReason", "gone (copie)", "differing", false},
+                    KindCase{"MissingWithItsReason", "secret/hidden", "unreadable", true},
+                    KindCase{"Unreadable", "closed", "unreadable", true}),
+    test::CaseName());
 
 TEST(DpkgOnThisMachine, ChecksOneInstalledPackage) {
   skip_without_dpkg(true);

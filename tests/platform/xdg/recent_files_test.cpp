@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "kit/case_name.h"
 #include "kit/environment.h"
 #include "kit/glib_reading.h"
@@ -15,21 +17,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Two entries as GTK writes them.
-constexpr std::string_view kTwoEntries =
+// The list's head and one entry as GTK writes them: GLib writes back only
+// the entries that name an application, so every fixture entry has one.
+constexpr std::string_view kHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<xbel version=\"1.0\"\n"
     "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
     "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\"\n"
-    ">\n"
-    "  <bookmark href=\"file:///home/l%C3%A9a/Documents/budget.ods\" "
-    "added=\"2024-03-01T10:00:00Z\" "
-    "modified=\"2024-03-01T10:00:00Z\" visited=\"2024-03-01T10:00:00Z\">\n"
-    "    <info><metadata owner=\"http://freedesktop.org\"><mime:mime-type "
-    "type=\"application/vnd.oasis.opendocument.spreadsheet\"/></metadata></info>\n"
-    "  </bookmark>\n"
-    "  <bookmark href=\"file:///home/l%C3%A9a/photo.jpg\" added=\"2024-03-02T10:00:00Z\" "
-    "modified=\"2024-03-02T10:00:00Z\" visited=\"2024-03-02T10:00:00Z\"/>\n"
+    ">\n";
+
+std::string gtk_entry(std::string_view opening, std::string_view added) {
+  return fmt::format(
+      "{} added=\"{}\" modified=\"{}\" visited=\"{}\">\n"
+      "    <info>\n"
+      "      <metadata owner=\"http://freedesktop.org\">\n"
+      "        <mime:mime-type type=\"application/vnd.oasis.opendocument.spreadsheet\"/>\n"
+      "        <bookmark:applications>\n"
+      "          <bookmark:application name=\"LibreOffice\" exec=\"&apos;soffice %u&apos;\" "
+      "modified=\"{}\" count=\"1\"/>\n"
+      "        </bookmark:applications>\n"
+      "      </metadata>\n"
+      "    </info>\n"
+      "  </bookmark>\n",
+      opening, added, added, added, added);
+}
+
+const std::string kTwoEntries =
+    std::string(kHead) +
+    gtk_entry("  <bookmark href=\"file:///home/l%C3%A9a/Documents/budget.ods\"",
+              "2024-03-01T10:00:00.000000Z") +
+    gtk_entry("  <bookmark href=\"file:///home/l%C3%A9a/photo.jpg\"",
+              "2024-03-02T10:00:00.000000Z") +
     "</xbel>\n";
 
 unsigned mode_of(const fs::path& path) {
@@ -88,6 +106,7 @@ struct CountCase {
   std::string name;
   std::string bookmarks;  // between the list's head and its end
   int entries;
+  std::size_t blanks = 0;  // before the bookmarks
 };
 
 void PrintTo(const CountCase& c, std::ostream* out) {
@@ -96,11 +115,13 @@ void PrintTo(const CountCase& c, std::ostream* out) {
 
 class RecentCountAgreesWithGlib : public testing::TestWithParam<CountCase> {};
 
+constexpr std::string_view kAdded = "2024-03-01T10:00:00.000000Z";
+
 TEST_P(RecentCountAgreesWithGlib, AndTheListIsEmptied) {
   const test::TempFolder root;
-  const fs::path list = root.write(
-      "recently-used.xbel", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n" +
-                                GetParam().bookmarks + "</xbel>\n");
+  const fs::path list =
+      root.write("recently-used.xbel", std::string(kHead) + std::string(GetParam().blanks, ' ') +
+                                           GetParam().bookmarks + "</xbel>\n");
   ASSERT_EQ(test::glib_bookmark_count(list), GetParam().entries);
   EXPECT_EQ(clear_recent_files(list), static_cast<std::uint64_t>(GetParam().entries));
   EXPECT_EQ(test::glib_bookmark_count(list), 0);
@@ -108,13 +129,33 @@ TEST_P(RecentCountAgreesWithGlib, AndTheListIsEmptied) {
 
 INSTANTIATE_TEST_SUITE_P(
     Disagreements, RecentCountAgreesWithGlib,
-    testing::Values(CountCase{"Blank", "<bookmark href=\"file:///a\"/>\n", 1},
-                    CountCase{"NewlineAfterTheName", "<bookmark\n href=\"file:///a\"/>\n", 1},
-                    CountCase{"TabAfterTheName",
-                              "<bookmark\thref=\"file:///a\"/>\n<bookmark\thref=\"file:///b\"/>\n",
-                              2},
-                    CountCase{"CommentedOut", "<!-- <bookmark href=\"file:///a\"/> -->\n", 0}),
+    testing::Values(
+        CountCase{"Blank", gtk_entry("<bookmark href=\"file:///a\"", kAdded), 1},
+        CountCase{"NewlineAfterTheName", gtk_entry("<bookmark\n href=\"file:///a\"", kAdded), 1},
+        CountCase{"TabAfterTheName",
+                  gtk_entry("<bookmark\thref=\"file:///a\"", kAdded) +
+                      gtk_entry("<bookmark\thref=\"file:///b\"", kAdded),
+                  2},
+        CountCase{"CommentedOut",
+                  "<!-- " + gtk_entry("<bookmark href=\"file:///a\"", kAdded) + " -->\n", 0},
+        // GLib reads a list of any length whole: 71 MB of blanks before the entries.
+        CountCase{"LongerThan64MiB",
+                  gtk_entry("<bookmark href=\"file:///a\"", kAdded) +
+                      gtk_entry("<bookmark href=\"file:///b\"", kAdded),
+                  2, 71'000'000}),
     test::CaseName());
+
+// The memory bound: a list past 128 MiB (here a sparse one) is refused
+// before it is read, and stays.
+TEST(RecentFiles, AListPastTheMemoryBoundIsAFailureAndStays) {
+  const test::TempFolder root;
+  const fs::path list = root.write("recently-used.xbel", std::string(kHead));
+  fs::resize_file(list, (128u << 20) + 1);
+  const auto cleared = clear_recent_files(list);
+  ASSERT_FALSE(cleared);
+  EXPECT_TRUE(cleared.error().starts_with(list.string() + " : ")) << cleared.error();
+  EXPECT_EQ(fs::file_size(list), (128u << 20) + 1);
+}
 
 TEST(RecentFiles, AListThatCannotBeReadIsAFailure) {
   const test::TempFolder root;
@@ -147,7 +188,8 @@ TEST(ThumbnailCache, ACacheThatIsALinkIsRefused) {
   fs::create_directory_symlink(root / "outside", root / "thumbnails");
   const CacheCleanup cleanup = clear_thumbnail_cache(root / "thumbnails");
   EXPECT_EQ(cleanup.removed, 0u);
-  EXPECT_EQ(cleanup.failure, (root / "thumbnails").string() + " : Trop de niveaux de liens symboliques (os error 40)");
+  EXPECT_EQ(cleanup.failure, (root / "thumbnails").string() +
+                                 " : Trop de niveaux de liens symboliques (os error 40)");
   EXPECT_TRUE(fs::exists(outside));
 }
 
