@@ -5,6 +5,7 @@
 #include "deep_clean_worker.h"
 #include "kit/case_name.h"
 #include "kit/cleaner_fixture.h"
+#include "kit/standin.h"
 #include "platform/proc/process_id.h"
 
 namespace talvo {
@@ -157,8 +158,8 @@ TEST_F(DeepClean, RefusedElevationCleansTheUsersFoldersHereAndLeavesNoResultFile
 }
 
 TEST_F(DeepClean, WithoutPkexecTheUsersFoldersAreCleanedHere) {
-  const test::TempFolder empty;
-  const test::ScopedEnvironment path("PATH", empty.path().string());
+  // pkexec is taken from the system's program folders only: none holds it.
+  const test::ScopedSystemProgramFolders no_system_folders({});
   const CleanReport report = clean_deep().value();
   EXPECT_FALSE(report.elevated);
   EXPECT_TRUE(report.elevation_failure.starts_with("pkexec est introuvable"))

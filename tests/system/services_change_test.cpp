@@ -214,6 +214,7 @@ TEST_F(ServiceChanges, WithoutPkexecTheRefusalSaysWhy) {
   host(false);
   // Only the stand-ins, and no pkexec among them.
   const test::ScopedEnvironment path("PATH", standin->program_folder().string());
+  const test::ScopedSystemProgramFolders system_folders({standin->program_folder()});
   fs::remove(standin->program_folder() / "pkexec");
   EXPECT_EQ(test::describe(change_service("cups.service", true)),
             "failed:" + std::string(kRefused) +

@@ -18,8 +18,9 @@ namespace fs = std::filesystem;
 constexpr std::size_t kBlock = 4096;
 constexpr off_t kFar = 64 << 20;
 
-// Writes the pieces at their offsets and flushes them, so that they have
-// their place on the disk.
+// Writes the pieces at their offsets, each flushed before the next, so that
+// each has its place on the disk in that order. Written last to first, two
+// pieces can never lie one after the other on the disk in the file's order.
 void write_at(const fs::path& path, const std::vector<off_t>& offsets) {
   fs::create_directories(path.parent_path());
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -27,8 +28,8 @@ void write_at(const fs::path& path, const std::vector<off_t>& offsets) {
   const std::string block(kBlock, 'x');
   for (const off_t offset : offsets) {
     ASSERT_EQ(::pwrite(fd, block.data(), block.size(), offset), static_cast<ssize_t>(kBlock));
+    ASSERT_EQ(::fsync(fd), 0);
   }
-  ASSERT_EQ(::fsync(fd), 0);
   ::close(fd);
 }
 
@@ -43,7 +44,7 @@ std::expected<std::uint64_t, int> pieces_of(const fs::path& path) {
 TEST(FilePieces, CountPiecesThatDoNotFollowEachOtherOnTheDisk) {
   const test::TempFolder root;
   write_at(root / "one-block", {0});
-  write_at(root / "two-places", {0, kFar});
+  write_at(root / "two-places", {kFar, 0});
   root.write("empty", "");
   EXPECT_EQ(pieces_of(root / "one-block"), 1u);
   EXPECT_EQ(pieces_of(root / "two-places"), 2u);
@@ -54,10 +55,10 @@ class FragmentTree : public testing::Test {
  protected:
   FragmentTree() {
     write_at(root / "tree/one-block", {0});
-    write_at(root / "tree/sub/two-places", {0, kFar});
+    write_at(root / "tree/sub/two-places", {kFar, 0});
     root.write("tree/sub/empty", "");
     fs::create_symlink(root / "outside", root / "tree/link");
-    write_at(root / "outside", {0, kFar});
+    write_at(root / "outside", {kFar, 0});
     ::mkfifo((root / "tree/pipe").c_str(), 0600);
   }
 
