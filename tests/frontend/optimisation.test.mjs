@@ -312,7 +312,7 @@ describe("advanced tools", () => {
   const diagnoses = [
     [
       { value: STATS },
-      "Diagnostic santé système :\n  Score : 85/100\n  Mémoire : 3,1 / 8,0 Go (39%)\n  Signatures actives : 5\n  Services en cours : Command running_services not found",
+      "Diagnostic santé système :\n  Score : 85/100\n  Mémoire : 3,1 / 8,0 Go (39%)\n  Règles actives : 5\n  Services en cours : Command running_services not found",
     ],
     [{ error: "pas de tableau" }, "Diagnostic indisponible : pas de tableau"],
   ];

@@ -152,7 +152,7 @@ describe("advanced tools", () => {
     const stats = { score: 85, used_mem_mb: 3200, total_mem_mb: 8192, mem_percent: 39, rules_count: 5 };
     assert.equal(
       diagnosticText(stats, { count: 42 }),
-      "Diagnostic santé système :\n  Score : 85/100\n  Mémoire : 3,1 / 8,0 Go (39%)\n  Signatures actives : 5\n  Services en cours : 42",
+      "Diagnostic santé système :\n  Score : 85/100\n  Mémoire : 3,1 / 8,0 Go (39%)\n  Règles actives : 5\n  Services en cours : 42",
     );
   });
 

@@ -129,7 +129,7 @@ describe("before and without answers", () => {
       assert.deepEqual(await switchState(moduleSwitch(key)), { checked: "false", disabled: true }, key);
     }
     assert.equal(await page.text(".firewall-state"), "État inconnu");
-    assert.deepEqual(await texts(".profile-chip"), ["Domaine : —", "Privé : —", "Public : —"]);
+    assert.deepEqual(await texts(".profile-chip"), ["Pare-feu du système (nftables) : —"]);
     assert.equal(await firewallSwitch().getAttribute("aria-checked"), "false");
     assert.equal(await page.text(".connections-list"), "Chargement…");
     // Each mount-time call is sent once, without arguments (the footer asks
@@ -377,7 +377,7 @@ describe("modules", () => {
     assert.deepEqual(await texts(".protection-section-title"), [
       "Protection Fichiers et Réseau",
       "Protection Avancée",
-      "Base de Données Virale",
+      "Règles intégrées",
       "Réseau & Pare-feu",
     ]);
     assert.deepEqual(await texts(".pmodule-name"), [
@@ -388,6 +388,11 @@ describe("modules", () => {
       "Anti-Ransomware",
       "Sandbox",
     ]);
+    // The sandbox says what it does, as the scanner's sandbox panel does.
+    assert.equal(
+      await page.text('.pmodule-card[data-key="sandbox"] .pmodule-description'),
+      "Analyse statique isolée d’un fichier suspect, sans jamais l’exécuter.",
+    );
     // Only real-time and web protection have a switch: nothing native
     // switches the others.
     assert.deepEqual(await page.page.locator(".pmodule-card:has(.toggle-switch)").evaluateAll((all) =>
@@ -508,20 +513,19 @@ describe("modules", () => {
 });
 
 describe("firewall", () => {
-  it("shows mixed profiles and asks to switch them all on", async () => {
+  it("shows the one filtering state of the host and asks to switch it on", async () => {
     await openProtection({
       ...HEALTHY,
-      firewall_status: { value: firewall({ all_on: false, public: false }) },
+      firewall_status: { value: firewall({ all_on: false, domain: false, private: false, public: false }) },
       firewall_set: { hold: true },
     });
-    await untilText(".firewall-state", "Un ou plusieurs profils inactifs");
+    await untilText(".firewall-state", "Filtrage des connexions entrantes inactif");
     assert.equal(await firewallSwitch().getAttribute("aria-checked"), "false");
-    assert.deepEqual(await texts(".profile-chip"), ["Domaine : ON", "Privé : ON", "Public : OFF"]);
-    const colours = await page.page
-      .locator(".profile-chip")
-      .evaluateAll((all) => all.map((one) => getComputedStyle(one).color));
-    assert.deepEqual(colours, ["rgb(52, 211, 153)", "rgb(52, 211, 153)", "rgb(251, 113, 133)"]);
-    await lowerScreenshot("protection-firewall-mixed");
+    assert.deepEqual(await texts(".profile-chip"), ["Pare-feu du système (nftables) : OFF"]);
+    assert.equal(await page.page.getByText(/Domaine|Privé|Public/).count(), 0);
+    const colour = await page.page.locator(".profile-chip").evaluate((one) => getComputedStyle(one).color);
+    assert.equal(colour, "rgb(251, 113, 133)");
+    await lowerScreenshot("protection-firewall-off");
     await firewallSwitch().click();
     const [call] = await page.untilCalled("firewall_set");
     assert.deepEqual(call.args, { enable: true });
@@ -534,20 +538,20 @@ describe("firewall", () => {
       answer: { value: firewall({ all_on: false, domain: false }) },
       banner: "Pare-feu désactivé.",
       checked: "false",
-      line: "Un ou plusieurs profils inactifs",
+      line: "Filtrage des connexions entrantes inactif",
     },
     {
       name: "a failure",
       answer: { error: "Droits administrateur requis." },
       banner: "⛔ Droits administrateur requis.",
       checked: "true",
-      line: "Tous les profils actifs",
+      line: "Filtrage des connexions entrantes actif",
     },
   ];
   for (const { name, answer, banner, checked, line } of cases) {
     it(`switches off and shows ${name}`, async () => {
       await openProtection({ ...HEALTHY, firewall_set: answer });
-      await untilText(".firewall-state", "Tous les profils actifs");
+      await untilText(".firewall-state", "Filtrage des connexions entrantes actif");
       await firewallSwitch().click();
       const [call] = await page.untilCalled("firewall_set");
       assert.deepEqual(call.args, { enable: false });
@@ -564,7 +568,7 @@ describe("firewall", () => {
     await openProtection({ ...HEALTHY, firewall_status: { error: refused } });
     await untilText(".firewall-problem", `⛔ ${refused}`);
     assert.equal(await page.text(".firewall-state"), "État inconnu");
-    assert.deepEqual(await texts(".profile-chip"), ["Domaine : —", "Privé : —", "Public : —"]);
+    assert.deepEqual(await texts(".profile-chip"), ["Pare-feu du système (nftables) : —"]);
     assert.equal(await page.text(".firewall-panel .protection-panel-title"), "Pare-feu (nftables)");
   });
 
@@ -652,7 +656,7 @@ describe("update check", () => {
     it(`shows ${name}`, async () => {
       await openProtection({ ...HEALTHY, check_updates: [{ hold: true }, answer] });
       const button = page.page.locator(".protection-update-button");
-      assert.equal(await button.innerText(), "🔄 Mettre à Jour");
+      assert.equal(await button.innerText(), "🔄 Vérifier la version");
       await button.click();
       await page.untilCalled("check_updates", 2);
       assert.equal(await button.innerText(), "Vérification…");
@@ -670,7 +674,7 @@ describe("update check", () => {
     await untilText(".database-message", "À jour.");
     await page.page.locator(".protection-update-button").click();
     await page.untilCalled("check_updates", 3);
-    await untilText(".database-message", "Une base à jour garantit une protection optimale contre les dernières menaces.");
+    await untilText(".database-message", "Elles changent avec la version du programme : vérifiez si une version plus récente existe.");
   });
 });
 

@@ -109,7 +109,7 @@ export function ProtectionPage() {
       <RealtimePanel load={realtimeLoad} facts={facts} onToggle={toggleRealtime} />
       <ModuleGrid group={FILE_AND_NETWORK} realtime={realtime} web={web} facts={facts} />
       <ModuleGrid group={ADVANCED} realtime={realtime} web={web} facts={facts} />
-      <SectionTitle>Base de Données Virale</SectionTitle>
+      <SectionTitle>Règles intégrées</SectionTitle>
       <DatabasePanel checking={update.checking} message={update.message} onCheck={update.check} />
       <SectionTitle>{"Réseau & Pare-feu"}</SectionTitle>
       {banner !== null && (
