@@ -21,10 +21,10 @@ import {
 } from "../../dist/src/optimisation/tools_texts.js";
 import {
   applicationName,
-  downloadPage,
   optimizeSuggestion,
   scanDue,
   scanSuggestion,
+  updateSuggestion,
 } from "../../dist/src/toasts/suggestions.js";
 import { optimisationDetail, scanOutcome } from "../../dist/src/toasts/toast_texts.js";
 
@@ -243,9 +243,16 @@ describe("suggestions", () => {
     );
   });
 
-  it("names the download page of the installer's host", () => {
-    assert.equal(downloadPage("https://example.test/download/TalvoSetup-latest.exe"), "https://example.test/download/");
-  });
+  const updates = [
+    [{ available: true, message: "v2" }, "https://example.test/download/", "Télécharger"],
+    [{ available: true, message: "v2" }, "", null],
+  ];
+  for (const [answer, page, action] of updates) {
+    it(`offers ${action ?? "no action"} for an update with the download page "${page}"`, () =>
+      assert.equal(updateSuggestion(answer, page).action, action));
+  }
+  it("suggests no update when none is available", () =>
+    assert.equal(updateSuggestion({ available: false }, "https://example.test/download/"), null));
 });
 
 describe("toast texts", () => {
