@@ -60,8 +60,8 @@ function beforeThePage(answers) {
 // The footer's call of realtime_status comes before the page's own.
 const FOOTER_CALLS = 1;
 
-async function openProtection(answers = HEALTHY) {
-  page = await session.open({ storage: { talvo_tour_seen: "1" }, answers: beforeThePage(answers) });
+async function openProtection(answers = HEALTHY, size = undefined) {
+  page = await session.open({ storage: { talvo_tour_seen: "1" }, answers: beforeThePage(answers), size });
   await page.page.locator(".nav-entry", { hasText: "Protection" }).click();
   await page.page.locator(".protection-page").waitFor();
   return page;
@@ -465,9 +465,26 @@ describe("modules", () => {
       await moduleSwitch("web").click();
       const [call] = await page.untilCalled("web_set");
       assert.deepEqual(call.args, { enable });
-      await untilText(".protection-banner-line", banner);
+      await untilText(".pmodule-card[data-key=web] .control-outcome", banner);
+      assert.equal(await page.count(".control-outcome"), 1, "told only in its card");
       assert.equal(await moduleSwitch("web").getAttribute("aria-checked"), checked);
       assert.deepEqual(await page.untilSounds(1), [{ name: sound, volume: 0.4 }]);
+    });
+  }
+
+  for (const size of [{ width: 1080, height: 700 }, { width: 1600, height: 1000 }]) {
+    it(`tells the web switch's failure in view beside it at ${size.width}×${size.height}`, async () => {
+      await openProtection({ ...HEALTHY, web_set: { error: "Droits administrateur requis pour modifier le fichier hosts." } }, size);
+      await page.until(async () => (await moduleSwitch("web").isDisabled()) === false, "web state");
+      await moduleSwitch("web").click();
+      const outcome = page.page.locator(".pmodule-card[data-key=web] .control-outcome");
+      await outcome.waitFor();
+      const seen = await outcome.evaluate((line) => {
+        const box = line.getBoundingClientRect();
+        return box.top >= 0 && box.bottom <= window.innerHeight;
+      });
+      assert.equal(seen, true, "the reason is in view without scrolling");
+      await page.screenshot(`protection-web-failure-${size.width}x${size.height}`);
     });
   }
 
@@ -479,7 +496,7 @@ describe("modules", () => {
     });
     await page.until(async () => (await moduleSwitch("web").isDisabled()) === false, "web state");
     await moduleSwitch("web").click();
-    await untilText(".protection-banner-line", "✅ Protection Web activée (domaines malveillants bloqués).");
+    await untilText(".pmodule-card[data-key=web] .control-outcome", "✅ Protection Web activée (domaines malveillants bloqués).");
     assert.deepEqual((await page.callsNamed("web_set")).map((call) => call.args), [{ enable: true }]);
     assert.equal(await moduleSwitch("web").getAttribute("aria-checked"), "false");
     assert.deepEqual(await page.untilSounds(1), [{ name: "success", volume: 0.4 }]);
@@ -503,12 +520,12 @@ describe("modules", () => {
     });
     await page.until(async () => (await moduleSwitch("web").isDisabled()) === false, "web state");
     await moduleSwitch("web").click();
-    await untilText(".protection-banner-line", "⛔ refus");
+    await untilText(".pmodule-card[data-key=web] .control-outcome", "⛔ refus");
     await page.page.locator(".nav-entry", { hasText: "Quarantaine" }).click();
     await page.page.locator(".nav-entry", { hasText: "Protection" }).click();
     await page.untilCalled("web_status", 2);
     await page.until(async () => (await moduleSwitch("web").getAttribute("aria-checked")) === "false", "web off");
-    assert.equal(await page.count(".protection-banner-line"), 0);
+    assert.equal(await page.count(".control-outcome"), 0);
   });
 });
 
@@ -555,7 +572,7 @@ describe("firewall", () => {
       await firewallSwitch().click();
       const [call] = await page.untilCalled("firewall_set");
       assert.deepEqual(call.args, { enable: false });
-      await untilText(".protection-banner-line", banner);
+      await untilText(".firewall-panel .control-outcome", banner);
       assert.equal(await firewallSwitch().getAttribute("aria-checked"), checked);
       assert.equal(await page.text(".firewall-state"), line);
       assert.deepEqual(await page.untilSounds(1), [{ name: "warning", volume: 0.45 }]);
@@ -580,7 +597,7 @@ describe("firewall", () => {
     });
     await untilText(".firewall-problem", "⛔ x");
     await firewallSwitch().click();
-    await untilText(".protection-banner-line", "✅ Pare-feu activé.");
+    await untilText(".firewall-panel .control-outcome", "✅ Pare-feu activé.");
     assert.deepEqual((await page.callsNamed("firewall_set")).map((call) => call.args), [{ enable: true }]);
     assert.equal(await firewallSwitch().getAttribute("aria-checked"), "false");
     assert.equal(await page.count(".firewall-problem"), 0);

@@ -39,6 +39,11 @@ export function FirewallPanel({ firewall, onToggle }) {
       <div class="profile-chips">
         <Chip word="Pare-feu du système (nftables)" on={status ? status.all_on : null} />
       </div>
+      {firewall.outcome !== null && (
+        <div class="control-outcome" role="status">
+          {firewall.outcome}
+        </div>
+      )}
       {firewall.phase === "failed" && (
         <div class="firewall-problem" role="alert">
           ⛔ {firewall.error}
