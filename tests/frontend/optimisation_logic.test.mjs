@@ -267,6 +267,18 @@ describe("toast texts", () => {
     assert.equal(scanOutcome({ files: 2, threats: 0 }, "Scan").icon, "✅");
   });
 
+  // Only a whole pass is told with "✅".
+  const partials = [
+    [{ files: 2, threats: 0, unread: 0 }, "✅", "Scan terminée", "2 fichiers · 0 menace"],
+    [{ files: 2, threats: 0, unread: 1 }, "ℹ️", "Scan terminée en partie", "2 fichiers · 0 menace · 1 élément non lu"],
+    [{ files: 9, threats: 0, unread: 3 }, "ℹ️", "Scan terminée en partie", "9 fichiers · 0 menace · 3 éléments non lus"],
+    [{ files: 2, threats: 1, unread: 1 }, "⚠️", "Scan terminée", "2 fichiers · 1 menace"],
+  ];
+  for (const [result, icon, title, detail] of partials) {
+    it(`words a scan with ${result.unread} unread and ${result.threats} threat`, () =>
+      assert.deepEqual(scanOutcome(result, "Scan"), { icon, title, detail }));
+  }
+
   it("words the end of a run", () => {
     assert.equal(optimisationDetail({ count: 1, freedMb: 0 }), "1 tâche");
     assert.equal(optimisationDetail({ count: 3, freedMb: 12 }), "3 tâches · 12 Mo libérés");
