@@ -326,6 +326,29 @@ describe("what real-time protection really does", () => {
     assert.deepEqual(await page.page.locator(".realtime-folders li").allTextContents(), watched);
   });
 
+  it("says at once why protection does not run when no watched folder exists", async () => {
+    const reason =
+      "La protection en temps réel n’a pas pu être activée : aucun des dossiers qu’elle surveille n’existe " +
+      "(elle cherche : /home/u/Downloads, /home/u/Desktop).";
+    await openProtection({
+      ...HEALTHY,
+      realtime_status: { value: realtime({ active: false, watched: [], stop_reason: reason }) },
+      realtime_start: { error: reason },
+    });
+    await untilRealtime("inactive");
+    await untilText(".realtime-ended", `⛔ ${reason}`);
+    assert.equal(await page.text(".realtime-pill"), "PROTECTION ARRÊTÉE");
+    assert.equal(
+      await page.text(".realtime-sentence"),
+      "La protection ne tourne pas : les fichiers nouveaux ou modifiés ne sont pas analysés.",
+    );
+    await page.page.locator(".realtime-button").click();
+    await page.untilCalled("realtime_start");
+    await page.untilCalled("realtime_status", FOOTER_CALLS + 2);
+    await page.tick();
+    assert.deepEqual(await texts(".realtime-problem"), [`⛔ ${reason}`], "said once");
+  });
+
   it("says why a start found no folder to watch", async () => {
     const reason =
       "La protection en temps réel n’a pas pu être activée : aucun des dossiers qu’elle surveille n’existe " +
