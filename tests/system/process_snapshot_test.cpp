@@ -6,6 +6,7 @@
 
 #include "kit/probe_process.h"
 #include "kit/temp_folder.h"
+#include "store/command_records.h"
 #include "system/memory_units.h"
 #include "system/process_stop.h"
 #include "system/rounding.h"
@@ -42,6 +43,7 @@ std::vector<ProcessRow> bare(std::vector<ProcessRow> rows) {
 
 SystemLoad machine(std::vector<ProcessLoad> processes, unsigned processors = 4) {
   return {.memory = {16'384 * kMebibyte, 10'000 * kMebibyte},
+          .memory_read = true,
           .cpu_percent = 12.5,
           .processors = processors,
           .processes = std::move(processes)};
@@ -108,9 +110,8 @@ struct CpuCase {
 TEST(ProcessGroups, CpuIsAShareOfTheWholeMachineRoundedAwayFromZero) {
   for (const CpuCase& c :
        {CpuCase{10.0, 4, 3}, CpuCase{250.0, 8, 31}, CpuCase{1.9, 4, 0}, CpuCase{50.0, 0, 50}}) {
-    const std::vector<ProcessRow> rows =
-        group_processes({{.name = "p", .memory_bytes = 2 * kMebibyte, .cpu_percent = c.sum}},
-                        c.processors);
+    const std::vector<ProcessRow> rows = group_processes(
+        {{.name = "p", .memory_bytes = 2 * kMebibyte, .cpu_percent = c.sum}}, c.processors);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].cpu, c.cpu) << c.sum << " on " << c.processors;
   }
@@ -277,7 +278,23 @@ TEST(SystemLoad, CpuUseIsMeasuredBetweenTheTwoReadings) {
   EXPECT_DOUBLE_EQ(loaded.processes[2].cpu_percent, 0.0);
   EXPECT_DOUBLE_EQ(loaded.cpu_percent, 50.0);
   EXPECT_EQ(loaded.memory.total_bytes, 100u);
+  EXPECT_TRUE(loaded.memory_read);
   EXPECT_EQ(loaded.processors, 2u);
+}
+
+TEST(SystemLoad, MemoryThatCannotBeReadIsAnsweredWithItsReason) {
+  const auto start = std::chrono::steady_clock::time_point{};
+  const SystemReading before{start, {}, {}, {{100, 1000}}};
+  const SystemReading after{
+      start + std::chrono::milliseconds(200), {}, std::nullopt, {{150, 1100}}};
+  const SystemLoad loaded = system_load_between(before, after, 100, 2);
+  EXPECT_FALSE(loaded.memory_read);
+  const SystemSnapshot snapshot = snapshot_of(loaded, 8, kOwn);
+  EXPECT_EQ(snapshot.memory_unread, "Mémoire illisible : /proc/meminfo");
+  const Json answer = system_snapshot_to_value(snapshot);
+  EXPECT_TRUE(answer["total_mem_mb"].is_null());
+  EXPECT_TRUE(answer["used_mem_mb"].is_null());
+  EXPECT_EQ(snapshot_of(machine({}), 8, kOwn).memory_unread, std::nullopt);
 }
 
 TEST(ProcessSnapshotOnThisMachine, ListsAProcessOfTheTestWithItsMemory) {
