@@ -604,7 +604,7 @@ describe("firewall", () => {
 
   it("shows nftables' refusal as unknown profiles, never as OFF", async () => {
     const refused =
-      "Lecture du pare-feu impossible (droits administrateur requis) : cache initialization failed: Operation not permitted";
+      "Lecture du pare-feu impossible : droits administrateur requis (nftables : cache initialization failed: Operation not permitted)";
     await openProtection({ ...HEALTHY, firewall_status: { error: refused } });
     await untilText(".firewall-problem", `⛔ ${refused}`);
     assert.equal(await page.text(".firewall-state"), "État inconnu");
