@@ -214,14 +214,17 @@ describe("page scans", () => {
     it(`brings a finished scan's result into view at ${size.width}×${size.height}`, async () => {
       await openScanner({ scan_full: { value: INFECTED } }, size);
       await tile("Scan Complet").click();
-      const figures = page.page.locator(".scan-result .stat-cards");
-      await figures.waitFor();
+      await page.page.locator(".scan-result .threat-entry").first().waitFor();
+      // The figures and the first file of the list, together in the window.
       await page.until(
-        () => figures.evaluate((cards) => {
-          const box = cards.getBoundingClientRect();
-          return box.top >= 0 && box.bottom <= window.innerHeight;
-        }),
-        "the figures in view",
+        () =>
+          page.page.evaluate(() =>
+            [".scan-result .stat-cards", ".scan-result .threat-entry"].every((selector) => {
+              const box = document.querySelector(selector).getBoundingClientRect();
+              return box.top >= 0 && box.bottom <= window.innerHeight;
+            }),
+          ),
+        "the figures and the list in view",
       );
       await page.screenshot(`scanner-result-in-view-${size.width}x${size.height}`);
     });
