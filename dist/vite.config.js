@@ -23,7 +23,7 @@ export default {
   logLevel: "warn",
   esbuild: { jsx: "automatic", jsxImportSource: "preact" },
   define: {
-    __TALVO_INSTALLER_ADDRESS__: JSON.stringify(settings.installer_address),
+    __TALVO_DOWNLOAD_PAGE__: JSON.stringify(settings.download_page),
   },
   build: {
     outDir: required("TALVO_PAGE_OUTPUT"),

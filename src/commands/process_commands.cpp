@@ -6,9 +6,15 @@
 
 namespace talvo::commands {
 
+// A snapshot that broke off lists no process and says why it has no memory
+// figures, never 0 Mo.
 void system_snapshot(AsyncRuntime& runtime, desktop::PageCall& call) {
   start_command_task(runtime, std::move(call), system_snapshot_job,
-                     TaskFailure::fallback(answer_value(SystemSnapshot{})),
+                     TaskFailure::in_record([](const std::string& text) {
+                       SystemSnapshot broken;
+                       broken.memory_unread = "Instantané du système interrompu : " + text;
+                       return answer_value(broken);
+                     }),
                      Arg<arg::OptionalCount>{"limit"});
 }
 

@@ -13,7 +13,8 @@ std::string_view program_version();
 // environment can replace it at run time.
 std::string_view default_update_base_address();
 
-// The installer's download address (https, file name TalvoSetup-latest.exe).
-std::string_view installer_download_address();
+// The project's download page (https), or empty when the build names none: then
+// nothing offers a download.
+std::string_view download_page_address();
 
 }  // namespace talvo

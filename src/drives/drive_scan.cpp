@@ -115,7 +115,8 @@ DriveScanOutcome scan_usb_drive(desktop::EventSink& events, const DriveScanTarge
   const UsbScanReport report = record_usb_scan(target, context, caller);
   const bool superseded = scan_generation.load() != generation;
   if (!superseded) {
-    events.emit("scan_done", scan_done_payload(report.files_scanned, report.threats_found, label));
+    events.emit("scan_done", scan_done_payload(report.files_scanned, report.threats_found,
+                                               report.unscanned_members, label));
   }
   return {report, superseded};
 }

@@ -101,6 +101,21 @@ std::string scanned_files(std::uint64_t count) {
   return fmt::format("les {} fichiers analysés", french::count(count));
 }
 
+// What was found and what really went to the quarantine: a file that an
+// installed package owns, or whose move failed, stays in place.
+std::string threats_body(const std::string& mount, const UsbScanReport& report) {
+  const std::uint64_t found = report.threats_found;
+  const std::uint64_t isolated = std::min(report.quarantined, found);
+  if (isolated == found) {
+    return fmt::format("{} : {} en quarantaine.", mount,
+                       french::counted(found, "menace mise", "menaces mises"));
+  }
+  return fmt::format("{} : {}, {} en quarantaine, {} en place.", mount,
+                     french::counted(found, "menace détectée", "menaces détectées"),
+                     french::count(isolated),
+                     french::counted(found - isolated, "laissée", "laissées"));
+}
+
 }  // namespace
 
 std::optional<UsbDrive> await_drive(std::string_view mount_point, const DriveWatchHooks& hooks) {
@@ -118,10 +133,7 @@ Notice drive_result_notice(const std::string& mount, const DriveScanOutcome& out
   const UsbScanReport& report = outcome.report;
   if (report.threats_found > 0) {
     return set_notice_action(
-        build_notice(
-            "threat", "⚠️ Menaces sur le périphérique",
-            fmt::format("{} : {} en quarantaine.", mount,
-                        french::counted(report.threats_found, "menace mise", "menaces mises"))),
+        build_notice("threat", "⚠️ Menaces sur le périphérique", threats_body(mount, report)),
         "open", "Ouvrir");
   }
   // Only a whole pass may call the drive clean.

@@ -159,6 +159,17 @@ bool names_nothing(const std::string& path) {
 Notice end_notice(std::string_view label, const ScanSummary& summary, std::uint64_t quarantined) {
   const std::uint64_t files = summary.files_scanned;
   const std::uint64_t threats = summary.threats_found;
+  const std::uint64_t unread = unread_count(summary);
+  // Only a whole pass is told as clean.
+  if (threats == 0 && unread > 0) {
+    return {.kind = "info",
+            .title = "Analyse terminée en partie",
+            .body = fmt::format(
+                "{} : {}, aucune menace ; {}.", label,
+                french::counted(files, "fichier analysé", "fichiers analysés"),
+                french::counted(unread, "élément non lu en entier", "éléments non lus en entier")),
+            .cause = NoticeCause::user_task};
+  }
   if (threats == 0) {
     return {.kind = "ok",
             .title = "Analyse terminée",
@@ -192,10 +203,12 @@ Json scan_progress_payload(std::string_view file, std::uint64_t done, std::strin
   return payload;
 }
 
-Json scan_done_payload(std::uint64_t files, std::uint64_t threats, std::string_view label) {
+Json scan_done_payload(std::uint64_t files, std::uint64_t threats, std::uint64_t unread,
+                       std::string_view label) {
   Json payload = Json::object();
   payload["files"] = files;
   payload["threats"] = threats;
+  payload["unread"] = unread;
   payload["label"] = label;
   return payload;
 }
@@ -247,7 +260,8 @@ ScanSummary run_scan(const std::shared_ptr<desktop::EventSink>& events,
   });
 
   if (scan_generation.load() == generation) {
-    sink.emit("scan_done", scan_done_payload(summary.files_scanned, summary.threats_found, label));
+    sink.emit("scan_done", scan_done_payload(summary.files_scanned, summary.threats_found,
+                                             unread_count(summary), label));
     offer_notice(end_notice(label, summary, quarantined));
   }
   return summary;

@@ -50,7 +50,9 @@ void cancel_running_scan(const std::shared_ptr<desktop::EventSink>& events);
 
 // Event payloads, keys in their order.
 Json scan_progress_payload(std::string_view file, std::uint64_t done, std::string_view label);
-Json scan_done_payload(std::uint64_t files, std::uint64_t threats, std::string_view label);
+// `unread`: the files and members the scan could not read in full.
+Json scan_done_payload(std::uint64_t files, std::uint64_t threats, std::uint64_t unread,
+                       std::string_view label);
 Json scan_cancelled_payload();
 
 // Test seam: while an instance lives, the given step of every run fails as a

@@ -47,6 +47,12 @@ Json scan_summary_to_json(const ScanSummary& summary) {
               {"unscanned_members", summary.unscanned_members}};
 }
 
+std::uint64_t unread_count(const ScanSummary& summary) {
+  std::uint64_t folders = 0;
+  for (const auto& [name, count] : summary.skipped_folders) folders += count;
+  return folders + summary.files_over_cap + summary.unreadable_files + summary.unscanned_members;
+}
+
 void add_unread(ScanSummary& total, const ScanSummary& part) {
   for (const auto& [name, count] : part.skipped_folders) total.skipped_folders[name] += count;
   total.files_over_cap += part.files_over_cap;

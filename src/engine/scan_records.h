@@ -70,6 +70,10 @@ struct ScanSummary {
 
 Json scan_summary_to_json(const ScanSummary& summary);
 
+// The folders left out, files and archive members that the scan did not read
+// in full, as the scanner page lists them: the scan is then partial.
+std::uint64_t unread_count(const ScanSummary& summary);
+
 // Adds what `part` did not read to what `total` did not read.
 void add_unread(ScanSummary& total, const ScanSummary& part);
 

@@ -136,6 +136,15 @@ std::string no_folder_text(const std::vector<std::string>& looked_for) {
                      kNotStarted, listed);
 }
 
+// A start that failed: its reason stays the state's until the next start, so
+// that the status tells why nothing runs, not only the caller of the start.
+std::unexpected<std::string> start_failed(std::string reason) {
+  const std::shared_ptr<RealtimeState> state = realtime_state();
+  std::lock_guard lock(state->mutex);
+  state->stop_reason = reason;
+  return std::unexpected(std::move(reason));
+}
+
 }  // namespace
 
 std::vector<std::string> looked_for_watch_folders(const std::string& home) {
@@ -167,7 +176,7 @@ std::expected<RealtimeStatus, std::string> start_realtime(const std::vector<std:
   stop_realtime();
   const std::string home = platform::home_folder().value_or("").native();
   const std::vector<std::string> list = folders.empty() ? default_watch_folders(home) : folders;
-  if (list.empty()) return std::unexpected(no_folder_text(looked_for_watch_folders(home)));
+  if (list.empty()) return start_failed(no_folder_text(looked_for_watch_folders(home)));
   const std::shared_ptr<RealtimeState> state = realtime_state();
   std::uint64_t number = 0;
   {
@@ -179,7 +188,7 @@ std::expected<RealtimeStatus, std::string> start_realtime(const std::vector<std:
   std::shared_ptr<const WatchRoots> roots = WatchRoots::open(list);
   auto [sender, receiver] = make_event_queue(roots);
   if (!start_pump(std::move(receiver), std::move(roots))) {
-    return std::unexpected(std::string(kNotStarted) + "son fil de traitement n’a pas pu démarrer.");
+    return start_failed(std::string(kNotStarted) + "son fil de traitement n’a pas pu démarrer.");
   }
 
   std::shared_ptr<platform::WriterLog> writers = writer_log();
@@ -190,8 +199,8 @@ std::expected<RealtimeStatus, std::string> start_realtime(const std::vector<std:
       },
       watcher_config(writers, number));
   if (!watcher) {
-    return std::unexpected(fmt::format("{}la surveillance des dossiers n’a pas pu démarrer ({}).",
-                                       kNotStarted, watcher.error()));
+    return start_failed(fmt::format("{}la surveillance des dossiers n’a pas pu démarrer ({}).",
+                                    kNotStarted, watcher.error()));
   }
   std::optional<std::string> first_refusal;
   for (const std::string& folder : list) {
@@ -200,8 +209,8 @@ std::expected<RealtimeStatus, std::string> start_realtime(const std::vector<std:
   }
   // Nothing watched is no protection: the start fails as a whole.
   if ((*watcher)->watched_root_count() == 0) {
-    return std::unexpected(fmt::format("{}aucun des dossiers demandés n’a pu être surveillé ({}).",
-                                       kNotStarted, first_refusal.value_or("")));
+    return start_failed(fmt::format("{}aucun des dossiers demandés n’a pu être surveillé ({}).",
+                                    kNotStarted, first_refusal.value_or("")));
   }
 
   put_watcher(std::move(*watcher));

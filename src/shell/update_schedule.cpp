@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "context/build_settings.h"
 #include "logs/startup_log.h"
 #include "shell/notification_popup.h"
 #include "shell/update_check.h"
@@ -24,13 +25,16 @@ void announce(UpdateScheduleMemory& memory, const UpdateSchedule& schedule,
               const UpdateInfo& update) {
   if (!update.available || memory.last_notified == update.latest_version) return;
   memory.last_notified = update.latest_version;
-  schedule.offer(
-      set_notice_action(build_notice("update", "Mise à jour TALVO disponible", update.message),
-                        "download", "Télécharger"));
+  Notice notice = build_notice("update", "Mise à jour TALVO disponible", update.message);
+  if (!schedule.download_page.empty()) {
+    notice = set_notice_action(std::move(notice), "download", "Télécharger");
+  }
+  schedule.offer(std::move(notice));
 }
 
 UpdateSchedule system_update_schedule(const desktop::AppHandle& app) {
-  return {.now = [] { return WallClock::now(); },
+  return {.download_page = std::string(download_page_address()),
+          .now = [] { return WallClock::now(); },
           .settings = [] { return settings_get(); },
           .check = [] { return check_for_update(); },
           .offer = [app](Notice notice) { show_notification(app, std::move(notice)); }};

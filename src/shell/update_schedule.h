@@ -18,8 +18,9 @@ using WallClock = std::chrono::system_clock;
 std::chrono::seconds update_check_interval(const Settings& settings);
 
 // What the periodic check reads and where its notice goes; tests hand in
-// their own.
+// their own. `download_page` empty: the notice offers no download.
 struct UpdateSchedule {
+  std::string download_page;
   std::function<WallClock::time_point()> now;
   std::function<Settings()> settings;
   std::function<UpdateInfo()> check;

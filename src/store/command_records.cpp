@@ -65,10 +65,12 @@ Json dashboard_stats_to_value(const DashboardStats& stats) {
 Json system_snapshot_to_value(const SystemSnapshot& snapshot) {
   Json processes = Json::array();
   for (const ProcessRow& row : snapshot.processes) processes.push_back(process_row_to_value(row));
-  return Json{{"total_mem_mb", snapshot.total_mem_mb},
-              {"used_mem_mb", snapshot.used_mem_mb},
+  const bool unread = snapshot.memory_unread.has_value();
+  return Json{{"total_mem_mb", unread ? Json(nullptr) : Json(snapshot.total_mem_mb)},
+              {"used_mem_mb", unread ? Json(nullptr) : Json(snapshot.used_mem_mb)},
               {"cpu_global", snapshot.cpu_global},
-              {"processes", std::move(processes)}};
+              {"processes", std::move(processes)},
+              {"memory_unread", unread ? Json(*snapshot.memory_unread) : Json(nullptr)}};
 }
 
 Json usb_drive_to_value(const UsbDrive& drive) {

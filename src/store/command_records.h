@@ -96,6 +96,8 @@ struct SystemSnapshot {
   std::uint64_t used_mem_mb = 0;
   std::uint32_t cpu_global = 0;
   std::vector<ProcessRow> processes;  // largest memory first
+  // Why the memory figures could not be read; they are then answered null.
+  std::optional<std::string> memory_unread = {};
 
   bool operator==(const SystemSnapshot&) const = default;
 };

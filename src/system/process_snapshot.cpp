@@ -62,10 +62,12 @@ SystemSnapshot snapshot_of(const SystemLoad& load, std::uint64_t limit,
   if (rows.size() > limit) rows.resize(static_cast<std::size_t>(limit));
   const std::uint64_t total = load.memory.total_bytes;
   const std::uint64_t available = std::min(load.memory.available_bytes, total);
-  return {.total_mem_mb = total / kMebibyte,
-          .used_mem_mb = (total - available) / kMebibyte,
-          .cpu_global = rounded_u32(load.cpu_percent),
-          .processes = std::move(rows)};
+  SystemSnapshot snapshot{.total_mem_mb = total / kMebibyte,
+                          .used_mem_mb = (total - available) / kMebibyte,
+                          .cpu_global = rounded_u32(load.cpu_percent),
+                          .processes = std::move(rows)};
+  if (!load.memory_read) snapshot.memory_unread = "Mémoire illisible : /proc/meminfo";
+  return snapshot;
 }
 
 SystemSnapshot take_system_snapshot(std::uint64_t limit) {

@@ -26,6 +26,7 @@ SystemLoad system_load_between(const SystemReading& before, const SystemReading&
                                std::uint64_t ticks_per_second, unsigned processors) {
   SystemLoad load;
   load.memory = after.memory.value_or(platform::MemoryTotals{});
+  load.memory_read = after.memory.has_value();
   load.processors = processors == 0 ? 1 : processors;
   if (before.cpu && after.cpu && after.cpu->total > before.cpu->total &&
       after.cpu->busy >= before.cpu->busy) {

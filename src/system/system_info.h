@@ -19,7 +19,8 @@ struct ProcessLoad {
 // The machine as two readings of /proc some time apart show it.
 struct SystemLoad {
   platform::MemoryTotals memory{};  // zeros when /proc/meminfo cannot be read
-  double cpu_percent = 0.0;         // the whole machine's CPU use
+  bool memory_read = false;
+  double cpu_percent = 0.0;  // the whole machine's CPU use
   unsigned processors = 1;
   std::vector<ProcessLoad> processes{};  // those of the second reading
 };

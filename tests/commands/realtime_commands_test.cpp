@@ -81,6 +81,8 @@ TEST_F(RealtimeCommands, AStartThatFindsNoFolderAnswersWhy) {
                               folder("Downloads") + ", " + folder("Desktop")))
       << answer.text;
   EXPECT_FALSE(realtime_status_snapshot().active);
+  // The status tells it too, so that a page opened later says why at once.
+  EXPECT_EQ(realtime_status_snapshot().stop_reason, answer.text);
 }
 
 TEST_F(RealtimeCommands, UnreadablePathsAreRefusedBeforeAnyWork) {

@@ -68,7 +68,7 @@ TEST_F(ScanCommands, ScanPathAnswersTheSummaryAndTellsThePage) {
   EXPECT_EQ(summary["results"][0]["path"], infected.string());
   EXPECT_TRUE(summary["error"].is_null());
   EXPECT_EQ(events_named("scan_done"),
-            std::vector<std::string>{R"({"files":2,"threats":1,"label":"Analyse"})"});
+            std::vector<std::string>{R"({"files":2,"threats":1,"unread":0,"label":"Analyse"})"});
   EXPECT_EQ(quarantine_list().count, 1u);
 }
 

@@ -226,7 +226,8 @@ const std::vector<FailureCase> kTaskFailures = {
     {"set_autostart", R"({"enable":true})", {false, R"(task N panicked with message "boom")"}},
     {"system_snapshot",
      "{}",
-     {true, R"({"total_mem_mb":0,"used_mem_mb":0,"cpu_global":0,"processes":[]})"}},
+     {true,
+      R"({"total_mem_mb":null,"used_mem_mb":null,"cpu_global":0,"processes":[],"memory_unread":"Instantané du système interrompu : task N panicked with message \"boom\""})"}},
     {"kill_process", R"({"name":"outil"})", {true, R"({"killed":0,"allowed":false,"message":""})"}},
     // No zeros that the page would show as an alarm at 0 %.
     {"get_dashboard",

@@ -65,8 +65,8 @@ TEST(BuildSettings, AddressesDefaultToTheReservedHost) {
   EXPECT_EQ(program_version(), "1.0.7");
   EXPECT_TRUE(default_update_base_address().starts_with("https://"));
   EXPECT_TRUE(default_update_base_address().ends_with("/api/v1"));
-  EXPECT_TRUE(installer_download_address().starts_with("https://"));
-  EXPECT_TRUE(installer_download_address().ends_with("/TalvoSetup-latest.exe"));
+  EXPECT_TRUE(download_page_address().starts_with("https://"));
+  EXPECT_FALSE(download_page_address().ends_with(".exe"));
 }
 
 }  // namespace

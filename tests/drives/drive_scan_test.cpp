@@ -72,7 +72,8 @@ TEST_F(DriveScan, AnInfectedFileIsQuarantinedLoggedAndReportedInOrder) {
   EXPECT_EQ(sink_.events.front().payload,
             (Json{{"file", "Analyse de " + mount + "…"}, {"done", 0}, {"label", label}}));
   EXPECT_EQ(sink_.events.back().name, "scan_done");
-  EXPECT_EQ(sink_.events.back().payload, (Json{{"files", 2}, {"threats", 1}, {"label", label}}));
+  EXPECT_EQ(sink_.events.back().payload,
+            (Json{{"files", 2}, {"threats", 1}, {"unread", 0}, {"label", label}}));
 
   const std::vector<HistoryEvent> history = history_load();
   ASSERT_EQ(history.size(), 2u);  // newest first: the scan after its threat

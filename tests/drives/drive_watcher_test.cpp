@@ -222,6 +222,12 @@ DriveScanOutcome outcome_of(std::uint64_t files, std::uint64_t threats, std::uin
   return outcome;
 }
 
+DriveScanOutcome threat_outcome(std::uint64_t threats, std::uint64_t quarantined) {
+  DriveScanOutcome outcome = outcome_of(9, threats, 0, {}, false);
+  outcome.report.quarantined = quarantined;
+  return outcome;
+}
+
 DriveScanOutcome partial_outcome(std::uint64_t files, std::uint64_t unscanned, std::string reason) {
   DriveScanOutcome outcome = outcome_of(files, 0, 0, {}, false);
   outcome.report.unscanned_members = unscanned;
@@ -239,8 +245,14 @@ struct NoticeCase {
 
 TEST(DriveResultNotice, CallsADriveCleanOnlyAfterAWholePass) {
   const NoticeCase cases[] = {
-      {"threats", outcome_of(9, 2, 0, {}, false), "threat", "⚠️ Menaces sur le périphérique",
+      {"threats", threat_outcome(2, 2), "threat", "⚠️ Menaces sur le périphérique",
        "E: : 2 menaces mises en quarantaine."},
+      {"one threat", threat_outcome(1, 1), "threat", "⚠️ Menaces sur le périphérique",
+       "E: : 1 menace mise en quarantaine."},
+      {"some left in place", threat_outcome(3, 1), "threat", "⚠️ Menaces sur le périphérique",
+       "E: : 3 menaces détectées, 1 en quarantaine, 2 laissées en place."},
+      {"none quarantined", threat_outcome(1, 0), "threat", "⚠️ Menaces sur le périphérique",
+       "E: : 1 menace détectée, 0 en quarantaine, 1 laissée en place."},
       {"clean", outcome_of(152, 0, 0, {}, false), "ok", "Périphérique sain",
        "E: : aucune menace (152 fichiers analysés)."},
       {"error", outcome_of(0, 0, 0, "Chemin introuvable: E:", false), "info",

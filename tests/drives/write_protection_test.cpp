@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view kRefusedElevation =
     "Autorisation administrateur refusée : la protection n'a pas été modifiée. Cause : la demande "
-    "d'autorisation a été refusée.";
+    "d’autorisation a été refusée.";
 
 test::DriveShape internal_disk(bool mounted_read_only) {
   test::DriveShape disk;

@@ -116,7 +116,8 @@ TEST_F(PagesAlongTheScanRoad, AnArchiveMemberThatCannotBeReadMakesTheScanPartial
   EXPECT_EQ(second->exit_code, 0) << second->standard_error;
 
   ASSERT_TRUE(eventually([] {
-    return page_shows("✅ Aucune menace détectée dans les fichiers lus. L’analyse est partielle");
+    return page_shows(
+        "ℹ️ Aucune menace détectée dans les fichiers lus. L’analyse est partielle");
   })) << session->page_text();
   EXPECT_FALSE(page_shows("Système sain")) << session->page_text();
   EXPECT_TRUE(page_shows(archive.string() + " → facture.com : chiffré")) << session->page_text();

@@ -1,6 +1,7 @@
 // The real program under Xvfb in a home without any of the folders that
-// real-time protection watches: it starts without protection, and "Activer"
-// on the protection page says which folders it looks for and that none exists.
+// real-time protection watches: it starts without protection, and the
+// protection page says at once which folders it looks for and that none
+// exists; "Activer" says it again, once.
 
 #include <string>
 
@@ -28,14 +29,18 @@ TEST_F(RealtimeWithoutFolders, ActivateSaysWhichFoldersItLooksFor) {
       "surveille n’existe (elle cherche : " +
       home + "/Downloads, " + home + "/Desktop, " + home + "/Documents, " + home + "/Pictures, " +
       home + "/Videos, " + home + "/Music).";
-  EXPECT_EQ(session->answer("realtime_status").value("active", true), false);
+  const json status = session->answer("realtime_status");
+  EXPECT_EQ(status.value("active", true), false);
+  EXPECT_EQ(status.value("stop_reason", ""), reason);
   EXPECT_NE(session->startup_log().find(reason), std::string::npos) << session->startup_log();
 
   ASSERT_TRUE(session->open_page("Protection")) << session->page_text();
   ASSERT_TRUE(eventually([] { return session->shows("▶️ Activer"); })) << session->page_text();
+  EXPECT_TRUE(eventually([&] { return session->shows("⛔ " + reason); })) << session->page_text();
+  EXPECT_TRUE(session->shows("PROTECTION ARRÊTÉE")) << session->page_text();
   ASSERT_TRUE(session->click(".realtime-button"));
   EXPECT_TRUE(eventually([&] { return session->shows("⛔ " + reason); })) << session->page_text();
-  EXPECT_TRUE(session->shows("PROTECTION DÉSACTIVÉE")) << session->page_text();
+  EXPECT_TRUE(session->shows("PROTECTION ARRÊTÉE")) << session->page_text();
   EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-realtime-no-folder.png"));
 }
 

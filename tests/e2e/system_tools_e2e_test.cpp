@@ -151,12 +151,12 @@ TEST_F(SystemToolsInTheProgram, TheFirewallPanelSaysItCannotBeRead) {
     return run("const p = " + problem + "; return p ? p.innerText : 'wait';") != "wait";
   })) << session->page_text();
   const std::string shown = run("return " + problem + ".innerText;");
-  EXPECT_TRUE(
-      shown.starts_with("⛔ Lecture du pare-feu impossible (droits administrateur requis) : "))
+  EXPECT_TRUE(shown.starts_with(
+      "⛔ Lecture du pare-feu impossible : droits administrateur requis (nftables : "))
       << shown;
   EXPECT_EQ(run("return [...document.querySelectorAll('.profile-chip')].map((c) => "
                 "c.innerText).join('|');"),
-            "Domaine : —|Privé : —|Public : —");
+            "Pare-feu du système (nftables) : —");
   EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-firewall-failure.png"));
 }
 

@@ -14,6 +14,7 @@
 #include "engine/scan_generation.h"
 #include "engine/severity.h"
 #include "french/figures.h"
+#include "kit/archive_maker.h"
 #include "kit/case_name.h"
 #include "kit/exclusions.h"
 #include "kit/recorded_notices.h"
@@ -104,7 +105,7 @@ TEST_F(ScanRun, FolderScanQuarantinesAndRecordsInOrder) {
   EXPECT_EQ(recorded.front().event, "scan_progress");
   EXPECT_EQ(recorded.front().payload, kPreparingEvent);
   EXPECT_EQ(recorded.back().event, "scan_done");
-  EXPECT_EQ(recorded.back().payload, R"({"files":3,"threats":2,"label":"Analyse"})");
+  EXPECT_EQ(recorded.back().payload, R"({"files":3,"threats":2,"unread":0,"label":"Analyse"})");
 
   EXPECT_EQ(quarantine_list().entries.size(), 2u);
   for (const QuarantineEntry& entry : quarantine_list().entries) {
@@ -146,6 +147,22 @@ TEST_F(ScanRun, NoticesAnnounceTheStartAndTheThreats) {
                               .cause = NoticeCause::user_task}));
 }
 
+TEST_F(ScanRun, APartialScanIsNeverToldClean) {
+  tree.write("clean.txt", "nothing here");
+  tree.write("locked.zip", test::make_archive(test::ArchiveFormat::zip, {{"a.txt", "x"}},
+                                              {.passphrase = "secret"}));
+  run_scan(window, {tree.path().string()}, "Analyse", std::nullopt);
+
+  EXPECT_EQ(events().back().payload, R"({"files":2,"threats":0,"unread":1,"label":"Analyse"})");
+  ASSERT_EQ(recorded_notices().size(), 2u);
+  EXPECT_EQ(recorded_notices()[1],
+            (Notice{.kind = "info",
+                    .title = "Analyse terminée en partie",
+                    .body = "Analyse : 2 fichiers analysés, aucune menace ; 1 élément non lu en "
+                            "entier.",
+                    .cause = NoticeCause::user_task}));
+}
+
 class RefusedPath : public ScanRun, public testing::WithParamInterface<bool> {};
 
 TEST_P(RefusedPath, EndsWithZerosAndTheOkNotice) {
@@ -162,8 +179,9 @@ TEST_P(RefusedPath, EndsWithZerosAndTheOkNotice) {
   EXPECT_TRUE(summary.results.empty());
   EXPECT_FALSE(summary.error.has_value());
   EXPECT_EQ(event_texts(),
-            (std::vector<std::string>{std::string("scan_progress ") + std::string(kPreparingEvent),
-                                      R"(scan_done {"files":0,"threats":0,"label":"Analyse"})"}));
+            (std::vector<std::string>{
+                std::string("scan_progress ") + std::string(kPreparingEvent),
+                R"(scan_done {"files":0,"threats":0,"unread":0,"label":"Analyse"})"}));
   ASSERT_EQ(recorded_notices().size(), 2u);
   EXPECT_EQ(recorded_notices()[1], (Notice{.kind = "ok",
                                            .title = "Analyse terminée",
@@ -179,7 +197,7 @@ TEST_F(ScanRun, FifoOrDeviceGivenAsThePathIsPassedOverWithoutHanging) {
   for (const std::string& path : {fifo, std::string("/dev/null")}) {
     ScanSummary summary = path_scan_job(window, path);
     EXPECT_EQ(summary.files_scanned, 0u) << path;
-    EXPECT_EQ(events().back().payload, R"({"files":0,"threats":0,"label":"Analyse"})");
+    EXPECT_EQ(events().back().payload, R"({"files":0,"threats":0,"unread":0,"label":"Analyse"})");
   }
 }
 
@@ -190,7 +208,7 @@ TEST_F(ScanRun, InvalidUtf8PathReachesThePageAsText) {
   ScanSummary summary = path_scan_job(window, path);
   ASSERT_EQ(summary.results.size(), 1u);
   EXPECT_EQ(summary.results[0].path, (tree.path() / "bad\xEF\xBF\xBD").string());
-  EXPECT_EQ(events().back().payload, R"({"files":1,"threats":1,"label":"Analyse"})");
+  EXPECT_EQ(events().back().payload, R"({"files":1,"threats":1,"unread":0,"label":"Analyse"})");
 }
 
 TEST_F(ScanRun, FileThatCannotBeQuarantinedIsNotReportedAsQuarantined) {
@@ -212,7 +230,7 @@ TEST_F(ScanRun, FileThatCannotBeQuarantinedIsNotReportedAsQuarantined) {
   EXPECT_EQ(after.threats_blocked, before.threats_blocked);
   EXPECT_EQ(after.threats_unhandled - before.threats_unhandled, 1u);
   EXPECT_TRUE(std::filesystem::exists(file));
-  EXPECT_EQ(events().back().payload, R"({"files":1,"threats":1,"label":"Analyse"})");
+  EXPECT_EQ(events().back().payload, R"({"files":1,"threats":1,"unread":0,"label":"Analyse"})");
   EXPECT_EQ(recorded_notices().back().body,
             "Analyse : 1 menace détectée, 0 en quarantaine (1 fichier).");
   const std::vector<HistoryEvent> history = history_load();
@@ -266,8 +284,8 @@ TEST_F(ScanRun, NewerScanEndsTheOlderOneSilently) {
   for (const RecordedEvent& event : events()) {
     if (event.event == "scan_done") done.push_back(event.payload);
   }
-  EXPECT_EQ(done,
-            (std::vector<std::string>{R"({"files":1,"threats":0,"label":"Analyse complète"})"}));
+  EXPECT_EQ(done, (std::vector<std::string>{
+                      R"({"files":1,"threats":0,"unread":0,"label":"Analyse complète"})"}));
   EXPECT_EQ(history_load().size(), 2u);  // both runs are recorded
 }
 
@@ -288,7 +306,7 @@ TEST_F(ScanRun, BudgetEndsAQuickScanThatThenReportsNormally) {
   }
   const std::string files = std::to_string(summary.files_scanned);
   EXPECT_EQ(events().back().payload,
-            R"({"files":)" + files + R"(,"threats":0,"label":"Analyse rapide"})");
+            R"({"files":)" + files + R"(,"threats":0,"unread":0,"label":"Analyse rapide"})");
   EXPECT_EQ(recorded_notices().back().body,
             "Analyse rapide : " +
                 french::counted(summary.files_scanned, "fichier analysé", "fichiers analysés") +
@@ -362,7 +380,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, SeverityLabel,
 
 TEST(ScanPayloads, KeysComeInTheirOrder) {
   EXPECT_EQ(scan_progress_payload("f", 7, "L").dump(), R"({"file":"f","done":7,"label":"L"})");
-  EXPECT_EQ(scan_done_payload(3, 1, "L").dump(), R"({"files":3,"threats":1,"label":"L"})");
+  EXPECT_EQ(scan_done_payload(3, 1, 2, "L").dump(),
+            R"({"files":3,"threats":1,"unread":2,"label":"L"})");
   EXPECT_EQ(scan_cancelled_payload().dump(),
             R"({"files":0,"threats":0,"cancelled":true,"label":"Analyse"})");
 }

@@ -152,7 +152,8 @@ TEST_P(FailingStep, LeavesEveryOtherStepToRun) {
   EXPECT_EQ(stats_load().files_scanned - before.files_scanned, GetParam().files_counted);
   app->settle();
   ASSERT_FALSE(app->events().empty());
-  EXPECT_EQ(app->events().back().payload, R"({"files":2,"threats":2,"label":"Analyse"})");
+  EXPECT_EQ(app->events().back().payload,
+            R"({"files":2,"threats":2,"unread":0,"label":"Analyse"})");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -88,7 +88,7 @@ TEST_F(NativeNames, AFolderGivenByItsBytesIsScanned) {
   EXPECT_EQ(summary.threats_found, 1u);
   EXPECT_FALSE(fs::exists(at(kLatin1Name) + "/threat.txt"));
   EXPECT_EQ(done_events(),
-            std::vector<std::string>{R"({"files":1,"threats":1,"label":"Analyse"})"});
+            std::vector<std::string>{R"({"files":1,"threats":1,"unread":0,"label":"Analyse"})"});
 }
 
 // The page can only send text: the display text of a name that is not UTF-8

@@ -96,7 +96,7 @@ describe("honest states", () => {
     assert.equal(await page.text(".protection-title"), "Vérification de la protection…");
     assert.deepEqual(await ring(), { text: "…", colour: "#8595B3", shown: null, arc: 0 });
     assert.deepEqual(await texts(".figure-value"), ["…", "…", "…", "…"]);
-    assert.deepEqual(await texts(".module-badge"), ["…", "…", "Indisponible", "…"]);
+    assert.deepEqual(await texts(".module-badge"), ["…", "…", "Sans objet sous Linux", "…"]);
     assert.equal(await page.text(".chart-state"), "Chargement de l’historique…");
     assert.equal(await page.text(".recommendation-text >> nth=0"), ADVICE);
     const shown = await page.text(".dashboard-page");
@@ -118,7 +118,7 @@ describe("honest states", () => {
     assert.equal(await page.text(".protection-sentence"), `⛔ échec ${HOSTILE}`);
     assert.deepEqual(await ring(), { text: "—", colour: "#8595B3", shown: null, arc: 0 });
     assert.deepEqual(await texts(".figure-value"), ["—", "—", "—", "—"]);
-    assert.deepEqual(await texts(".module-badge"), ["Inconnu", "Inconnu", "Indisponible", "Inconnu"]);
+    assert.deepEqual(await texts(".module-badge"), ["Inconnu", "Inconnu", "Sans objet sous Linux", "Inconnu"]);
     assert.equal(await page.text(".chart-state"), "⛔ historique illisible");
     assert.equal(await page.count(".dashboard-page img, .dashboard-page b"), 0);
     assert.equal(await page.page.evaluate(() => window.__ran), undefined);
@@ -179,7 +179,7 @@ describe("the answer", () => {
       "Fichiers scannés",
       "Menaces bloquées",
       "Protection temps réel",
-      "Base de signatures",
+      "Règles intégrées",
     ]);
     assert.deepEqual(await figureColours(), [
       "rgb(255, 255, 255)",
@@ -192,7 +192,11 @@ describe("the answer", () => {
       await page.text(".recommendation-text >> nth=0"),
       `Dernière analyse : Il y a 2 h. ${ADVICE}`,
     );
-    assert.deepEqual(await texts(".module-badge"), ["Actif", "Actif", "Indisponible", "Actif"]);
+    assert.deepEqual(await texts(".module-badge"), ["Actif", "Actif", "Sans objet sous Linux", "Actif"]);
+    assert.equal(
+      await page.text(".module-card:nth-child(3) .module-description"),
+      "Linux n’a pas de registre : sa configuration est faite de fichiers.",
+    );
     // "Actif" is green, also on the red ransomware card.
     const badgeColours = await page.page
       .locator(".module-badge")
@@ -236,7 +240,7 @@ describe("the answer", () => {
     const colours = await figureColours();
     assert.equal(colours[1], "rgb(244, 63, 94)");
     assert.equal(colours[2], "rgb(244, 63, 94)");
-    assert.deepEqual(await texts(".module-badge"), ["Inactif", "Inactif", "Indisponible", "Actif"]);
+    assert.deepEqual(await texts(".module-badge"), ["Inactif", "Inactif", "Sans objet sous Linux", "Actif"]);
     assert.equal((await ring()).colour, "#F59E0B");
     await page.screenshot("dashboard-inactive");
   });

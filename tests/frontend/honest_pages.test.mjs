@@ -193,6 +193,29 @@ function row(title) {
 
 const notificationsSwitch = () => row("Afficher les notifications").locator(".toggle-switch");
 
+// Words of things this host has not: rules to download, an installer for
+// another system, Windows' firewall profiles, checks that are not made.
+const BROKEN_PROMISES = /signature|base de données|TalvoSetup|\.exe\b|Domaine|Privé|SMART|USB, RAM|Exécute les fichiers/i;
+const PAGES_TOLD = [
+  ["Tableau de bord", ".dashboard-page"],
+  ["Protection", ".protection-page"],
+  ["Paramètres", ".settings-page"],
+  ["Optimisation", ".optimisation-page"],
+];
+
+describe("no promise the host cannot keep", () => {
+  for (const [label, pageClass] of PAGES_TOLD) {
+    it(`on the ${label} page`, async () => {
+      await openOn(label, pageClass, {
+        check_updates: { value: { available: true, latest_version: "9.0.0", status: "update_available", message: "Version 9.0.0 disponible." } },
+      });
+      await page.tick();
+      const shown = await page.page.locator(pageClass).innerText();
+      assert.doesNotMatch(shown, BROKEN_PROMISES);
+    });
+  }
+});
+
 describe("settings edits", () => {
   it("outlive a scan handed over to the scanner page, and the page says they are not saved", async () => {
     await openOn("Paramètres", ".settings-page", SETTINGS_ANSWERS);

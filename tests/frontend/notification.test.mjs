@@ -6,9 +6,9 @@ import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
 import { browserForFile, POPUP_SIZE } from "./kit/browser.mjs";
 
-const INSTALLER_ADDRESS = JSON.parse(
+const DOWNLOAD_PAGE = JSON.parse(
   readFileSync(process.env.TALVO_PAGE_SETTINGS, "utf8"),
-).installer_address;
+).download_page;
 
 const session = browserForFile();
 let page;
@@ -126,13 +126,14 @@ describe("action button", () => {
     await page.untilCalled("window:hide");
   });
 
-  it("opens the installer address itself for a download and hides", async () => {
+  it("opens the download page itself for a download and hides", async () => {
     await openPopup({ "opener:open_url": { error: "refusé" } });
     await show(notice({ kind: "update", action: "download", action_label: "Télécharger" }));
     await page.page.locator(".notice-action").click();
     const [open] = await page.untilCalled("opener:open_url");
-    assert.deepEqual(open.args, { url: INSTALLER_ADDRESS });
-    assert.match(INSTALLER_ADDRESS, /^https:\/\/.+\/TalvoSetup-latest\.exe$/);
+    assert.deepEqual(open.args, { url: DOWNLOAD_PAGE });
+    assert.match(DOWNLOAD_PAGE, /^https:\/\/[^"\\]+$/);
+    assert.doesNotMatch(DOWNLOAD_PAGE, /\.exe$/);
     await page.untilCalled("window:hide");
     assert.equal(await page.count(".notice"), 0);
     assert.equal((await page.callsNamed("notify_action")).length, 0);

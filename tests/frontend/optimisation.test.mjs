@@ -312,7 +312,7 @@ describe("advanced tools", () => {
   const diagnoses = [
     [
       { value: STATS },
-      "Diagnostic santé système :\n  Score : 85/100\n  Mémoire : 3,1 / 8,0 Go (39%)\n  Signatures actives : 5\n  Services en cours : Command running_services not found",
+      "Diagnostic santé système :\n  Score : 85/100\n  Mémoire : 3,1 / 8,0 Go (39%)\n  Règles actives : 5\n  Services en cours : Command running_services not found",
     ],
     [{ error: "pas de tableau" }, "Diagnostic indisponible : pas de tableau"],
   ];
@@ -381,6 +381,37 @@ const PROCESSES = [
   { name: `Code${HOSTILE}.exe`, mem_mb: 500, cpu: 2, count: 1, commands: [`/usr/bin/code ${HOSTILE}`] },
   { name: "notepad.exe", mem_mb: 1000, cpu: 0, count: 1, commands: ["notepad.exe"] },
 ];
+
+// Lines cut with an ellipsis: their text is wider than their box.
+function clipped(selector) {
+  return page.page.locator(selector).evaluateAll((all) =>
+    all.filter((one) => one.scrollWidth > one.clientWidth && getComputedStyle(one).textOverflow === "ellipsis")
+      .map((one) => one.textContent));
+}
+
+describe("long names", () => {
+  const LONG_COMMAND = "/usr/bin/python3 /home/user/scripts/sauvegarde_photos.py --destination /media/user/CLE/sauvegardes --tout";
+  for (const size of [{ width: 1080, height: 700 }, { width: 1600, height: 1000 }]) {
+    it(`wrap or show in full on hover at ${size.width}×${size.height}`, async () => {
+      await openOptimisation(
+        {
+          system_snapshot: {
+            value: { processes: [{ name: "sauvegarde_photos.py (python3.11)", mem_mb: 900, cpu: 4, count: 1, commands: [LONG_COMMAND] }] },
+          },
+          list_startup: {
+            value: [{ name: "sauvegarde", display: "Sauvegarde automatique des photos de vacances", command: LONG_COMMAND,
+              location: "HKCU", enabled: true, can_toggle: true }],
+          },
+        },
+        { size },
+      );
+      await page.page.locator(".greedy-process").waitFor();
+      assert.equal(await page.text(".greedy-process"), "sauvegarde_photos.py (python3.11) · 4% CPU");
+      assert.deepEqual(await clipped(".greedy-display, .greedy-process, .item-name"), []);
+      assert.equal(await page.page.locator(".startup-list .item-detail").first().getAttribute("title"), LONG_COMMAND);
+    });
+  }
+});
 
 function rowOf(list, name) {
   return page.page.locator(`${list} .item-row`, { hasText: name });

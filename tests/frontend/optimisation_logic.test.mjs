@@ -21,10 +21,10 @@ import {
 } from "../../dist/src/optimisation/tools_texts.js";
 import {
   applicationName,
-  downloadPage,
   optimizeSuggestion,
   scanDue,
   scanSuggestion,
+  updateSuggestion,
 } from "../../dist/src/toasts/suggestions.js";
 import { optimisationDetail, scanOutcome } from "../../dist/src/toasts/toast_texts.js";
 
@@ -223,7 +223,7 @@ describe("advanced tools", () => {
     const stats = { score: 85, used_mem_mb: 3200, total_mem_mb: 8192, mem_percent: 39, rules_count: 5 };
     assert.equal(
       diagnosticText(stats, { count: 42 }),
-      "Diagnostic santé système :\n  Score : 85/100\n  Mémoire : 3,1 / 8,0 Go (39%)\n  Signatures actives : 5\n  Services en cours : 42",
+      "Diagnostic santé système :\n  Score : 85/100\n  Mémoire : 3,1 / 8,0 Go (39%)\n  Règles actives : 5\n  Services en cours : 42",
     );
   });
 
@@ -314,9 +314,16 @@ describe("suggestions", () => {
     );
   });
 
-  it("names the download page of the installer's host", () => {
-    assert.equal(downloadPage("https://example.test/download/TalvoSetup-latest.exe"), "https://example.test/download/");
-  });
+  const updates = [
+    [{ available: true, message: "v2" }, "https://example.test/download/", "Télécharger"],
+    [{ available: true, message: "v2" }, "", null],
+  ];
+  for (const [answer, page, action] of updates) {
+    it(`offers ${action ?? "no action"} for an update with the download page "${page}"`, () =>
+      assert.equal(updateSuggestion(answer, page).action, action));
+  }
+  it("suggests no update when none is available", () =>
+    assert.equal(updateSuggestion({ available: false }, "https://example.test/download/"), null));
 });
 
 describe("toast texts", () => {
@@ -330,6 +337,18 @@ describe("toast texts", () => {
     assert.equal(scanOutcome({ files: 2, threats: 2 }, "Scan").detail, "2 fichiers · 2 menaces");
     assert.equal(scanOutcome({ files: 2, threats: 0 }, "Scan").icon, "✅");
   });
+
+  // Only a whole pass is told with "✅".
+  const partials = [
+    [{ files: 2, threats: 0, unread: 0 }, "✅", "Scan terminée", "2 fichiers · 0 menace"],
+    [{ files: 2, threats: 0, unread: 1 }, "ℹ️", "Scan terminée en partie", "2 fichiers · 0 menace · 1 élément non lu"],
+    [{ files: 9, threats: 0, unread: 3 }, "ℹ️", "Scan terminée en partie", "9 fichiers · 0 menace · 3 éléments non lus"],
+    [{ files: 2, threats: 1, unread: 1 }, "⚠️", "Scan terminée", "2 fichiers · 1 menace"],
+  ];
+  for (const [result, icon, title, detail] of partials) {
+    it(`words a scan with ${result.unread} unread and ${result.threats} threat`, () =>
+      assert.deepEqual(scanOutcome(result, "Scan"), { icon, title, detail }));
+  }
 
   it("words the end of a run", () => {
     assert.equal(optimisationDetail({ count: 1, freedMb: 0 }), "1 tâche");

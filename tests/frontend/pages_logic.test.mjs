@@ -18,6 +18,7 @@ import {
   labelAnchor,
   linePath,
 } from "../../dist/src/dashboard/week_chart.js";
+import { TOUR_STEPS } from "../../dist/src/tour/tour_steps.js";
 import { eventKind, readHistory, shownEvents } from "../../dist/src/history/history_records.js";
 import { quarantinedCount, readScanSummary, unreadLines } from "../../dist/src/scanner/scanner_records.js";
 import {
@@ -26,6 +27,12 @@ import {
   shownEntries,
   totalSize,
 } from "../../dist/src/quarantine/quarantine_records.js";
+
+describe("guided tour", () => {
+  it("speaks of the built-in rules and the program's version, not of signatures to download", () => {
+    for (const step of TOUR_STEPS) assert.doesNotMatch(step.text, /signature|base de données/i, step.title);
+  });
+});
 
 describe("score ring", () => {
   const colours = [

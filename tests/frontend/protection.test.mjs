@@ -60,8 +60,8 @@ function beforeThePage(answers) {
 // The footer's call of realtime_status comes before the page's own.
 const FOOTER_CALLS = 1;
 
-async function openProtection(answers = HEALTHY) {
-  page = await session.open({ storage: { talvo_tour_seen: "1" }, answers: beforeThePage(answers) });
+async function openProtection(answers = HEALTHY, size = undefined) {
+  page = await session.open({ storage: { talvo_tour_seen: "1" }, answers: beforeThePage(answers), size });
   await page.page.locator(".nav-entry", { hasText: "Protection" }).click();
   await page.page.locator(".protection-page").waitFor();
   return page;
@@ -129,7 +129,7 @@ describe("before and without answers", () => {
       assert.deepEqual(await switchState(moduleSwitch(key)), { checked: "false", disabled: true }, key);
     }
     assert.equal(await page.text(".firewall-state"), "État inconnu");
-    assert.deepEqual(await texts(".profile-chip"), ["Domaine : —", "Privé : —", "Public : —"]);
+    assert.deepEqual(await texts(".profile-chip"), ["Pare-feu du système (nftables) : —"]);
     assert.equal(await firewallSwitch().getAttribute("aria-checked"), "false");
     assert.equal(await page.text(".connections-list"), "Chargement…");
     // Each mount-time call is sent once, without arguments (the footer asks
@@ -335,6 +335,29 @@ describe("what real-time protection really does", () => {
     assert.deepEqual(await page.page.locator(".realtime-folders li").allTextContents(), watched);
   });
 
+  it("says at once why protection does not run when no watched folder exists", async () => {
+    const reason =
+      "La protection en temps réel n’a pas pu être activée : aucun des dossiers qu’elle surveille n’existe " +
+      "(elle cherche : /home/u/Downloads, /home/u/Desktop).";
+    await openProtection({
+      ...HEALTHY,
+      realtime_status: { value: realtime({ active: false, watched: [], stop_reason: reason }) },
+      realtime_start: { error: reason },
+    });
+    await untilRealtime("inactive");
+    await untilText(".realtime-ended", `⛔ ${reason}`);
+    assert.equal(await page.text(".realtime-pill"), "PROTECTION ARRÊTÉE");
+    assert.equal(
+      await page.text(".realtime-sentence"),
+      "La protection ne tourne pas : les fichiers nouveaux ou modifiés ne sont pas analysés.",
+    );
+    await page.page.locator(".realtime-button").click();
+    await page.untilCalled("realtime_start");
+    await page.untilCalled("realtime_status", FOOTER_CALLS + 2);
+    await page.tick();
+    assert.deepEqual(await texts(".realtime-problem"), [`⛔ ${reason}`], "said once");
+  });
+
   it("says why a start found no folder to watch", async () => {
     const reason =
       "La protection en temps réel n’a pas pu être activée : aucun des dossiers qu’elle surveille n’existe " +
@@ -386,7 +409,7 @@ describe("modules", () => {
     assert.deepEqual(await texts(".protection-section-title"), [
       "Protection Fichiers et Réseau",
       "Protection Avancée",
-      "Base de Données Virale",
+      "Règles intégrées",
       "Réseau & Pare-feu",
     ]);
     assert.deepEqual(await texts(".pmodule-name"), [
@@ -397,6 +420,11 @@ describe("modules", () => {
       "Anti-Ransomware",
       "Sandbox",
     ]);
+    // The sandbox says what it does, as the scanner's sandbox panel does.
+    assert.equal(
+      await page.text('.pmodule-card[data-key="sandbox"] .pmodule-description'),
+      "Analyse statique isolée d’un fichier suspect, sans jamais l’exécuter.",
+    );
     // Only real-time and web protection have a switch: nothing native
     // switches the others.
     assert.deepEqual(await page.page.locator(".pmodule-card:has(.toggle-switch)").evaluateAll((all) =>
@@ -469,9 +497,26 @@ describe("modules", () => {
       await moduleSwitch("web").click();
       const [call] = await page.untilCalled("web_set");
       assert.deepEqual(call.args, { enable });
-      await untilText(".protection-banner-line", banner);
+      await untilText(".pmodule-card[data-key=web] .control-outcome", banner);
+      assert.equal(await page.count(".control-outcome"), 1, "told only in its card");
       assert.equal(await moduleSwitch("web").getAttribute("aria-checked"), checked);
       assert.deepEqual(await page.untilSounds(1), [{ name: sound, volume: 0.4 }]);
+    });
+  }
+
+  for (const size of [{ width: 1080, height: 700 }, { width: 1600, height: 1000 }]) {
+    it(`tells the web switch's failure in view beside it at ${size.width}×${size.height}`, async () => {
+      await openProtection({ ...HEALTHY, web_set: { error: "Droits administrateur requis pour modifier le fichier hosts." } }, size);
+      await page.until(async () => (await moduleSwitch("web").isDisabled()) === false, "web state");
+      await moduleSwitch("web").click();
+      const outcome = page.page.locator(".pmodule-card[data-key=web] .control-outcome");
+      await outcome.waitFor();
+      const seen = await outcome.evaluate((line) => {
+        const box = line.getBoundingClientRect();
+        return box.top >= 0 && box.bottom <= window.innerHeight;
+      });
+      assert.equal(seen, true, "the reason is in view without scrolling");
+      await page.screenshot(`protection-web-failure-${size.width}x${size.height}`);
     });
   }
 
@@ -483,7 +528,7 @@ describe("modules", () => {
     });
     await page.until(async () => (await moduleSwitch("web").isDisabled()) === false, "web state");
     await moduleSwitch("web").click();
-    await untilText(".protection-banner-line", "✅ Protection Web activée (domaines malveillants bloqués).");
+    await untilText(".pmodule-card[data-key=web] .control-outcome", "✅ Protection Web activée (domaines malveillants bloqués).");
     assert.deepEqual((await page.callsNamed("web_set")).map((call) => call.args), [{ enable: true }]);
     assert.equal(await moduleSwitch("web").getAttribute("aria-checked"), "false");
     assert.deepEqual(await page.untilSounds(1), [{ name: "success", volume: 0.4 }]);
@@ -507,30 +552,29 @@ describe("modules", () => {
     });
     await page.until(async () => (await moduleSwitch("web").isDisabled()) === false, "web state");
     await moduleSwitch("web").click();
-    await untilText(".protection-banner-line", "⛔ refus");
+    await untilText(".pmodule-card[data-key=web] .control-outcome", "⛔ refus");
     await page.page.locator(".nav-entry", { hasText: "Quarantaine" }).click();
     await page.page.locator(".nav-entry", { hasText: "Protection" }).click();
     await page.untilCalled("web_status", 2);
     await page.until(async () => (await moduleSwitch("web").getAttribute("aria-checked")) === "false", "web off");
-    assert.equal(await page.count(".protection-banner-line"), 0);
+    assert.equal(await page.count(".control-outcome"), 0);
   });
 });
 
 describe("firewall", () => {
-  it("shows mixed profiles and asks to switch them all on", async () => {
+  it("shows the one filtering state of the host and asks to switch it on", async () => {
     await openProtection({
       ...HEALTHY,
-      firewall_status: { value: firewall({ all_on: false, public: false }) },
+      firewall_status: { value: firewall({ all_on: false, domain: false, private: false, public: false }) },
       firewall_set: { hold: true },
     });
-    await untilText(".firewall-state", "Un ou plusieurs profils inactifs");
+    await untilText(".firewall-state", "Filtrage des connexions entrantes inactif");
     assert.equal(await firewallSwitch().getAttribute("aria-checked"), "false");
-    assert.deepEqual(await texts(".profile-chip"), ["Domaine : ON", "Privé : ON", "Public : OFF"]);
-    const colours = await page.page
-      .locator(".profile-chip")
-      .evaluateAll((all) => all.map((one) => getComputedStyle(one).color));
-    assert.deepEqual(colours, ["rgb(52, 211, 153)", "rgb(52, 211, 153)", "rgb(251, 113, 133)"]);
-    await lowerScreenshot("protection-firewall-mixed");
+    assert.deepEqual(await texts(".profile-chip"), ["Pare-feu du système (nftables) : OFF"]);
+    assert.equal(await page.page.getByText(/Domaine|Privé|Public/).count(), 0);
+    const colour = await page.page.locator(".profile-chip").evaluate((one) => getComputedStyle(one).color);
+    assert.equal(colour, "rgb(251, 113, 133)");
+    await lowerScreenshot("protection-firewall-off");
     await firewallSwitch().click();
     const [call] = await page.untilCalled("firewall_set");
     assert.deepEqual(call.args, { enable: true });
@@ -543,24 +587,24 @@ describe("firewall", () => {
       answer: { value: firewall({ all_on: false, domain: false }) },
       banner: "Pare-feu désactivé.",
       checked: "false",
-      line: "Un ou plusieurs profils inactifs",
+      line: "Filtrage des connexions entrantes inactif",
     },
     {
       name: "a failure",
       answer: { error: "Droits administrateur requis." },
       banner: "⛔ Droits administrateur requis.",
       checked: "true",
-      line: "Tous les profils actifs",
+      line: "Filtrage des connexions entrantes actif",
     },
   ];
   for (const { name, answer, banner, checked, line } of cases) {
     it(`switches off and shows ${name}`, async () => {
       await openProtection({ ...HEALTHY, firewall_set: answer });
-      await untilText(".firewall-state", "Tous les profils actifs");
+      await untilText(".firewall-state", "Filtrage des connexions entrantes actif");
       await firewallSwitch().click();
       const [call] = await page.untilCalled("firewall_set");
       assert.deepEqual(call.args, { enable: false });
-      await untilText(".protection-banner-line", banner);
+      await untilText(".firewall-panel .control-outcome", banner);
       assert.equal(await firewallSwitch().getAttribute("aria-checked"), checked);
       assert.equal(await page.text(".firewall-state"), line);
       assert.deepEqual(await page.untilSounds(1), [{ name: "warning", volume: 0.45 }]);
@@ -569,11 +613,11 @@ describe("firewall", () => {
 
   it("shows nftables' refusal as unknown profiles, never as OFF", async () => {
     const refused =
-      "Lecture du pare-feu impossible (droits administrateur requis) : cache initialization failed: Operation not permitted";
+      "Lecture du pare-feu impossible : droits administrateur requis (nftables : cache initialization failed: Operation not permitted)";
     await openProtection({ ...HEALTHY, firewall_status: { error: refused } });
     await untilText(".firewall-problem", `⛔ ${refused}`);
     assert.equal(await page.text(".firewall-state"), "État inconnu");
-    assert.deepEqual(await texts(".profile-chip"), ["Domaine : —", "Privé : —", "Public : —"]);
+    assert.deepEqual(await texts(".profile-chip"), ["Pare-feu du système (nftables) : —"]);
     assert.equal(await page.text(".firewall-panel .protection-panel-title"), "Pare-feu (nftables)");
   });
 
@@ -585,7 +629,7 @@ describe("firewall", () => {
     });
     await untilText(".firewall-problem", "⛔ x");
     await firewallSwitch().click();
-    await untilText(".protection-banner-line", "✅ Pare-feu activé.");
+    await untilText(".firewall-panel .control-outcome", "✅ Pare-feu activé.");
     assert.deepEqual((await page.callsNamed("firewall_set")).map((call) => call.args), [{ enable: true }]);
     assert.equal(await firewallSwitch().getAttribute("aria-checked"), "false");
     assert.equal(await page.count(".firewall-problem"), 0);
@@ -661,7 +705,7 @@ describe("update check", () => {
     it(`shows ${name}`, async () => {
       await openProtection({ ...HEALTHY, check_updates: [{ hold: true }, answer] });
       const button = page.page.locator(".protection-update-button");
-      assert.equal(await button.innerText(), "🔄 Mettre à Jour");
+      assert.equal(await button.innerText(), "🔄 Vérifier la version");
       await button.click();
       await page.untilCalled("check_updates", 2);
       assert.equal(await button.innerText(), "Vérification…");
@@ -679,7 +723,7 @@ describe("update check", () => {
     await untilText(".database-message", "À jour.");
     await page.page.locator(".protection-update-button").click();
     await page.untilCalled("check_updates", 3);
-    await untilText(".database-message", "Une base à jour garantit une protection optimale contre les dernières menaces.");
+    await untilText(".database-message", "Elles changent avec la version du programme : vérifiez si une version plus récente existe.");
   });
 });
 

@@ -62,8 +62,8 @@ function drive(fields = {}) {
   };
 }
 
-async function openScanner(answers = {}) {
-  page = await session.open({ storage: { talvo_tour_seen: "1" }, answers });
+async function openScanner(answers = {}, size = undefined) {
+  page = await session.open({ storage: { talvo_tour_seen: "1" }, answers, size });
   await page.page.locator(".nav-entry", { hasText: "Scanner" }).click();
   await page.page.locator(".scanner-title").waitFor();
   await page.untilCalled("list_usb");
@@ -201,12 +201,32 @@ describe("page scans", () => {
       await page.page.locator(".scan-unread").waitFor();
       assert.equal(
         await page.text(".scan-clean"),
-        "✅ Aucune menace détectée dans les fichiers lus. L’analyse est partielle : voir ci-dessous.",
+        "ℹ️ Aucune menace détectée dans les fichiers lus. L’analyse est partielle : voir ci-dessous.",
       );
       assert.ok(!(await page.text(".scan-result")).includes("sain"));
       assert.equal(await page.text(".scan-unread-title"), "Ce que l’analyse n’a pas lu");
       assert.deepEqual(await page.page.locator(".scan-unread-line").allInnerTexts(), lines);
       if (name === "folders skipped by design") await page.screenshot("scanner-partial");
+    });
+  }
+
+  for (const size of [{ width: 1080, height: 700 }, { width: 1600, height: 1000 }]) {
+    it(`brings a finished scan's result into view at ${size.width}×${size.height}`, async () => {
+      await openScanner({ scan_full: { value: INFECTED } }, size);
+      await tile("Scan Complet").click();
+      await page.page.locator(".scan-result .threat-entry").first().waitFor();
+      // The figures and the first file of the list, together in the window.
+      await page.until(
+        () =>
+          page.page.evaluate(() =>
+            [".scan-result .stat-cards", ".scan-result .threat-entry"].every((selector) => {
+              const box = document.querySelector(selector).getBoundingClientRect();
+              return box.top >= 0 && box.bottom <= window.innerHeight;
+            }),
+          ),
+        "the figures and the list in view",
+      );
+      await page.screenshot(`scanner-result-in-view-${size.width}x${size.height}`);
     });
   }
 

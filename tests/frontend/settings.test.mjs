@@ -7,7 +7,7 @@ import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
 import { browserForFile } from "./kit/browser.mjs";
 
-const INSTALLER = JSON.parse(readFileSync(process.env.TALVO_PAGE_SETTINGS, "utf8")).installer_address;
+const DOWNLOAD_PAGE = JSON.parse(readFileSync(process.env.TALVO_PAGE_SETTINGS, "utf8")).download_page;
 const HOSTILE = '<img src=x onerror="window.__ran=1"><b>x</b>';
 
 const session = browserForFile();
@@ -397,8 +397,8 @@ describe("update check", () => {
     await untilText(".update-available-title", "Nouvelle version 1.1.0 disponible");
     const link = page.page.locator(".download-link");
     assert.equal(await link.innerText(), "⬇️ Télécharger");
-    assert.equal(await link.getAttribute("href"), INSTALLER);
-    assert.ok(INSTALLER.startsWith("https://") && INSTALLER.endsWith("/TalvoSetup-latest.exe"), INSTALLER);
+    assert.equal(await link.getAttribute("href"), DOWNLOAD_PAGE);
+    assert.ok(DOWNLOAD_PAGE.startsWith("https://") && !DOWNLOAD_PAGE.endsWith(".exe"), DOWNLOAD_PAGE);
     assert.equal(await link.getAttribute("target"), "_blank");
     assert.match(await link.getAttribute("rel"), /\bnoreferrer\b/);
     assert.deepEqual(await page.sounds(), []);

@@ -2,9 +2,11 @@
 // the suggestion cards, with their timers, under the fake clock.
 
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
 import { browserForFile } from "./kit/browser.mjs";
 
+const DOWNLOAD_PAGE = JSON.parse(readFileSync(process.env.TALVO_PAGE_SETTINGS, "utf8")).download_page;
 const HOSTILE = '/home/user/<img src=x onerror="window.__ran=1">.pdf';
 
 const session = browserForFile();
@@ -213,11 +215,11 @@ describe("suggestions", () => {
   }
 
   const updates = [
-    [{ value: null }, "Téléchargement ouvert dans votre navigateur. Installez-le pour mettre à jour TALVO.", "success"],
-    [{ error: "Ouverture refusée" }, "Impossible d’ouvrir le téléchargement. Rendez-vous sur ", "error"],
+    [{ value: null }, "Page de téléchargement ouverte dans votre navigateur.", "success"],
+    [{ error: "Ouverture refusée" }, "Impossible d’ouvrir la page de téléchargement. Rendez-vous sur ", "error"],
   ];
   for (const [opened, message, sound] of updates) {
-    it(`tells on the card when the installer ${sound === "success" ? "opens" : "cannot be opened"}`, async () => {
+    it(`tells on the card when the download page ${sound === "success" ? "opens" : "cannot be opened"}`, async () => {
       await openShell({ check_updates: { value: UPDATE }, "opener:open_url": { hold: true } });
       await page.page.clock.runFor(1600);
       await page.page.locator(".suggestion-action").click();
@@ -225,13 +227,14 @@ describe("suggestions", () => {
       assert.equal((await page.text(".suggestion-action")).trim(), "Vérification…");
       assert.equal(await page.page.locator(".suggestion-action").isDisabled(), true);
       const open = (await page.callsNamed("opener:open_url"))[0];
-      assert.match(open.args.url, /^https:\/\/.+\/TalvoSetup-latest\.exe$/);
+      assert.equal(open.args.url, DOWNLOAD_PAGE);
+      assert.doesNotMatch(DOWNLOAD_PAGE, /\.exe$/);
       await page.release(await page.lastIndexOf("opener:open_url"), opened);
       await page.tick();
       const shownMessage = await page.text(".suggestion-message");
       assert.ok(shownMessage.startsWith(message), shownMessage);
       if (sound === "error") {
-        assert.equal(shownMessage, `${message}${open.args.url.replace(/[^/]*$/, "")}.`);
+        assert.equal(shownMessage, `${message}${DOWNLOAD_PAGE}.`);
         await page.screenshot("toast-suggestion-failure");
       }
       assert.deepEqual((await page.sounds()).at(-1).name, sound);

@@ -114,15 +114,25 @@ class NautilusScript : public testing::Test {
 
 TEST_F(NautilusScript, HandsTheFirstChosenFolderWhole) {
   for (const std::string& name : kOddNames) fs::create_directories(open_folder / name);
-  root.write("ouvert/fichier.txt", "x");
   for (std::size_t i = 0; i < kOddNames.size(); ++i) {
-    // A file chosen first is passed over; a relative name lies in the open folder.
-    EXPECT_EQ(run({"fichier.txt", kOddNames[i], "autre"}).at(i),
+    // A relative name lies in the open folder.
+    EXPECT_EQ(run({kOddNames[i], "autre"}).at(i),
               (std::vector<std::string>{"--scan", (open_folder / kOddNames[i]).string()}))
         << kOddNames[i];
   }
   const std::string absolute = (open_folder / kOddNames[1]).string();
   EXPECT_EQ(run({absolute}).back(), (std::vector<std::string>{"--scan", absolute}));
+}
+
+// A file is scanned itself, not the folder it lies in.
+TEST_F(NautilusScript, HandsAChosenFileItself) {
+  root.write("ouvert/fichier.txt", "x");
+  root.write("ouvert/-n.txt", "x");
+  fs::create_directories(open_folder / "dossier");
+  EXPECT_EQ(run({"fichier.txt", "dossier"}),
+            (Calls{{"--scan", (open_folder / "fichier.txt").string()}}));
+  EXPECT_EQ(run({"-n.txt"}).back(),
+            (std::vector<std::string>{"--scan", (open_folder / "-n.txt").string()}));
 }
 
 TEST_F(NautilusScript, WithNothingChosenHandsTheOpenFolder) {

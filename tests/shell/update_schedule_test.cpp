@@ -15,6 +15,7 @@ using std::chrono::seconds;
 class UpdateSteps : public testing::Test {
  protected:
   UpdateSteps() {
+    schedule.download_page = "https://example.test/download/";
     schedule.now = [this] { return now; };
     schedule.settings = [this] { return settings; };
     schedule.check = [this] {
@@ -107,6 +108,15 @@ TEST_F(UpdateSteps, EachAvailableVersionIsAnnouncedOnce) {
   update.latest_version = "1.1.0";
   step(hours(24));
   EXPECT_EQ(offered.size(), 2u);
+}
+
+TEST_F(UpdateSteps, WithoutADownloadPageTheNoticeOffersNoDownload) {
+  schedule.download_page.clear();
+  update = {true, "1.0.7", "1.0.9", false, "", "update_available", "Version 1.0.9 disponible."};
+  step();
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0].action, "");
+  EXPECT_EQ(offered[0].action_label, "");
 }
 
 }  // namespace

@@ -79,14 +79,26 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("unread_facts":[{"fact":"statistiques","reason":"illisibles"}]})"},
         GoldenCase{
             "system_snapshot",
-            system_snapshot_to_value(
-                {16000, 6000, 12, {{"firefox", 900, 4, 2, {"firefox", "firefox -P x"}},
-                                   {"code", 700, 1}}}),
+            system_snapshot_to_value({16000,
+                                      6000,
+                                      12,
+                                      {{"firefox", 900, 4, 2, {"firefox", "firefox -P x"}},
+                                       {"code", 700, 1}}}),
             R"({"total_mem_mb":16000,"used_mem_mb":6000,"cpu_global":12,"processes":[)"
             R"({"name":"firefox","mem_mb":900,"cpu":4,"count":2,"commands":["firefox",)"
-            R"("firefox -P x"]},{"name":"code","mem_mb":700,"cpu":1,"count":0,"commands":[]}]})"},
+            R"("firefox -P x"]},{"name":"code","mem_mb":700,"cpu":1,"count":0,"commands":[]}],)"
+            R"("memory_unread":null})"},
         GoldenCase{"system_snapshot_empty", system_snapshot_to_value({}),
-                   R"({"total_mem_mb":0,"used_mem_mb":0,"cpu_global":0,"processes":[]})"},
+                   R"({"total_mem_mb":0,"used_mem_mb":0,"cpu_global":0,"processes":[],)"
+                   R"("memory_unread":null})"},
+        GoldenCase{"system_snapshot_memory_unread",
+                   system_snapshot_to_value({.total_mem_mb = 0,
+                                             .used_mem_mb = 0,
+                                             .cpu_global = 3,
+                                             .processes = {},
+                                             .memory_unread = "Mémoire illisible : /proc/meminfo"}),
+                   R"({"total_mem_mb":null,"used_mem_mb":null,"cpu_global":3,"processes":[],)"
+                   R"("memory_unread":"Mémoire illisible : /proc/meminfo"})"},
         GoldenCase{"usb_drive_whole_gigabytes",
                    usb_drive_to_value({"/media/key", "Clé USB", 32.0, 12.5, false, true,
                                        "2f6d656469612f6b6579"}),

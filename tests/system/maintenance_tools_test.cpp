@@ -153,6 +153,7 @@ TEST(PrivacyTraces, EmptyTheUsersListAndThumbnails) {
 
 TEST(DiskAnalysis, ReportsTheSharesInFrench) {
   const platform::FragmentBounds bounds;
+  const DiskOptimiser ext4{.file_system = "ext4", .tool = "e4defrag"};
   EXPECT_EQ(fragmentation_report("/",
                                  {.files = 1000,
                                   .fragmented_files = 12,
@@ -160,12 +161,12 @@ TEST(DiskAnalysis, ReportsTheSharesInFrench) {
                                   .fragmented_bytes = 500,
                                   .unreadable = 0,
                                   .bounded = false},
-                                 bounds),
+                                 bounds, ext4),
             "Analyse de la fragmentation de / :\n"
             "Fichiers analysés : 1\u202F000\n"
             "Fichiers fragmentés : 1,2 % (12 fichiers)\n"
             "Octets dans des fichiers fragmentés : 12,5 %\n"
-            "Une optimisation du disque est recommandée.");
+            "Une optimisation du disque est recommandée : e4defrag peut la faire (ext4).");
   EXPECT_EQ(fragmentation_report("/",
                                  {.files = 100000,
                                   .fragmented_files = 0,
@@ -173,13 +174,70 @@ TEST(DiskAnalysis, ReportsTheSharesInFrench) {
                                   .fragmented_bytes = 0,
                                   .unreadable = 7,
                                   .bounded = true},
-                                 bounds),
+                                 bounds, ext4),
             "Analyse de la fragmentation de / :\n"
             "Fichiers analysés : 100\u202F000 (analyse limitée à 100\u202F000 fichiers ou 30 s)\n"
             "Fichiers fragmentés : 0,0 % (0 fichier)\n"
             "Octets dans des fichiers fragmentés : 0,0 %\n"
             "Fichiers illisibles, ignorés : 7\n"
-            "Le disque n'a pas besoin d'être optimisé.");
+            "Le disque n’a pas besoin d’être optimisé.");
+}
+
+struct AdviceCase {
+  const char* name;
+  std::uint64_t fragmented_bytes;  // of 1,000
+  DiskOptimiser optimiser;
+  const char* advice;
+};
+
+void PrintTo(const AdviceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DiskAdvice : public testing::TestWithParam<AdviceCase> {};
+
+// An optimisation is recommended only where a tool of the system can make it.
+TEST_P(DiskAdvice, RecommendsOnlyWhatCanBeDone) {
+  const platform::Fragmentation found{.files = 10,
+                                      .fragmented_files = 1,
+                                      .bytes = 1000,
+                                      .fragmented_bytes = GetParam().fragmented_bytes,
+                                      .unreadable = 0,
+                                      .bounded = false};
+  const std::string report = fragmentation_report("/", found, {}, GetParam().optimiser);
+  EXPECT_EQ(report.substr(report.rfind('\n') + 1), GetParam().advice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DiskAdvice,
+    testing::Values(
+        AdviceCase{"ext4_with_its_tool",
+                   500,
+                   {"ext4", "e4defrag"},
+                   "Une optimisation du disque est recommandée : e4defrag peut la faire (ext4)."},
+        AdviceCase{"btrfs_with_its_tool",
+                   500,
+                   {"btrfs", "btrfs"},
+                   "Une optimisation du disque est recommandée : btrfs peut la faire (btrfs)."},
+        AdviceCase{"xfs_tool_missing",
+                   500,
+                   {"xfs", ""},
+                   "Une optimisation demanderait xfs_fsr, qui n’est pas installé."},
+        AdviceCase{
+            "overlay_has_no_tool",
+            500,
+            {"overlay", ""},
+            "Aucun outil ne défragmente ce système de fichiers (overlay) : rien à optimiser ici."},
+        AdviceCase{
+            "at_the_threshold", 100, {"overlay", ""}, "Le disque n’a pas besoin d’être optimisé."}),
+    test::CaseName());
+
+TEST(DiskAnalysis, NamesEachFileSystemsDefragmenter) {
+  EXPECT_EQ(defragmenter_of("ext4"), "e4defrag");
+  EXPECT_EQ(defragmenter_of("xfs"), "xfs_fsr");
+  EXPECT_EQ(defragmenter_of("btrfs"), "btrfs");
+  EXPECT_EQ(defragmenter_of("ext3"), "");
+  EXPECT_EQ(defragmenter_of("vfat"), "");
 }
 
 }  // namespace

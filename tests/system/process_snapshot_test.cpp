@@ -7,6 +7,7 @@
 #include "kit/probe_process.h"
 #include "kit/temp_folder.h"
 #include "platform/proc/program_name.h"
+#include "store/command_records.h"
 #include "system/memory_units.h"
 #include "system/process_stop.h"
 #include "system/rounding.h"
@@ -43,6 +44,7 @@ std::vector<ProcessRow> bare(std::vector<ProcessRow> rows) {
 
 SystemLoad machine(std::vector<ProcessLoad> processes, unsigned processors = 4) {
   return {.memory = {16'384 * kMebibyte, 10'000 * kMebibyte},
+          .memory_read = true,
           .cpu_percent = 12.5,
           .processors = processors,
           .processes = std::move(processes)};
@@ -294,7 +296,23 @@ TEST(SystemLoad, CpuUseIsMeasuredBetweenTheTwoReadings) {
   EXPECT_DOUBLE_EQ(loaded.processes[2].cpu_percent, 0.0);
   EXPECT_DOUBLE_EQ(loaded.cpu_percent, 50.0);
   EXPECT_EQ(loaded.memory.total_bytes, 100u);
+  EXPECT_TRUE(loaded.memory_read);
   EXPECT_EQ(loaded.processors, 2u);
+}
+
+TEST(SystemLoad, MemoryThatCannotBeReadIsAnsweredWithItsReason) {
+  const auto start = std::chrono::steady_clock::time_point{};
+  const SystemReading before{start, {}, {}, {{100, 1000}}};
+  const SystemReading after{
+      start + std::chrono::milliseconds(200), {}, std::nullopt, {{150, 1100}}};
+  const SystemLoad loaded = system_load_between(before, after, 100, 2);
+  EXPECT_FALSE(loaded.memory_read);
+  const SystemSnapshot snapshot = snapshot_of(loaded, 8, kOwn);
+  EXPECT_EQ(snapshot.memory_unread, "Mémoire illisible : /proc/meminfo");
+  const Json answer = system_snapshot_to_value(snapshot);
+  EXPECT_TRUE(answer["total_mem_mb"].is_null());
+  EXPECT_TRUE(answer["used_mem_mb"].is_null());
+  EXPECT_EQ(snapshot_of(machine({}), 8, kOwn).memory_unread, std::nullopt);
 }
 
 TEST(ProcessSnapshotOnThisMachine, ListsAProcessOfTheTestWithItsMemory) {

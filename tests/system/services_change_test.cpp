@@ -192,9 +192,9 @@ TEST_F(ServiceChanges, ARefusedElevationChangesNothing) {
     int exit_code;
     std::string cause;
   } refusals[] = {
-      {126, " Cause : la demande d'autorisation a été refusée."},
+      {126, " Cause : la demande d’autorisation a été refusée."},
       {127,
-       " Cause : l'authentification a échoué ou ce compte n'a pas le droit d'administrer ce "
+       " Cause : l’authentification a échoué ou ce compte n’a pas le droit d’administrer ce "
        "système (pkexec : Error executing command as another user: Not authorized)."},
   };
   for (const auto& refusal : refusals) {
@@ -271,7 +271,7 @@ TEST_F(ServiceChanges, AStoreThatCannotFollowTheChangeIsSaidAfterItsOutcome) {
     const auto refused = change_service("cups.service", true);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with(std::string(kRefused) +
-                                            " Cause : la demande d'autorisation a été refusée." +
+                                            " Cause : la demande d’autorisation a été refusée." +
                                             std::string(kUnsaved)))
         << refused.error();
     EXPECT_NE(refused.error().find("(os error 28)"), std::string::npos) << refused.error();

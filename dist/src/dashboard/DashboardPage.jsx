@@ -67,7 +67,7 @@ function Figures({ load, state }) {
         icon="🗄️"
         colour="#22D3EE"
         value={rules.value}
-        label="Base de signatures"
+        label="Règles intégrées"
         valueColour={RULES_COLOURS[rules.tone]}
         note={rules.tone === "bad" ? "Les analyses ne peuvent pas tourner." : undefined}
         title={rules.tone === "good" ? "Règles de détection compilées et prêtes" : undefined}

@@ -12,7 +12,7 @@ const BADGES = {
   off: () => ({ text: "Inactif", colour: DANGER }),
   loading: () => ({ text: "…", colour: NEUTRAL }),
   unknown: () => ({ text: "Inconnu", colour: NEUTRAL }),
-  missing: () => ({ text: "Indisponible", colour: NEUTRAL }),
+  none: () => ({ text: "Sans objet sous Linux", colour: NEUTRAL }),
 };
 
 // Real-time protection and the ransomware defence run together.
@@ -45,12 +45,11 @@ function modules(state, load) {
       badge: realtimeBadge(state),
     },
     {
-      // No part of the program watches a registry.
       icon: "🔧",
       colour: "#8B5CF6",
       name: "Protection du Registre",
-      description: "Surveillance des modifications du registre, que ce système n’a pas.",
-      badge: "missing",
+      description: "Linux n’a pas de registre : sa configuration est faite de fichiers.",
+      badge: "none",
     },
     {
       icon: "🔌",

@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { accentStyle } from "../accent.js";
 import { hideWindow, invoke, openUrl } from "../bridge.js";
 import { useNativeEvent } from "../native_event.js";
-import { INSTALLER_ADDRESS } from "../settings.js";
+import { DOWNLOAD_PAGE } from "../settings.js";
 import { playSound } from "../sound.js";
 import { textOf } from "../text.js";
 import { noticeKind } from "./notice_kinds.js";
@@ -79,8 +79,8 @@ export function NotificationCard() {
 
   const act = () => {
     stopTimer();
-    if (notice.action === "download") {
-      openUrl(INSTALLER_ADDRESS).catch(() => {});
+    if (notice.action === "download" && DOWNLOAD_PAGE !== "") {
+      openUrl(DOWNLOAD_PAGE).catch(() => {});
       hide();
       return;
     }

@@ -23,7 +23,7 @@ const CARDS = [
     key: "diagnostic",
     icon: "🩺",
     title: "Santé système",
-    description: "SMART, services critiques, USB, RAM, disques.",
+    description: "Score de sécurité, mémoire, règles actives et services en cours.",
     button: "Diagnostic complet",
     colour: "#10B981",
   },

@@ -35,7 +35,7 @@ function StartupRow({ entry, onToggle }) {
           {own && <span class="badge badge-own">Protégé</span>}
           {!own && !entry.can_toggle && !entry.reason && <span class="badge badge-system">Système · admin</span>}
         </div>
-        <div class="item-detail mono">
+        <div class="item-detail mono" title={entry.command}>
           {locationWord(entry.location)} · {entry.command}
         </div>
         {entry.reason && <div class="item-detail startup-reason">{entry.reason}</div>}

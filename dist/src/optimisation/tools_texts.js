@@ -50,7 +50,7 @@ export function diagnosticText(dashboard, services) {
     memoryFailure === null
       ? `  Mémoire : ${gigabytes(stats.used_mem_mb)} / ${gigabytes(stats.total_mem_mb)} Go (${count(stats.mem_percent)}%)`
       : `  Mémoire : ${memoryFailure}`,
-    `  Signatures actives : ${count(stats.rules_count)}`,
+    `  Règles actives : ${count(stats.rules_count)}`,
     `  Services en cours : ${"failure" in services ? services.failure : count(services.count)}`,
   );
   return lines.join("\n");

@@ -1,13 +1,15 @@
-// "Base de Données Virale": the update check and its message.
+// "Règles intégrées": the rules ship inside the program, so the only check
+// there is asks whether a newer version of the program exists.
 
 export function DatabasePanel({ checking, message, onCheck }) {
   return (
     <div class="database-panel glass">
       <div class="database-icon">💾</div>
       <div class="database-text">
-        <div class="database-title">Maintenez votre base de données à jour</div>
+        <div class="database-title">Les règles de détection sont intégrées au programme</div>
         <div class="database-message">
-          {message ?? "Une base à jour garantit une protection optimale contre les dernières menaces."}
+          {message ??
+            "Elles changent avec la version du programme : vérifiez si une version plus récente existe."}
         </div>
       </div>
       <button
@@ -22,7 +24,7 @@ export function DatabasePanel({ checking, message, onCheck }) {
             Vérification…
           </>
         ) : (
-          "🔄 Mettre à Jour"
+          "🔄 Vérifier la version"
         )}
       </button>
     </div>

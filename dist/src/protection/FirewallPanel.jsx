@@ -1,17 +1,12 @@
-// The firewall profiles and their switch. Without an answer no profile is
-// said to be on or off.
+// The firewall and its switch. The host has one filtering state, so one row
+// stands where another system shows three profiles. Without an answer it is
+// said to be neither on nor off.
 
 import { ToggleSwitch } from "./ToggleSwitch.jsx";
 
-const PROFILES = [
-  { key: "domain", word: "Domaine" },
-  { key: "private", word: "Privé" },
-  { key: "public", word: "Public" },
-];
-
 function stateLine(status) {
   if (status === null || status.all_on === null) return "État inconnu";
-  return status.all_on ? "Tous les profils actifs" : "Un ou plusieurs profils inactifs";
+  return status.all_on ? "Filtrage des connexions entrantes actif" : "Filtrage des connexions entrantes inactif";
 }
 
 function Chip({ word, on }) {
@@ -42,10 +37,13 @@ export function FirewallPanel({ firewall, onToggle }) {
         />
       </div>
       <div class="profile-chips">
-        {PROFILES.map((profile) => (
-          <Chip key={profile.key} word={profile.word} on={status ? status[profile.key] : null} />
-        ))}
+        <Chip word="Pare-feu du système (nftables)" on={status ? status.all_on : null} />
       </div>
+      {firewall.outcome !== null && (
+        <div class="control-outcome" role="status">
+          {firewall.outcome}
+        </div>
+      )}
       {firewall.phase === "failed" && (
         <div class="firewall-problem" role="alert">
           ⛔ {firewall.error}

@@ -10,7 +10,8 @@ const DANGER = "#F43F5E";
 const ACTIVE = "#10B981";
 
 // on: true, false or null (not known); pending: still waiting for the answer.
-export function ModuleCard({ module, on, pending = false, onToggle, badge, reason }) {
+// outcome: what the card's own switch last did, or why it could not.
+export function ModuleCard({ module, on, pending = false, onToggle, badge, reason, outcome = null }) {
   const lit = on === true;
   return (
     <div
@@ -24,6 +25,11 @@ export function ModuleCard({ module, on, pending = false, onToggle, badge, reaso
         <div class="pmodule-tag">{module.tag}</div>
         <div class="pmodule-description">{module.description}</div>
         {reason && <div class="pmodule-reason">{reason}</div>}
+        {outcome !== null && (
+          <div class="control-outcome" role="status">
+            {outcome}
+          </div>
+        )}
       </div>
       {onToggle ? (
         <ToggleSwitch

@@ -3,7 +3,6 @@
 // the native side answered; until then, or when it cannot answer, the page
 // says so.
 
-import { useState } from "preact/hooks";
 import { useDashboardFacts } from "../common/threat_figures.jsx";
 import { useLoad } from "../common/use_load.js";
 import { ConnectionsPanel } from "./ConnectionsPanel.jsx";
@@ -64,6 +63,7 @@ function cardProps(module, realtime, web, facts) {
       pending: web.state.phase === "loading",
       onToggle: web.toggle,
       reason: failed ? `État inconnu : ${web.state.error}` : undefined,
+      outcome: web.state.outcome,
     };
   }
   if (module.control === "follows") {
@@ -93,10 +93,9 @@ function ModuleGrid({ group, realtime, web, facts }) {
 }
 
 export function ProtectionPage() {
-  const [banner, setBanner] = useState(null);
   const [realtimeLoad, toggleRealtime] = useRealtime();
-  const [webState, toggleWeb] = useWebProtection(setBanner);
-  const [firewall, toggleFirewall] = useFirewall(setBanner);
+  const [webState, toggleWeb] = useWebProtection();
+  const [firewall, toggleFirewall] = useFirewall();
   const [connections, refreshConnections] = useLoad("get_connections", readConnections);
   const update = useUpdateCheck();
   const [heuristic] = useLoad("get_settings", readHeuristic);
@@ -109,14 +108,9 @@ export function ProtectionPage() {
       <RealtimePanel load={realtimeLoad} facts={facts} onToggle={toggleRealtime} />
       <ModuleGrid group={FILE_AND_NETWORK} realtime={realtime} web={web} facts={facts} />
       <ModuleGrid group={ADVANCED} realtime={realtime} web={web} facts={facts} />
-      <SectionTitle>Base de Données Virale</SectionTitle>
+      <SectionTitle>Règles intégrées</SectionTitle>
       <DatabasePanel checking={update.checking} message={update.message} onCheck={update.check} />
       <SectionTitle>{"Réseau & Pare-feu"}</SectionTitle>
-      {banner !== null && (
-        <div class="protection-banner-line glass" role="status">
-          {banner}
-        </div>
-      )}
       <div class="network-panels">
         <FirewallPanel firewall={firewall} onToggle={toggleFirewall} />
         <ConnectionsPanel load={connections} onRefresh={refreshConnections} />

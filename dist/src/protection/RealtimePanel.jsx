@@ -33,8 +33,22 @@ const LOOKS = {
 const LIMITED_SENTENCE =
   "La protection surveille vos dossiers, sauf ceux au-delà de la limite de surveillance du système.";
 
+// Off for a reason of the system (no folder to watch, a watch that ended),
+// not because the user switched it off.
+const STOPPED = {
+  pill: "PROTECTION ARRÊTÉE",
+  sentence: "La protection ne tourne pas : les fichiers nouveaux ou modifiés ne sont pas analysés.",
+};
+
+function stopReason(state, status) {
+  return state === "inactive" && typeof status.stop_reason === "string" && status.stop_reason !== ""
+    ? status.stop_reason
+    : null;
+}
+
 function sentenceOf(state, status) {
   if (state === "active" && status.watch_limit_reached) return LIMITED_SENTENCE;
+  if (stopReason(state, status) !== null) return STOPPED.sentence;
   return LOOKS[state].sentence;
 }
 
@@ -77,6 +91,9 @@ export function RealtimePanel({ load, facts, onToggle }) {
   const state = realtimeState(load);
   const look = LOOKS[state];
   const status = load.status ?? {};
+  const reason = stopReason(state, status);
+  // A failed start that the status now tells as its reason is said once.
+  const failure = load.failure && load.failure !== `⛔ ${reason}` ? load.failure : null;
   return (
     <section class={`realtime-panel glass state-${state}`} data-state={state}>
       <div class="realtime-emblem">{look.glyph}</div>
@@ -85,7 +102,7 @@ export function RealtimePanel({ load, facts, onToggle }) {
         <div class="realtime-sentence">{sentenceOf(state, status)}</div>
         <span class="realtime-pill">
           <span class="realtime-dot" />
-          {look.pill}
+          {reason !== null ? STOPPED.pill : look.pill}
         </span>
         <Counters state={state} status={status} facts={facts} />
         {state === "active" && <WatchedFolders folders={status.watched} />}
@@ -101,9 +118,9 @@ export function RealtimePanel({ load, facts, onToggle }) {
             ⚠️ Limite de surveillance du système atteinte : certains sous-dossiers ne sont pas surveillés.
           </div>
         )}
-        {state === "inactive" && typeof status.stop_reason === "string" && status.stop_reason !== "" && (
+        {reason !== null && (
           <div class="realtime-problem realtime-ended" role="alert">
-            ⛔ {status.stop_reason}
+            ⛔ {reason}
           </div>
         )}
         {state === "unknown" && load.phase === "failed" && (
@@ -111,9 +128,9 @@ export function RealtimePanel({ load, facts, onToggle }) {
             ⛔ {load.error}
           </div>
         )}
-        {load.failure && (
+        {failure && (
           <div class="realtime-problem" role="alert">
-            {load.failure}
+            {failure}
           </div>
         )}
       </div>

@@ -1,5 +1,6 @@
-// The firewall profiles as firewall_status and firewall_set answer them. The
-// banner follows the wanted state, the switch the answer.
+// The firewall as firewall_status and firewall_set answer it. The switch's
+// outcome, told in the firewall's own panel, follows the wanted state; the
+// switch follows the answer.
 
 import { useEffect, useState } from "preact/hooks";
 import { failureText, invoke } from "../bridge.js";
@@ -7,14 +8,15 @@ import { useMounted } from "../native_event.js";
 import { playSound } from "../sound.js";
 import { readFirewall } from "./protection_records.js";
 
-export function useFirewall(setBanner) {
+export function useFirewall() {
   const mounted = useMounted();
-  const [firewall, setFirewall] = useState({ phase: "loading", status: null });
+  const [firewall, setFirewall] = useState({ phase: "loading", status: null, outcome: null });
 
   useEffect(() => {
     invoke("firewall_status").then(
-      (answer) => mounted.current && setFirewall({ phase: "ready", status: readFirewall(answer) }),
-      (error) => mounted.current && setFirewall({ phase: "failed", status: null, error: failureText(error) }),
+      (answer) => mounted.current && setFirewall({ phase: "ready", status: readFirewall(answer), outcome: null }),
+      (error) =>
+        mounted.current && setFirewall({ phase: "failed", status: null, error: failureText(error), outcome: null }),
     );
   }, []);
 
@@ -24,10 +26,9 @@ export function useFirewall(setBanner) {
     try {
       const status = readFirewall(await invoke("firewall_set", { enable: wanted }));
       if (!mounted.current) return;
-      setFirewall({ phase: "ready", status });
-      setBanner(wanted ? "✅ Pare-feu activé." : "Pare-feu désactivé.");
+      setFirewall({ phase: "ready", status, outcome: wanted ? "✅ Pare-feu activé." : "Pare-feu désactivé." });
     } catch (error) {
-      if (mounted.current) setBanner(`⛔ ${failureText(error)}`);
+      if (mounted.current) setFirewall((current) => ({ ...current, outcome: `⛔ ${failureText(error)}` }));
     }
   };
 

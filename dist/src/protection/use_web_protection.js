@@ -1,5 +1,6 @@
 // The "Protection Web" module: the hosts-file protection as web_status and
-// web_set answer it. Until web_status answers its state is not known.
+// web_set answer it. Until web_status answers its state is not known. The
+// switch's outcome is told in its own card, worded by the wanted state.
 
 import { useEffect, useState } from "preact/hooks";
 import { failureText, invoke } from "../bridge.js";
@@ -7,15 +8,16 @@ import { useMounted } from "../native_event.js";
 import { playSound } from "../sound.js";
 import { readWeb } from "./protection_records.js";
 
-export function useWebProtection(setBanner) {
+export function useWebProtection() {
   const mounted = useMounted();
   // null: not answered yet or not readable; else the answered flag.
-  const [web, setWeb] = useState({ phase: "loading", enabled: null });
+  const [web, setWeb] = useState({ phase: "loading", enabled: null, outcome: null });
 
   useEffect(() => {
     invoke("web_status").then(
-      (answer) => mounted.current && setWeb({ phase: "ready", enabled: readWeb(answer) }),
-      (error) => mounted.current && setWeb({ phase: "failed", enabled: null, error: failureText(error) }),
+      (answer) => mounted.current && setWeb({ phase: "ready", enabled: readWeb(answer), outcome: null }),
+      (error) =>
+        mounted.current && setWeb({ phase: "failed", enabled: null, error: failureText(error), outcome: null }),
     );
   }, []);
 
@@ -25,12 +27,12 @@ export function useWebProtection(setBanner) {
     try {
       const enabled = readWeb(await invoke("web_set", { enable: wanted }));
       if (!mounted.current) return;
-      setWeb({ phase: "ready", enabled });
-      setBanner(
-        wanted ? "✅ Protection Web activée (domaines malveillants bloqués)." : "Protection Web désactivée.",
-      );
+      const outcome = wanted
+        ? "✅ Protection Web activée (domaines malveillants bloqués)."
+        : "Protection Web désactivée.";
+      setWeb({ phase: "ready", enabled, outcome });
     } catch (error) {
-      if (mounted.current) setBanner(`⛔ ${failureText(error)}`);
+      if (mounted.current) setWeb((current) => ({ ...current, outcome: `⛔ ${failureText(error)}` }));
     }
   };
 

@@ -96,7 +96,7 @@ function CleanOutcome({ partial }) {
   if (partial) {
     return (
       <div class="panel glass scan-clean partial">
-        ✅ Aucune menace détectée dans les fichiers lus. L’analyse est partielle : voir ci-dessous.
+        ℹ️ Aucune menace détectée dans les fichiers lus. L’analyse est partielle : voir ci-dessous.
       </div>
     );
   }

@@ -2,7 +2,7 @@
 // local to one mount of the page; answers that arrive after it is left are
 // dropped.
 
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { useMounted, useNativeEvent } from "../native_event.js";
 import { DrivePanel } from "./DrivePanel.jsx";
 import { ModeTiles } from "./ModeTiles.jsx";
@@ -25,6 +25,18 @@ function Header() {
         <p class="scanner-subtitle">Moteur de détection TALVO · scan fichier ou dossier.</p>
       </div>
     </header>
+  );
+}
+
+// A finished scan's figures and list are below the tiles and panels: they are
+// brought into view when they appear.
+function ShownResult({ result, onOpenQuarantine }) {
+  const place = useRef(null);
+  useEffect(() => place.current?.scrollIntoView({ block: "start" }), []);
+  return (
+    <div ref={place} class="scan-result-place">
+      <ScanResult result={result} onOpenQuarantine={onOpenQuarantine} />
+    </div>
   );
 }
 
@@ -67,7 +79,7 @@ export function ScannerPage({ intent, onIntentDone, target, onTargetDone, onOpen
       <SandboxPanel sandbox={sandbox} />
       {busy && <ProgressPanel progress={progress} />}
       {pageScan.result !== null && !pageScan.scanning && (
-        <ScanResult result={pageScan.result} onOpenQuarantine={onOpenQuarantine} />
+        <ShownResult result={pageScan.result} onOpenQuarantine={onOpenQuarantine} />
       )}
     </div>
   );

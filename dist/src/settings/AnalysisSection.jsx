@@ -35,7 +35,7 @@ export function AnalysisSection({ settings, limits }) {
       </SettingsRow>
       <SettingsRow
         title="Fréquence de vérification des mises à jour"
-        description="À quelle fréquence vérifier les nouvelles signatures virales."
+        description="À quelle fréquence vérifier si une nouvelle version du programme existe."
       >
         <Choice settings={settings} field="update_frequency" choices={FREQUENCIES} label="Fréquence" />
       </SettingsRow>

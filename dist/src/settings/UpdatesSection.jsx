@@ -1,7 +1,8 @@
 // "Mises à jour": the installed version, the check and, when the check found
-// one, the newer version with its download link.
+// one, the newer version with a link to the download page when the build names
+// one.
 
-import { INSTALLER_ADDRESS } from "../settings.js";
+import { DOWNLOAD_PAGE } from "../settings.js";
 import { intervalSentence } from "./settings_record.js";
 import { SettingsRow, SettingsSection } from "./SettingsSection.jsx";
 
@@ -30,9 +31,11 @@ function Available({ version }) {
           Téléchargez et installez la dernière version de TALVO Antivirus.
         </div>
       </div>
-      <a class="download-link" href={INSTALLER_ADDRESS} target="_blank" rel="noreferrer noopener">
-        ⬇️ Télécharger
-      </a>
+      {DOWNLOAD_PAGE !== "" && (
+        <a class="download-link" href={DOWNLOAD_PAGE} target="_blank" rel="noreferrer noopener">
+          ⬇️ Télécharger
+        </a>
+      )}
     </div>
   );
 }

@@ -8,10 +8,9 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { accentStyle } from "../accent.js";
 import { invoke, openUrl } from "../bridge.js";
 import { useMounted, useNativeEvent } from "../native_event.js";
-import { INSTALLER_ADDRESS } from "../settings.js";
+import { DOWNLOAD_PAGE } from "../settings.js";
 import { playSound } from "../sound.js";
 import {
-  downloadPage,
   optimizeSuggestion,
   scanSuggestion,
   suggestionDelay,
@@ -24,7 +23,7 @@ const SLIDE_OUT_MS = 280;
 // Each kind's check: the command that tells its facts and the suggestion they
 // make, or null when there is none.
 const CHECKS = {
-  update: { command: "check_updates", args: {}, read: updateSuggestion },
+  update: { command: "check_updates", args: {}, read: (answer) => updateSuggestion(answer, DOWNLOAD_PAGE) },
   optimize: { command: "system_snapshot", args: { limit: 5 }, read: optimizeSuggestion },
   scan: { command: "get_dashboard", args: {}, read: scanSuggestion },
 };
@@ -96,15 +95,15 @@ function SuggestionCard({ suggestion, onRemove, actions }) {
   const update = async () => {
     setBusy(true);
     try {
-      await openUrl(INSTALLER_ADDRESS);
+      await openUrl(DOWNLOAD_PAGE);
       playSound("success", 0.5);
       if (mounted.current) {
-        setResult("Téléchargement ouvert dans votre navigateur. Installez-le pour mettre à jour TALVO.");
+        setResult("Page de téléchargement ouverte dans votre navigateur.");
       }
     } catch {
       playSound("error", 0.4);
       if (mounted.current) {
-        setResult(`Impossible d’ouvrir le téléchargement. Rendez-vous sur ${downloadPage(INSTALLER_ADDRESS)}.`);
+        setResult(`Impossible d’ouvrir la page de téléchargement. Rendez-vous sur ${DOWNLOAD_PAGE}.`);
       }
     }
     if (mounted.current) setBusy(false);
@@ -134,7 +133,7 @@ function SuggestionCard({ suggestion, onRemove, actions }) {
         <div class="suggestion-title">{suggestion.title}</div>
         <div class="suggestion-message">{result ?? suggestion.message}</div>
         <div class="suggestion-buttons">
-          {result !== null ? (
+          {result !== null || suggestion.action === null ? (
             <button type="button" class="suggestion-action" onClick={close}>
               OK
             </button>

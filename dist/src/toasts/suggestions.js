@@ -32,7 +32,8 @@ export function scanDue(label) {
   return days !== null && Number(days[1]) >= 5;
 }
 
-export function updateSuggestion(answer) {
+// Its action opens the download page; without one it only tells.
+export function updateSuggestion(answer, downloadPage) {
   const info = record(answer);
   if (info.available !== true) return null;
   return {
@@ -41,7 +42,7 @@ export function updateSuggestion(answer) {
     colour: "#22D3EE",
     title: "Mise à jour disponible",
     message: text(info.message),
-    action: "Mettre à jour",
+    action: downloadPage === "" ? null : "Télécharger",
     sound: "notification",
   };
 }
@@ -80,10 +81,4 @@ export function scanSuggestion(dashboard) {
 
 export function suggestionDelay(index) {
   return FIRST_DELAY_MS + index * NEXT_DELAY_MS;
-}
-
-// The download page named when the installer cannot be opened: the folder of
-// the installer's address.
-export function downloadPage(installerAddress) {
-  return installerAddress.replace(/[^/]*$/, "");
 }

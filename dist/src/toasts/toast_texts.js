@@ -10,20 +10,28 @@ export function scanLabel(progress, result) {
 
 export function scanColour(progress, result) {
   if (progress !== null) return "#22D3EE";
-  if (result.cancelled === true) return "#F59E0B";
-  return count(result.threats) > 0 ? "#F43F5E" : "#10B981";
+  if (count(result.threats) > 0) return "#F43F5E";
+  if (result.cancelled === true || count(result.unread) > 0) return "#F59E0B";
+  return "#10B981";
 }
 
+// `unread`: what the scan could not read in full; only a whole pass gets "✅".
 export function scanOutcome(result, label) {
   if (result.cancelled === true) {
     return { icon: "■", title: `${label} arrêtée`, detail: "Analyse interrompue par l'utilisateur." };
   }
   const threats = count(result.threats);
-  return {
-    icon: threats > 0 ? "⚠️" : "✅",
-    title: `${label} terminée`,
-    detail: `${counted(result.files, "fichier", "fichiers")} · ${counted(threats, "menace", "menaces")}`,
-  };
+  const unread = count(result.unread);
+  const detail = `${counted(result.files, "fichier", "fichiers")} · ${counted(threats, "menace", "menaces")}`;
+  if (threats > 0) return { icon: "⚠️", title: `${label} terminée`, detail };
+  if (unread > 0) {
+    return {
+      icon: "ℹ️",
+      title: `${label} terminée en partie`,
+      detail: `${detail} · ${counted(unread, "élément non lu", "éléments non lus")}`,
+    };
+  }
+  return { icon: "✅", title: `${label} terminée`, detail };
 }
 
 // The freed size from its bytes when the run sent them, else in megabytes.

@@ -15,7 +15,7 @@ export const TOUR_STEPS = [
     icon: "🔍",
     colour: "#22D3EE",
     title: "Analyse intelligente",
-    text: "Scannez un fichier ou un dossier. Le moteur TALVO détecte les menaces grâce à ses signatures — rapide et précis.",
+    text: "Scannez un fichier ou un dossier. Le moteur TALVO détecte les menaces grâce à ses règles intégrées — rapide et précis.",
   },
   {
     icon: "⚡",
@@ -27,6 +27,6 @@ export const TOUR_STEPS = [
     icon: "💡",
     colour: "#8B5CF6",
     title: "Suggestions intelligentes",
-    text: "Mises à jour de signatures, analyses recommandées, apps gourmandes : TALVO vous prévient au bon moment.",
+    text: "Nouvelle version du programme, analyses recommandées, apps gourmandes : TALVO vous prévient au bon moment.",
   },
 ];

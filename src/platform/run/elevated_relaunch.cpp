@@ -41,16 +41,16 @@ bool contains(std::string_view text, std::string_view part) {
 }  // namespace
 
 std::string elevation_failure_reason(int exit_code, std::string_view standard_error) {
-  // Without a polkit authority pkexec cannot even ask: no agent to answer.
+  // Without a polkit authority pkexec cannot even ask.
   if (contains(standard_error, "Error getting authority")) {
-    return with_pkexec_words(std::string(kNoAuthenticationAgent), standard_error);
+    return with_pkexec_words(std::string(kNoPolkitAuthority), standard_error);
   }
-  if (exit_code == kPkexecDismissed) return "la demande d'autorisation a été refusée";
+  if (exit_code == kPkexecDismissed) return "la demande d’autorisation a été refusée";
   if (exit_code == kPkexecNotAuthorised) {
     // An agent answered, and polkit said no: a failed password or a policy.
     if (contains(standard_error, "Not authorized")) {
       return with_pkexec_words(
-          "l'authentification a échoué ou ce compte n'a pas le droit d'administrer ce système",
+          "l’authentification a échoué ou ce compte n’a pas le droit d’administrer ce système",
           standard_error);
     }
     return with_pkexec_words(std::string(kNoAuthenticationAgent), standard_error);
@@ -62,7 +62,7 @@ std::string elevation_failure_reason(int exit_code, std::string_view standard_er
     const std::string line = first_line(standard_error);
     return line.empty() ? reason : fmt::format("{} : {}", reason, line);
   }
-  return "le programme lancé avec les droits administrateur n'a laissé aucun résultat";
+  return "le programme lancé avec les droits administrateur n’a laissé aucun résultat";
 }
 
 namespace {
@@ -93,7 +93,7 @@ WorkerLaunch launch_through_pkexec(const std::filesystem::path& executable,
                 "pkexec est introuvable, les droits administrateur ne peuvent pas être "
                 "demandés sur ce système"};
   }
-  return {.reason = "pkexec n'a pas pu être lancé : " + run.error()};
+  return {.reason = "pkexec n’a pas pu être lancé : " + run.error()};
 }
 
 }  // namespace

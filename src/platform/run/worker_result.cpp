@@ -55,7 +55,7 @@ std::expected<ElevatedOutcome, std::string> run_with_result_file(
 std::string refusal_text(std::string_view refused, const ElevatedOutcome& outcome) {
   const std::string_view reason =
       outcome.failure_reason.empty()
-          ? "le programme lancé avec les droits administrateur n'a laissé aucun résultat"
+          ? "le programme lancé avec les droits administrateur n’a laissé aucun résultat"
           : std::string_view(outcome.failure_reason);
   return fmt::format("{} Cause : {}.", refused, reason);
 }

@@ -75,18 +75,18 @@ std::string reason_of(const Run& run) {
     const std::size_t at = line.find("Error:");
     if (at != std::string_view::npos) return std::string(trim_blanks(line.substr(at + 6)));
   }
-  return run.error.empty() ? std::string("nftables a échoué sans dire pourquoi") : run.error;
+  return run.error.empty() ? std::string("aucun message") : run.error;
 }
 
 bool lacks_rights(const Run& run) {
   return run.error.find("Operation not permitted") != std::string::npos;
 }
 
+// nftables' own English words come after ours, inside the French sentence.
 std::string nft_failure(std::string_view what, const Run& run) {
-  if (lacks_rights(run)) {
-    return fmt::format("{} (droits administrateur requis) : {}", what, reason_of(run));
-  }
-  return fmt::format("{} : {}", what, reason_of(run));
+  const std::string cause =
+      lacks_rights(run) ? "droits administrateur requis" : "nftables a refusé la commande";
+  return fmt::format("{} : {} (nftables : {})", what, cause, reason_of(run));
 }
 
 // The ruleset's objects of a JSON listing; none when nftables' answer cannot be read.

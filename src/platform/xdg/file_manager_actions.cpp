@@ -34,21 +34,21 @@ std::expected<fs::path, std::string> user_file_manager_folder() {
       std::string("le dossier personnel est introuvable (HOME n’est pas défini)."));
 }
 
+// The first chosen file or folder, as it was chosen; the open folder when
+// nothing is. A relative name lies in the open folder, and made absolute it
+// can never read as an option.
 std::string nautilus_script_text(std::string_view exe) {
   return fmt::format(
       "#!/bin/sh\n"
-      "folder=$PWD\n"
-      "for chosen in \"$@\"; do\n"
+      "chosen=$PWD\n"
+      "if [ $# -gt 0 ]; then\n"
+      "  chosen=$1\n"
       "  case $chosen in\n"
       "    /*) ;;\n"
       "    *) chosen=$PWD/$chosen ;;\n"
       "  esac\n"
-      "  if [ -d \"$chosen\" ]; then\n"
-      "    folder=$chosen\n"
-      "    break\n"
-      "  fi\n"
-      "done\n"
-      "exec {} --scan \"$folder\"\n",
+      "fi\n"
+      "exec {} --scan \"$chosen\"\n",
       sh_quote(exe));
 }
 

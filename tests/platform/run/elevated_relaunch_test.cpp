@@ -130,24 +130,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PkexecCase{"DialogDismissed", 126,
                    "Error executing command as another user: Request dismissed\n",
-                   "la demande d'autorisation a été refusée"},
+                   "la demande d’autorisation a été refusée"},
         PkexecCase{"NoAgent", 127,
                    "Error executing command as another user: No authentication agent found.\n",
-                   "aucun agent d'authentification n'est disponible dans cette session (pkexec : "
+                   "aucun agent d’authentification de polkit n’est disponible dans cette session "
+                   "(pkexec : "
                    "Error executing command as another user: No authentication agent found.)"},
         PkexecCase{"NoPolkitAuthority", 127,
                    "Error getting authority: Error initializing authority: Could not connect: "
                    "No such file or directory\n",
-                   "aucun agent d'authentification n'est disponible dans cette session (pkexec : "
-                   "Error getting authority: Error initializing authority: Could not connect: "
+                   "l’autorité de polkit est injoignable : pkexec ne peut demander aucune "
+                   "autorisation (pkexec : Error getting authority: Error initializing authority: "
+                   "Could not connect: "
                    "No such file or directory)"},
         PkexecCase{"NotAuthorised", 127,
                    "Error executing command as another user: Not authorized\n\nThis incident "
                    "has been reported.\n",
-                   "l'authentification a échoué ou ce compte n'a pas le droit d'administrer ce "
+                   "l’authentification a échoué ou ce compte n’a pas le droit d’administrer ce "
                    "système (pkexec : Error executing command as another user: Not authorized)"},
         PkexecCase{"SilentNoAuthority", 127, "",
-                   "aucun agent d'authentification n'est disponible dans cette session"},
+                   "aucun agent d’authentification de polkit n’est disponible dans cette session"},
         PkexecCase{"WorkerFailed", 2, "TALVO Antivirus : emplacement du résultat refusé\n",
                    "le programme lancé avec les droits administrateur a échoué (code de sortie "
                    "2) : TALVO Antivirus : emplacement du résultat refusé"},
@@ -155,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "le programme lancé avec les droits administrateur a échoué (code de sortie "
                    "137)"},
         PkexecCase{"WorkerLeftNothing", 0, "",
-                   "le programme lancé avec les droits administrateur n'a laissé aucun "
+                   "le programme lancé avec les droits administrateur n’a laissé aucun "
                    "résultat"}),
     test::CaseName());
 

@@ -87,12 +87,16 @@ TEST_F(PrivateFirewall, AcceptPoliciesAndOtherHooksAreNoFirewall) {
 
 TEST_F(PrivateFirewall, WithoutRightsTheFailureSaysSo) {
   const std::string read = probe("status");
-  EXPECT_TRUE(read.starts_with("Lecture du pare-feu impossible (droits administrateur requis) : "))
+  // nftables' English stays inside the French sentence, in its brackets.
+  EXPECT_TRUE(
+      read.starts_with("Lecture du pare-feu impossible : droits administrateur requis "
+                       "(nftables : "))
       << read;
   EXPECT_NE(read.find("Operation not permitted"), std::string::npos) << read;
+  EXPECT_TRUE(read.ends_with(")\n")) << read;
   const std::string switched = probe("on");
-  EXPECT_TRUE(
-      switched.starts_with("Modification du pare-feu impossible (droits administrateur requis) : "))
+  EXPECT_TRUE(switched.starts_with(
+      "Modification du pare-feu impossible : droits administrateur requis (nftables : "))
       << switched;
   EXPECT_EQ(read_firewall_profiles(), all(false)) << "nothing was switched on";
 }
