@@ -59,8 +59,8 @@ TEST(ElevationCause, NamesWhatWentWrong) {
       {std::unexpected("Le chemin de ce programme est inconnu"),
        "Le chemin de ce programme est inconnu"},
       {platform::ElevatedOutcome{.result_text = std::nullopt,
-                                 .failure_reason = "la demande d'autorisation a été refusée"},
-       "la demande d'autorisation a été refusée"},
+                                 .failure_reason = "la demande d’autorisation a été refusée"},
+       "la demande d’autorisation a été refusée"},
       {platform::ElevatedOutcome{},
        "le programme lancé avec les droits administrateur n’a laissé aucun résultat"},
       {platform::ElevatedOutcome{.launch_succeeded = true, .result_text = "{}"},
@@ -151,7 +151,7 @@ TEST_F(DeepClean, RefusedElevationCleansTheUsersFoldersHereAndLeavesNoResultFile
                                  .bytes_freed = 5,
                                  .elevated = false,
                                  .folders = {temp().string()},
-                                 .elevation_failure = "la demande d'autorisation a été refusée"}));
+                                 .elevation_failure = "la demande d’autorisation a été refusée"}));
   EXPECT_TRUE(fs::is_empty(temp()));
   EXPECT_TRUE(fs::exists(at("host/var/tmp/w")));
   EXPECT_EQ(elevations().size(), 1u);

@@ -14,6 +14,7 @@
 #include "cleaner/deep_clean.h"
 #include "kit/cleaner_fixture.h"
 #include "kit/environment.h"
+#include "kit/mount_namespace.h"
 #include "kit/system_rows_shadow.h"
 #include "platform/files/descriptor.h"
 #include "platform/run/process_runner.h"
@@ -35,15 +36,6 @@ fs::path written(const fs::path& path, std::string_view bytes) {
   return path;
 }
 
-bool in_private_mount_namespace() {
-  std::error_code mine_error;
-  std::error_code parent_error;
-  const fs::path mine = fs::read_symlink("/proc/self/ns/mnt", mine_error);
-  const fs::path parent =
-      fs::read_symlink("/proc/" + std::to_string(::getppid()) + "/ns/mnt", parent_error);
-  return !mine_error && !parent_error && mine != parent;
-}
-
 // An empty /tmp of the test's own. The cleaner's fixture, laid after it,
 // makes its folders in the empty /var/tmp the system rows' shadow lays (a
 // home folder in /tmp would keep /tmp from being cleaned).
@@ -51,7 +43,7 @@ class EmptyTmp {
  protected:
   EmptyTmp()
       : mounted_(
-            rows_.ready() && !rows_.covered().empty() && in_private_mount_namespace() &&
+            rows_.ready() && !rows_.covered().empty() && test::in_private_mount_namespace() &&
             run_quietly("mount", {"-t", "tmpfs", "-o", "size=4m,mode=1777", "tmpfs", "/tmp"})) {}
   ~EmptyTmp() {
     if (mounted_) run_quietly("umount", {"-l", "/tmp"});

@@ -13,6 +13,7 @@
 #include "cleaner/temp_files.h"
 #include "kit/cleaner_fixture.h"
 #include "kit/effective_user.h"
+#include "kit/mount_namespace.h"
 #include "kit/temp_folder.h"
 
 namespace talvo {
@@ -24,20 +25,11 @@ constexpr int kOtherUser = 4242;
 constexpr std::string_view kUnreadText =
     "Nettoyage impossible : les fichiers ouverts par les programmes n’ont pas pu être lus";
 
-bool in_private_mount_namespace() {
-  std::error_code mine_error;
-  std::error_code parent_error;
-  const fs::path mine = fs::read_symlink("/proc/self/ns/mnt", mine_error);
-  const fs::path parent =
-      fs::read_symlink("/proc/" + std::to_string(::getppid()) + "/ns/mnt", parent_error);
-  return !mine_error && !parent_error && mine != parent;
-}
-
 class UnreadProcesses : public test::CleanerTest {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
-    if (!in_private_mount_namespace()) GTEST_SKIP() << "needs a mount namespace of its own";
+    if (!test::in_private_mount_namespace()) GTEST_SKIP() << "needs a mount namespace of its own";
     fs::permissions(root.path(), fs::perms::owner_all | fs::perms::others_exec);
     old_file = root.write("temp/old.tmp", "old junk");
     for (const fs::path& path : {temp(), old_file}) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "kit/mount_namespace.h"
 #include "platform/run/process_runner.h"
 
 namespace talvo::test {
@@ -15,17 +16,6 @@ namespace fs = std::filesystem;
 bool run_mount_tool(const std::string& program, const std::vector<std::string>& arguments) {
   const auto ran = platform::run_process(program, arguments);
   return ran && ran->exit_code == 0;
-}
-
-// unshare -m makes the namespace and then becomes the test program, so the
-// program's parent (ctest, a shell) still stands in the machine's.
-bool in_private_mount_namespace() {
-  std::error_code mine_error;
-  std::error_code parent_error;
-  const fs::path mine = fs::read_symlink("/proc/self/ns/mnt", mine_error);
-  const fs::path parent =
-      fs::read_symlink("/proc/" + std::to_string(::getppid()) + "/ns/mnt", parent_error);
-  return !mine_error && !parent_error && mine != parent;
 }
 
 }  // namespace

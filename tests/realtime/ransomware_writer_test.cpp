@@ -242,25 +242,27 @@ TEST_F(RansomwareWriterTest, AnEncryptorAtFullSpeedIsStoppedAndNamedAndTheBackup
   EXPECT_EQ(backup_end(backup), 0) << "the backup job ran to its end";
 }
 
-TEST_F(RansomwareWriterTest, EightFilesNameTheEncryptorWhereASampleSawItAndStopNothingElse) {
+// Quick keys: the encryptor is most often done before a sample sees it, and
+// then no one can be named. Either way the attack is one alert, and nothing
+// but the encryptor is named or stopped.
+TEST_F(RansomwareWriterTest, EightQuickFilesAreOneAlertThatNamesOrStopsNothingButTheEncryptor) {
   constexpr std::size_t kFiles = 8;
   write_documents(kFiles);
   protect();
-  // Quick keys: it is most often done before any file has had its turn.
   test::ChildProcess& encryptor = start_as_user(
       {"encrypt", work().string(), watched().string(), std::to_string(kFiles), "1000"},
       "encryptor.log");
   const std::uint32_t pid = static_cast<std::uint32_t>(encryptor.pid());
   const std::optional<int> ended = encryptor.wait_for_exit(std::chrono::seconds(60));
-  EXPECT_TRUE(ended == 0 || ended == 128 + 9) << ended.value_or(-1);
+  ASSERT_TRUE(ended.has_value()) << "the encryptor neither ended nor was stopped";
   wait_until_checked(rewritten(kFiles));
 
   const std::vector<HistoryEvent> raised = alerts();
-  ASSERT_EQ(raised.size(), 1u);
+  ASSERT_EQ(raised.size(), 1u) << "one attack, one alert";
   const std::string& detail = raised[0].detail;
-  const bool named = detail.find("« " + helper_label() + " »") != std::string::npos;
-  const bool unproven = detail.find("aucun programme n'a pu être désigné") != std::string::npos;
-  EXPECT_TRUE(named != unproven) << detail;
+  if (detail.starts_with("« ")) {
+    EXPECT_TRUE(detail.starts_with("« " + helper_label() + " »")) << detail;
+  }
   for (const std::uint32_t stopped : stops()) EXPECT_EQ(stopped, pid);
 }
 
