@@ -212,6 +212,36 @@ describe("run", () => {
   });
 });
 
+describe("the cleaner's report", () => {
+  it("says why files stayed, in view at 1080×700", async () => {
+    await openOptimisation(
+      {
+        clean_files: {
+          value: { ...CLEAN_REPORT, locked: 130, locked_open: 2, locked_recent: 128, unreadable_programs: 1 },
+        },
+      },
+      { size: { width: 1080, height: 700 } },
+    );
+    await launch();
+    await page.untilCalled("clean_files");
+    await page.page.clock.runFor(1000);
+    await page.page.locator(".report-body").waitFor();
+    const body = await page.text(".report-body");
+    assert.ok(
+      body.includes("130 éléments laissés en place : 2 fichiers ouverts par un programme, 128 fichiers récents (moins de 24 h)."),
+      body,
+    );
+    assert.ok(
+      body.includes("1 programme dont les fichiers ouverts ne peuvent pas être lus : les fichiers touchés depuis son démarrage sont laissés en place."),
+      body,
+    );
+    assert.ok(!body.includes("redémarrage"), body);
+    const box = await page.page.locator(".report-panel").boundingBox();
+    assert.ok(box.y >= 0 && box.y + box.height <= 700, JSON.stringify(box));
+    await page.screenshot("optimisation-report-reasons-1080x700");
+  });
+});
+
 describe("confirmation", () => {
   it("shows the advice, warning and deep box of the ticked tasks", async () => {
     await openOptimisation({ clean_files: { value: CLEAN_REPORT } });
