@@ -23,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 slowest() {
   grep -E '^ *[0-9]+/[0-9]+ Test +#' "$1" |
     sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+).* ([0-9.]+) sec$/\2 \1/' |
-    sort -rn | head -n 10
+    sort -rn | sed -n '1,10p'
 }
 
 start_copy() {
@@ -43,7 +43,8 @@ done
 wait
 
 for ((copy = 1; copy <= copies; copy++)); do
-  read -r wall user system < "$work/time-$copy"
+  # time's last line holds the figures; a failed run's first says its status.
+  read -r wall user system < <(tail -n 1 "$work/time-$copy")
   echo
   echo "copy $copy: exit $(cat "$work/status-$copy"), wall $(awk -v s="$wall" 'BEGIN { printf "%d min %02d s", s / 60, s % 60 }')," \
     "processor $(awk -v u="$user" -v s="$system" 'BEGIN { printf "%d min user, %d min system", u / 60, s / 60 }')"
