@@ -51,17 +51,21 @@ LoadedStore<Record> load_store_with(const std::filesystem::path& path, Read read
   return decode_store_text(read_store_file(path), read, std::move(empty));
 }
 
-// A store of any shape: the whole value is built, then decoded.
+// The reader of a store of any shape: the whole value is built, then decoded.
 template <typename Record, typename Decoder>
-LoadedStore<Record> load_store(const std::filesystem::path& path, Decoder decode, Record empty) {
-  const auto read = [&](std::string_view text) -> std::optional<Record> {
+auto value_reader(Decoder decode) {
+  return [decode](std::string_view text) -> std::optional<Record> {
     std::expected<Json, std::string> value = parse_strict_json(text);
     if (!value) return std::nullopt;
     std::expected<Record, std::string> record = decode(*value);
     if (!record) return std::nullopt;
     return std::move(*record);
   };
-  return load_store_with(path, read, std::move(empty));
+}
+
+template <typename Record, typename Decoder>
+LoadedStore<Record> load_store(const std::filesystem::path& path, Decoder decode, Record empty) {
+  return load_store_with(path, value_reader<Record>(decode), std::move(empty));
 }
 
 // The reader of a store holding one record of the given shape
