@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "logs/startup_log.h"
 #include "platform/base/hex_text.h"
 #include "platform/files/file_chunks.h"
 #include "platform/system/dpkg_package_files.h"
@@ -42,7 +43,12 @@ std::optional<std::string> package_file_left_in_place(const platform::FoundFile&
   const auto held = platform::reach_found_file(found);
   if (!held) return std::nullopt;
   const auto record = platform::package_file_record(held->path, platform::package_database());
-  if (!record || !*record) return std::nullopt;
+  if (!record) {
+    log_startup("paquets : " + record.error() + " ; " + held->path +
+                " est traité comme tout autre fichier");
+    return std::nullopt;
+  }
+  if (!*record) return std::nullopt;
   const std::optional<std::string> md5 = held_file_md5(*held);
   if (!md5 || *md5 != (*record)->md5) return std::nullopt;
   return left_in_place_text((*record)->package);

@@ -112,18 +112,19 @@ void realtime_event_pump(EventReceiver& receiver, std::shared_ptr<const WatchRoo
 }
 
 PumpHooks realtime_pump_hooks(std::shared_ptr<const WatchRoots> roots,
-                              std::shared_ptr<RealtimeState> state, ScannedFiles& scanned) {
+                              std::shared_ptr<RealtimeState> state, ScannedFiles& scanned,
+                              DetectionQueue& detections) {
   PumpHooks hooks;
-  hooks.handle = [roots, state, &scanned](const std::string& path) {
+  hooks.handle = [roots, state, &scanned, &detections](const std::string& path) {
     guarded([&] {
       if (std::optional<SettledFile> file = open_settled_file(*roots, path)) {
-        handle_changed_file(state, std::move(*file), scanned);
+        handle_changed_file(state, std::move(*file), scanned, detections);
       }
     });
   };
-  hooks.rescan = [state, &scanned,
+  hooks.rescan = [state, &scanned, &detections,
                   data_folder = realtime_data_folder()](const FolderBacklog::Taken& taken) {
-    guarded([&] { rescan_kept_folders(state, taken, data_folder, scanned); });
+    guarded([&] { rescan_kept_folders(state, taken, data_folder, scanned, detections); });
   };
   return hooks;
 }
@@ -131,7 +132,8 @@ PumpHooks realtime_pump_hooks(std::shared_ptr<const WatchRoots> roots,
 void realtime_event_pump(EventReceiver receiver, std::shared_ptr<const WatchRoots> roots,
                          std::shared_ptr<RealtimeState> state) {
   ScannedFiles scanned;
-  const PumpHooks hooks = realtime_pump_hooks(roots, std::move(state), scanned);
+  DetectionQueue detections(state);
+  const PumpHooks hooks = realtime_pump_hooks(roots, std::move(state), scanned, detections);
   realtime_event_pump(receiver, std::move(roots), hooks);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files/file_times.h"
+#include "realtime/detection_queue.h"
 #include "realtime/event_queue.h"
 #include "realtime/folder_backlog.h"
 #include "realtime/realtime_state.h"
@@ -61,9 +62,11 @@ struct PumpHooks {
 };
 
 // The real pump's hooks: a settled path is opened below its watched folder
-// and handled; kept folders are read again. `scanned` is the pump's own.
+// and handled; kept folders are read again. `scanned` and `detections` are
+// the pump's own.
 PumpHooks realtime_pump_hooks(std::shared_ptr<const WatchRoots> roots,
-                              std::shared_ptr<RealtimeState> state, ScannedFiles& scanned);
+                              std::shared_ptr<RealtimeState> state, ScannedFiles& scanned,
+                              DetectionQueue& detections);
 
 // Debounces the queue's changes and hands each settled path to the handler,
 // one at a time, and the kept folders to the rescan once the storm has

@@ -69,7 +69,7 @@ platform::WallNanos reach_back(platform::WallNanos since) {
 
 void rescan_kept_folders(const std::shared_ptr<RealtimeState>& state,
                          const FolderBacklog::Taken& taken, const std::string& data_folder,
-                         ScannedFiles& scanned) {
+                         ScannedFiles& scanned, DetectionQueue& detections) {
   std::vector<const WatchRoot*> roots;
   for (const BacklogFolder& folder : taken.folders) {
     if (std::ranges::find(roots, folder.root) == roots.end()) roots.push_back(folder.root);
@@ -90,11 +90,11 @@ void rescan_kept_folders(const std::shared_ptr<RealtimeState>& state,
         [&filter](const platform::WalkEntry& entry) { return filter.leave_out(entry); },
         [&](std::string_view path, const ScanSummary& so_far) {
           last_read.assign(path);
-          take_realtime_progress(state, so_far, tally, path);
+          take_realtime_progress(state, so_far, tally, path, detections);
         },
         kRealtimeReadCap);
     // The record of the last file read comes after its report.
-    take_realtime_progress(state, summary, tally, last_read);
+    take_realtime_progress(state, summary, tally, last_read, detections);
   }
 }
 

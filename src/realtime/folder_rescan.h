@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "realtime/detection_queue.h"
 #include "realtime/folder_backlog.h"
 #include "realtime/realtime_state.h"
 #include "realtime/scanned_files.h"
@@ -18,9 +19,9 @@ inline constexpr std::chrono::seconds kFileTimeMargin{1};
 // watched folder's handle without following a link: every scannable file
 // changed since the backlog's time, except those scanned since their last
 // change and those in the program's data folder. What is infected goes to
-// the quarantine as for a single file.
+// the detections as for a single file.
 void rescan_kept_folders(const std::shared_ptr<RealtimeState>& state,
                          const FolderBacklog::Taken& taken, const std::string& data_folder,
-                         ScannedFiles& scanned);
+                         ScannedFiles& scanned, DetectionQueue& detections);
 
 }  // namespace talvo

@@ -2,12 +2,16 @@
 
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "store/data_folder.h"
 #include "store/epoch_clock.h"
+#include "store/json_form.h"
 #include "store/saturating.h"
 #include "store/store_file.h"
 #include "store/store_lock.h"
+#include "store/strict_reader.h"
 
 namespace talvo {
 namespace {
@@ -16,17 +20,47 @@ namespace {
 // no event is lost and no cleared event comes back.
 std::mutex change_lock;
 
+// What this process last saved, under change_lock: a change that finds
+// exactly these bytes in the file takes the events as they are instead of
+// decoding them again, which a flood of detections does hundreds of times.
+struct SavedHistory {
+  std::filesystem::path path;
+  std::string text;
+  std::vector<HistoryEvent> events;
+};
+
+SavedHistory& last_saved() {
+  static auto* const saved = new SavedHistory;
+  return *saved;
+}
+
 LoadedStore<std::vector<HistoryEvent>> load(const std::filesystem::path& path) {
   return load_list_store<HistoryEvent>(path, history_event_shape(), history_event_from_value);
+}
+
+// The load of a change, made under change_lock.
+LoadedStore<std::vector<HistoryEvent>> load_for_change(const std::filesystem::path& path) {
+  const std::expected<std::optional<std::string>, std::string> text = read_store_file(path);
+  SavedHistory& saved = last_saved();
+  if (text && *text && saved.path == path && **text == saved.text) {
+    return {saved.events, StoreFileState::decoded};
+  }
+  return decode_store_text(
+      text, list_reader<HistoryEvent>(history_event_shape(), history_event_from_value),
+      std::vector<HistoryEvent>{});
 }
 
 std::expected<void, std::string> save(const std::filesystem::path& path,
                                       const std::vector<HistoryEvent>& events,
                                       StoreFileState replaced) {
   if (replaced == StoreFileState::undecodable) keep_store_file_aside(path);
-  if (auto saved = save_store(path, history_to_json(events)); !saved) {
-    return std::unexpected("L’historique n’a pas pu être enregistré : " + saved.error());
+  SavedHistory& saved = last_saved();
+  saved = {};
+  std::string text = to_pretty_json(history_to_json(events));
+  if (auto written = save_store_text(path, text); !written) {
+    return std::unexpected("L’historique n’a pas pu être enregistré : " + written.error());
   }
+  saved = {.path = path, .text = std::move(text), .events = events};
   return {};
 }
 
@@ -39,7 +73,7 @@ std::vector<HistoryEvent> history_load() {
 std::expected<void, std::string> history_save(const std::vector<HistoryEvent>& events) {
   const std::filesystem::path path = history_path();
   const StoreChangeLock change = lock_store_changes(change_lock, path);
-  return save(path, events, load(path).state);
+  return save(path, events, load_for_change(path).state);
 }
 
 std::expected<void, std::string> history_clear() {
@@ -49,7 +83,7 @@ std::expected<void, std::string> history_clear() {
 std::expected<void, std::string> history_add(HistoryEvent event, std::size_t capacity) {
   const std::filesystem::path path = history_path();
   const StoreChangeLock change = lock_store_changes(change_lock, path);
-  LoadedStore<std::vector<HistoryEvent>> loaded = load(path);
+  LoadedStore<std::vector<HistoryEvent>> loaded = load_for_change(path);
   std::vector<HistoryEvent>& events = loaded.value;
 
   event.id = epoch_seconds_now() * 1000 + events.size();

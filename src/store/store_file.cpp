@@ -30,10 +30,15 @@ void keep_store_file_aside(const std::filesystem::path& path) {
 }
 
 std::expected<void, std::string> save_store(const std::filesystem::path& path, const Json& value) {
+  return save_store_text(path, to_pretty_json(value));
+}
+
+std::expected<void, std::string> save_store_text(const std::filesystem::path& path,
+                                                 std::string_view pretty) {
   if (std::optional<std::string> refused = refused_store_path(path)) {
     return std::unexpected(std::move(*refused));
   }
-  auto written = platform::write_file(path, to_pretty_json(value), {.mode = 0600});
+  auto written = platform::write_file(path, pretty, {.mode = 0600});
   if (!written) return std::unexpected(std::move(written.error().text));
   return {};
 }

@@ -51,17 +51,21 @@ LoadedStore<Record> load_store_with(const std::filesystem::path& path, Read read
   return decode_store_text(read_store_file(path), read, std::move(empty));
 }
 
-// A store of any shape: the whole value is built, then decoded.
+// The reader of a store of any shape: the whole value is built, then decoded.
 template <typename Record, typename Decoder>
-LoadedStore<Record> load_store(const std::filesystem::path& path, Decoder decode, Record empty) {
-  const auto read = [&](std::string_view text) -> std::optional<Record> {
+auto value_reader(Decoder decode) {
+  return [decode](std::string_view text) -> std::optional<Record> {
     std::expected<Json, std::string> value = parse_strict_json(text);
     if (!value) return std::nullopt;
     std::expected<Record, std::string> record = decode(*value);
     if (!record) return std::nullopt;
     return std::move(*record);
   };
-  return load_store_with(path, read, std::move(empty));
+}
+
+template <typename Record, typename Decoder>
+LoadedStore<Record> load_store(const std::filesystem::path& path, Decoder decode, Record empty) {
+  return load_store_with(path, value_reader<Record>(decode), std::move(empty));
 }
 
 // The reader of a store holding one record of the given shape
@@ -95,9 +99,8 @@ LoadedStore<Record> load_record_store_at(int folder, const char* name, RecordSha
 // A store holding a list of records of the given shape (parse_store_list),
 // each decoded as soon as it is read; one that fails empties the whole list.
 template <typename Element, typename Decoder>
-LoadedStore<std::vector<Element>> load_list_store(const std::filesystem::path& path,
-                                                  RecordShape shape, Decoder decode) {
-  const auto read = [&](std::string_view text) -> std::optional<std::vector<Element>> {
+auto list_reader(RecordShape shape, Decoder decode) {
+  return [shape, decode](std::string_view text) -> std::optional<std::vector<Element>> {
     std::vector<Element> elements;
     const RecordSink sink = [&](const Json& value) -> std::expected<void, std::string> {
       std::expected<Element, std::string> element = decode(value);
@@ -108,7 +111,12 @@ LoadedStore<std::vector<Element>> load_list_store(const std::filesystem::path& p
     if (!parse_store_list(text, shape, sink)) return std::nullopt;
     return elements;
   };
-  return load_store_with(path, read, std::vector<Element>{});
+}
+
+template <typename Element, typename Decoder>
+LoadedStore<std::vector<Element>> load_list_store(const std::filesystem::path& path,
+                                                  RecordShape shape, Decoder decode) {
+  return load_store_with(path, list_reader<Element>(shape, decode), std::vector<Element>{});
 }
 
 // Renames an undecodable store file to "<name>.unreadable-<seconds>[-n]" in
@@ -120,5 +128,8 @@ void keep_store_file_aside(const std::filesystem::path& path);
 // never through a link. Stats, history and the quarantine index ignore a
 // failed write; the result is there for callers that report it.
 std::expected<void, std::string> save_store(const std::filesystem::path& path, const Json& value);
+// The same for a pretty form made by the caller (to_pretty_json).
+std::expected<void, std::string> save_store_text(const std::filesystem::path& path,
+                                                 std::string_view pretty);
 
 }  // namespace talvo

@@ -55,6 +55,55 @@ TEST_F(QuarantineIndex, TheFirstOfTwoEntriesWithOneIdIsRestored) {
   EXPECT_EQ(quarantine_load_index(), std::vector{twin});
 }
 
+// What another writer left in the index between two adds of this process is
+// what the second add builds on.
+enum class LeftBetween { other_entry, nothing, same_bytes };
+
+struct ChangedBetweenCase {
+  std::string name;
+  LeftBetween left;
+  std::vector<std::string> after;  // the threats after the second add, newest first
+};
+
+void PrintTo(const ChangedBetweenCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class IndexChangedBetweenAdds : public test::QuarantineTest,
+                                public testing::WithParamInterface<ChangedBetweenCase> {};
+
+TEST_P(IndexChangedBetweenAdds, TheSecondAddKeepsWhatTheOtherWriterLeft) {
+  const ChangedBetweenCase& c = GetParam();
+  QuarantineEntry first = quarantined("a.txt", "premier");
+  const std::string first_text = read_file(index_file());
+  switch (c.left) {
+    case LeftBetween::other_entry:
+      first.threat = "Autre.Menace";
+      std::ofstream(index_file()) << to_pretty_json(quarantine_index_to_json({first}));
+      break;
+    case LeftBetween::nothing:
+      std::filesystem::remove(index_file());
+      break;
+    case LeftBetween::same_bytes:
+      std::ofstream(index_file()) << first_text;
+      break;
+  }
+  ASSERT_TRUE(quarantine_add(user_file("b.txt", "second"), "Second.Menace", "Critique"));
+
+  std::vector<std::string> threats;
+  for (const QuarantineEntry& entry : quarantine_load_index()) threats.push_back(entry.threat);
+  EXPECT_EQ(threats, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IndexChangedBetweenAdds,
+    testing::Values(
+        ChangedBetweenCase{
+            "OtherEntry", LeftBetween::other_entry, {"Second.Menace", "Autre.Menace"}},
+        ChangedBetweenCase{"Removed", LeftBetween::nothing, {"Second.Menace"}},
+        ChangedBetweenCase{"SameBytes", LeftBetween::same_bytes, {"Second.Menace", "EICAR-Test"}}),
+    test::CaseName());
+
 // Hand-edited entries that try to reach files outside the quarantine folder.
 struct HostileCase {
   std::string name;

@@ -32,12 +32,13 @@ TEST_P(BehaviourSwitch, FollowsTheHeuristicSettingAndScansAnyway) {
   const std::shared_ptr<const WatchRoots> roots = WatchRoots::open({folder.path().native()});
   auto state = std::make_shared<RealtimeState>();
   ScannedFiles scanned;
+  DetectionQueue detections(state);
   for (int index = 0; index < 5; ++index) {
     const std::filesystem::path path =
         folder.write("doc" + std::to_string(index) + ".docx", dense_bytes());
     std::optional<SettledFile> file = open_settled_file(*roots, path.native());
     ASSERT_TRUE(file) << path;
-    handle_changed_file(state, std::move(*file), scanned);
+    handle_changed_file(state, std::move(*file), scanned, detections);
   }
   EXPECT_EQ(state->files_checked, 5u);
   EXPECT_EQ(state->ransomware_alerts, heuristic ? 1u : 0u);

@@ -32,12 +32,14 @@ TEST(PackageFilesInRealTime, AnUnchangedOneStaysAndAChangedOneIsQuarantined) {
   const std::shared_ptr<const WatchRoots> roots = WatchRoots::open({folder.path().native()});
   auto state = std::make_shared<RealtimeState>();
   ScannedFiles scanned;
+  DetectionQueue detections(state);
   const Stats before = stats_load();
   for (const auto& path : {shipped, changed}) {
     std::optional<SettledFile> file = open_settled_file(*roots, path.native());
     ASSERT_TRUE(file) << path;
-    handle_changed_file(state, std::move(*file), scanned);
+    handle_changed_file(state, std::move(*file), scanned, detections);
   }
+  detections.drain();
 
   EXPECT_TRUE(std::filesystem::exists(shipped));
   EXPECT_FALSE(std::filesystem::exists(changed));

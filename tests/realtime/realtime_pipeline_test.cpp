@@ -46,7 +46,7 @@ class Pipeline {
     EXPECT_TRUE(watcher) << watcher.error();
     watcher_ = std::move(*watcher);
     EXPECT_TRUE(watcher_->watch_recursive(folder));
-    PumpHooks hooks = realtime_pump_hooks(roots_, state, scanned_);
+    PumpHooks hooks = realtime_pump_hooks(roots_, state, scanned_, detections_);
     if (!real_pump_clock) {
       hooks.now = [this] {
         std::lock_guard lock(mutex_);
@@ -92,6 +92,7 @@ class Pipeline {
 
   std::shared_ptr<const WatchRoots> roots_;
   ScannedFiles scanned_;
+  DetectionQueue detections_{state};
   std::unique_ptr<platform::FolderWatcher> watcher_;
   std::mutex mutex_;
   PumpClock::time_point now_ = PumpClock::time_point() + 100h;

@@ -223,6 +223,52 @@ TEST_F(HistoryStore, ConcurrentAddsLoseNothing) {
   }
 }
 
+// What another writer left between two adds of this process is what the
+// second add builds on.
+enum class LeftBetween { other_events, nothing, same_bytes };
+
+struct ChangedBetweenCase {
+  const char* name;
+  LeftBetween left;
+  std::vector<std::string> after;  // the titles after the second add, newest first
+};
+
+void PrintTo(const ChangedBetweenCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+using HistoryChangedBetweenAdds = DataFolderTable<ChangedBetweenCase>;
+
+TEST_P(HistoryChangedBetweenAdds, TheSecondAddKeepsWhatTheOtherWriterLeft) {
+  const ChangedBetweenCase& c = GetParam();
+  history_log_action("premier", "");
+  const std::string first = read_file(file("history.json"));
+  switch (c.left) {
+    case LeftBetween::other_events:
+      write("history.json", to_pretty_json(history_to_json({action(7)})));
+      break;
+    case LeftBetween::nothing:
+      std::filesystem::remove(file("history.json"));
+      break;
+    case LeftBetween::same_bytes:
+      write("history.json", first);
+      break;
+  }
+  history_log_action("second", "");
+
+  std::vector<std::string> titles;
+  for (const HistoryEvent& event : history_load()) titles.push_back(event.title);
+  EXPECT_EQ(titles, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HistoryChangedBetweenAdds,
+    testing::Values(
+        ChangedBetweenCase{"OtherEvents", LeftBetween::other_events, {"second", "action 7"}},
+        ChangedBetweenCase{"Removed", LeftBetween::nothing, {"second"}},
+        ChangedBetweenCase{"SameBytes", LeftBetween::same_bytes, {"second", "premier"}}),
+    test::CaseName());
+
 struct ScanCase {
   const char* name;
   std::uint64_t files;
