@@ -20,8 +20,8 @@ bool named_by_kernel(const platform::ProcessInfo& process,
       writers, [&](const platform::FileWriter& writer) { return names_process(writer, process); });
 }
 
-// The kernel's writers of the files that wrote them at or after their last
-// change: an earlier writer's content was replaced since.
+// The writers the kernel names for the files, those seen at or after the
+// file's last change only: what an earlier writer wrote was replaced since.
 std::vector<platform::FileWriter> kernel_writers(std::span<const BurstFile> files,
                                                  const SuspectView& view) {
   std::vector<platform::FileWriter> named;
@@ -34,6 +34,10 @@ std::vector<platform::FileWriter> kernel_writers(std::span<const BurstFile> file
   return named;
 }
 
+bool is_process(const platform::ProcessInfo& process, std::uint32_t pid, std::uint64_t start) {
+  return process.pid == pid && process.start_ticks == start;
+}
+
 // A writer the kernel named that is no longer in the table, as it named it.
 std::optional<ProvenWriter> ended_kernel_writer(const platform::FileWriter& writer,
                                                 const std::vector<platform::ProcessInfo>& table,
@@ -42,7 +46,7 @@ std::optional<ProvenWriter> ended_kernel_writer(const platform::FileWriter& writ
     return std::nullopt;
   }
   const bool running = std::ranges::any_of(table, [&](const platform::ProcessInfo& process) {
-    return process.pid == writer.pid && process.start_ticks == writer.start_ticks;
+    return is_process(process, writer.pid, writer.start_ticks);
   });
   if (running) return std::nullopt;
   return ProvenWriter{writer.pid,
@@ -50,10 +54,6 @@ std::optional<ProvenWriter> ended_kernel_writer(const platform::FileWriter& writ
                       platform::replace_invalid_utf8(writer.name),
                       {0, 0, writer.start_ticks},
                       writer.parent_pid};
-}
-
-bool is_process(const platform::ProcessInfo& process, std::uint32_t pid, std::uint64_t start) {
-  return process.pid == pid && process.start_ticks == start;
 }
 
 bool still_running(const ProvenWriter& writer, const std::vector<platform::ProcessInfo>& table) {
