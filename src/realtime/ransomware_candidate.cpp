@@ -68,7 +68,6 @@ std::optional<RansomwareCandidate> next_ransomware_candidate(
     if (!may_be_suspected(process, own) || !is_proven(process, proven)) continue;
     const std::uint64_t score =
         ransomware_score(counters_growth(counters_of(process), process.pid, baseline));
-    if (score < kMinimumCandidateScore) continue;
     if (!chosen || score >= chosen->score) chosen = RansomwareCandidate{index, score};
   }
   return chosen;

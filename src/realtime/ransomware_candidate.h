@@ -11,7 +11,6 @@
 
 namespace talvo {
 
-inline constexpr std::uint64_t kMinimumCandidateScore = 65536;
 inline constexpr std::uint32_t kLowestSuspectedProcessId = 5;
 
 // Who may never be suspected: the program itself and what the platform's
@@ -41,8 +40,9 @@ struct RansomwareCandidate {
 };
 
 // Among the proven writers still running, the one whose reading and writing
-// both grew most since the baseline (the largest of the smaller growths), at
-// least 64 KiB; on a tie the one met last in the table.
+// both grew most since the baseline (the largest of the smaller growths); on
+// a tie the one met last in the table. The counters only rank: writing
+// through a shared mapping moves none of them.
 std::optional<RansomwareCandidate> next_ransomware_candidate(
     const std::vector<platform::ProcessInfo>& table, const IoBaseline& baseline,
     const OwnProcess& own, const std::vector<ProvenWriter>& proven);

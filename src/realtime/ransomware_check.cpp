@@ -76,7 +76,14 @@ class EncryptedNow {
 struct WindowUpdate {
   std::size_t had = 0;
   bool baseline_missing = false;
+  platform::WallNanos burst_start = 0;  // the window's first change
 };
+
+platform::WallNanos first_change(const std::vector<EntropyHit>& hits) {
+  const auto first = std::ranges::min_element(
+      hits, [](const EntropyHit& a, const EntropyHit& b) { return a.changed < b.changed; });
+  return first == hits.end() ? 0 : first->changed;
+}
 
 WindowUpdate add_to_window(RealtimeState& state, EntropyHit hit) {
   std::lock_guard lock(state.mutex);
@@ -91,7 +98,7 @@ WindowUpdate add_to_window(RealtimeState& state, EntropyHit hit) {
   }
   const std::size_t had = state.entropy_hits.size();
   state.entropy_hits.push_back(std::move(hit));
-  return {had, !state.io_baseline.has_value()};
+  return {had, !state.io_baseline.has_value(), first_change(state.entropy_hits)};
 }
 
 // The window's first write takes the baseline from this table.
@@ -103,7 +110,8 @@ void take_baseline(RealtimeState& state, const std::vector<platform::ProcessInfo
 
 struct TakenWindow {
   std::vector<std::string> touched;
-  std::vector<platform::FileIdentity> files;
+  std::vector<BurstFile> files;
+  platform::WallNanos burst_start = 0;
   std::string folder;  // of the first write
   IoBaseline baseline;
   std::vector<ProvenWriter> proven;
@@ -113,9 +121,10 @@ TakenWindow take_window(RealtimeState& state) {
   std::lock_guard lock(state.mutex);
   TakenWindow taken;
   if (!state.entropy_hits.empty()) taken.folder = state.entropy_hits.front().folder;
+  taken.burst_start = first_change(state.entropy_hits);
   for (EntropyHit& hit : state.entropy_hits) {
     taken.touched.push_back(std::move(hit.path));
-    taken.files.push_back(hit.file);
+    taken.files.push_back({hit.file, hit.changed});
   }
   state.entropy_hits.clear();
   if (state.io_baseline) taken.baseline = std::move(*state.io_baseline);
@@ -124,25 +133,32 @@ TakenWindow take_window(RealtimeState& state) {
   return taken;
 }
 
-// Stops the proven writer that grew most, or says why nothing was stopped.
-// The writers the samples saw holding a touched file, or one that looks
-// encrypted now, count as proven too.
+AlertOutcome stop_process(const RansomwareHooks& hooks, const platform::ProcessInfo& process,
+                          std::vector<std::string> writers) {
+  const std::string label = process_label(process);
+  const std::pair suspect{process.pid, process.start_ticks};
+  if (auto stopped = hooks.stop_process(process.pid, process.start_ticks); !stopped) {
+    log_startup(fmt::format("rançongiciel : arrêt de {} impossible : {}", label, stopped.error()));
+    return {AlertOutcome::Kind::not_stopped, label, suspect, std::move(writers)};
+  }
+  return {AlertOutcome::Kind::stopped, label, suspect, std::move(writers)};
+}
+
+// Stops the proven writer that grew most, or else the live process that
+// started the ended ones, or says why nothing was stopped. The writers the
+// samples saw holding a touched file, or one that looks encrypted now, count
+// as proven too.
 AlertOutcome stop_writer(const RansomwareHooks& hooks, TakenWindow& window) {
   const std::vector<platform::ProcessInfo> table = hooks.processes();
   note_proven_writers(window.proven,
-                      proven_writers(table, hooks.own, window.files, hooks.view, EncryptedNow()));
-  const std::optional<RansomwareCandidate> chosen =
-      next_ransomware_candidate(table, window.baseline, hooks.own, window.proven);
-  if (chosen) {
-    const platform::ProcessInfo& process = table[chosen->index];
-    const std::string label = process_label(process);
-    const std::pair suspect{process.pid, process.start_ticks};
-    if (auto stopped = hooks.stop_process(process.pid, process.start_ticks); !stopped) {
-      log_startup(
-          fmt::format("rançongiciel : arrêt de {} impossible : {}", label, stopped.error()));
-      return {AlertOutcome::Kind::not_stopped, label, suspect};
-    }
-    return {AlertOutcome::Kind::stopped, label, suspect};
+                      proven_writers(table, hooks.own, window.files, window.burst_start, hooks.view,
+                                     EncryptedNow()));
+  if (const std::optional<RansomwareCandidate> chosen =
+          next_ransomware_candidate(table, window.baseline, hooks.own, window.proven)) {
+    return stop_process(hooks, table[chosen->index], {});
+  }
+  if (std::optional<WritersMaker> maker = writers_maker(window.proven, table, hooks.own)) {
+    return stop_process(hooks, table[maker->index], std::move(maker->writers));
   }
   if (const std::optional<ProvenWriter> ended =
           ended_writer(window.proven, table, window.baseline)) {
@@ -158,8 +174,11 @@ bool joins_last_alert(RealtimeState& state, const AlertOutcome& outcome, const s
   std::lock_guard lock(state.mutex);
   if (const std::optional<RaisedAlert>& last = state.last_alert) {
     const std::uint64_t age = now > last->time_ms ? now - last->time_ms : 0;
-    const bool same_attack =
-        outcome.suspect ? outcome.suspect == last->suspect : last->folder == folder;
+    // A writer that had ended is no suspect left to tell attacks apart.
+    const bool live_suspect = outcome.kind == AlertOutcome::Kind::stopped ||
+                              outcome.kind == AlertOutcome::Kind::not_stopped;
+    const bool same_attack = (outcome.suspect && outcome.suspect == last->suspect) ||
+                             (!live_suspect && last->folder == folder);
     if (age < kAlertJoinMs && same_attack) {
       state.last_alert->time_ms = now;
       return true;
@@ -215,6 +234,17 @@ std::string what_to_do(std::string_view folder, std::size_t touched) {
       folder);
 }
 
+// " par les processus qu’il lançait (« a », « b »)", or nothing.
+std::string through_writers(const std::vector<std::string>& writers) {
+  if (writers.empty()) return {};
+  std::string names;
+  for (const std::string& writer : writers) {
+    if (!names.empty()) names += ", ";
+    names += fmt::format("« {} »", writer);
+  }
+  return fmt::format(" par les processus qu’il lançait ({})", names);
+}
+
 RansomwareAlertText ransomware_alert_text(const AlertOutcome& outcome,
                                           const std::vector<std::string>& touched_files) {
   const std::size_t touched = touched_files.size();
@@ -222,8 +252,8 @@ RansomwareAlertText ransomware_alert_text(const AlertOutcome& outcome,
   switch (outcome.kind) {
     case AlertOutcome::Kind::stopped:
       return {"🚨 Rançongiciel arrêté",
-              fmt::format("« {} » chiffrait vos fichiers : il a été arrêté. {} avant l'arrêt.",
-                          outcome.label,
+              fmt::format("« {} » chiffrait vos fichiers{} : il a été arrêté. {} avant l'arrêt.",
+                          outcome.label, through_writers(outcome.writers),
                           french::counted(touched, "fichier touché", "fichiers touchés")),
               "Bloquée"};
     case AlertOutcome::Kind::ended:
@@ -233,11 +263,12 @@ RansomwareAlertText ransomware_alert_text(const AlertOutcome& outcome,
                           encrypted_files(touched), outcome.label),
               "Détectée"};
     case AlertOutcome::Kind::not_stopped:
-      return {std::string(kDetected),
-              fmt::format("{} par « {} », qui n'a pas pu être "
-                          "arrêté. Lancez une analyse complète.",
-                          encrypted_files(touched), outcome.label),
-              "Détectée"};
+      return {
+          std::string(kDetected),
+          fmt::format("{} par « {} »{}, qui n'a pas pu être "
+                      "arrêté. Lancez une analyse complète.",
+                      encrypted_files(touched), outcome.label, through_writers(outcome.writers)),
+          "Détectée"};
     case AlertOutcome::Kind::unknown:
       break;
   }
@@ -294,14 +325,15 @@ void ransomware_check(const std::shared_ptr<RealtimeState>& state, const Settled
                       const RansomwareHooks& hooks) {
   if (!sample_looks_encrypted(file)) return;
   const std::uint64_t now = hooks.now_ms();
-  const WindowUpdate update =
-      add_to_window(*state, {now, file.path, file.times.identity, file.found.root});
+  const WindowUpdate update = add_to_window(
+      *state, {now, file.path, file.times.identity, file.found.root, file.times.changed});
   // Who wrote this file is asked now, while the kernel and the samples
   // still remember it.
   const std::vector<platform::ProcessInfo> table = hooks.processes();
   if (update.baseline_missing) take_baseline(*state, table);
-  const platform::FileIdentity written[] = {file.times.identity};
-  std::vector<ProvenWriter> seen = proven_writers(table, hooks.own, written, hooks.view);
+  const BurstFile written[] = {{file.times.identity, file.times.changed}};
+  std::vector<ProvenWriter> seen =
+      proven_writers(table, hooks.own, written, update.burst_start, hooks.view);
   {
     std::lock_guard lock(state->mutex);
     note_proven_writers(state->proven_writers, std::move(seen));

@@ -41,10 +41,11 @@ RansomwareHooks current_ransomware_hooks();
 // Counts a changed file whose head looks encrypted, and notes the processes
 // shown to have written it. At the fifth such write within 30 s it raises an
 // alert: the proven writer whose reading and writing grew most is stopped;
-// without a proven writer nothing is stopped. The alert is recorded and
+// when every proven writer has ended, the live process that started them
+// is; without either nothing is stopped. The alert is recorded and
 // notified, unless it follows one of the same attack: within 60 s of it, with
-// the same suspect, or with none in the same watched folder, it joins that
-// one. Every failure ends it quietly.
+// the same suspect, or with none still running in the same watched folder, it
+// joins that one. Every failure ends it quietly.
 void ransomware_check(const std::shared_ptr<RealtimeState>& state, const SettledFile& file);
 void ransomware_check(const std::shared_ptr<RealtimeState>& state, const SettledFile& file,
                       const RansomwareHooks& hooks);
@@ -60,6 +61,8 @@ struct AlertOutcome {
   std::string label;
   // The process named; none for `unknown`.
   std::optional<std::pair<std::uint32_t, std::uint64_t>> suspect;  // pid, start ticks
+  // The ended writers that `label` started, when it answers for them.
+  std::vector<std::string> writers{};
 };
 
 struct RansomwareAlertText {

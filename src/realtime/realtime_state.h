@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files/file_identity.h"
+#include "platform/files/file_times.h"
 #include "store/json_form.h"
 
 namespace talvo {
@@ -19,7 +20,8 @@ struct EntropyHit {
   std::uint64_t time_ms = 0;  // Unix time in milliseconds
   std::string path;
   platform::FileIdentity file;
-  std::string folder;  // the watched folder it lies in
+  std::string folder;               // the watched folder it lies in
+  platform::WallNanos changed = 0;  // the file's last change, on the wall clock
 };
 
 // A process's I/O totals when the window opened; the start time tells a
@@ -40,6 +42,7 @@ struct ProvenWriter {
   std::uint64_t start_ticks = 0;
   std::string label;  // its name, and its executable's path when known
   ProcessCounters last_seen;
+  std::uint32_t parent_pid = 0;  // 0 when not known
 
   bool operator==(const ProvenWriter&) const = default;
 };

@@ -47,14 +47,17 @@ std::vector<SampledWrite> sample_writers(const OwnProcess& own,
   std::vector<SampledWrite> found;
   for (const std::uint32_t pid : platform::process_ids_of_user(own.uid, proc_root)) {
     if (pid == own.pid) continue;
-    const auto files = platform::read_open_files(pid, inside, proc_root);
+    auto files = platform::read_open_files(pid, inside, proc_root);
     if (!files) continue;
+    if (auto mapped = platform::read_shared_writable_maps(pid, inside, proc_root)) {
+      files->insert(files->end(), mapped->begin(), mapped->end());
+    }
     std::optional<platform::ProcessInfo> process;
     for (const platform::DescriptorFile& file : *files) {
       if (!file.for_writing) continue;
       if (!process) process = platform::read_process_info(pid, proc_root);
       if (!process) break;  // it ended meanwhile
-      found.push_back({file.identity, file.path, *process});
+      found.push_back({file.identity, file.path, *process, platform::wall_clock_now()});
     }
   }
   return found;

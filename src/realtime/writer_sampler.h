@@ -9,25 +9,28 @@
 #include <vector>
 
 #include "platform/files/file_identity.h"
+#include "platform/files/file_times.h"
 #include "platform/proc/process_table.h"
 #include "realtime/ransomware_candidate.h"
 
 namespace talvo {
 
 // One process a sample saw holding a file of the watched folders open to
-// write, as the process table read it then.
+// write, or mapped writable and shared, as the process table read it then.
 struct SampledWrite {
   platform::FileIdentity file;
   std::string path;  // where the descriptor led, as bytes
   platform::ProcessInfo process;
+  platform::WallNanos seen_at = 0;  // when the sample was taken, on the wall clock
 };
 
 // One look at the processes; tests hand in their own.
 using WriteSampling = std::function<std::vector<SampledWrite>()>;
 
-// The descriptors of the user's processes (the program's own aside) that
-// lead into the watched folders; the processes that hold one open to write
-// are read with their counters. Only what /proc shows: no other right needed.
+// The descriptors and shared writable mappings of the user's processes (the
+// program's own aside) that lead into the watched folders; the processes
+// that hold one open to write, or map one so, are read with their counters. Only what /proc shows:
+// no other right needed.
 std::vector<SampledWrite> sample_writers(const OwnProcess& own,
                                          const std::vector<std::string>& watched_folders,
                                          const std::filesystem::path& proc_root = "/proc");

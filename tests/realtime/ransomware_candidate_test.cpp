@@ -41,18 +41,20 @@ std::optional<std::uint32_t> chosen_pid(const std::vector<ProcessInfo>& table,
   return table[chosen->index].pid;
 }
 
-TEST(RansomwareCandidateTest, BothReadingAndWritingMustGrow) {
+TEST(RansomwareCandidateTest, BothReadingAndWritingMustGrowToRankHigher) {
   const IoBaseline baseline = {{100, {1000, 1000, 7}}, {200, {5000, 5000, 7}}};
   const std::vector<ProcessInfo> table = {
       sampled_process(100, "copier", 1000 + 60'000, 1000 + 10'000'000),
       sampled_process(200, "crypter", 105'000, 105'000)};
   EXPECT_EQ(chosen_pid(table, baseline), 200u);
-  EXPECT_EQ(chosen_pid({table[0]}, baseline), std::nullopt);
 }
 
-TEST(RansomwareCandidateTest, ScoreMustExceed64KiBMinusOne) {
-  EXPECT_EQ(chosen_pid({sampled_process(100, "a", 65'535, 65'535)}), std::nullopt);
-  EXPECT_EQ(chosen_pid({sampled_process(100, "a", 65'536, 65'536)}), 100u);
+// Writing through a shared mapping moves no counter: a proven writer is the
+// candidate whatever its counters say.
+TEST(RansomwareCandidateTest, CountersRankProvenWritersButNeverMakeOne) {
+  const IoBaseline baseline = {{100, {1000, 1000, 7}}};
+  EXPECT_EQ(chosen_pid({sampled_process(100, "mapper", 1000, 1000)}, baseline), 100u);
+  EXPECT_EQ(chosen_pid({sampled_process(100, "a", 0, 0)}), 100u);
 }
 
 TEST(RansomwareCandidateTest, TheLastOfEqualScoresWins) {

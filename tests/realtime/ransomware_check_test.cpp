@@ -40,12 +40,15 @@ ProcessInfo process(std::uint32_t pid, std::string name, std::uint64_t read, std
 // folders held open to write.
 enum class Holds {
   nothing,
-  the_changed_file,
+  the_changed_file,                    // open to write, or mapped writable and shared
+  the_changed_file_before_its_change,  // 2 s before the burst, as an editor would
   the_folder_as_working_folder,
   files_elsewhere,
   another_encrypted_file,
   a_plain_file
 };
+
+constexpr platform::WallNanos kTwoSeconds = 2'000'000'000;
 
 // A window of writes, each checked against a fake process table and a fake
 // view of what the samples saw and of who the kernel says wrote.
@@ -72,8 +75,13 @@ class RansomwareCheckTest : public testing::Test {
             .own = {.pid = 4242, .uid = 1000, .executable_name = "talvo"},
             .view = {.writers_of =
                          [this](FileIdentity file) {
-                           return file == last_written ? kernel_writers
-                                                       : std::vector<platform::FileWriter>{};
+                           std::vector<platform::FileWriter> writers;
+                           if (file != last_written) return writers;
+                           for (platform::FileWriter writer : kernel_writers) {
+                             writer.seen_at += last_changed;
+                             writers.push_back(writer);
+                           }
+                           return writers;
                          },
                      .sampled_writes = [this] { return sightings; }}};
   }
@@ -87,14 +95,17 @@ class RansomwareCheckTest : public testing::Test {
       if (found == holds.end()) continue;
       switch (found->second) {
         case Holds::the_changed_file:
-          sightings.push_back({last_written, path.string(), seen});
+          sightings.push_back({last_written, path.string(), seen, last_changed});
+          break;
+        case Holds::the_changed_file_before_its_change:
+          sightings.push_back({last_written, path.string(), seen, last_changed - kTwoSeconds});
           break;
         case Holds::another_encrypted_file:
         case Holds::a_plain_file: {
           const bool dense = found->second == Holds::another_encrypted_file;
           const std::filesystem::path other = folder.write(
               dense ? "autre.docx" : "notes.txt", dense ? dense_bytes() : std::string(4096, 'n'));
-          sightings.push_back({*platform::identity_of(other), other.string(), seen});
+          sightings.push_back({*platform::identity_of(other), other.string(), seen, last_changed});
           break;
         }
         case Holds::nothing:
@@ -110,9 +121,10 @@ class RansomwareCheckTest : public testing::Test {
     now = at;
     const std::filesystem::path path = folder.write(name, dense_bytes());
     last_written = *platform::identity_of(path);
-    sample(path);
     const std::optional<SettledFile> file = open_settled_file(*roots, path.native());
     ASSERT_TRUE(file);
+    last_changed = file->times.changed;
+    sample(path);
     ransomware_check(state, *file, hooks());
   }
 
@@ -129,9 +141,12 @@ class RansomwareCheckTest : public testing::Test {
       {process(500, "crypter", 1000, 1000)},
       {process(500, "crypter", 500'000, 500'000, "/tmp/crypter")}};
   std::map<std::uint32_t, Holds> holds = {{500, Holds::the_changed_file}};
+  // Who the kernel says wrote the file written last; their `seen_at`
+  // counts from that file's change.
   std::vector<platform::FileWriter> kernel_writers;
   std::vector<SampledWrite> sightings;
   FileIdentity last_written;
+  platform::WallNanos last_changed = 0;
   std::size_t tables_taken = 0;
   bool stop_works = true;
   std::vector<std::pair<std::uint32_t, std::uint64_t>> stopped;
@@ -310,6 +325,64 @@ TEST_F(RansomwareCheckTest, PlainShortAndDenseFilesNeverCount) {
   EXPECT_EQ(tables_taken, 0u);
 }
 
+// Ten children each write one file and end; their parent never writes. It
+// answers for them, and the attack is one alert.
+TEST_F(RansomwareCheckTest, ForkedWritersThatEndedMakeTheirParentTheSuspect) {
+  const ProcessInfo parent = process(300, "crypter", 1000, 1000, "/tmp/crypter");
+  // Five checks and the alert see the parent; it is gone once stopped.
+  tables = {{parent}, {parent}, {parent}, {parent}, {parent}, {parent}, {}};
+  holds.clear();
+  for (std::uint32_t child = 0; child < 10; ++child) {
+    kernel_writers = {{.pid = 1000 + child,
+                       .seen_ticks = 40 + child,
+                       .seen_at = 0,
+                       .start_ticks = 30 + child,
+                       .parent_pid = 300,
+                       .name = "crypter"}};
+    encrypted_write("c" + std::to_string(child), 100u * child);
+  }
+  EXPECT_EQ(stopped, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{300, 11}}));
+  EXPECT_EQ(state->ransomware_alerts, 1u);
+  const std::vector<HistoryEvent> history = history_load();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_TRUE(history[0].detail.starts_with(
+      "« crypter (/tmp/crypter) » chiffrait vos fichiers par les processus qu’il lançait "
+      "(« crypter ») : il a été arrêté. 5 fichiers touchés avant l'arrêt."))
+      << history[0].detail;
+  EXPECT_EQ(test::recorded_notices().size(), 1u);
+}
+
+// A parent answers only for two writers or more, of its own user.
+TEST_F(RansomwareCheckTest, AParentOfOneWriterOrAnotherUsersIsNotTheSuspect) {
+  struct Case {
+    const char* name;
+    std::uint32_t uid;
+    std::uint32_t children;
+  };
+  for (const Case& c : {Case{"one writer", 1000, 1}, Case{"another user's", 2000, 5}}) {
+    SCOPED_TRACE(c.name);
+    state = std::make_shared<RealtimeState>();
+    history_save({});
+    tables_taken = 0;
+    stopped.clear();
+    tables = {{process(300, "lanceur", 1000, 1000, "/tmp/lanceur", c.uid)}};
+    holds.clear();
+    for (std::uint32_t file = 0; file < 5; ++file) {
+      const std::uint32_t child = file % c.children;
+      kernel_writers = {{.pid = 1000 + child,
+                         .seen_ticks = 40,
+                         .seen_at = 0,
+                         .start_ticks = 30 + child,
+                         .parent_pid = 300,
+                         .name = "crypter"}};
+      encrypted_write("p" + std::to_string(file), 100u * file);
+    }
+    EXPECT_TRUE(stopped.empty());
+    ASSERT_EQ(history_load().size(), 1u);
+    EXPECT_EQ(history_load()[0].status, "Détectée");
+  }
+}
+
 // Who is blamed: only a process shown to have written the changed files.
 struct SuspectCase {
   std::string name;
@@ -347,6 +420,9 @@ const ProcessInfo kCrypter = process(500, "crypter", 500'000, 500'000, "/tmp/cry
 const ProcessInfo kBackup =
     process(600, "sauvegarde", 90'000'000, 90'000'000, "/usr/bin/sauvegarde");
 const ProcessInfo kReader = process(700, "indexeur", 90'000'000, 1000, "/usr/bin/indexeur");
+const ProcessInfo kEditor = process(600, "editeur", 90'000'000, 90'000'000, "/usr/bin/editeur");
+// Writes through a shared mapping: its counters never move.
+const ProcessInfo kMapper = process(500, "crypter", 1000, 1000, "/tmp/crypter");
 const ProcessInfo kStranger =
     process(800, "crypter", 500'000, 500'000, "/tmp/crypter", /*uid=*/2000);
 
@@ -394,6 +470,45 @@ INSTANTIATE_TEST_SUITE_P(
                                 {500},
                                 "Bloquée",
                                 kStoppedBody},
+                    SuspectCase{"WriterMappingTheChangedFile",
+                                {kEditor, kMapper},
+                                {kEditor, kMapper},
+                                {{500, Holds::the_changed_file}},
+                                {},
+                                true,
+                                {500},
+                                "Bloquée",
+                                kStoppedBody},
+                    // An editor wrote the same files 2 s before the burst and
+                    // does much I/O elsewhere.
+                    SuspectCase{"BystanderNamedByTheKernelBeforeTheBurst",
+                                {kEditor, kMapper},
+                                {kEditor, kMapper},
+                                {},
+                                {{600, 20, -kTwoSeconds}, {500, 20, 0}},
+                                true,
+                                {500},
+                                "Bloquée",
+                                kStoppedBody},
+                    SuspectCase{"BystanderSampledBeforeTheBurst",
+                                {kEditor, kMapper},
+                                {kEditor, kMapper},
+                                {{600, Holds::the_changed_file_before_its_change},
+                                 {500, Holds::the_changed_file}},
+                                {},
+                                true,
+                                {500},
+                                "Bloquée",
+                                kStoppedBody},
+                    SuspectCase{"OnlyABystanderBeforeTheBurst",
+                                {kEditor},
+                                {kEditor},
+                                {{600, Holds::the_changed_file_before_its_change}},
+                                {{600, 20, -kTwoSeconds}},
+                                true,
+                                {},
+                                "Détectée",
+                                kUnknownBody},
                     SuspectCase{"WorkingInTheFolderIsNoProof",
                                 {kCrypter},
                                 {kCrypter},

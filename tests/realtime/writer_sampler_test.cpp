@@ -3,6 +3,8 @@
 
 #include "realtime/writer_sampler.h"
 
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -77,6 +79,31 @@ TEST(SampleWriters, OnlyTheUsersFilesOfTheWatchedFoldersHeldOpenToWrite) {
                              {watched.path().string()}, proc.path())
                   .empty())
       << "another user's processes are never looked at";
+}
+
+// One line of /proc/<pid>/maps mapping `file` with `perms`.
+std::string maps_line(std::string_view perms, const fs::path& file) {
+  const platform::FileIdentity identity = *platform::identity_of(file);
+  return fmt::format("7f1c2a000000-7f1c2a020000 {} 00000000 {:02x}:{:02x} {}    {}\n", perms,
+                     major(identity.device), minor(identity.device), identity.inode, file.string());
+}
+
+// Writing through a shared mapping needs no descriptor and no system call.
+TEST(SampleWriters, AFileMappedWritableAndSharedIsHeldToWrite) {
+  test::TempFolder proc;
+  test::TempFolder watched;
+  const fs::path shared = watched.write("carte.docx", "x");
+  const fs::path copied = watched.write("copie.docx", "x");
+  const fs::path read = watched.write("lu.docx", "x");
+  add_process(proc, 500, "crypter", 0);
+  proc.write("500/maps", maps_line("rw-s", shared) + maps_line("rw-p", copied) +
+                             maps_line("r--s", read) + maps_line("rw-s", shared));
+  const std::vector<SampledWrite> found = sample_writers(
+      {.pid = 1, .uid = 0, .executable_name = "talvo"}, {watched.path().string()}, proc.path());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].file, *platform::identity_of(shared));
+  EXPECT_EQ(found[0].path, shared.string());
+  EXPECT_EQ(found[0].process.pid, 500u);
 }
 
 TEST(SampleWriters, AWatchedFolderReachedThroughALinkIsMatchedByItsRealPath) {

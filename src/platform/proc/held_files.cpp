@@ -135,7 +135,9 @@ std::optional<MappedFile> parse_maps_line(std::string_view line) {
   if (*inode == 0) return std::nullopt;
   std::string_view path = trim_blanks(rest);
   if (!path.starts_with('/')) path = {};
-  return MappedFile{{*device, *inode}, path};
+  const std::string_view perms = fields[0 + 1];
+  const bool shared_writable = perms.size() == 4 && perms[1] == 'w' && perms[3] == 's';
+  return MappedFile{{*device, *inode}, path, shared_writable};
 }
 
 std::expected<HeldFiles, std::string> read_held_files(std::optional<std::uint32_t> holders_of,

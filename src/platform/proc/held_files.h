@@ -21,6 +21,8 @@ using FileIdentitySet = std::unordered_set<FileIdentity, FileIdentityHash>;
 struct MappedFile {
   FileIdentity identity;
   std::string_view path;  // empty, or absolute; " (deleted)" kept as the kernel wrote it
+  // Mapped to write and shared ("rw-s"): what is written there reaches the file.
+  bool shared_writable = false;
 };
 
 // None for an anonymous mapping (inode 0) or a malformed line.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/base/os_error.h"
@@ -11,6 +12,7 @@
 #include "platform/files/file_read.h"
 #include "platform/files/folder_listing.h"
 #include "platform/files/link_target.h"
+#include "platform/proc/held_files.h"
 #include "platform/proc/proc_text.h"
 #include "platform/proc/process_ids.h"
 
@@ -19,6 +21,8 @@ namespace {
 
 // Far above an fdinfo text, which holds a few short lines.
 constexpr std::size_t kFdinfoBytes = 4096;
+// Far above the maps of a large program (a browser maps some thousands).
+constexpr std::size_t kMapsBytes = 64 * 1024 * 1024;
 
 FileIdentity identity_in_stat(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
@@ -68,6 +72,27 @@ std::expected<std::vector<DescriptorFile>, std::string> read_open_files(
     const std::optional<bool> writes = fdinfo ? fdinfo_opens_for_writing(*fdinfo) : std::nullopt;
     files.push_back({identity_in_stat(info), std::move(*path), writes.value_or(false)});
   }
+}
+
+std::expected<std::vector<DescriptorFile>, std::string> read_shared_writable_maps(
+    std::uint32_t pid, const std::function<bool(std::string_view path)>& wanted,
+    const std::filesystem::path& root) {
+  const Descriptor process(
+      ::open((root / std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!process.valid()) return std::unexpected(last_os_error_text());
+  const std::expected<std::string, ReadFailure> text =
+      read_file_at(process.get(), "maps", {.cap = kMapsBytes});
+  if (!text) return std::unexpected(text.error().text);
+  std::vector<DescriptorFile> files;
+  for (const std::string_view line : text_lines(*text)) {
+    const std::optional<MappedFile> mapped = parse_maps_line(line);
+    if (!mapped || !mapped->shared_writable || mapped->path.empty()) continue;
+    if (wanted && !wanted(mapped->path)) continue;
+    const bool known = std::ranges::any_of(
+        files, [&](const DescriptorFile& file) { return file.identity == mapped->identity; });
+    if (!known) files.push_back({mapped->identity, std::string(mapped->path), true});
+  }
+  return files;
 }
 
 std::vector<std::uint32_t> process_ids_of_user(std::uint32_t uid,

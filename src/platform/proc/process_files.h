@@ -37,6 +37,14 @@ std::expected<std::vector<DescriptorFile>, std::string> read_open_files(
     std::uint32_t pid, const std::function<bool(std::string_view path)>& wanted = {},
     const std::filesystem::path& root = "/proc");
 
+// The files the process has mapped writable and shared (/proc/<pid>/maps
+// "rw-s"), whose path `wanted` accepts, each once, as descriptors open to
+// write: writing into such a mapping writes the file with no system call.
+// Fails with the reason when the maps may not be read.
+std::expected<std::vector<DescriptorFile>, std::string> read_shared_writable_maps(
+    std::uint32_t pid, const std::function<bool(std::string_view path)>& wanted = {},
+    const std::filesystem::path& root = "/proc");
+
 // The processes whose /proc entry belongs to the user, by id, in no order.
 std::vector<std::uint32_t> process_ids_of_user(std::uint32_t uid,
                                                const std::filesystem::path& root = "/proc");

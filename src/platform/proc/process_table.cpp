@@ -194,13 +194,15 @@ std::optional<StatFields> parse_stat_line(std::string_view line) {
   const std::vector<std::string_view> rest = split_blanks(line.substr(close + 1));
   // rest[0] is field 3 (state); field N is rest[N - 3].
   if (rest.size() < 22) return std::nullopt;
+  const auto parent = whole_number<std::uint32_t>(rest[4 - 3]);
   const auto flags = whole_number<std::uint64_t>(rest[9 - 3]);
   const auto user = whole_number<std::uint64_t>(rest[14 - 3]);
   const auto system = whole_number<std::uint64_t>(rest[15 - 3]);
   const auto start = whole_number<std::uint64_t>(rest[22 - 3]);
-  if (rest[0].size() != 1 || !flags || !user || !system || !start) return std::nullopt;
+  if (rest[0].size() != 1 || !parent || !flags || !user || !system || !start) return std::nullopt;
   return StatFields{.comm = std::string(line.substr(open + 1, close - open - 1)),
                     .state = rest[0][0],
+                    .parent_pid = *parent,
                     .flags = *flags,
                     .cpu_ticks = *user + *system,
                     .start_ticks = *start};
@@ -235,6 +237,14 @@ std::vector<ProcessInfo> list_processes(const std::filesystem::path& root) {
     }
   }
   return table;
+}
+
+std::optional<StatFields> read_stat_fields(std::uint32_t pid, const std::filesystem::path& root) {
+  const Descriptor folder(
+      ::open((root / std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return std::nullopt;
+  const std::optional<std::string> stat = read_small_file_at(folder, "stat");
+  return stat ? parse_stat_line(*stat) : std::nullopt;
 }
 
 std::optional<ProcessInfo> read_process_info(std::uint32_t pid, const std::filesystem::path& root) {

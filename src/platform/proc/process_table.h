@@ -82,6 +82,7 @@ bool names_system_service(std::string_view cgroup);
 struct StatFields {
   std::string comm;
   char state = 0;
+  std::uint32_t parent_pid = 0;
   std::uint64_t flags = 0;
   std::uint64_t cpu_ticks = 0;
   std::uint64_t start_ticks = 0;
@@ -97,6 +98,11 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_io_counters(std::st
 
 // Every process, in increasing id order. `root` stands for /proc in tests.
 std::vector<ProcessInfo> list_processes(const std::filesystem::path& root = "/proc");
+
+// A process's stat line alone, far cheaper than the whole table entry;
+// none when it is gone.
+std::optional<StatFields> read_stat_fields(std::uint32_t pid,
+                                           const std::filesystem::path& root = "/proc");
 
 // One process as the table reads it; none when it is gone.
 std::optional<ProcessInfo> read_process_info(std::uint32_t pid,

@@ -53,8 +53,16 @@ struct WriterLog::State {
     const Descriptor file(event.fd);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    FileWriter writer{.pid = static_cast<std::uint32_t>(event.pid),
+                      .seen_ticks = ticks_since_boot(),
+                      .seen_at = wall_clock_now()};
+    if (const std::optional<StatFields> stat = read_stat_fields(writer.pid)) {
+      writer.start_ticks = stat->start_ticks;
+      writer.parent_pid = stat->parent_pid;
+      writer.name = stat->comm;
+    }
     remember({static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
-             {static_cast<std::uint32_t>(event.pid), ticks_since_boot()});
+             std::move(writer));
   }
 
   void handle_batch(std::span<const char> batch) {

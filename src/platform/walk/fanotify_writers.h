@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files/file_identity.h"
+#include "platform/files/file_times.h"
 
 namespace talvo::platform {
 
@@ -16,6 +17,14 @@ struct FileWriter {
   // When it was seen, in clock ticks since boot like a process's start time:
   // a process that started later cannot be that writer.
   std::uint64_t seen_ticks = 0;
+  // The same moment on the wall clock that file times are kept on: a write
+  // seen before a file's last change did not make that change.
+  WallNanos seen_at = 0;
+  // Read from /proc when the event is read, while the writer still runs;
+  // 0 when it had already gone. They tell who started a writer that ended.
+  std::uint64_t start_ticks = 0;
+  std::uint32_t parent_pid = 0;
+  std::string name{};  // the kernel's short name
 
   bool operator==(const FileWriter&) const = default;
 };
@@ -34,7 +43,7 @@ class WriterLog {
   // Files written directly inside the folder are logged from now on.
   std::expected<void, std::string> mark_folder(const std::string& path, bool follow_link);
 
-  // The processes seen writing the file, the latest last.
+  // The processes seen writing the file, each with its latest write, the latest last.
   std::vector<FileWriter> writers_of(FileIdentity file) const;
 
   struct State;

@@ -58,6 +58,17 @@ TEST(MapsLine, GivesTheMappedFilesDeviceAndInode) {
   }
 }
 
+TEST(MapsLine, TellsAWritableSharedMapping) {
+  for (const auto& [perms, shared_writable] :
+       {std::pair{"rw-s", true}, std::pair{"rwxs", true}, std::pair{"rw-p", false},
+        std::pair{"r--s", false}, std::pair{"r-xp", false}}) {
+    const std::string line = std::string("7f00-7f01 ") + perms + " 00000000 fe:00 12 /x";
+    const std::optional<MappedFile> mapped = parse_maps_line(line);
+    ASSERT_TRUE(mapped) << line;
+    EXPECT_EQ(mapped->shared_writable, shared_writable) << line;
+  }
+}
+
 TEST(MapsLine, RefusesMalformedLines) {
   for (const std::string_view line :
        {"", "7f00-7f01 r--p 00000000", "7f00-7f01 r--p 00000000 fe00 12 /x",

@@ -3,6 +3,8 @@
 
 #include "platform/walk/fanotify_writers.h"
 
+#include <fcntl.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include "kit/child_process.h"
 #include "kit/eventually.h"
 #include "kit/temp_folder.h"
+#include "platform/files/descriptor.h"
+#include "platform/files/file_times.h"
 #include "platform/proc/process_table.h"
 
 namespace talvo::platform {
@@ -43,6 +47,13 @@ TEST(WriterLog, NamesTheProcessThatWroteAFileOfAMarkedFolder) {
   }
   ASSERT_TRUE(listed);
   EXPECT_LE(listed->start_ticks, writers[0].seen_ticks) << "seen after it started";
+  // What tells an ended writer and its maker: read when the event was.
+  EXPECT_EQ(writers[0].start_ticks, listed->start_ticks);
+  EXPECT_EQ(writers[0].parent_pid, own_process_id());
+  const Descriptor folder(::open(marked.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::optional<FileTimes> times = times_in_folder(folder.get(), "f.txt");
+  ASSERT_TRUE(times);
+  EXPECT_GE(writers[0].seen_at, times->changed) << "seen after the change";
   EXPECT_TRUE((*log)->writers_of(*identity_of(other / "g.txt")).empty());
   writer->stop();
 }
