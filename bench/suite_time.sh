@@ -18,6 +18,8 @@ last_core=$((cores - 1))
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# As a checkout would be: the tests run some programs as another user.
+chmod 755 "$work"
 
 # The ten slowest tests of one ctest output, slowest first.
 slowest() {
