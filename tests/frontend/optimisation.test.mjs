@@ -464,7 +464,11 @@ describe("questions and the keyboard", () => {
       await openOptimisation(answers);
       await trigger().click();
       await page.tick();
-      assert.equal(await page.page.evaluate(() => document.activeElement.getAttribute("role")), "dialog");
+      // The focus moves in once the question is drawn, which a busy machine delays.
+      await page.until(
+        async () => (await page.page.evaluate(() => document.activeElement?.getAttribute("role"))) === "dialog",
+        "the question to take the focus",
+      );
       await page.page.keyboard.press("Escape");
       await page.tick();
       assert.equal(await page.count("[role=dialog]"), 0);

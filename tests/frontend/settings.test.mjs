@@ -495,7 +495,11 @@ describe("the two buttons", () => {
     const clearButton = page.page.getByText("🗑️ Vider la quarantaine");
     await clearButton.click();
     await page.page.getByRole("dialog", { name: "Vider la quarantaine" }).waitFor();
-    assert.equal(await page.page.evaluate(() => document.activeElement.getAttribute("role")), "dialog");
+    // The focus moves in once the question is drawn, which a busy machine delays.
+    await page.until(
+      async () => (await page.page.evaluate(() => document.activeElement?.getAttribute("role"))) === "dialog",
+      "the question to take the focus",
+    );
     await page.page.keyboard.press("Escape");
     assert.equal(await page.count("[role=dialog]"), 0);
     assert.equal(await clearButton.evaluate((button) => button === document.activeElement), true);
