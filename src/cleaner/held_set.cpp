@@ -12,11 +12,9 @@ void HeldSet::read() {
   read_at_ = platform::wall_clock_now();
   std::expected<platform::HeldFiles, std::string> held = platform::read_held_files(holders_of_);
   if (!held) {
-    files_.reset();
-    failure_ = std::move(held.error());
+    files_ = std::unexpected(std::move(held.error()));
     return;
   }
-  failure_.clear();
   files_ = std::move(held->files);
   for (const platform::UnreadableHolder& holder : held->unreadable) {
     unreadable_.insert(holder.pid);

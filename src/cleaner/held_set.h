@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,8 +26,8 @@ class HeldSet {
 
   // False while it could not be read: then nothing may go.
   bool known() const { return files_.has_value(); }
-  // Why it could not be read, as the last read said; empty while known.
-  const std::string& failure() const { return failure_; }
+  // Why it could not be read, as the last read said; only while not known.
+  const std::string& failure() const { return files_.error(); }
   // Held by some process, as last read.
   bool holds(platform::FileIdentity identity) const;
   // The same, read again first when it is too old.
@@ -41,8 +42,7 @@ class HeldSet {
   void read();
 
   std::optional<std::uint32_t> holders_of_;
-  std::optional<platform::FileIdentitySet> files_;
-  std::string failure_;
+  std::expected<platform::FileIdentitySet, std::string> files_;
   platform::WallNanos read_at_ = 0;
   std::optional<platform::WallNanos> earliest_unreadable_;
   std::set<std::uint32_t> unreadable_;

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "logs/startup_log.h"
 #include "platform/base/os_error.h"
 #include "platform/files/file_read.h"
 #include "platform/files/file_write.h"
@@ -24,6 +25,15 @@
 
 namespace talvo {
 namespace {
+
+// A set-aside blob that could not go back to its name: the entry still names
+// it, so the next change or restore puts it back; the log keeps why.
+void log_unreturned_blob(const QuarantineEntry& entry,
+                         const std::expected<void, std::string>& put) {
+  if (put) return;
+  log_startup(fmt::format("quarantaine : le fichier de {} n’a pas pu reprendre sa place ({})",
+                          entry.id, put.error()));
+}
 
 constexpr std::string_view kNoSuchEntry = "Entrée introuvable";
 
@@ -53,7 +63,8 @@ void discard_unnamed_blobs() {
   for (const platform::FolderEntry& item : *items) {
     if ((is_blob_name(item.name) || is_set_aside_name(item.name)) &&
         item.kind == platform::EntryKind::file) {
-      (void)platform::remove_file(folder / item.name);  // as above
+      // Named by no entry, and tried again by the next change's recovery.
+      (void)platform::remove_file(folder / item.name);
     }
   }
 }
@@ -90,10 +101,10 @@ std::expected<void, std::string> put_back(const QuarantineEntry& entry, std::str
   return quarantine_failure("Restauration impossible : ", written.error().text);
 }
 
-// Puts back what a clear set aside; one that will not go back is put back by
-// the next change, as its entry is still named.
+// Puts back what a clear set aside; one that will not go back is logged, and
+// the next change (or restore) puts it back, as its entry is still named.
 void put_all_blobs_back(const std::vector<QuarantineEntry>& entries) {
-  for (const QuarantineEntry& entry : entries) (void)put_blob_back(entry);
+  for (const QuarantineEntry& entry : entries) log_unreturned_blob(entry, put_blob_back(entry));
 }
 
 // Drops the entry from the index, its blob set aside until the index is
@@ -106,8 +117,8 @@ std::expected<void, std::string> drop_entry(LoadedIndex& index,
   if (!had_blob) return quarantine_failure(prefix, had_blob.error());
   index.entries.erase(found);
   if (auto saved = save_changed_index(index); !saved) {
-    // Should it fail too, the next change puts the blob back.
-    if (*had_blob) (void)put_blob_back(entry);
+    // Should it fail too, it is logged and the next change puts the blob back.
+    if (*had_blob) log_unreturned_blob(entry, put_blob_back(entry));
     return quarantine_failure(prefix, saved.error());
   }
   if (*had_blob) remove_set_aside_blob(entry);
