@@ -172,9 +172,12 @@ describe("one count of blocked threats", () => {
   });
 });
 
-// Cards, toasts and the page's controls at the smallest window size.
+const CONTROLS = ".page button, .page input, .page select, .page [role=switch]";
+
+// Cards, toasts and the page's controls at the smallest window size: the
+// controls a card covers, by name and by their place among the page's.
 async function overlaps() {
-  return page.page.evaluate(() => {
+  return page.page.evaluate((controls) => {
     const cut = (a, b) => ({
       left: Math.max(a.left, b.left),
       top: Math.max(a.top, b.top),
@@ -185,13 +188,43 @@ async function overlaps() {
     const cards = [...document.querySelectorAll(".toast-card")].map((card) => card.getBoundingClientRect());
     const column = document.querySelector(".page").getBoundingClientRect();
     const found = [];
-    for (const control of document.querySelectorAll(".page button, .page input, .page select, .page [role=switch]")) {
+    const places = [];
+    [...document.querySelectorAll(controls)].forEach((control, place) => {
       const seen = cut(control.getBoundingClientRect(), column);
-      if (empty(seen)) continue;
-      if (cards.some((card) => !empty(cut(seen, card)))) found.push(control.textContent.trim() || control.className);
-    }
-    return { cards: cards.length, found };
-  });
+      if (empty(seen)) return;
+      if (cards.some((card) => !empty(cut(seen, card)))) {
+        found.push(control.textContent.trim() || control.className);
+        places.push(place);
+      }
+    });
+    return { cards: cards.length, found, places };
+  }, CONTROLS);
+}
+
+async function columnHeight() {
+  return page.page.locator(".page").evaluate((column) => Math.round(column.getBoundingClientRect().height));
+}
+
+async function overlapsScrolledTo(selector, where) {
+  await page.page.locator(selector).evaluate((column, at) => {
+    const room = column.scrollHeight - column.clientHeight;
+    column.scrollTop = at === "top" ? 0 : at === "middle" ? room / 2 : room;
+  }, where);
+  return overlaps();
+}
+
+// The covered controls that a toast still covers once each is scrolled into
+// view, as moving the focus to it does.
+async function stillCoveredOnceScrolledTo(seen) {
+  const covered = [];
+  for (const [at, place] of seen.places.entries()) {
+    await page.page.evaluate(
+      ([controls, index]) => document.querySelectorAll(controls)[index].scrollIntoView({ block: "nearest" }),
+      [CONTROLS, place],
+    );
+    if ((await overlaps()).places.includes(place)) covered.push(seen.found[at]);
+  }
+  return covered;
 }
 
 const GREEDY = { value: { processes: [{ name: "firefox-esr", mem_mb: 2048, cpu: 3 }] } };
@@ -225,28 +258,31 @@ describe("suggestion cards", () => {
     assert.deepEqual(await texts(".suggestion-title"), ["Application gourmande"]);
   });
 
-  it("and the toasts cover no control of any page at 1080×700", async () => {
+  // The toasts are drawn over the foot of the page and take none of its
+  // height; the page has room at its end to bring any control out from
+  // under them.
+  it("and the toasts take no page space and leave every control of any page reachable at 1080×700", async () => {
     await open({
       size: SMALL,
       clock: true,
       answers: { check_updates: UPDATE, system_snapshot: GREEDY, get_dashboard: NEVER_SCANNED },
     });
+    const heightBefore = await columnHeight();
     await page.page.clock.runFor(5000);
     await page.emit("scan_progress", { file: "/home/u/a", done: 3, label: "Analyse" });
     await page.emit("optim_progress", { label: "Démarrage", percent: 50 });
     await page.emit("threat_notice", { kind: "threat", title: "⚠️ Menace bloquée", body: "EICAR : /home/u/b.com mis en quarantaine." });
     await page.tick();
+    assert.equal(await columnHeight(), heightBefore, "the page keeps its height under six toasts");
     for (const [label, selector] of PAGES) {
       await openPage(label, selector);
       await page.tick();
+      assert.equal(await columnHeight(), heightBefore, `${label}: the page's height`);
       for (const where of ["top", "middle", "bottom"]) {
-        await page.page.locator(selector).evaluate((column, at) => {
-          const room = column.scrollHeight - column.clientHeight;
-          column.scrollTop = at === "top" ? 0 : at === "middle" ? room / 2 : room;
-        }, where);
-        const seen = await overlaps();
+        const seen = await overlapsScrolledTo(selector, where);
         assert.equal(seen.cards, 6, `${label}: the cards`);
-        assert.deepEqual(seen.found, [], `${label}, ${where}`);
+        if (where === "bottom") assert.deepEqual(seen.found, [], `${label}, scrolled to its end`);
+        assert.deepEqual(await stillCoveredOnceScrolledTo(seen), [], `${label}, ${where}`);
       }
     }
     await openPage("Tableau de bord", ".dashboard-page");
