@@ -261,33 +261,35 @@ describe("suggestion cards", () => {
   // The toasts are drawn over the foot of the page and take none of its
   // height; the page has room at its end to bring any control out from
   // under them.
-  it("and the toasts take no page space and leave every control of any page reachable at 1080×700", async () => {
-    await open({
-      size: SMALL,
-      clock: true,
-      answers: { check_updates: UPDATE, system_snapshot: GREEDY, get_dashboard: NEVER_SCANNED },
-    });
-    const heightBefore = await columnHeight();
-    await page.page.clock.runFor(5000);
-    await page.emit("scan_progress", { file: "/home/u/a", done: 3, label: "Analyse" });
-    await page.emit("optim_progress", { label: "Démarrage", percent: 50 });
-    await page.emit("threat_notice", { kind: "threat", title: "⚠️ Menace bloquée", body: "EICAR : /home/u/b.com mis en quarantaine." });
-    await page.tick();
-    assert.equal(await columnHeight(), heightBefore, "the page keeps its height under six toasts");
-    for (const [label, selector] of PAGES) {
-      await openPage(label, selector);
+  for (const [size, name] of [[SMALL, "1080×700"], [LARGE, "1600×1000"]]) {
+    it(`and the toasts take no page space and leave every control of any page reachable at ${name}`, async () => {
+      await open({
+        size,
+        clock: true,
+        answers: { check_updates: UPDATE, system_snapshot: GREEDY, get_dashboard: NEVER_SCANNED },
+      });
+      const heightBefore = await columnHeight();
+      await page.page.clock.runFor(5000);
+      await page.emit("scan_progress", { file: "/home/u/a", done: 3, label: "Analyse" });
+      await page.emit("optim_progress", { label: "Démarrage", percent: 50 });
+      await page.emit("threat_notice", { kind: "threat", title: "⚠️ Menace bloquée", body: "EICAR : /home/u/b.com mis en quarantaine." });
       await page.tick();
-      assert.equal(await columnHeight(), heightBefore, `${label}: the page's height`);
-      for (const where of ["top", "middle", "bottom"]) {
-        const seen = await overlapsScrolledTo(selector, where);
-        assert.equal(seen.cards, 6, `${label}: the cards`);
-        if (where === "bottom") assert.deepEqual(seen.found, [], `${label}, scrolled to its end`);
-        assert.deepEqual(await stillCoveredOnceScrolledTo(seen), [], `${label}, ${where}`);
+      assert.equal(await columnHeight(), heightBefore, "the page keeps its height under six toasts");
+      for (const [label, selector] of PAGES) {
+        await openPage(label, selector);
+        await page.tick();
+        assert.equal(await columnHeight(), heightBefore, `${label}: the page's height`);
+        for (const where of ["top", "middle", "bottom"]) {
+          const seen = await overlapsScrolledTo(selector, where);
+          assert.equal(seen.cards, 6, `${label}: the cards`);
+          if (where === "bottom") assert.deepEqual(seen.found, [], `${label}, scrolled to its end`);
+          assert.deepEqual(await stillCoveredOnceScrolledTo(seen), [], `${label}, ${where}`);
+        }
       }
-    }
-    await openPage("Tableau de bord", ".dashboard-page");
-    await page.screenshot("trusted-toasts-small");
-  });
+      await openPage("Tableau de bord", ".dashboard-page");
+      await page.screenshot(`trusted-toasts-${size.width}x${size.height}`);
+    });
+  }
 });
 
 describe("a threat blocked while the window is shown", () => {
