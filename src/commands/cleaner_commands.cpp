@@ -9,13 +9,12 @@ namespace talvo::commands {
 
 void clean_files(AsyncRuntime& runtime, desktop::PageCall& call) {
   start_command_task(runtime, std::move(call), clean_files_job,
-                     TaskFailure::fallback(clean_report_to_value(CleanReport{})),
-                     Arg<arg::Flag>{"deep"});
+                     TaskFailure::prefixed("Nettoyage interrompu : "), Arg<arg::Flag>{"deep"});
 }
 
 void clean_temp(AsyncRuntime& runtime, desktop::PageCall& call) {
   start_command_task(runtime, std::move(call), clean_temp_files,
-                     TaskFailure::fallback(temp_clean_report_to_value(TempCleanReport{})));
+                     TaskFailure::prefixed("Nettoyage interrompu : "));
 }
 
 void empty_recycle_bin(AsyncRuntime& runtime, desktop::PageCall& call) {

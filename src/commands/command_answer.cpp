@@ -19,11 +19,6 @@ void send_answer(desktop::PageCall& call, const CommandAnswer& answer) {
   call.succeed(std::move(text));
 }
 
-TaskFailure TaskFailure::fallback(Json value) {
-  return TaskFailure(
-      [value = std::move(value)](const std::string&) -> CommandAnswer { return value; });
-}
-
 TaskFailure TaskFailure::plain() {
   return TaskFailure([](const std::string& runtime_text) -> CommandAnswer {
     return std::unexpected(runtime_text);

@@ -125,8 +125,6 @@ void send_answer(desktop::PageCall& call, const CommandAnswer& answer);
 // runtime dropped it).
 class TaskFailure {
  public:
-  // Success with a fixed value: an empty record or list, false, or 0.
-  static TaskFailure fallback(Json value);
   // Failure with the runtime's text.
   static TaskFailure plain();
   // Failure with the runtime's text behind a prefix.

@@ -18,12 +18,18 @@ void system_snapshot(AsyncRuntime& runtime, desktop::PageCall& call) {
                      Arg<arg::OptionalCount>{"limit"});
 }
 
-// A refused name is a report with `allowed` false, never an error.
+// A refused name is a report with `allowed` false, never an error; so is a
+// stop that broke off, with its cause.
 void kill_process(AsyncRuntime& runtime, desktop::PageCall& call) {
   start_command_task(
       runtime, std::move(call),
       [](const std::string& name) { return kill_processes_by_name(name); },
-      TaskFailure::fallback(answer_value(KillReport{})), Arg<arg::Text>{"name"});
+      TaskFailure::in_record([](const std::string& text) {
+        KillReport broken;
+        broken.message = "Fermeture interrompue : " + text;
+        return answer_value(broken);
+      }),
+      Arg<arg::Text>{"name"});
 }
 
 }  // namespace talvo::commands

@@ -8,7 +8,12 @@ namespace talvo::commands {
 void check_updates(AsyncRuntime& runtime, desktop::PageCall& call) {
   start_command_task(
       runtime, std::move(call), [] { return check_for_update(); },
-      TaskFailure::fallback(answer_value(UpdateInfo{})));
+      TaskFailure::in_record([](const std::string& text) {
+        UpdateInfo broken;
+        broken.status = "error";
+        broken.message = "Vérification interrompue : " + text;
+        return answer_value(broken);
+      }));
 }
 
 }  // namespace talvo::commands

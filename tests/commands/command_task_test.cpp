@@ -63,16 +63,9 @@ void checked(AsyncRuntime& runtime, PageCall& call) {
       TaskFailure::prefixed("Restauration interrompue : "), Arg<arg::Text>{"id"});
 }
 
-void fallback_record(AsyncRuntime& runtime, PageCall& call) {
+void plain_without_message(AsyncRuntime& runtime, PageCall& call) {
   start_command_task(
-      runtime, std::move(call), []() -> KillReport { throw std::runtime_error("boom"); },
-      TaskFailure::fallback(answer_value(KillReport{})));
-}
-
-void fallback_list(AsyncRuntime& runtime, PageCall& call) {
-  start_command_task(
-      runtime, std::move(call), []() -> std::vector<UsbDrive> { throw 1; },
-      TaskFailure::fallback(Json::array()));
+      runtime, std::move(call), []() -> std::vector<UsbDrive> { throw 1; }, TaskFailure::plain());
 }
 
 void plain(AsyncRuntime& runtime, PageCall& call) {
@@ -105,8 +98,7 @@ constexpr CommandEntry kTestCommands[] = {
     {"hold", CommandKind::task, hold},
     {"echo", CommandKind::task, echo},
     {"checked", CommandKind::task, checked},
-    {"fallback_record", CommandKind::task, fallback_record},
-    {"fallback_list", CommandKind::task, fallback_list},
+    {"plain_without_message", CommandKind::task, plain_without_message},
     {"plain", CommandKind::task, plain},
     {"prefixed", CommandKind::task, prefixed},
     {"in_record", CommandKind::task, in_record},
@@ -194,9 +186,7 @@ TEST_P(TaskFailureWay, AJobThatDidNotReturnIsAnsweredTheCommandsWay) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, TaskFailureWay,
     testing::Values(
-        WayCase{"fallback_empty_record", "fallback_record",
-                R"({"killed":0,"allowed":false,"message":""})", true},
-        WayCase{"fallback_empty_list", "fallback_list", "[]", true},
+        WayCase{"plain_without_message", "plain_without_message", "task N panicked", false},
         WayCase{"plain_runtime_text", "plain", R"(task N panicked with message "boom")", false},
         WayCase{"prefixed_runtime_text", "prefixed",
                 R"(Opération interrompue : task N panicked with message "boom")", false},
