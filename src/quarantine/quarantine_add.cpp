@@ -121,8 +121,9 @@ void commit_entries(const std::vector<HeldThreat>& held, const std::vector<std::
   if (written.empty()) return;
   LoadedIndex index = load_index_for_change();
   std::vector<QuarantineEntry> batch;
-  for (auto slot = written.rbegin(); slot != written.rend(); ++slot)
+  for (auto slot = written.rbegin(); slot != written.rend(); ++slot) {
     batch.push_back(*answers[*slot]);
+  }
   index.entries.insert(index.entries.begin(), batch.begin(), batch.end());
   if (auto saved = save_changed_index(index); !saved) {
     for (const std::size_t slot : written) {

@@ -1,5 +1,6 @@
 #include "realtime/detection_queue.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@
 
 namespace talvo {
 namespace {
+
+// At most this many detections are handled as one batch: each holds its
+// file and folder open until the batch is done.
+constexpr std::size_t kDetectionBatchLimit = 64;
 
 // The files of a batch go into quarantine in one change of the store, and
 // their history in one save, in the order they came: a flood costs a few
@@ -124,8 +129,7 @@ void DetectionQueue::run() {
   for (;;) {
     changed_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
     if (waiting_.empty()) return;
-    // What came meanwhile is handled together, a bounded number at a time:
-    // each file stays held open until its batch is done.
+    // What came meanwhile is handled together.
     std::vector<FileResult> batch;
     while (!waiting_.empty() && batch.size() < kDetectionBatchLimit) {
       batch.push_back(std::move(waiting_.front()));

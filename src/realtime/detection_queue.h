@@ -1,7 +1,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -11,9 +10,6 @@
 #include "realtime/realtime_state.h"
 
 namespace talvo {
-
-// At most this many detections are handled as one batch.
-inline constexpr std::size_t kDetectionBatchLimit = 64;
 
 // The real-time detections, handled in order on a thread of their own: the
 // package check (which may wait for the package index to be built), then the
