@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <system_error>
 
@@ -77,50 +78,105 @@ QuarantineEntry new_entry(const platform::HeldFile& file, std::string id, std::s
   return entry;
 }
 
-// Index first, original last: until the original is gone, every step can be
-// taken back. The index's rename also makes the blob's name durable, as both
-// live in one folder.
-std::expected<QuarantineEntry, std::string> commit_entry(const QuarantineEntry& entry,
-                                                         const platform::HeldFile& file,
-                                                         std::string_view shown_path) {
-  LoadedIndex index = load_index_for_change();
-  index.entries.insert(index.entries.begin(), entry);
-  if (auto saved = save_changed_index(index); !saved) {
-    discard_blob(entry);
-    return quarantine_failure("Écriture coffre : ", saved.error());
-  }
-  if (auto removed = platform::remove_held_file(file); !removed) {
-    index.entries.erase(index.entries.begin());
-    // Should the index keep the entry after all, its blob stays with it.
-    if (save_changed_index(index)) discard_blob(entry);
-    if (removed.error().problem != platform::ReachProblem::failed) {
-      return reach_failure(removed.error(), shown_path);
-    }
-    return quarantine_failure("Suppression de l'original impossible : ", removed.error().text);
-  }
-  return entry;
-}
+using Added = std::expected<QuarantineEntry, std::string>;
 
-// Reads the held file, seals it, writes blob and index, then removes it.
-std::expected<QuarantineEntry, std::string> take_held_file(const platform::HeldFile& file,
-                                                           std::string_view shown_path,
-                                                           std::string_view threat,
-                                                           std::string_view level) {
-  std::expected<std::string, std::string> content = platform::read_held_file(file);
+// A found file reached again and held, waiting for its blob.
+struct HeldThreat {
+  platform::HeldFile file;
+  std::string shown_path;
+  std::string_view threat;
+  std::string_view level;
+};
+
+// Reads the held file, seals it and writes its blob, flushed; under the
+// change lock.
+Added write_blob(const HeldThreat& held) {
+  std::expected<std::string, std::string> content = platform::read_held_file(held.file);
   if (!content) return quarantine_failure("Lecture impossible : ", content.error());
-
-  const auto lock = lock_quarantine_changes();
-  if (!lock) return quarantine_failure("Écriture coffre : ", lock.error());
   std::expected<SealedFile, std::string> sealed = seal_content(*content);
   if (!sealed) return std::unexpected(std::move(sealed.error()));
-  const QuarantineEntry entry =
-      new_entry(file, std::move(sealed->id), threat, level, content->size());
+  QuarantineEntry entry =
+      new_entry(held.file, std::move(sealed->id), held.threat, held.level, content->size());
   if (auto written = platform::write_file(blob_path(entry), sealed->blob,
                                           {.existing = platform::ExistingName::keep, .mode = 0600});
       !written) {
     return quarantine_failure("Écriture coffre : ", written.error().text);
   }
-  return commit_entry(entry, file, shown_path);
+  return entry;
+}
+
+std::unexpected<std::string> removal_failure(const platform::ReachFailure& failed,
+                                             std::string_view shown_path) {
+  if (failed.problem != platform::ReachProblem::failed) return reach_failure(failed, shown_path);
+  return quarantine_failure("Suppression de l'original impossible : ", failed.text);
+}
+
+// Index first, originals last: until an original is gone, every step can be
+// taken back. One index save serves every blob written: the entries go first
+// in one change, the last file first as if each had been added alone. The
+// index's rename also makes the blobs' names durable, as they all live in one
+// folder. `written` lists the answers that hold an entry with its blob.
+void commit_entries(const std::vector<HeldThreat>& held, const std::vector<std::size_t>& written,
+                    std::vector<Added>& answers) {
+  if (written.empty()) return;
+  LoadedIndex index = load_index_for_change();
+  std::vector<QuarantineEntry> batch;
+  for (auto slot = written.rbegin(); slot != written.rend(); ++slot) {
+    batch.push_back(*answers[*slot]);
+  }
+  index.entries.insert(index.entries.begin(), batch.begin(), batch.end());
+  if (auto saved = save_changed_index(index); !saved) {
+    for (const std::size_t slot : written) {
+      discard_blob(*answers[slot]);
+      answers[slot] = quarantine_failure("Écriture coffre : ", saved.error());
+    }
+    return;
+  }
+  std::vector<QuarantineEntry> stayed;  // originals that could not go
+  for (const std::size_t slot : written) {
+    if (auto removed = platform::remove_held_file(held[slot].file); !removed) {
+      stayed.push_back(*answers[slot]);
+      answers[slot] = removal_failure(removed.error(), held[slot].shown_path);
+    }
+  }
+  if (stayed.empty()) return;
+  const auto batch_end = index.entries.begin() + static_cast<std::ptrdiff_t>(batch.size());
+  index.entries.erase(std::remove_if(index.entries.begin(), batch_end,
+                                     [&](const QuarantineEntry& entry) {
+                                       return std::ranges::find(stayed, entry.id,
+                                                                &QuarantineEntry::id) !=
+                                              stayed.end();
+                                     }),
+                      batch_end);
+  // Should the index keep the entries after all, their blobs stay with them.
+  if (save_changed_index(index)) {
+    for (const QuarantineEntry& entry : stayed) discard_blob(entry);
+  }
+}
+
+// Writes every blob, then the index once, then removes the originals.
+std::vector<Added> take_held_files(const std::vector<HeldThreat>& held) {
+  std::vector<Added> answers;
+  if (held.empty()) return answers;
+  const auto lock = lock_quarantine_changes();
+  if (!lock) {
+    answers.assign(held.size(), quarantine_failure("Écriture coffre : ", lock.error()));
+    return answers;
+  }
+  std::vector<std::size_t> written;
+  for (const HeldThreat& threat : held) {
+    answers.push_back(write_blob(threat));
+    if (answers.back()) written.push_back(answers.size() - 1);
+  }
+  commit_entries(held, written, answers);
+  return answers;
+}
+
+Added take_held_file(platform::HeldFile file, std::string shown_path, std::string_view threat,
+                     std::string_view level) {
+  std::vector<HeldThreat> held;
+  held.push_back({std::move(file), std::move(shown_path), threat, level});
+  return std::move(take_held_files(held).front());
 }
 
 std::unexpected<std::string> excluded(std::string_view shown_path) {
@@ -138,21 +194,43 @@ std::expected<QuarantineEntry, std::string> quarantine_add(const std::filesystem
   if (is_excluded(original)) return excluded(shown_path);
   const auto found = platform::found_file_now(original);
   if (!found) return reach_failure(found.error(), shown_path);
-  const auto held = platform::reach_found_file(*found);
+  auto held = platform::reach_found_file(*found);
   if (!held) return reach_failure(held.error(), shown_path);
-  return take_held_file(*held, shown_path, threat, level);
+  return take_held_file(std::move(*held), shown_path, threat, level);
 }
 
 std::expected<QuarantineEntry, std::string> quarantine_add_found(const platform::FoundFile& file,
                                                                  std::string_view threat,
                                                                  std::string_view level) {
-  const std::string shown_path = shown(file.path());
-  platform::FoundFile absolute = file;
-  absolute.root = absolute_form(file.root);
-  if (is_excluded(absolute.path())) return excluded(shown_path);
-  const auto held = platform::reach_found_file(absolute);
-  if (!held) return reach_failure(held.error(), shown_path);
-  return take_held_file(*held, shown_path, threat, level);
+  const FoundThreat found{file, std::string(threat), std::string(level)};
+  return std::move(quarantine_add_all_found(std::span(&found, 1)).front());
+}
+
+std::vector<std::expected<QuarantineEntry, std::string>> quarantine_add_all_found(
+    std::span<const FoundThreat> threats) {
+  std::vector<Added> answers;
+  std::vector<HeldThreat> held;
+  std::vector<std::size_t> slots;  // the answer of each held file
+  for (const FoundThreat& found : threats) {
+    std::string shown_path = shown(found.file.path());
+    platform::FoundFile absolute = found.file;
+    absolute.root = absolute_form(found.file.root);
+    answers.emplace_back(std::unexpected(std::string()));
+    if (is_excluded(absolute.path())) {
+      answers.back() = excluded(shown_path);
+      continue;
+    }
+    auto reached = platform::reach_found_file(absolute);
+    if (!reached) {
+      answers.back() = reach_failure(reached.error(), shown_path);
+      continue;
+    }
+    held.push_back({std::move(*reached), std::move(shown_path), found.threat, found.level});
+    slots.push_back(answers.size() - 1);
+  }
+  std::vector<Added> taken = take_held_files(held);
+  for (std::size_t i = 0; i < slots.size(); ++i) answers[slots[i]] = std::move(taken[i]);
+  return answers;
 }
 
 }  // namespace talvo

@@ -1,5 +1,6 @@
 #include "quarantine/quarantine_index.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,13 +54,50 @@ LoadedIndex read_index_for_change() {
   return {std::move(loaded.value), loaded.state == StoreFileState::undecodable};
 }
 
+// One entry's pretty form as it stands in the index's list: each line
+// indented one step more.
+std::string listed_entry_text(const QuarantineEntry& entry) {
+  const std::string alone = to_pretty_json(quarantine_entry_to_stored_json(entry));
+  std::string listed = "  ";
+  for (const char c : alone) {
+    listed += c;
+    if (c == '\n') listed += "  ";
+  }
+  return listed;
+}
+
+// The index's text when the entries are new ones put before those this
+// process last saved, unchanged: only the new ones are written out, so that
+// the cost of an add does not grow with the whole index. The bytes are those
+// of the whole list written out.
+std::optional<std::string> text_with_new_entries_first(
+    const SavedIndex& saved, const std::filesystem::path& path,
+    const std::vector<QuarantineEntry>& entries) {
+  if (saved.path != path || saved.entries.empty() || entries.size() <= saved.entries.size() ||
+      !saved.text.starts_with("[\n")) {
+    return std::nullopt;
+  }
+  const auto kept =
+      entries.begin() + static_cast<std::ptrdiff_t>(entries.size() - saved.entries.size());
+  if (!std::equal(kept, entries.end(), saved.entries.begin())) return std::nullopt;
+  std::string text = "[\n";
+  for (auto entry = entries.begin(); entry != kept; ++entry) {
+    text += listed_entry_text(*entry);
+    text += ",\n";
+  }
+  text.append(saved.text, 2);
+  return text;
+}
+
 std::expected<void, std::string> save_index_text(const std::filesystem::path& path,
                                                  const std::vector<QuarantineEntry>& entries) {
   SavedIndex& saved = last_saved();
   const std::lock_guard lock(saved.mutex);
+  std::optional<std::string> prepended = text_with_new_entries_first(saved, path, entries);
   saved.path.clear();
   saved.text.clear();
-  std::string text = to_pretty_json(quarantine_index_to_json(entries));
+  std::string text =
+      prepended ? std::move(*prepended) : to_pretty_json(quarantine_index_to_json(entries));
   if (auto written = save_store_text(path, text); !written) return written;
   saved.path = path;
   saved.text = std::move(text);

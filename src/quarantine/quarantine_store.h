@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/walk/found_file.h"
 #include "quarantine/quarantine_entry.h"
@@ -31,6 +33,21 @@ std::expected<QuarantineEntry, std::string> quarantine_add(const std::filesystem
 std::expected<QuarantineEntry, std::string> quarantine_add_found(const platform::FoundFile& file,
                                                                  std::string_view threat,
                                                                  std::string_view level);
+
+struct FoundThreat {
+  platform::FoundFile file;
+  std::string threat;
+  std::string level;
+};
+
+// Quarantines each file as quarantine_add_found does, in one change of the
+// store: every blob is written and flushed, then one index save records all
+// their entries (the last file first), and only then are the originals
+// removed. Answers each file's outcome in order; a file that fails stays in
+// place and costs the others nothing. Holds two descriptors per file until
+// it is done.
+std::vector<std::expected<QuarantineEntry, std::string>> quarantine_add_all_found(
+    std::span<const FoundThreat> threats);
 
 // Gives the file of the first entry with this id back to its original path,
 // with its former mode, and answers that path. Nothing is written unless the

@@ -1,7 +1,12 @@
 #include "realtime/detection_queue.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -17,36 +22,63 @@
 namespace talvo {
 namespace {
 
-void quarantine_result(const std::shared_ptr<RealtimeState>& state, const FileResult& result) {
-  const Detection& first = result.detections.front();
-  const std::string level(severity_label(first.severity));
-  const std::string threat = threat_name(first);
-  // An installed package's unchanged file stays: moving it would break the
-  // system. It counts as found, not blocked.
-  if (std::optional<std::string> kept = package_file_left_in_place(result.found)) {
-    log_if_failed(history_log_unhandled_threat(threat, result.path, *kept));
-    log_if_failed(stats_record_threats(0, 1));
-    return;
+// At most this many detections are handled as one batch: each holds its
+// file and folder open until the batch is done.
+constexpr std::size_t kDetectionBatchLimit = 64;
+
+// The files of a batch go into quarantine in one change of the store, and
+// their history in one save, in the order they came: a flood costs a few
+// rewrites of each file, not one per detection.
+void quarantine_results(const std::shared_ptr<RealtimeState>& state,
+                        const std::vector<FileResult>& results) {
+  std::vector<std::string> threats;
+  std::vector<std::optional<std::string>> left_in_place;
+  std::vector<FoundThreat> found;
+  for (const FileResult& result : results) {
+    const Detection& first = result.detections.front();
+    threats.push_back(threat_name(first));
+    // An installed package's unchanged file stays: moving it would break the
+    // system. It counts as found, not blocked.
+    left_in_place.push_back(package_file_left_in_place(result.found));
+    // Taken only while it is still the file that was read, reached again
+    // below its watched folder without following a link.
+    if (!left_in_place.back()) {
+      found.push_back({result.found, threats.back(), std::string(severity_label(first.severity))});
+    }
   }
-  // Taken only while it is still the file that was read, reached again below
-  // its watched folder without following a link.
-  if (auto added = quarantine_add_found(result.found, threat, level); !added) {
-    log_startup("temps réel : " + added.error());
-    return;
+  const auto added = quarantine_add_all_found(found);
+
+  std::vector<HistoryEvent> events;
+  std::vector<std::string> notices;
+  std::uint64_t unhandled = 0;
+  auto answer = added.begin();
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const std::string& path = results[i].path;
+    if (left_in_place[i]) {
+      events.push_back(unhandled_threat_event(threats[i], path, *left_in_place[i]));
+      ++unhandled;
+    } else if (const auto& entry = *answer++; !entry) {
+      log_startup("temps réel : " + entry.error());
+    } else {
+      events.push_back(threat_event(threats[i], path));
+      notices.push_back(fmt::format("{} : {} mis en quarantaine.", threats[i], path));
+    }
   }
-  log_if_failed(history_log_threat(threat, result.path));
-  log_if_failed(stats_record_threats(1, 0));
+  log_if_failed(history_add_all(std::move(events)));
+  log_if_failed(stats_record_threats(notices.size(), unhandled));
   {
     std::lock_guard lock(state->mutex);
-    ++state->threats_caught;
+    state->threats_caught += notices.size();
   }
-  offer_notice(blocked_threat_notice(
-      "⚠️ Menace bloquée", fmt::format("{} : {} mis en quarantaine.", threat, result.path)));
+  for (const std::string& body : notices) {
+    offer_notice(blocked_threat_notice("⚠️ Menace bloquée", body));
+  }
 }
 
-void guarded_quarantine(const std::shared_ptr<RealtimeState>& state, const FileResult& result) {
+void guarded_quarantine(const std::shared_ptr<RealtimeState>& state,
+                        const std::vector<FileResult>& results) {
   try {
-    quarantine_result(state, result);
+    quarantine_results(state, results);
   } catch (const std::exception& error) {
     log_startup(std::string("temps réel : ") + error.what());
   } catch (...) {
@@ -84,7 +116,7 @@ void DetectionQueue::add(FileResult result) {
       return;
     }
   }
-  guarded_quarantine(state_, result);
+  guarded_quarantine(state_, {std::move(result)});
 }
 
 void DetectionQueue::drain() {
@@ -97,11 +129,15 @@ void DetectionQueue::run() {
   for (;;) {
     changed_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
     if (waiting_.empty()) return;
-    FileResult result = std::move(waiting_.front());
-    waiting_.pop_front();
+    // What came meanwhile is handled together.
+    std::vector<FileResult> batch;
+    while (!waiting_.empty() && batch.size() < kDetectionBatchLimit) {
+      batch.push_back(std::move(waiting_.front()));
+      waiting_.pop_front();
+    }
     busy_ = true;
     lock.unlock();
-    guarded_quarantine(state_, result);
+    guarded_quarantine(state_, batch);
     lock.lock();
     busy_ = false;
     changed_.notify_all();

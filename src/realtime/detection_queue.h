@@ -13,8 +13,9 @@ namespace talvo {
 
 // The real-time detections, handled in order on a thread of their own: the
 // package check (which may wait for the package index to be built), then the
-// quarantine, the history, the statistics and a notice. The pump that finds
-// them goes on scanning meanwhile.
+// quarantine, the history, the statistics and a notice. Those that queue up
+// meanwhile are handled as one batch: one change of the quarantine, one save
+// of the history. The pump that finds them goes on scanning meanwhile.
 class DetectionQueue {
  public:
   explicit DetectionQueue(std::shared_ptr<RealtimeState> state);

@@ -1,6 +1,8 @@
 #include "store/history.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -81,14 +83,31 @@ std::expected<void, std::string> history_clear() {
 }
 
 std::expected<void, std::string> history_add(HistoryEvent event, std::size_t capacity) {
+  std::vector<HistoryEvent> events;
+  events.push_back(std::move(event));
+  return history_add_all(std::move(events), capacity);
+}
+
+std::expected<void, std::string> history_add_all(std::vector<HistoryEvent> added,
+                                                 std::size_t capacity) {
+  if (added.empty()) return {};
   const std::filesystem::path path = history_path();
   const StoreChangeLock change = lock_store_changes(change_lock, path);
   LoadedStore<std::vector<HistoryEvent>> loaded = load_for_change(path);
   std::vector<HistoryEvent>& events = loaded.value;
 
-  event.id = epoch_seconds_now() * 1000 + events.size();
-  event.date_epoch = epoch_seconds_now();
-  events.insert(events.begin(), std::move(event));
+  // Each id counts the events held before it, the batch's earlier ones and
+  // the cap included, as if each had been added alone.
+  const std::uint64_t now = epoch_seconds_now();
+  std::uint64_t held = events.size();
+  for (HistoryEvent& event : added) {
+    event.id = now * 1000 + held;
+    event.date_epoch = now;
+    held = std::min<std::uint64_t>(held + 1, capacity);
+  }
+  std::ranges::reverse(added);
+  events.insert(events.begin(), std::make_move_iterator(added.begin()),
+                std::make_move_iterator(added.end()));
   if (events.size() > capacity) events.resize(capacity);
   return save(path, events, loaded.state);
 }

@@ -60,6 +60,15 @@ std::expected<void, std::string> history_clear();
 // `capacity` (500 in the program).
 std::expected<void, std::string> history_add(HistoryEvent event,
                                              std::size_t capacity = kHistoryCapacity);
+// The events in their order in one change and one save, each stamped and put
+// first as history_add would have done one after the other.
+std::expected<void, std::string> history_add_all(std::vector<HistoryEvent> events,
+                                                 std::size_t capacity = kHistoryCapacity);
+
+// The events that history_log_threat and history_log_unhandled_threat add.
+HistoryEvent threat_event(std::string_view threat, std::string_view path);
+HistoryEvent unhandled_threat_event(std::string_view threat, std::string_view path,
+                                    std::string_view reason);
 
 std::expected<void, std::string> history_log_action(std::string_view title,
                                                     std::string_view detail);

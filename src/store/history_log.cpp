@@ -22,27 +22,36 @@ std::expected<void, std::string> history_log_action(std::string_view title,
   });
 }
 
-std::expected<void, std::string> history_log_threat(std::string_view threat,
-                                                    std::string_view path) {
-  return history_add(HistoryEvent{
+HistoryEvent threat_event(std::string_view threat, std::string_view path) {
+  return HistoryEvent{
       .etype = "Menaces",
       .title = "Menace bloquée",
       .detail = fmt::format("{} mis en quarantaine ({})", threat, path),
       .status = "Bloquée",
       .threats = 1,
-  });
+  };
 }
 
-std::expected<void, std::string> history_log_unhandled_threat(std::string_view threat,
-                                                              std::string_view path,
-                                                              std::string_view reason) {
-  return history_add(HistoryEvent{
+HistoryEvent unhandled_threat_event(std::string_view threat, std::string_view path,
+                                    std::string_view reason) {
+  return HistoryEvent{
       .etype = "Menaces",
       .title = "Menace détectée",
       .detail = fmt::format("{} non mis en quarantaine ({}) : {}", threat, path, reason),
       .status = "Non traitée",
       .threats = 1,
-  });
+  };
+}
+
+std::expected<void, std::string> history_log_threat(std::string_view threat,
+                                                    std::string_view path) {
+  return history_add(threat_event(threat, path));
+}
+
+std::expected<void, std::string> history_log_unhandled_threat(std::string_view threat,
+                                                              std::string_view path,
+                                                              std::string_view reason) {
+  return history_add(unhandled_threat_event(threat, path, reason));
 }
 
 std::expected<void, std::string> history_log_scan(std::uint64_t files, std::uint64_t threats,

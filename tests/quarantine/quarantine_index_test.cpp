@@ -31,6 +31,26 @@ TEST_F(QuarantineIndex, IsWrittenInThePrettyForm) {
   EXPECT_TRUE(read_file(index_file()).starts_with("[\n  {\n    \"id\": \""));
 }
 
+// Entries put before those saved last are written out alone; the file must
+// read the same as the whole list written out, whatever the entries hold.
+TEST_F(QuarantineIndex, NewEntriesFirstGiveTheBytesOfTheWholeListWrittenOut) {
+  std::vector<QuarantineEntry> entries = {quarantined("a.txt", "content")};
+  QuarantineEntry odd = entries.front();
+  odd.id = "00000000000000ff";
+  odd.stored = odd.id + ".qbin";
+  odd.original_path = "/home/u/Documents/\xef\xbf\xbd \"guillemets\"\n\ttab.exe";
+  odd.original_path_bytes = "/home/u/Documents/\xff \"guillemets\"\n\ttab.exe";
+  odd.file_name = "été\\nom.exe";
+  odd.threat = "Menace « test »";
+  for (const std::size_t added : {1u, 3u}) {
+    for (std::size_t i = 0; i < added; ++i) entries.insert(entries.begin(), odd);
+    ASSERT_TRUE(quarantine_save_index(entries));
+    EXPECT_EQ(read_file(index_file()), to_pretty_json(quarantine_index_to_json(entries)))
+        << added << " added";
+  }
+  EXPECT_EQ(quarantine_load_index(), entries);
+}
+
 TEST_F(QuarantineIndex, AnUndecodableIndexIsKeptAsideByTheNextChange) {
   std::filesystem::create_directories(vault());
   std::ofstream(index_file()) << R"([{"id": "truncated)";

@@ -1,22 +1,31 @@
 // Detections wait for the package index off the pump: while one waits for a
-// slow package database, the pump goes on scanning the next file.
+// slow package database, the pump goes on scanning the next file, and what
+// it finds meanwhile is handled as one batch.
 
 #include "realtime/detection_queue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "kit/eventually.h"
 #include "kit/package_database.h"
 #include "kit/sample_text.h"
 #include "kit/temp_folder.h"
+#include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_store.h"
+#include "realtime/changed_file.h"
 #include "realtime/event_pump.h"
 #include "realtime/realtime_environment.h"
+#include "store/history.h"
+#include "store/stats.h"
 
 namespace talvo {
 namespace {
@@ -87,6 +96,92 @@ TEST(DetectionQueue, ThePumpScansOnWhileADetectionWaitsForThePackageIndex) {
   EXPECT_EQ(counts_of(*state).threats_caught, 1u);
   EXPECT_FALSE(fs::exists(threat));
   EXPECT_TRUE(fs::exists(other));
+  quarantine_clear_all();
+}
+
+// How many of `texts` name `path` within parentheses or before " mis en".
+template <typename Texts, typename Text>
+std::size_t naming(const Texts& texts, Text text_of, const fs::path& path) {
+  return static_cast<std::size_t>(std::ranges::count_if(texts, [&](const auto& item) {
+    const std::string text = text_of(item);
+    return text.find("(" + path.string() + ")") != std::string::npos ||
+           text.find(path.string() + " mis en") != std::string::npos;
+  }));
+}
+
+// While the first detection waits for the package index, the next ones queue
+// up: the batch they form records each file once, in the index, the history,
+// the statistics and the notices, and the files it leaves in place (an
+// installed package's own, one replaced since the scan) cost the others
+// nothing and are not reported as blocked.
+TEST(DetectionQueue, ABatchRecordsEachDetectionOnce) {
+  history_save({});
+  quarantine_clear_all();
+  test::clear_recorded_notices();
+  test::TempFolder folder;
+  test::TempFolder database;
+  std::vector<fs::path> threats;
+  for (int i = 0; i < 12; ++i) {
+    threats.push_back(folder.write(fmt::format("menace-{}.com", i), test::eicar_text()));
+  }
+  const fs::path shipped = folder.write("outil", test::eicar_text());
+  const fs::path replaced = folder.write("remplacé.com", test::eicar_text());
+  test::write_package_database(database.path(), "outils-fixture", {shipped});
+  const auto held = std::make_shared<HeldDatabase>(database.path());
+  const platform::ScopedStandIn<platform::PackageDatabase> packages(held);
+
+  const std::shared_ptr<const WatchRoots> roots = WatchRoots::open({folder.path().native()});
+  auto state = std::make_shared<RealtimeState>();
+  ScannedFiles scanned;
+  DetectionQueue detections(state);
+  const Stats before = stats_load();
+  std::vector<fs::path> found = threats;
+  found.insert(found.begin() + 5, shipped);
+  found.insert(found.begin() + 8, replaced);
+  for (const fs::path& path : found) {
+    std::optional<SettledFile> file = open_settled_file(*roots, path.native());
+    ASSERT_TRUE(file) << path;
+    handle_changed_file(state, std::move(*file), scanned, detections);
+  }
+  // Another file under its name, made while the scanned one still holds its inode.
+  fs::rename(folder.write("nouveau", "contenu ordinaire"), replaced);
+  EXPECT_TRUE(test::eventually([&] { return held->asked.load() > 0; }));
+  held->release();
+  detections.drain();
+
+  const std::vector<QuarantineEntry> index = quarantine_load_index();
+  const std::vector<HistoryEvent> history = history_load();
+  const auto entry_path = [](const QuarantineEntry& entry) {
+    return "(" + entry.original_path + ")";
+  };
+  const auto event_text = [](const HistoryEvent& event) { return event.detail; };
+  for (const fs::path& threat : threats) {
+    SCOPED_TRACE(threat);
+    EXPECT_FALSE(fs::exists(threat));
+    EXPECT_EQ(naming(index, entry_path, threat), 1u);
+    EXPECT_EQ(naming(history, event_text, threat), 1u);
+  }
+  EXPECT_EQ(index.size(), threats.size());
+  EXPECT_EQ(std::ranges::count(history, "Bloquée", &HistoryEvent::status), 12);
+  EXPECT_EQ(history.size(), threats.size() + 1);
+  EXPECT_TRUE(fs::exists(shipped));
+  EXPECT_EQ(naming(history, event_text, shipped), 1u);
+  EXPECT_EQ(test::read_file(replaced), "contenu ordinaire");
+  EXPECT_EQ(naming(history, event_text, replaced), 0u);
+
+  EXPECT_EQ(counts_of(*state).threats_caught, threats.size());
+  const Stats after = stats_load();
+  EXPECT_EQ(after.threats_blocked - before.threats_blocked, threats.size());
+  EXPECT_EQ(after.threats_unhandled - before.threats_unhandled, 1u);
+  ASSERT_TRUE(test::wait_for_notices(threats.size()));
+  const std::vector<test::Notice> notices = test::recorded_notices();
+  EXPECT_EQ(notices.size(), threats.size());
+  for (const fs::path& threat : threats) {
+    EXPECT_EQ(naming(
+                  notices, [](const test::Notice& notice) { return notice.body; }, threat),
+              1u)
+        << threat;
+  }
   quarantine_clear_all();
 }
 

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <map>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -11,6 +13,7 @@
 #include "data_folder_fixture.h"
 #include "kit/case_name.h"
 #include "kit/failing_write_steps.h"
+#include "platform/base/os_error.h"
 #include "store/epoch_clock.h"
 
 namespace talvo {
@@ -101,6 +104,68 @@ TEST_F(HistoryStore, LongerHandWrittenFileIsCutByTheNextAdd) {
   ASSERT_EQ(events.size(), 500u);
   EXPECT_EQ(events.front().id % 1000, 600u);
   EXPECT_EQ(events.back().id, 102u);
+}
+
+// Events added together end as each would one after the other: the same
+// order, the same counts in their ids, the same cut at the capacity.
+struct BatchCase {
+  std::string name;
+  std::uint64_t held;  // events in the file before
+  std::size_t added;
+};
+
+void PrintTo(const BatchCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HistoryBatch : public HistoryStore, public testing::WithParamInterface<BatchCase> {
+ protected:
+  std::vector<HistoryEvent> batch() const {
+    std::vector<HistoryEvent> events;
+    for (std::size_t i = 0; i < GetParam().added; ++i) {
+      events.push_back(threat_event("EICAR", fmt::format("/watched/{}", i)));
+    }
+    return events;
+  }
+
+  // Each event's detail and the count its id holds, newest first.
+  static std::vector<std::pair<std::string, std::uint64_t>> stamps() {
+    std::vector<std::pair<std::string, std::uint64_t>> found;
+    for (const HistoryEvent& event : history_load())
+      found.emplace_back(event.detail, event.id % 1000);
+    return found;
+  }
+};
+
+TEST_P(HistoryBatch, EndsAsTheSameEventsAddedOneByOne) {
+  write_events(actions(GetParam().held));
+  for (HistoryEvent& event : batch()) ASSERT_TRUE(history_add(std::move(event)));
+  const auto one_by_one = stamps();
+
+  write_events(actions(GetParam().held));
+  ASSERT_TRUE(history_add_all(batch()));
+  EXPECT_EQ(stamps(), one_by_one);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, HistoryBatch,
+                         testing::Values(BatchCase{"IntoAnEmptyHistory", 0, 3},
+                                         BatchCase{"PastTheCapacity", 498, 5},
+                                         BatchCase{"IntoALongerHandWrittenFile", 600, 3},
+                                         BatchCase{"OfNoEvent", 4, 0}),
+                         test::CaseName());
+
+TEST_F(HistoryStore, ABatchThatCannotBeSavedAddsNothingAndSaysWhy) {
+  history_log_action("kept", "");
+  const std::string before = read_file(file("history.json"));
+  std::expected<void, std::string> saved;
+  {
+    test::ScopedWriteFailure full_disk(test::WriteStep::replace, ENOSPC);
+    saved = history_add_all({threat_event("EICAR", "/a"), threat_event("EICAR", "/b")});
+  }
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(),
+            "L’historique n’a pas pu être enregistré : " + platform::os_error_text(ENOSPC));
+  EXPECT_EQ(read_file(file("history.json")), before);
 }
 
 TEST_F(HistoryStore, MissingOrNullCountersReadAsAbsentAndAreWrittenAsNull) {
