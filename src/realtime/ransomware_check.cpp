@@ -167,26 +167,43 @@ AlertOutcome stop_writer(const RansomwareHooks& hooks, TakenWindow& window) {
   return {};
 }
 
-// True when the alert follows one of the same attack, which it then joins;
-// else it is counted as a new one.
-bool joins_last_alert(RealtimeState& state, const AlertOutcome& outcome, const std::string& folder,
-                      std::uint64_t now) {
+enum class Joined {
+  no,         // a new attack: counted and reported
+  yes,        // more of the last one: nothing new to tell
+  found_out,  // the last one's attack, whose writer is only now named running
+};
+
+// Whether the alert follows one of the same attack: within 60 s of it, with
+// the same suspect, or with none running in the same watched folder. An
+// alert there that names a running writer after one that named none is the
+// same attack found out: counted once, but the user is told who was stopped.
+Joined joins_last_alert(RealtimeState& state, const AlertOutcome& outcome,
+                        const std::string& folder, std::uint64_t now) {
   std::lock_guard lock(state.mutex);
-  if (const std::optional<RaisedAlert>& last = state.last_alert) {
+  // A writer that had ended is no suspect left to tell attacks apart.
+  const bool live_suspect = outcome.kind == AlertOutcome::Kind::stopped ||
+                            outcome.kind == AlertOutcome::Kind::not_stopped;
+  if (std::optional<RaisedAlert>& last = state.last_alert) {
     const std::uint64_t age = now > last->time_ms ? now - last->time_ms : 0;
-    // A writer that had ended is no suspect left to tell attacks apart.
-    const bool live_suspect = outcome.kind == AlertOutcome::Kind::stopped ||
-                              outcome.kind == AlertOutcome::Kind::not_stopped;
-    const bool same_attack = (outcome.suspect && outcome.suspect == last->suspect) ||
-                             (!live_suspect && last->folder == folder);
-    if (age < kAlertJoinMs && same_attack) {
-      state.last_alert->time_ms = now;
-      return true;
+    const bool same_folder = last->folder == folder;
+    if (age < kAlertJoinMs) {
+      if (outcome.suspect && outcome.suspect == last->suspect) {
+        last->time_ms = now;
+        return Joined::yes;
+      }
+      if (same_folder && !live_suspect) {
+        last->time_ms = now;
+        return Joined::yes;
+      }
+      if (same_folder && !last->suspect_running) {
+        *last = RaisedAlert{now, folder, outcome.suspect, true};
+        return Joined::found_out;
+      }
     }
   }
   ++state.ransomware_alerts;
-  state.last_alert = RaisedAlert{now, folder, outcome.suspect};
-  return false;
+  state.last_alert = RaisedAlert{now, folder, outcome.suspect, live_suspect};
+  return Joined::no;
 }
 
 std::string joined_lines(const std::vector<std::string>& paths) {
@@ -341,7 +358,7 @@ void ransomware_check(const std::shared_ptr<RealtimeState>& state, const Settled
   if (update.had < kRansomwareTrigger) return;
   TakenWindow taken = take_window(*state);
   const AlertOutcome outcome = stop_writer(hooks, taken);
-  if (joins_last_alert(*state, outcome, taken.folder, now)) return;
+  if (joins_last_alert(*state, outcome, taken.folder, now) == Joined::yes) return;
   report_alert(outcome, taken.touched);
 }
 

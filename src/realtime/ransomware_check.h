@@ -45,7 +45,9 @@ RansomwareHooks current_ransomware_hooks();
 // is; without either nothing is stopped. The alert is recorded and
 // notified, unless it follows one of the same attack: within 60 s of it, with
 // the same suspect, or with none still running in the same watched folder, it
-// joins that one. Every failure ends it quietly.
+// joins that one. One that names a running writer in the folder of an alert
+// that named none is that attack found out: recorded and notified, but not
+// counted again. Every failure ends it quietly.
 void ransomware_check(const std::shared_ptr<RealtimeState>& state, const SettledFile& file);
 void ransomware_check(const std::shared_ptr<RealtimeState>& state, const SettledFile& file,
                       const RansomwareHooks& hooks);

@@ -270,6 +270,28 @@ TEST_F(RansomwareCheckTest, ANewSuspectIsANewAlert) {
   EXPECT_EQ(stop_requests, (std::vector<std::uint32_t>{500, 600}));
 }
 
+// A writer that the samples see only after an alert that named no one is
+// that attack found out: the user is told it was stopped, and it is still
+// one alert, which its later windows join.
+TEST_F(RansomwareCheckTest, AnAttackFoundOutLaterIsStillOneAlert) {
+  const std::vector<ProcessInfo> low = {process(500, "crypter", 1000, 1000)};
+  const std::vector<ProcessInfo> high = {process(500, "crypter", 500'000, 500'000, "/tmp/crypter")};
+  // One table a check and one for each alert; the stopped writer is gone after.
+  tables = {low, low, low, low, low, low, low, high, high, high, high, high, {}};
+  holds.clear();
+  five_writes("a");
+  holds = {{500, Holds::the_changed_file}};
+  for (int i = 0; i < 10; ++i) encrypted_write("b" + std::to_string(i), 1000u + i);
+
+  EXPECT_EQ(state->ransomware_alerts, 1u);
+  EXPECT_EQ(stopped, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{500, 11}}));
+  const std::vector<HistoryEvent> history = history_load();
+  ASSERT_EQ(history.size(), 2u) << "the stop is told, once";
+  EXPECT_EQ(history[0].status, "Bloquée") << "the newest first";
+  EXPECT_EQ(history[1].status, "Détectée");
+  EXPECT_EQ(test::recorded_notices().size(), 2u);
+}
+
 TEST_F(RansomwareCheckTest, NoSuspectInAnotherWatchedFolderIsANewAlert) {
   holds.clear();
   test::TempFolder other;
