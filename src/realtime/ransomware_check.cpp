@@ -139,9 +139,10 @@ AlertOutcome stop_process(const RansomwareHooks& hooks, const platform::ProcessI
   const std::pair suspect{process.pid, process.start_ticks};
   if (auto stopped = hooks.stop_process(process.pid, process.start_ticks); !stopped) {
     log_startup(fmt::format("rançongiciel : arrêt de {} impossible : {}", label, stopped.error()));
-    return {AlertOutcome::Kind::not_stopped, label, suspect, std::move(writers)};
+    return {AlertOutcome::Kind::not_stopped, label, suspect, std::move(writers),
+            process.parent_pid};
   }
-  return {AlertOutcome::Kind::stopped, label, suspect, std::move(writers)};
+  return {AlertOutcome::Kind::stopped, label, suspect, std::move(writers), process.parent_pid};
 }
 
 // Stops the proven writer that grew most, or else the live process that
@@ -175,8 +176,10 @@ enum class Joined {
 
 // Whether the alert follows one of the same attack: within 60 s of it, with
 // the same suspect, or with none running in the same watched folder. An
-// alert there that names a running writer after one that named none is the
-// same attack found out: counted once, but the user is told who was stopped.
+// alert there that names a running writer after one that named none, or the
+// maker of the writer the last one named (a child it started per file), is
+// the same attack found out: counted once, but the user is told who was
+// stopped.
 Joined joins_last_alert(RealtimeState& state, const AlertOutcome& outcome,
                         const std::string& folder, std::uint64_t now) {
   std::lock_guard lock(state.mutex);
@@ -195,14 +198,17 @@ Joined joins_last_alert(RealtimeState& state, const AlertOutcome& outcome,
         last->time_ms = now;
         return Joined::yes;
       }
-      if (same_folder && !last->suspect_running) {
-        *last = RaisedAlert{now, folder, outcome.suspect, true};
+      const bool its_maker = outcome.suspect && last->suspect_parent != 0 &&
+                             outcome.suspect->first == last->suspect_parent;
+      if (same_folder && live_suspect && (!last->suspect_running || its_maker)) {
+        *last = RaisedAlert{now, folder, outcome.suspect, true, outcome.suspect_parent};
         return Joined::found_out;
       }
     }
   }
   ++state.ransomware_alerts;
-  state.last_alert = RaisedAlert{now, folder, outcome.suspect, live_suspect};
+  state.last_alert =
+      RaisedAlert{now, folder, outcome.suspect, live_suspect, outcome.suspect_parent};
   return Joined::no;
 }
 

@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -194,18 +195,26 @@ class RansomwareAttackKindsTest : public testing::TestWithParam<std::tuple<Attac
   RansomwareHooks hooks() {
     RansomwareHooks hooks = system_ransomware_hooks();
     hooks.own.uid = kUser;
-    hooks.processes = [] {
+    // The parents as the defence saw them: a child it names may be gone by
+    // the time it asks to stop it.
+    hooks.processes = [this] {
       std::vector<platform::ProcessInfo> table = platform::list_processes();
       std::erase_if(table, [](const platform::ProcessInfo& process) {
         return !platform::is_owned_by(process, kUser);
       });
+      std::lock_guard lock(mutex);
+      for (const platform::ProcessInfo& process : table) parents[process.pid] = process.parent_pid;
       return table;
     };
+    // What the test started, and the children they start in turn.
     hooks.stop_process = [this](std::uint32_t pid,
                                 std::uint64_t start) -> std::expected<void, std::string> {
       std::lock_guard lock(mutex);
-      stop_requests.push_back(pid);
-      if (!ours.contains(pid)) return std::unexpected(std::string("refusé par le test"));
+      const std::uint32_t parent = parents.contains(pid) ? parents[pid] : 0;
+      stop_requests.push_back({pid, parent});
+      if (!ours.contains(pid) && !ours.contains(parent)) {
+        return std::unexpected(std::string("refusé par le test"));
+      }
       return platform::kill_process(pid, start);
     };
     // As the user, the samples alone may prove a writer.
@@ -219,7 +228,7 @@ class RansomwareAttackKindsTest : public testing::TestWithParam<std::tuple<Attac
     return events;
   }
 
-  std::vector<std::uint32_t> stops() {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> stops() {  // pid, parent
     std::lock_guard lock(mutex);
     return stop_requests;
   }
@@ -228,7 +237,8 @@ class RansomwareAttackKindsTest : public testing::TestWithParam<std::tuple<Attac
   std::deque<test::ChildProcess> started;  // references to them stay valid
   std::mutex mutex;
   std::set<std::uint32_t> ours;
-  std::vector<std::uint32_t> stop_requests;
+  std::map<std::uint32_t, std::uint32_t> parents;  // of the processes the defence listed
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> stop_requests;
   RansomwareHooks quiet_hooks = current_ransomware_hooks();
   std::uint64_t checked_before = 0;
   std::uint64_t alerts_before = 0;
@@ -281,20 +291,19 @@ TEST_P(RansomwareAttackKindsTest, TheAttackIsOneAlertAndTheEditorBesideItIsNever
   const Verdict verdict = seat() == Seat::root_with_fanotify ? Verdict::stopped : kind().as_user;
   EXPECT_EQ(realtime_status_snapshot().ransomware_alerts - alerts_before, 1u)
       << "one attack, one alert; " << done << " files rewritten";
-  // The newest first: the stop, when the samples saw the writer only after
-  // an alert that could name no one.
   const std::vector<HistoryEvent> raised = alerts();
   ASSERT_GE(raised.size(), 1u);
   ASSERT_LE(raised.size(), 2u);
+  // The newest first: the stop, when the writer was named only after an
+  // alert that could name no one, or after one of its children was stopped.
   if (raised.size() == 2) {
     EXPECT_EQ(raised[0].status, "Bloquée");
-    EXPECT_NE(raised[1].detail.find("aucun programme n'a pu être désigné"), std::string::npos)
-        << raised[1].detail;
   }
   EXPECT_EQ(test::recorded_notices().size(), raised.size());
   const std::string& detail = raised[0].detail;
-  for (const std::uint32_t stopped : stops()) {
-    EXPECT_EQ(stopped, attacker) << "only the attacker is ever stopped";
+  for (const auto& [stopped, parent] : stops()) {
+    EXPECT_TRUE(stopped == attacker || parent == attacker)
+        << "only the attacker and what it started are ever stopped, not " << stopped;
   }
   if (verdict == Verdict::stopped) {
     EXPECT_TRUE(was_stopped) << "exit " << ended.value_or(-1) << "; " << detail;

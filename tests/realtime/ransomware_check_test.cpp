@@ -374,6 +374,39 @@ TEST_F(RansomwareCheckTest, ForkedWritersThatEndedMakeTheirParentTheSuspect) {
   EXPECT_EQ(test::recorded_notices().size(), 1u);
 }
 
+// A child still writing at the first alert is stopped; the parent that goes
+// on starting one per file is at the next, once those have ended: one attack,
+// one alert, and the user is told of both stops.
+TEST_F(RansomwareCheckTest, AWriterStoppedThenItsMakerAreOneAlert) {
+  const ProcessInfo parent = process(300, "crypter", 1000, 1000, "/tmp/crypter");
+  ProcessInfo child = process(1000, "crypter", 1000, 1000, "/tmp/crypter");
+  child.start_ticks = 30;
+  child.parent_pid = 300;
+  const std::vector<ProcessInfo> both = {parent, child};
+  const std::vector<ProcessInfo> alone = {parent};
+  tables = {both, both, both, both, both, both, alone, alone, alone, alone, alone, alone, {}};
+  holds.clear();
+  for (std::uint32_t file = 0; file < 10; ++file) {
+    const bool first_window = file < 5;
+    kernel_writers = {{.pid = first_window ? 1000 : 1001 + file,
+                       .seen_ticks = 40 + file,
+                       .seen_at = 0,
+                       .start_ticks = first_window ? 30 : 31 + file,
+                       .parent_pid = 300,
+                       .name = "crypter"}};
+    encrypted_write("c" + std::to_string(file), 100u * file);
+  }
+  EXPECT_EQ(stopped, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{1000, 30}, {300, 11}}));
+  EXPECT_EQ(state->ransomware_alerts, 1u);
+  const std::vector<HistoryEvent> history = history_load();
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_TRUE(
+      history[0].detail.starts_with("« crypter (/tmp/crypter) » chiffrait vos fichiers "
+                                    "par les processus qu’il lançait"))
+      << history[0].detail;
+  EXPECT_EQ(test::recorded_notices().size(), 2u);
+}
+
 // A parent answers only for two writers or more, of its own user.
 TEST_F(RansomwareCheckTest, AParentOfOneWriterOrAnotherUsersIsNotTheSuspect) {
   struct Case {
