@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -12,6 +13,8 @@
 #include "notices/notice_sink.h"
 #include "platform/base/unicode.h"
 #include "platform/files/file_head.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/folder_listing.h"
 #include "platform/proc/protected_processes.h"
 #include "realtime/ransomware_sample.h"
 #include "realtime/watcher_slots.h"
@@ -50,7 +53,13 @@ bool sample_looks_encrypted(const SettledFile& file) {
 // once each, up to this many.
 constexpr std::size_t kLookedAtAtTheAlert = 64;
 
-// The file a sample saw, when it is still that file and looks encrypted now.
+// Entries of a folder looked at, at the alert, to find a file renamed since
+// a sample saw it.
+constexpr std::size_t kListedAtTheAlert = 4096;
+
+// The file a sample saw, when it looks encrypted now: under the name the
+// sample saw, or under the one it was renamed to in that folder since (a
+// file written beside and put over the original).
 class EncryptedNow {
  public:
   bool operator()(const SampledWrite& write) {
@@ -59,16 +68,47 @@ class EncryptedNow {
     }
     if (looked_at_.size() >= kLookedAtAtTheAlert) return false;
     looked_at_.push_back(write.file);
-    platform::ReadBuffer buffer;
-    const platform::Descriptor file = platform::open_file_for_reading(write.path);
-    if (!head_looks_encrypted(file, buffer) || buffer.identity() != write.file) return false;
+    if (!encrypted_at(write.path, write.file)) {
+      const std::optional<std::string> renamed = renamed_to(write);
+      if (!renamed || !encrypted_at(*renamed, write.file)) return false;
+    }
     encrypted_.push_back(write.file);
     return true;
   }
 
  private:
+  static bool encrypted_at(const std::string& path, platform::FileIdentity identity) {
+    platform::ReadBuffer buffer;
+    const platform::Descriptor file = platform::open_file_for_reading(path);
+    return head_looks_encrypted(file, buffer) && buffer.identity() == identity;
+  }
+
+  // Each folder is listed once an alert, the identity of each entry taken.
+  std::optional<std::string> renamed_to(const SampledWrite& write) {
+    const std::filesystem::path folder = std::filesystem::path(write.path).parent_path();
+    auto [found, added] = folders_.try_emplace(folder.native());
+    if (added) {
+      const auto entries = platform::list_folder(folder);
+      std::size_t listed = 0;
+      for (const platform::FolderEntry& entry :
+           entries ? *entries : std::vector<platform::FolderEntry>{}) {
+        if (++listed > kListedAtTheAlert) break;
+        if (entry.kind != platform::EntryKind::file) continue;
+        const std::string path = (folder / entry.name).native();
+        if (const auto identity = platform::identity_of(path))
+          found->second.emplace(*identity, path);
+      }
+    }
+    const auto named = found->second.find(write.file);
+    if (named == found->second.end()) return std::nullopt;
+    return named->second;
+  }
+
   std::vector<platform::FileIdentity> looked_at_;
   std::vector<platform::FileIdentity> encrypted_;
+  std::unordered_map<std::string, std::unordered_map<platform::FileIdentity, std::string,
+                                                     platform::FileIdentityHash>>
+      folders_;
 };
 
 // Adds the write to the window; answers how many it held before, and whether

@@ -1,5 +1,6 @@
 #include "realtime/ransomware_check.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -45,6 +46,7 @@ enum class Holds {
   the_folder_as_working_folder,
   files_elsewhere,
   another_encrypted_file,
+  another_encrypted_file_renamed_since,  // written beside, then put over the original
   a_plain_file
 };
 
@@ -106,6 +108,16 @@ class RansomwareCheckTest : public testing::Test {
           const std::filesystem::path other = folder.write(
               dense ? "autre.docx" : "notes.txt", dense ? dense_bytes() : std::string(4096, 'n'));
           sightings.push_back({*platform::identity_of(other), other.string(), seen, last_changed});
+          break;
+        }
+        case Holds::another_encrypted_file_renamed_since: {
+          // A name of its own each time: a file replaced would free its
+          // inode for the next one written, which would prove it alone.
+          const std::string name = fmt::format("autre{}.docx", sightings.size());
+          const std::filesystem::path beside = folder.write(name + ".new", dense_bytes());
+          sightings.push_back(
+              {*platform::identity_of(beside), beside.string(), seen, last_changed});
+          std::filesystem::rename(beside, folder / name);
           break;
         }
         case Holds::nothing:
@@ -623,6 +635,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 {kBackup, kCrypter},
                                 {kBackup, kCrypter},
                                 {{500, Holds::another_encrypted_file}},
+                                {},
+                                true,
+                                {500},
+                                "Bloquée",
+                                kStoppedBody},
+                    SuspectCase{"WriterOfAnotherEncryptedFileRenamedSince",
+                                {kBackup, kCrypter},
+                                {kBackup, kCrypter},
+                                {{500, Holds::another_encrypted_file_renamed_since}},
                                 {},
                                 true,
                                 {500},
