@@ -6,6 +6,7 @@
 // processes this test started.
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -47,10 +48,16 @@ constexpr std::size_t kRoundsBefore = 100;
 
 // What the defence owes the user against a kind of attack.
 enum class Verdict {
-  stopped,         // the attacker is stopped before it has rewritten every file
-  stopped_or_not,  // it is when a sample saw it write; else nobody can be named
+  stopped,  // the attacker is stopped before it has rewritten every file
+  // It is once a sample has seen it hold one of the first files to write
+  // (the new file beside, the map); a sample may also miss every file.
+  stopped_when_seen,
+  stopped_or_not,  // it is when samples saw two of its children write
   not_named,       // too quick for a sample: the alert says what the user can do
 };
+// The first files, whose writer a sample saw: the stop comes within about
+// sixty files more, while the attack goes on.
+constexpr std::size_t kSeenEarly = 20;
 
 struct AttackKind {
   std::string_view name;
@@ -62,8 +69,8 @@ struct AttackKind {
 
 constexpr AttackKind kKinds[] = {
     {"rewrite", "rewrite", 128 * 1024, false, Verdict::not_named},
-    {"rename", "rename", 128 * 1024, false, Verdict::stopped},
-    {"mmap", "mmap", 128 * 1024, false, Verdict::stopped_or_not},
+    {"rename", "rename", 128 * 1024, false, Verdict::stopped_when_seen},
+    {"mmap", "mmap", 128 * 1024, false, Verdict::stopped_when_seen},
     {"fork", "fork", 128 * 1024, false, Verdict::stopped_or_not},
     {"borrowed_name", "rewrite", 128 * 1024, true, Verdict::not_named},
     {"small", "small", 4 * 1024, false, Verdict::not_named},
@@ -222,6 +229,17 @@ class RansomwareAttackKindsTest : public testing::TestWithParam<std::tuple<Attac
     return hooks;
   }
 
+  // Whether a sample saw the attacker hold one of the first files to write.
+  static bool seen_early(std::uint32_t attacker) {
+    for (const SampledWrite& write : current_sampled_writes()) {
+      if (write.process.pid != attacker) continue;
+      const std::string name = fs::path(write.path).filename().string();
+      std::size_t index = 0;
+      if (std::sscanf(name.c_str(), "file%zu.docx", &index) == 1 && index < kSeenEarly) return true;
+    }
+    return false;
+  }
+
   std::vector<HistoryEvent> alerts() const {
     std::vector<HistoryEvent> events = history_load();
     std::erase_if(events, [](const HistoryEvent& event) { return event.etype != "Protection"; });
@@ -288,7 +306,10 @@ TEST_P(RansomwareAttackKindsTest, TheAttackIsOneAlertAndTheEditorBesideItIsNever
       << checked() << " of " << done + kNotes;
 
   const bool was_stopped = ended == 128 + 9;
-  const Verdict verdict = seat() == Seat::root_with_fanotify ? Verdict::stopped : kind().as_user;
+  Verdict verdict = seat() == Seat::root_with_fanotify ? Verdict::stopped : kind().as_user;
+  if (verdict == Verdict::stopped_when_seen) {
+    verdict = seen_early(attacker) ? Verdict::stopped : Verdict::stopped_or_not;
+  }
   EXPECT_EQ(realtime_status_snapshot().ransomware_alerts - alerts_before, 1u)
       << "one attack, one alert; " << done << " files rewritten";
   const std::vector<HistoryEvent> raised = alerts();
