@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -12,6 +13,8 @@
 #include "notices/notice_sink.h"
 #include "platform/base/unicode.h"
 #include "platform/files/file_head.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/folder_listing.h"
 #include "platform/proc/protected_processes.h"
 #include "realtime/ransomware_sample.h"
 #include "realtime/watcher_slots.h"
@@ -50,7 +53,13 @@ bool sample_looks_encrypted(const SettledFile& file) {
 // once each, up to this many.
 constexpr std::size_t kLookedAtAtTheAlert = 64;
 
-// The file a sample saw, when it is still that file and looks encrypted now.
+// Entries of a folder looked at, at the alert, to find a file renamed since
+// a sample saw it.
+constexpr std::size_t kListedAtTheAlert = 4096;
+
+// The file a sample saw, when it looks encrypted now: under the name the
+// sample saw, or under the one it was renamed to in that folder since (a
+// file written beside and put over the original).
 class EncryptedNow {
  public:
   bool operator()(const SampledWrite& write) {
@@ -59,16 +68,47 @@ class EncryptedNow {
     }
     if (looked_at_.size() >= kLookedAtAtTheAlert) return false;
     looked_at_.push_back(write.file);
-    platform::ReadBuffer buffer;
-    const platform::Descriptor file = platform::open_file_for_reading(write.path);
-    if (!head_looks_encrypted(file, buffer) || buffer.identity() != write.file) return false;
+    if (!encrypted_at(write.path, write.file)) {
+      const std::optional<std::string> renamed = renamed_to(write);
+      if (!renamed || !encrypted_at(*renamed, write.file)) return false;
+    }
     encrypted_.push_back(write.file);
     return true;
   }
 
  private:
+  static bool encrypted_at(const std::string& path, platform::FileIdentity identity) {
+    platform::ReadBuffer buffer;
+    const platform::Descriptor file = platform::open_file_for_reading(path);
+    return head_looks_encrypted(file, buffer) && buffer.identity() == identity;
+  }
+
+  // Each folder is listed once an alert, the identity of each entry taken.
+  std::optional<std::string> renamed_to(const SampledWrite& write) {
+    const std::filesystem::path folder = std::filesystem::path(write.path).parent_path();
+    auto [found, added] = folders_.try_emplace(folder.native());
+    if (added) {
+      const auto entries = platform::list_folder(folder);
+      std::size_t listed = 0;
+      for (const platform::FolderEntry& entry :
+           entries ? *entries : std::vector<platform::FolderEntry>{}) {
+        if (++listed > kListedAtTheAlert) break;
+        if (entry.kind != platform::EntryKind::file) continue;
+        const std::string path = (folder / entry.name).native();
+        if (const auto identity = platform::identity_of(path))
+          found->second.emplace(*identity, path);
+      }
+    }
+    const auto named = found->second.find(write.file);
+    if (named == found->second.end()) return std::nullopt;
+    return named->second;
+  }
+
   std::vector<platform::FileIdentity> looked_at_;
   std::vector<platform::FileIdentity> encrypted_;
+  std::unordered_map<std::string, std::unordered_map<platform::FileIdentity, std::string,
+                                                     platform::FileIdentityHash>>
+      folders_;
 };
 
 // Adds the write to the window; answers how many it held before, and whether
@@ -139,9 +179,10 @@ AlertOutcome stop_process(const RansomwareHooks& hooks, const platform::ProcessI
   const std::pair suspect{process.pid, process.start_ticks};
   if (auto stopped = hooks.stop_process(process.pid, process.start_ticks); !stopped) {
     log_startup(fmt::format("rançongiciel : arrêt de {} impossible : {}", label, stopped.error()));
-    return {AlertOutcome::Kind::not_stopped, label, suspect, std::move(writers)};
+    return {AlertOutcome::Kind::not_stopped, label, suspect, std::move(writers),
+            process.parent_pid};
   }
-  return {AlertOutcome::Kind::stopped, label, suspect, std::move(writers)};
+  return {AlertOutcome::Kind::stopped, label, suspect, std::move(writers), process.parent_pid};
 }
 
 // Stops the proven writer that grew most, or else the live process that
@@ -167,26 +208,48 @@ AlertOutcome stop_writer(const RansomwareHooks& hooks, TakenWindow& window) {
   return {};
 }
 
-// True when the alert follows one of the same attack, which it then joins;
-// else it is counted as a new one.
-bool joins_last_alert(RealtimeState& state, const AlertOutcome& outcome, const std::string& folder,
-                      std::uint64_t now) {
+enum class Joined {
+  no,         // a new attack: counted and reported
+  yes,        // more of the last one: nothing new to tell
+  found_out,  // the last one's attack, whose writer is only now named running
+};
+
+// Whether the alert follows one of the same attack: within 60 s of it, with
+// the same suspect, or with none running in the same watched folder. An
+// alert there that names a running writer after one that named none, or the
+// maker of the writer the last one named (a child it started per file), is
+// the same attack found out: counted once, but the user is told who was
+// stopped.
+Joined joins_last_alert(RealtimeState& state, const AlertOutcome& outcome,
+                        const std::string& folder, std::uint64_t now) {
   std::lock_guard lock(state.mutex);
-  if (const std::optional<RaisedAlert>& last = state.last_alert) {
+  // A writer that had ended is no suspect left to tell attacks apart.
+  const bool live_suspect = outcome.kind == AlertOutcome::Kind::stopped ||
+                            outcome.kind == AlertOutcome::Kind::not_stopped;
+  if (std::optional<RaisedAlert>& last = state.last_alert) {
     const std::uint64_t age = now > last->time_ms ? now - last->time_ms : 0;
-    // A writer that had ended is no suspect left to tell attacks apart.
-    const bool live_suspect = outcome.kind == AlertOutcome::Kind::stopped ||
-                              outcome.kind == AlertOutcome::Kind::not_stopped;
-    const bool same_attack = (outcome.suspect && outcome.suspect == last->suspect) ||
-                             (!live_suspect && last->folder == folder);
-    if (age < kAlertJoinMs && same_attack) {
-      state.last_alert->time_ms = now;
-      return true;
+    const bool same_folder = last->folder == folder;
+    if (age < kAlertJoinMs) {
+      if (outcome.suspect && outcome.suspect == last->suspect) {
+        last->time_ms = now;
+        return Joined::yes;
+      }
+      if (same_folder && !live_suspect) {
+        last->time_ms = now;
+        return Joined::yes;
+      }
+      const bool its_maker = outcome.suspect && last->suspect_parent != 0 &&
+                             outcome.suspect->first == last->suspect_parent;
+      if (same_folder && live_suspect && (!last->suspect_running || its_maker)) {
+        *last = RaisedAlert{now, folder, outcome.suspect, true, outcome.suspect_parent};
+        return Joined::found_out;
+      }
     }
   }
   ++state.ransomware_alerts;
-  state.last_alert = RaisedAlert{now, folder, outcome.suspect};
-  return false;
+  state.last_alert =
+      RaisedAlert{now, folder, outcome.suspect, live_suspect, outcome.suspect_parent};
+  return Joined::no;
 }
 
 std::string joined_lines(const std::vector<std::string>& paths) {
@@ -341,7 +404,7 @@ void ransomware_check(const std::shared_ptr<RealtimeState>& state, const Settled
   if (update.had < kRansomwareTrigger) return;
   TakenWindow taken = take_window(*state);
   const AlertOutcome outcome = stop_writer(hooks, taken);
-  if (joins_last_alert(*state, outcome, taken.folder, now)) return;
+  if (joins_last_alert(*state, outcome, taken.folder, now) == Joined::yes) return;
   report_alert(outcome, taken.touched);
 }
 

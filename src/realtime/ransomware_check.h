@@ -45,7 +45,10 @@ RansomwareHooks current_ransomware_hooks();
 // is; without either nothing is stopped. The alert is recorded and
 // notified, unless it follows one of the same attack: within 60 s of it, with
 // the same suspect, or with none still running in the same watched folder, it
-// joins that one. Every failure ends it quietly.
+// joins that one. One that names a running writer in the folder of an alert
+// that named none, or the maker of the writer that alert named, is that
+// attack found out: recorded and notified, but not counted again. Every
+// failure ends it quietly.
 void ransomware_check(const std::shared_ptr<RealtimeState>& state, const SettledFile& file);
 void ransomware_check(const std::shared_ptr<RealtimeState>& state, const SettledFile& file,
                       const RansomwareHooks& hooks);
@@ -63,6 +66,7 @@ struct AlertOutcome {
   std::optional<std::pair<std::uint32_t, std::uint64_t>> suspect;  // pid, start ticks
   // The ended writers that `label` started, when it answers for them.
   std::vector<std::string> writers{};
+  std::uint32_t suspect_parent = 0;  // 0 when not known
 };
 
 struct RansomwareAlertText {

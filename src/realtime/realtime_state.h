@@ -53,6 +53,8 @@ struct RaisedAlert {
   std::string folder;         // the watched folder of its files
   // The process it named; none when no writer was proven.
   std::optional<std::pair<std::uint32_t, std::uint64_t>> suspect;  // pid, start ticks
+  bool suspect_running = false;      // it named one still running, stopped or not
+  std::uint32_t suspect_parent = 0;  // 0 when not known
 };
 
 // The process-wide real-time record, shared with every pump thread. Every

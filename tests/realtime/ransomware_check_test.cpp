@@ -1,5 +1,6 @@
 #include "realtime/ransomware_check.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -45,6 +46,7 @@ enum class Holds {
   the_folder_as_working_folder,
   files_elsewhere,
   another_encrypted_file,
+  another_encrypted_file_renamed_since,  // written beside, then put over the original
   a_plain_file
 };
 
@@ -106,6 +108,16 @@ class RansomwareCheckTest : public testing::Test {
           const std::filesystem::path other = folder.write(
               dense ? "autre.docx" : "notes.txt", dense ? dense_bytes() : std::string(4096, 'n'));
           sightings.push_back({*platform::identity_of(other), other.string(), seen, last_changed});
+          break;
+        }
+        case Holds::another_encrypted_file_renamed_since: {
+          // A name of its own each time: a file replaced would free its
+          // inode for the next one written, which would prove it alone.
+          const std::string name = fmt::format("autre{}.docx", sightings.size());
+          const std::filesystem::path beside = folder.write(name + ".new", dense_bytes());
+          sightings.push_back(
+              {*platform::identity_of(beside), beside.string(), seen, last_changed});
+          std::filesystem::rename(beside, folder / name);
           break;
         }
         case Holds::nothing:
@@ -270,6 +282,28 @@ TEST_F(RansomwareCheckTest, ANewSuspectIsANewAlert) {
   EXPECT_EQ(stop_requests, (std::vector<std::uint32_t>{500, 600}));
 }
 
+// A writer that the samples see only after an alert that named no one is
+// that attack found out: the user is told it was stopped, and it is still
+// one alert, which its later windows join.
+TEST_F(RansomwareCheckTest, AnAttackFoundOutLaterIsStillOneAlert) {
+  const std::vector<ProcessInfo> low = {process(500, "crypter", 1000, 1000)};
+  const std::vector<ProcessInfo> high = {process(500, "crypter", 500'000, 500'000, "/tmp/crypter")};
+  // One table a check and one for each alert; the stopped writer is gone after.
+  tables = {low, low, low, low, low, low, low, high, high, high, high, high, {}};
+  holds.clear();
+  five_writes("a");
+  holds = {{500, Holds::the_changed_file}};
+  for (int i = 0; i < 10; ++i) encrypted_write("b" + std::to_string(i), 1000u + i);
+
+  EXPECT_EQ(state->ransomware_alerts, 1u);
+  EXPECT_EQ(stopped, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{500, 11}}));
+  const std::vector<HistoryEvent> history = history_load();
+  ASSERT_EQ(history.size(), 2u) << "the stop is told, once";
+  EXPECT_EQ(history[0].status, "Bloquée") << "the newest first";
+  EXPECT_EQ(history[1].status, "Détectée");
+  EXPECT_EQ(test::recorded_notices().size(), 2u);
+}
+
 TEST_F(RansomwareCheckTest, NoSuspectInAnotherWatchedFolderIsANewAlert) {
   holds.clear();
   test::TempFolder other;
@@ -350,6 +384,39 @@ TEST_F(RansomwareCheckTest, ForkedWritersThatEndedMakeTheirParentTheSuspect) {
       "(« crypter ») : il a été arrêté. 5 fichiers touchés avant l'arrêt."))
       << history[0].detail;
   EXPECT_EQ(test::recorded_notices().size(), 1u);
+}
+
+// A child still writing at the first alert is stopped; the parent that goes
+// on starting one per file is at the next, once those have ended: one attack,
+// one alert, and the user is told of both stops.
+TEST_F(RansomwareCheckTest, AWriterStoppedThenItsMakerAreOneAlert) {
+  const ProcessInfo parent = process(300, "crypter", 1000, 1000, "/tmp/crypter");
+  ProcessInfo child = process(1000, "crypter", 1000, 1000, "/tmp/crypter");
+  child.start_ticks = 30;
+  child.parent_pid = 300;
+  const std::vector<ProcessInfo> both = {parent, child};
+  const std::vector<ProcessInfo> alone = {parent};
+  tables = {both, both, both, both, both, both, alone, alone, alone, alone, alone, alone, {}};
+  holds.clear();
+  for (std::uint32_t file = 0; file < 10; ++file) {
+    const bool first_window = file < 5;
+    kernel_writers = {{.pid = first_window ? 1000 : 1001 + file,
+                       .seen_ticks = 40 + file,
+                       .seen_at = 0,
+                       .start_ticks = first_window ? 30 : 31 + file,
+                       .parent_pid = 300,
+                       .name = "crypter"}};
+    encrypted_write("c" + std::to_string(file), 100u * file);
+  }
+  EXPECT_EQ(stopped, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{1000, 30}, {300, 11}}));
+  EXPECT_EQ(state->ransomware_alerts, 1u);
+  const std::vector<HistoryEvent> history = history_load();
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_TRUE(
+      history[0].detail.starts_with("« crypter (/tmp/crypter) » chiffrait vos fichiers "
+                                    "par les processus qu’il lançait"))
+      << history[0].detail;
+  EXPECT_EQ(test::recorded_notices().size(), 2u);
 }
 
 // A parent answers only for two writers or more, of its own user.
@@ -568,6 +635,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 {kBackup, kCrypter},
                                 {kBackup, kCrypter},
                                 {{500, Holds::another_encrypted_file}},
+                                {},
+                                true,
+                                {500},
+                                "Bloquée",
+                                kStoppedBody},
+                    SuspectCase{"WriterOfAnotherEncryptedFileRenamedSince",
+                                {kBackup, kCrypter},
+                                {kBackup, kCrypter},
+                                {{500, Holds::another_encrypted_file_renamed_since}},
                                 {},
                                 true,
                                 {500},
