@@ -36,8 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// No account of this machine has it: every process of it is this test's.
-constexpr std::uint32_t kUser = 64123;
+// No account of this machine has it, nor the writer tests beside: every
+// process of it is this test's.
+constexpr std::uint32_t kUser = 64124;
 // Fewer than an attack would reach, to keep the suite short: the stop comes
 // within the first few dozen files, or never.
 constexpr std::size_t kDocuments = 120;
