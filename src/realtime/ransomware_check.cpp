@@ -190,7 +190,10 @@ AlertOutcome stop_process(const RansomwareHooks& hooks, const platform::ProcessI
 // samples saw holding a touched file, or one that looks encrypted now, count
 // as proven too.
 AlertOutcome stop_writer(const RansomwareHooks& hooks, TakenWindow& window) {
-  const std::vector<platform::ProcessInfo> table = hooks.processes();
+  std::vector<platform::ProcessInfo> table = hooks.processes();
+  // One that has ended is no longer running, however long its parent takes
+  // to collect it: "stopped" would not be true of it.
+  std::erase_if(table, [](const platform::ProcessInfo& process) { return process.ended; });
   note_proven_writers(window.proven,
                       proven_writers(table, hooks.own, window.files, window.burst_start, hooks.view,
                                      EncryptedNow()));

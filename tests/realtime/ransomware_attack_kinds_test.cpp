@@ -330,14 +330,20 @@ TEST_P(RansomwareAttackKindsTest, TheAttackIsOneAlertAndTheEditorBesideItIsNever
   if (verdict == Verdict::stopped) {
     EXPECT_TRUE(was_stopped) << "exit " << ended.value_or(-1) << "; " << detail;
     EXPECT_LT(done, kDocuments);
-  } else if (!was_stopped) {
-    EXPECT_EQ(ended, 0);
-    EXPECT_NE(detail.find("restaurez-les depuis la quarantaine"), std::string::npos) << detail;
   }
-  if (was_stopped) {
-    const std::string name = kind().borrowed_name ? "pipewire" : "talvo-encryptor-helper";
+  const std::string name = kind().borrowed_name ? "pipewire" : "talvo-encryptor-helper";
+  const std::string named = fmt::format("« {} ({}) »", name, program.string());
+  if (!was_stopped) {
+    EXPECT_EQ(ended, 0);
+    // Named once it had ended, or not named, with what the user can do.
+    const bool named_ended = detail.find("le programme responsable, " + named +
+                                         ", s'était déjà arrêté") != std::string::npos;
+    EXPECT_TRUE(named_ended ||
+                detail.find("restaurez-les depuis la quarantaine") != std::string::npos)
+        << detail;
+  } else {
     EXPECT_EQ(raised[0].status, "Bloquée");
-    EXPECT_TRUE(detail.starts_with(fmt::format("« {} ({}) »", name, program.string()))) << detail;
+    EXPECT_TRUE(detail.starts_with(named)) << detail;
   }
 
   std::ofstream(elsewhere() / "fin") << "fin";

@@ -490,6 +490,12 @@ const ProcessInfo kReader = process(700, "indexeur", 90'000'000, 1000, "/usr/bin
 const ProcessInfo kEditor = process(600, "editeur", 90'000'000, 90'000'000, "/usr/bin/editeur");
 // Writes through a shared mapping: its counters never move.
 const ProcessInfo kMapper = process(500, "crypter", 1000, 1000, "/tmp/crypter");
+// The crypter once it has ended, before its parent collects it.
+const ProcessInfo kEndedCrypter = [] {
+  ProcessInfo ended = process(500, "crypter", 500'000, 500'000);
+  ended.ended = true;
+  return ended;
+}();
 const ProcessInfo kStranger =
     process(800, "crypter", 500'000, 500'000, "/tmp/crypter", /*uid=*/2000);
 
@@ -606,6 +612,15 @@ INSTANTIATE_TEST_SUITE_P(
                     SuspectCase{"WriterAlreadyEnded",
                                 {kBackup, kCrypter},
                                 {kBackup},
+                                {{500, Holds::the_changed_file}, {600, Holds::files_elsewhere}},
+                                {},
+                                true,
+                                {},
+                                "Détectée",
+                                kEndedBody},
+                    SuspectCase{"WriterEndedButNotYetCollected",
+                                {kBackup, kCrypter},
+                                {kBackup, kEndedCrypter},
                                 {{500, Holds::the_changed_file}, {600, Holds::files_elsewhere}},
                                 {},
                                 true,

@@ -83,6 +83,7 @@ std::optional<ProcessInfo> read_process(const std::filesystem::path& path, std::
   info.kernel_thread = (fields->flags & kKernelThreadFlag) != 0;
   info.start_ticks = fields->start_ticks;
   info.cpu_ticks = fields->cpu_ticks;
+  info.ended = fields->state == 'Z' || fields->state == 'X';
   // A process that ends between its stat and its statm holds nothing.
   const std::optional<std::string> statm = read_small_file_at(folder, "statm");
   info.resident_bytes = (statm ? parse_statm_resident(*statm) : std::nullopt).value_or(0) *

@@ -44,6 +44,9 @@ struct ProcessInfo {
   std::optional<UserIds> owner;
   bool kernel_thread = false;
   std::uint32_t parent_pid = 0;  // 0 when it cannot be read
+  // It has ended and waits for its parent to collect it: it runs no more,
+  // and a signal to it changes nothing.
+  bool ended = false;
   // Its executable is one of the system's programs (see
   // is_system_program_path), owned by root and writable by no one else.
   bool system_program = false;

@@ -7,6 +7,7 @@
 
 #include "kit/case_name.h"
 #include "kit/child_process.h"
+#include "kit/eventually.h"
 #include "kit/temp_folder.h"
 #include "platform/proc/executable_path.h"
 
@@ -125,6 +126,23 @@ TEST(ProcessTable, StopsOnlyTheProcessThatWasListed) {
 
   ASSERT_TRUE(kill_process(pid, listed->start_ticks));
   EXPECT_EQ(child->wait_for_exit(std::chrono::seconds(30)), 128 + 9);
+}
+
+// A child that has ended but is not yet collected is told from a running one.
+TEST(ProcessTable, TellsAnEndedProcessNotYetCollected) {
+  const test::TempFolder folder;
+  auto running = test::ChildProcess::start("/bin/sleep", {"1000"}, folder / "running");
+  auto ending = test::ChildProcess::start("/bin/true", {}, folder / "ending");
+  ASSERT_TRUE(running && ending);
+  const auto ended_in_table = [](std::uint32_t pid) {
+    const std::vector<ProcessInfo> table = list_processes();
+    const ProcessInfo* listed = find_pid(table, pid);
+    return listed != nullptr && listed->ended;
+  };
+  EXPECT_TRUE(
+      test::eventually([&] { return ended_in_table(static_cast<std::uint32_t>(ending->pid())); }));
+  EXPECT_FALSE(ended_in_table(static_cast<std::uint32_t>(running->pid())));
+  EXPECT_EQ(ending->wait_for_exit(std::chrono::seconds(30)), 0);
 }
 
 // The exe link's text beside what the kernel says of the file: a suffix
