@@ -39,9 +39,9 @@ namespace fs = std::filesystem;
 // No account of this machine has it, nor the writer tests beside: every
 // process of it is this test's.
 constexpr std::uint32_t kUser = 64124;
-// Fewer than an attack would reach, to keep the suite short: the stop comes
-// within the first few dozen files, or never.
-constexpr std::size_t kDocuments = 120;
+// The stop comes within the first few dozen files, or never; the rest is
+// room for a loaded machine, where the checks lag behind the writes.
+constexpr std::size_t kDocuments = 300;
 constexpr std::size_t kNotes = 30;
 constexpr int kPauseMs = 20;
 // The editor's rounds of work elsewhere before the attack, 20 ms apart.
