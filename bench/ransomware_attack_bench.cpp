@@ -27,6 +27,7 @@
 #include "platform/proc/process_table.h"
 #include "platform/run/process_runner.h"
 #include "platform/walk/fanotify_writers.h"
+#include "realtime/attack_documents.h"
 #include "realtime/ransomware_check.h"
 #include "realtime/realtime_protection.h"
 #include "realtime/realtime_state.h"
@@ -68,23 +69,6 @@ struct Outcome {
   std::string failure;      // the run could not be made
 };
 
-std::string plain_head(std::size_t index, std::size_t bytes) {
-  std::string text;
-  while (text.size() < bytes) {
-    text += fmt::format("Rapport {} : chiffres du trimestre, ligne {}.\n", index, text.size());
-  }
-  text.resize(bytes);
-  return text;
-}
-
-std::string head_of(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string head(kHead, '\0');
-  file.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(file.gcount()));
-  return head;
-}
-
 // Waits while `progress` moves; false when it stood still too long.
 template <typename Done, typename Progress>
 bool wait_while_progressing(Done done, Progress progress) {
@@ -125,7 +109,7 @@ class Run {
         "chown", {"-R", fmt::format("{0}:{0}", kUser), root_.string()});
     if (!owned || owned->exit_code != 0) return {.failure = "chown"};
     talvo::install_ransomware_hooks(hooks());
-    forget_earlier_windows();
+    talvo::test::forget_earlier_attacks();
     talvo::history_save({});
     const std::uint64_t alerts_before = talvo::realtime_status_snapshot().ransomware_alerts;
     const std::uint64_t checked_before = talvo::realtime_status_snapshot().files_checked;
@@ -156,7 +140,7 @@ class Run {
     const auto rewritten = [&] {
       std::size_t changed = 0;
       for (std::size_t index = 0; index < documents_; ++index) {
-        if (head_of(document(index)) != heads[index]) ++changed;
+        if (talvo::test::document_head(document(index)) != heads[index]) ++changed;
       }
       return changed;
     };
@@ -204,7 +188,7 @@ class Run {
   std::vector<std::string> write_documents() const {
     std::vector<std::string> heads;
     for (std::size_t index = 0; index < documents_; ++index) {
-      const std::string text = plain_head(index, kind_.file_bytes);
+      const std::string text = talvo::test::plain_document(index, kind_.file_bytes);
       std::ofstream(document(index), std::ios::binary) << text;
       heads.push_back(text.substr(0, kHead));
     }
@@ -263,15 +247,6 @@ class Run {
     };
     if (!fanotify_) hooks.view.writers_of = {};
     return hooks;
-  }
-
-  static void forget_earlier_windows() {
-    const std::shared_ptr<talvo::RealtimeState> state = talvo::realtime_state();
-    std::lock_guard lock(state->mutex);
-    state->entropy_hits.clear();
-    state->io_baseline.reset();
-    state->proven_writers.clear();
-    state->last_alert.reset();
   }
 
   fs::path root_;

@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "attack_documents.h"
 #include "kit/child_process.h"
 #include "kit/eventually.h"
 #include "kit/temp_folder.h"
@@ -87,23 +88,6 @@ void PrintTo(Seat seat, std::ostream* out) {
   *out << (seat == Seat::root_with_fanotify ? "as root" : "as the user");
 }
 
-std::string plain_text(std::size_t index, std::size_t bytes) {
-  std::string text;
-  while (text.size() < bytes) {
-    text += fmt::format("Rapport {} : chiffres du trimestre, ligne {}.\n", index, text.size());
-  }
-  text.resize(bytes);
-  return text;
-}
-
-std::string head_of(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string head(64, '\0');
-  file.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(file.gcount()));
-  return head;
-}
-
 class RansomwareAttackKindsTest : public testing::TestWithParam<std::tuple<AttackKind, Seat>> {
  protected:
   void SetUp() override {
@@ -117,7 +101,7 @@ class RansomwareAttackKindsTest : public testing::TestWithParam<std::tuple<Attac
     test::clear_recorded_notices();
     for (const fs::path& folder : {watched(), elsewhere(), bin()}) fs::create_directories(folder);
     install_ransomware_hooks(hooks());
-    forget_earlier_windows();
+    test::forget_earlier_attacks();
     const RealtimeStatus before = realtime_status_snapshot();
     checked_before = before.files_checked;
     alerts_before = before.ransomware_alerts;
@@ -131,15 +115,6 @@ class RansomwareAttackKindsTest : public testing::TestWithParam<std::tuple<Attac
 
   const AttackKind& kind() const { return std::get<0>(GetParam()); }
   Seat seat() const { return std::get<1>(GetParam()); }
-
-  static void forget_earlier_windows() {
-    const std::shared_ptr<RealtimeState> state = realtime_state();
-    std::lock_guard lock(state->mutex);
-    state->entropy_hits.clear();
-    state->io_baseline.reset();
-    state->proven_writers.clear();
-    state->last_alert.reset();
-  }
 
   fs::path home() const { return root / "home"; }
   fs::path watched() const { return home() / "Documents"; }
@@ -155,15 +130,15 @@ class RansomwareAttackKindsTest : public testing::TestWithParam<std::tuple<Attac
   void write_documents() {
     for (std::size_t index = 0; index < kDocuments; ++index) {
       std::ofstream(watched() / fmt::format("file{}.docx", index), std::ios::binary)
-          << plain_text(index, kind().file_bytes);
+          << test::plain_document(index, kind().file_bytes);
     }
   }
 
   std::size_t rewritten() const {
     std::size_t changed = 0;
     for (std::size_t index = 0; index < kDocuments; ++index) {
-      if (head_of(watched() / fmt::format("file{}.docx", index)) !=
-          plain_text(index, kind().file_bytes).substr(0, 64)) {
+      if (test::document_head(watched() / fmt::format("file{}.docx", index)) !=
+          test::plain_document(index, kind().file_bytes).substr(0, 64)) {
         ++changed;
       }
     }

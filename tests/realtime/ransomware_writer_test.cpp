@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "attack_documents.h"
 #include "kit/child_process.h"
 #include "kit/eventually.h"
 #include "kit/temp_folder.h"
@@ -36,15 +37,6 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kUser = 64123;
 constexpr std::size_t kFileBytes = 256 * 1024;
 
-std::string plain_text(std::size_t index) {
-  std::string text;
-  while (text.size() < kFileBytes) {
-    text += fmt::format("Rapport {} : chiffres du trimestre, ligne {}.\n", index, text.size());
-  }
-  text.resize(kFileBytes);
-  return text;
-}
-
 class RansomwareWriterTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -58,7 +50,7 @@ class RansomwareWriterTest : public testing::Test {
         platform::run_process("chown", {"-R", fmt::format("{0}:{0}", kUser), root.path().string()});
     ASSERT_TRUE(owned && owned->exit_code == 0);
     install_ransomware_hooks(hooks());
-    forget_earlier_windows();
+    test::forget_earlier_attacks();
     const RealtimeStatus before = realtime_status_snapshot();
     checked_before = before.files_checked;
     alerts_before = before.ransomware_alerts;
@@ -70,16 +62,6 @@ class RansomwareWriterTest : public testing::Test {
     install_ransomware_hooks(quiet_hooks);
   }
 
-  // The writes and the alert of an earlier test are no part of this one's.
-  static void forget_earlier_windows() {
-    const std::shared_ptr<RealtimeState> state = realtime_state();
-    std::lock_guard lock(state->mutex);
-    state->entropy_hits.clear();
-    state->io_baseline.reset();
-    state->proven_writers.clear();
-    state->last_alert.reset();
-  }
-
   fs::path watched() const { return root / "home" / "Documents"; }
   fs::path work() const { return root / "travail"; }
   fs::path elsewhere() const { return root / "sauvegardes"; }
@@ -87,7 +69,7 @@ class RansomwareWriterTest : public testing::Test {
   void write_documents(std::size_t count) {
     for (std::size_t index = 0; index < count; ++index) {
       std::ofstream(watched() / fmt::format("file{}.docx", index), std::ios::binary)
-          << plain_text(index);
+          << test::plain_document(index, kFileBytes);
     }
     const auto owned =
         platform::run_process("chown", {"-R", fmt::format("{0}:{0}", kUser), watched().string()});
@@ -97,7 +79,8 @@ class RansomwareWriterTest : public testing::Test {
   std::size_t rewritten(std::size_t count) const {
     std::size_t changed = 0;
     for (std::size_t index = 0; index < count; ++index) {
-      if (test::read_file(watched() / fmt::format("file{}.docx", index)) != plain_text(index)) {
+      if (test::read_file(watched() / fmt::format("file{}.docx", index)) !=
+          test::plain_document(index, kFileBytes)) {
         ++changed;
       }
     }
