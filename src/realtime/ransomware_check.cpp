@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -12,9 +13,11 @@
 #include "logs/startup_log.h"
 #include "notices/notice_sink.h"
 #include "platform/base/unicode.h"
+#include "platform/files/beneath_open.h"
 #include "platform/files/file_head.h"
 #include "platform/files/file_identity.h"
 #include "platform/files/folder_listing.h"
+#include "platform/files/folder_path.h"
 #include "platform/proc/protected_processes.h"
 #include "realtime/ransomware_sample.h"
 #include "realtime/watcher_slots.h"
@@ -59,7 +62,9 @@ constexpr std::size_t kListedAtTheAlert = 4096;
 
 // The file a sample saw, when it looks encrypted now: under the name the
 // sample saw, or under the one it was renamed to in that folder since (a
-// file written beside and put over the original).
+// file written beside and put over the original). Its folder is reached
+// without links and only a regular file in it is read: the path came from
+// another process.
 class EncryptedNow {
  public:
   bool operator()(const SampledWrite& write) {
@@ -68,47 +73,72 @@ class EncryptedNow {
     }
     if (looked_at_.size() >= kLookedAtAtTheAlert) return false;
     looked_at_.push_back(write.file);
-    if (!encrypted_at(write.path, write.file)) {
-      const std::optional<std::string> renamed = renamed_to(write);
-      if (!renamed || !encrypted_at(*renamed, write.file)) return false;
+    const std::optional<platform::PathTail> tail = platform::split_last_component(write.path);
+    if (!tail) return false;
+    KnownFolder& folder = folder_of(tail->folder);
+    if (!folder.handle.valid()) return false;
+    if (!encrypted_at(folder, std::string(tail->name), write.file)) {
+      const std::optional<std::string> renamed = renamed_to(folder, write.file);
+      if (!renamed || !encrypted_at(folder, *renamed, write.file)) return false;
     }
     encrypted_.push_back(write.file);
     return true;
   }
 
  private:
-  static bool encrypted_at(const std::string& path, platform::FileIdentity identity) {
-    platform::ReadBuffer buffer;
-    const platform::Descriptor file = platform::open_file_for_reading(path);
-    return head_looks_encrypted(file, buffer) && buffer.identity() == identity;
-  }
+  struct KnownFolder {
+    platform::Descriptor handle;
+    bool listed = false;
+    // The name of each file in it, by identity, once listed.
+    std::unordered_map<platform::FileIdentity, std::string, platform::FileIdentityHash> names;
+  };
 
-  // Each folder is listed once an alert, the identity of each entry taken.
-  std::optional<std::string> renamed_to(const SampledWrite& write) {
-    const std::filesystem::path folder = std::filesystem::path(write.path).parent_path();
-    auto [found, added] = folders_.try_emplace(folder.native());
+  // Each folder is opened once an alert; one that cannot be reached without
+  // links stays closed.
+  KnownFolder& folder_of(std::string_view path) {
+    auto [found, added] = folders_.try_emplace(std::string(path));
     if (added) {
-      const auto entries = platform::list_folder(folder);
-      std::size_t listed = 0;
-      for (const platform::FolderEntry& entry :
-           entries ? *entries : std::vector<platform::FolderEntry>{}) {
-        if (++listed > kListedAtTheAlert) break;
-        if (entry.kind != platform::EntryKind::file) continue;
-        const std::string path = (folder / entry.name).native();
-        if (const auto identity = platform::identity_of(path))
-          found->second.emplace(*identity, path);
+      found->second = std::make_shared<KnownFolder>();
+      if (auto opened = platform::open_folder_without_links(path)) {
+        found->second->handle = std::move(*opened);
       }
     }
-    const auto named = found->second.find(write.file);
-    if (named == found->second.end()) return std::nullopt;
+    return *found->second;
+  }
+
+  static bool encrypted_at(const KnownFolder& folder, const std::string& name,
+                           platform::FileIdentity identity) {
+    const auto file = platform::open_file_beneath(folder.handle.get(), name);
+    if (!file) return false;
+    platform::ReadBuffer buffer;
+    return head_looks_encrypted(file->file, buffer) && buffer.identity() == identity;
+  }
+
+  // The folder is listed once an alert, the identity of each entry taken.
+  static std::optional<std::string> renamed_to(KnownFolder& folder,
+                                               platform::FileIdentity identity) {
+    if (!folder.listed) {
+      folder.listed = true;
+      auto listing = platform::open_listing(folder.handle.get(), ".");
+      for (std::size_t listed = 0; listing && listed < kListedAtTheAlert; ++listed) {
+        const auto entry = listing->next();
+        if (!entry || !*entry) break;
+        if ((*entry)->kind != platform::EntryKind::file) continue;
+        const std::string name((*entry)->name);
+        if (const auto seen = platform::identity_in(listing->handle(), name.c_str())) {
+          folder.names.emplace(*seen, name);
+        }
+      }
+    }
+    const auto named = folder.names.find(identity);
+    if (named == folder.names.end()) return std::nullopt;
     return named->second;
   }
 
   std::vector<platform::FileIdentity> looked_at_;
   std::vector<platform::FileIdentity> encrypted_;
-  std::unordered_map<std::string, std::unordered_map<platform::FileIdentity, std::string,
-                                                     platform::FileIdentityHash>>
-      folders_;
+  // Shared by the copies the check makes of this look.
+  std::unordered_map<std::string, std::shared_ptr<KnownFolder>> folders_;
 };
 
 // Adds the write to the window; answers how many it held before, and whether

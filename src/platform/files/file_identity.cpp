@@ -23,6 +23,12 @@ std::optional<FileIdentity> identity_of_handle(int handle) {
   return FileIdentity{info.st_dev, info.st_ino};
 }
 
+std::optional<FileIdentity> identity_in(int folder, const char* name) {
+  struct stat info {};
+  if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
 std::optional<std::uint32_t> owner_of_handle(int handle) {
   struct stat info {};
   if (::fstat(handle, &info) != 0) return std::nullopt;

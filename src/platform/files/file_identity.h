@@ -30,6 +30,9 @@ std::optional<FileIdentity> identity_of(const std::filesystem::path& path);
 // The file or folder an open descriptor stands for; none when it cannot be had.
 std::optional<FileIdentity> identity_of_handle(int handle);
 
+// The entry `name` of an open folder itself, a link as the link.
+std::optional<FileIdentity> identity_in(int folder, const char* name);
+
 // The user id that owns what an open descriptor stands for.
 std::optional<std::uint32_t> owner_of_handle(int handle);
 
