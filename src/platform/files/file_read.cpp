@@ -18,23 +18,10 @@ std::unexpected<ReadFailure> read_failure(int code) {
   return std::unexpected(ReadFailure{code, os_error_text(code)});
 }
 
-}  // namespace
-
-bool ReadFailure::missing() const {
-  return error_code == ENOENT;
-}
-
-bool ReadFailure::too_large() const {
-  return error_code == EFBIG;
-}
-
-std::expected<OpenFile, ReadFailure> open_regular_file(const std::filesystem::path& path,
-                                                       const ReadOptions& options) {
-  return open_regular_file_at(AT_FDCWD, path.c_str(), options);
-}
-
-std::expected<OpenFile, ReadFailure> open_regular_file_at(int folder, const char* name,
-                                                          const ReadOptions& options) {
+// Opened first, then looked at through the descriptor: the name may be a
+// path, its links followed where the options say so.
+std::expected<OpenFile, ReadFailure> open_capped_file_at(int folder, const char* name,
+                                                         const ReadOptions& options) {
   const int flags =
       O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (options.follow_links ? 0 : O_NOFOLLOW);
   OpenFile file{Descriptor(::openat(folder, name, flags))};
@@ -47,6 +34,21 @@ std::expected<OpenFile, ReadFailure> open_regular_file_at(int folder, const char
   file.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
   if (file.size > options.cap) return read_failure(EFBIG);
   return file;
+}
+
+}  // namespace
+
+bool ReadFailure::missing() const {
+  return error_code == ENOENT;
+}
+
+bool ReadFailure::too_large() const {
+  return error_code == EFBIG;
+}
+
+std::expected<OpenFile, ReadFailure> open_regular_file(const std::filesystem::path& path,
+                                                       const ReadOptions& options) {
+  return open_capped_file_at(AT_FDCWD, path.c_str(), options);
 }
 
 std::expected<std::string, ReadFailure> read_open_file(const OpenFile& file, std::size_t cap) {
@@ -71,7 +73,7 @@ std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& p
 
 std::expected<std::string, ReadFailure> read_file_at(int folder, const char* name,
                                                      const ReadOptions& options) {
-  const std::expected<OpenFile, ReadFailure> file = open_regular_file_at(folder, name, options);
+  const std::expected<OpenFile, ReadFailure> file = open_capped_file_at(folder, name, options);
   if (!file) return std::unexpected(file.error());
   return read_open_file(*file, options.cap);
 }

@@ -45,10 +45,6 @@ struct OpenFile {
 std::expected<OpenFile, ReadFailure> open_regular_file(const std::filesystem::path& path,
                                                        const ReadOptions& options);
 
-// The same for the entry `name` of the open folder `folder`.
-std::expected<OpenFile, ReadFailure> open_regular_file_at(int folder, const char* name,
-                                                          const ReadOptions& options);
-
 // What is left to read of an open file, at most `cap` bytes.
 std::expected<std::string, ReadFailure> read_open_file(const OpenFile& file, std::size_t cap);
 
