@@ -13,10 +13,11 @@
 #include "logs/startup_log.h"
 #include "notices/notice_sink.h"
 #include "platform/base/unicode.h"
-#include "platform/files/beneath_open.h"
 #include "platform/files/file_head.h"
 #include "platform/files/file_identity.h"
+#include "platform/files/file_opener.h"
 #include "platform/files/folder_listing.h"
+#include "platform/files/folder_opener.h"
 #include "platform/files/folder_path.h"
 #include "platform/proc/protected_processes.h"
 #include "realtime/ransomware_sample.h"
@@ -99,7 +100,8 @@ class EncryptedNow {
     auto [found, added] = folders_.try_emplace(std::string(path));
     if (added) {
       found->second = std::make_shared<KnownFolder>();
-      if (auto opened = platform::open_folder_without_links(path)) {
+      if (auto opened = platform::open_folder(platform::kWorkingFolder, path,
+                                              {.policy = platform::FolderPolicy::no_links})) {
         found->second->handle = std::move(*opened);
       }
     }
@@ -108,7 +110,7 @@ class EncryptedNow {
 
   static bool encrypted_at(const KnownFolder& folder, const std::string& name,
                            platform::FileIdentity identity) {
-    const auto file = platform::open_file_beneath(folder.handle.get(), name);
+    const auto file = platform::open_regular_file_at(folder.handle.get(), name);
     if (!file) return false;
     platform::ReadBuffer buffer;
     return head_looks_encrypted(file->file, buffer) && buffer.identity() == identity;

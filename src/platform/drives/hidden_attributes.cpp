@@ -1,6 +1,5 @@
 #include "platform/drives/hidden_attributes.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -14,6 +13,9 @@
 #include "platform/drives/ntfs_attributes.h"
 #include "platform/drives/volumes.h"
 #include "platform/files/descriptor.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/file_opener.h"
+#include "platform/files/folder_opener.h"
 #include "platform/walk/tree_walk.h"
 
 namespace talvo::platform {
@@ -44,18 +46,27 @@ struct RestoreCounts {
   int first_refusal = 0;
 };
 
-// Opens the entry again by its name in its folder, never through a link, and
-// changes it only while it is still a file or folder of the drive.
-void clear_entry(const TreeEntry& entry, dev_t drive, ClearEntry clear, RestoreCounts& counts) {
-  const std::string name(entry.name);
-  const Descriptor fd(::openat(entry.folder_handle, name.c_str(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat info {};
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || info.st_dev != drive ||
-      !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
-    return;
+// The entry again by its name in its folder, never through a link, while it
+// is still a file or folder of the drive.
+std::optional<Descriptor> reopened(const TreeEntry& entry, dev_t drive) {
+  if (entry.kind == EntryKind::folder) {
+    std::expected<Descriptor, int> folder =
+        open_folder(entry.folder_handle, entry.name, {.policy = FolderPolicy::beneath});
+    if (!folder) return std::nullopt;
+    const std::optional<FileIdentity> identity = identity_of_handle(folder->get());
+    if (!identity || identity->device != drive) return std::nullopt;
+    return std::move(*folder);
   }
-  const std::expected<AttributeChange, int> change = clear(fd.get());
+  std::expected<RegularFile, int> file =
+      open_regular_file_at(entry.folder_handle, entry.name, {.device = drive});
+  if (!file) return std::nullopt;
+  return std::move(file->file);
+}
+
+void clear_entry(const TreeEntry& entry, dev_t drive, ClearEntry clear, RestoreCounts& counts) {
+  const std::optional<Descriptor> fd = reopened(entry, drive);
+  if (!fd) return;
+  const std::expected<AttributeChange, int> change = clear(fd->get());
   if (change) {
     if (*change == AttributeChange::cleared) ++counts.cleared;
     return;
@@ -81,9 +92,14 @@ std::expected<void, std::string> clear_hidden_attributes(std::string_view mount_
   const std::optional<AttributeKind> kind = attribute_kind(probe->file_system);
   if (!kind) return std::unexpected(nothing_to_restore(probe->file_system, shown));
   const std::string root_path(mount_point);
-  const Descriptor root(::open(root_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::expected<Descriptor, int> opened = open_folder(kWorkingFolder, root_path);
+  if (!opened) {
+    return std::unexpected(
+        fmt::format("Restauration impossible : {}", os_error_text(opened.error())));
+  }
+  const Descriptor root = std::move(*opened);
   struct stat info {};
-  if (!root.valid() || ::fstat(root.get(), &info) != 0) {
+  if (::fstat(root.get(), &info) != 0) {
     return std::unexpected(fmt::format("Restauration impossible : {}", last_os_error_text()));
   }
   if (!kind->answers(root.get()))

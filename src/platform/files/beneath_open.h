@@ -7,6 +7,7 @@
 
 #include "platform/files/descriptor.h"
 #include "platform/files/file_identity.h"
+#include "platform/files/file_opener.h"
 
 namespace talvo::platform {
 
@@ -19,15 +20,12 @@ struct FileBeneath {
   std::vector<FileIdentity> folders;
 };
 
-// Opens `relative` (names joined by "/") below the open folder `start`, one
-// name at a time and each step from the handle of the one before: a link at
-// any depth, an empty name, "." or ".." fails, so nothing outside `start` is
-// ever reached, whatever was swapped on the way. Only a regular file is
-// opened (without blocking); anything else fails too. Failures are errno
-// values: ELOOP where a link stands in a folder's place, ENOTDIR where a file does.
-std::expected<FileBeneath, int> open_file_beneath(int start, std::string_view relative);
-
-// The same for a folder; an empty `relative` is `start` itself.
-std::expected<Descriptor, int> open_folder_beneath(int start, std::string_view relative);
+// Opens `relative` (names joined by "/") below the open folder `start`: its
+// folders with open_folder's `beneath` policy, the file with
+// open_regular_file_at, so that a link at any depth, an empty name, "." or
+// ".." fails and nothing outside `start` is ever reached, whatever was
+// swapped on the way. Failures are errno values, as those two give them.
+std::expected<FileBeneath, int> open_file_beneath(int start, std::string_view relative,
+                                                  const RegularFileFlags& flags = {});
 
 }  // namespace talvo::platform

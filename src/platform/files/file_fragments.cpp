@@ -1,10 +1,8 @@
 #include "platform/files/file_fragments.h"
 
-#include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
@@ -17,6 +15,8 @@
 #include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
 #include "platform/files/descriptor.h"
+#include "platform/files/file_head.h"
+#include "platform/files/folder_opener.h"
 #include "platform/walk/folder_walk.h"
 
 namespace talvo::platform {
@@ -86,10 +86,9 @@ std::expected<std::uint64_t, int> file_pieces(int fd) {
 
 std::expected<Fragmentation, std::string> measure_fragmentation(const std::string& root,
                                                                 const FragmentBounds& bounds) {
-  if (const Descriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      !folder.valid()) {
+  if (const std::expected<Descriptor, int> folder = open_folder(kWorkingFolder, root); !folder) {
     return std::unexpected(
-        fmt::format("{} : {}", replace_invalid_utf8(root), last_os_error_text()));
+        fmt::format("{} : {}", replace_invalid_utf8(root), os_error_text(folder.error())));
   }
   Fragmentation found;
   std::optional<int> unsupported;
@@ -103,13 +102,9 @@ std::expected<Fragmentation, std::string> measure_fragmentation(const std::strin
       found.bounded = true;
       break;
     }
-    const Descriptor fd(entry->folder_handle >= 0
-                            ? ::openat(entry->folder_handle, entry->name.data(),
-                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
-                            : ::open(entry->path.data(),
-                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat info {};
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    const Descriptor fd = open_walked_file(*entry);
+    const std::optional<std::uint64_t> file_size = regular_file_size(fd);
+    if (!file_size) {
       ++found.unreadable;
       continue;
     }
@@ -119,7 +114,7 @@ std::expected<Fragmentation, std::string> measure_fragmentation(const std::strin
       ++found.unreadable;
       continue;
     }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t size = *file_size;
     ++found.files;
     found.bytes += size;
     if (*pieces > 1) {

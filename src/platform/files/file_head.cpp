@@ -9,6 +9,10 @@
 #include <limits>
 #include <new>
 
+#include "platform/files/file_opener.h"
+#include "platform/files/folder_opener.h"
+#include "platform/files/folder_path.h"
+
 namespace talvo::platform {
 namespace {
 
@@ -95,9 +99,17 @@ bool read_file_head(const std::filesystem::path& path, std::uint64_t cap, ReadBu
 }
 
 Descriptor open_walked_file(const WalkEntry& file) {
-  return Descriptor(file.folder_handle >= 0
-                        ? ::openat(file.folder_handle, file.name.data(), kOpenFlags | O_NOFOLLOW)
-                        : ::open(file.path.data(), kOpenFlags | O_NOFOLLOW));
+  if (file.folder_handle >= 0) {
+    std::expected<RegularFile, int> opened = open_regular_file_at(file.folder_handle, file.name);
+    return opened ? std::move(opened->file) : Descriptor();
+  }
+  // A root of its own: the folders of its path followed, its own name not.
+  const std::optional<PathTail> tail = split_last_component(file.path);
+  if (!tail) return Descriptor();
+  const std::expected<Descriptor, int> folder = open_folder(kWorkingFolder, tail->folder);
+  if (!folder) return Descriptor();
+  std::expected<RegularFile, int> opened = open_regular_file_at(folder->get(), tail->name);
+  return opened ? std::move(opened->file) : Descriptor();
 }
 
 Descriptor open_file_for_reading(const std::filesystem::path& path) {

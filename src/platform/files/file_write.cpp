@@ -18,7 +18,9 @@
 #include "platform/base/stand_in.h"
 #include "platform/files/descriptor.h"
 #include "platform/files/file_mount.h"
+#include "platform/files/file_opener.h"
 #include "platform/files/file_write_steps.h"
+#include "platform/files/folder_opener.h"
 #include "platform/files/folder_path.h"
 
 namespace talvo::platform {
@@ -156,8 +158,10 @@ bool is_mount_of_its_own(int folder, const std::string& file) {
 std::expected<void, WriteFailure> write_in_place(int folder, const std::string& file,
                                                  std::string_view bytes,
                                                  const WriteOptions& options) {
-  Descriptor fd(::openat(folder, file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return write_failure(WriteKind::write, errno);
+  std::expected<RegularFile, int> opened =
+      open_regular_file_at(folder, file, {.access = FileAccess::write});
+  if (!opened) return write_failure(WriteKind::write, opened.error());
+  Descriptor fd = std::move(opened->file);
   if (auto written = write_content(fd.get(), bytes, options); !written) {
     return write_failure(WriteKind::write, written.error());
   }
@@ -227,9 +231,9 @@ std::expected<void, WriteFailure> write_file(const std::filesystem::path& path,
                                              std::string_view bytes, const WriteOptions& options) {
   const std::optional<PathTail> tail = split_last_component(path.native());
   if (!tail) return write_failure(WriteKind::reach, EINVAL);
-  const std::expected<Descriptor, int> folder = options.links_on_the_way
-                                                    ? open_folder_path(tail->folder)
-                                                    : open_folder_without_links(tail->folder);
+  const std::expected<Descriptor, int> folder = open_folder(
+      kWorkingFolder, tail->folder,
+      {.policy = options.links_on_the_way ? FolderPolicy::follow_links : FolderPolicy::no_links});
   if (!folder) return write_failure(WriteKind::reach, folder.error());
   return write_file_at(folder->get(), tail->name, bytes, options);
 }

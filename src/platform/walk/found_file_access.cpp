@@ -12,6 +12,8 @@
 
 #include "platform/base/os_error.h"
 #include "platform/files/beneath_open.h"
+#include "platform/files/file_opener.h"
+#include "platform/files/folder_opener.h"
 #include "platform/files/folder_path.h"
 
 namespace talvo::platform {
@@ -38,13 +40,6 @@ std::unexpected<ReachFailure> unfollowed_failure(int code) {
   return refused(ReachProblem::failed, code);
 }
 
-std::expected<Descriptor, int> open_file_in(int folder, const std::string& name) {
-  const int fd =
-      ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  return Descriptor(fd);
-}
-
 struct Opened {
   Descriptor folder;
   std::string name;
@@ -59,18 +54,27 @@ std::optional<std::string> resolved_path(const std::string& path) {
   return std::string(real.get());
 }
 
+// The root's own name, once its folder is open: what stands there now is no
+// regular file, or another file, or the system refused.
+std::unexpected<ReachFailure> root_file_failure(int code) {
+  if (code == EISDIR) return refused(ReachProblem::missing, code);
+  if (code == ESTALE) return refused(ReachProblem::changed, code);
+  return followed_failure(code);
+}
+
 // The root is the file: its folders are followed, its own name is not; when
 // that name is a link, the walk read the file it leads to, so that one is taken.
-std::expected<Opened, ReachFailure> open_root_file(std::string root) {
+std::expected<Opened, ReachFailure> open_root_file(std::string root,
+                                                   const RegularFileFlags& flags) {
   for (bool resolved = false;; resolved = true) {
     const std::optional<PathTail> tail = split_last_component(root);
     if (!tail) return refused(ReachProblem::missing, ENOENT);
-    std::expected<Descriptor, int> folder = open_folder_path(tail->folder);
+    std::expected<Descriptor, int> folder = open_folder(kWorkingFolder, tail->folder);
     if (!folder) return followed_failure(folder.error());
     std::string name(tail->name);
-    std::expected<Descriptor, int> file = open_file_in(folder->get(), name);
-    if (file) return Opened{std::move(*folder), std::move(name), std::move(*file), root};
-    if (file.error() != ELOOP) return followed_failure(file.error());
+    std::expected<RegularFile, int> file = open_regular_file_at(folder->get(), name, flags);
+    if (file) return Opened{std::move(*folder), std::move(name), std::move(file->file), root};
+    if (file.error() != ELOOP) return root_file_failure(file.error());
     if (resolved) return refused(ReachProblem::changed, ELOOP);
     std::optional<std::string> real = resolved_path(root);
     if (!real) return followed_failure(errno);
@@ -78,25 +82,25 @@ std::expected<Opened, ReachFailure> open_root_file(std::string root) {
   }
 }
 
-std::expected<Opened, ReachFailure> open_below_root(const FoundFile& found) {
-  std::expected<Descriptor, int> root = open_folder_path(found.root);
+std::expected<Opened, ReachFailure> open_below_root(const FoundFile& found,
+                                                    const RegularFileFlags& flags) {
+  std::expected<Descriptor, int> root = open_folder(kWorkingFolder, found.root);
   if (!root) return followed_failure(root.error());
-  std::expected<FileBeneath, int> file = open_file_beneath(root->get(), found.below_root);
+  std::expected<FileBeneath, int> file = open_file_beneath(root->get(), found.below_root, flags);
   if (!file) return unfollowed_failure(file.error());
   return Opened{std::move(file->folder), std::move(file->name), std::move(file->file),
                 found.path()};
 }
 
+// Only the recorded file is opened, when it must be that one.
 std::expected<HeldFile, ReachFailure> reach(const FoundFile& found, bool same_file_only) {
+  RegularFileFlags flags;
+  if (same_file_only) flags.expected = FileIdentity{found.device, found.inode};
   std::expected<Opened, ReachFailure> opened =
-      found.below_root.empty() ? open_root_file(found.root) : open_below_root(found);
+      found.below_root.empty() ? open_root_file(found.root, flags) : open_below_root(found, flags);
   if (!opened) return std::unexpected(std::move(opened.error()));
   struct stat info {};
   if (::fstat(opened->file.get(), &info) != 0) return refused(ReachProblem::failed, errno);
-  if (!S_ISREG(info.st_mode)) return refused(ReachProblem::missing, EISDIR);
-  if (same_file_only && (info.st_dev != found.device || info.st_ino != found.inode)) {
-    return refused(ReachProblem::changed, ESTALE);
-  }
   return HeldFile{
       .folder = std::move(opened->folder),
       .name = std::move(opened->name),

@@ -13,12 +13,14 @@
 
 #include "kit/case_name.h"
 #include "kit/temp_folder.h"
-#include "platform/files/folder_path.h"
+#include "platform/files/folder_opener.h"
 
 namespace talvo::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr FolderFlags kBeneath{.policy = FolderPolicy::beneath};
 
 struct BeneathCase {
   std::string name;
@@ -51,7 +53,7 @@ class OpenBeneath : public testing::TestWithParam<BeneathCase> {
 };
 
 TEST_P(OpenBeneath, OpensOnlyRegularFilesReachedWithoutALink) {
-  std::expected<Descriptor, int> root = open_folder_path(inside.path().native());
+  std::expected<Descriptor, int> root = open_folder(kWorkingFolder, inside.path().native());
   ASSERT_TRUE(root);
   const auto opened = open_file_beneath(root->get(), GetParam().relative);
   if (GetParam().error == 0) {
@@ -86,13 +88,13 @@ TEST(OpenFolderBeneath, TheFolderItselfOrOneBelowWithoutALink) {
   test::TempFolder inside;
   fs::create_directories(inside / "a/b");
   fs::create_directory_symlink(outside.path(), inside / "a/link");
-  std::expected<Descriptor, int> root = open_folder_path(inside.path().native());
+  std::expected<Descriptor, int> root = open_folder(kWorkingFolder, inside.path().native());
   ASSERT_TRUE(root);
-  const auto itself = open_folder_beneath(root->get(), "");
+  const auto itself = open_folder(root->get(), "", kBeneath);
   ASSERT_TRUE(itself);
   EXPECT_NE(itself->get(), root->get()) << "a handle of its own";
-  EXPECT_TRUE(open_folder_beneath(root->get(), "a/b"));
-  const auto linked = open_folder_beneath(root->get(), "a/link");
+  EXPECT_TRUE(open_folder(root->get(), "a/b", kBeneath));
+  const auto linked = open_folder(root->get(), "a/link", kBeneath);
   ASSERT_FALSE(linked);
   EXPECT_EQ(linked.error(), ELOOP);
 }
