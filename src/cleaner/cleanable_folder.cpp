@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/files/file_identity.h"
+#include "platform/files/folder_opener.h"
 #include "platform/files/folder_path.h"
 #include "platform/proc/administrator.h"
 #include "platform/proc/executable_path.h"
@@ -107,7 +108,8 @@ void add_own_folders(CleaningLimits& limits) {
     folders.push_back(executable->parent_path());
   }
   for (const std::filesystem::path& folder : folders) {
-    std::expected<platform::Descriptor, int> handle = platform::open_folder_path(folder.native());
+    std::expected<platform::Descriptor, int> handle =
+        platform::open_folder(platform::kWorkingFolder, folder.native());
     if (!handle) continue;
     const std::vector<platform::FileIdentity> chain =
         platform::folder_and_those_above(handle->get());
@@ -204,7 +206,8 @@ std::optional<CleanedFolder> open_folder_to_clean(std::string_view path, bool sy
                                                   const CleanScope& scope,
                                                   const CleaningLimits& limits) {
   if (!path.starts_with('/')) return std::nullopt;
-  std::expected<platform::Descriptor, int> folder = platform::open_folder_path(path);
+  std::expected<platform::Descriptor, int> folder =
+      platform::open_folder(platform::kWorkingFolder, path);
   if (!folder) return std::nullopt;
   std::optional<std::string> real = platform::path_of_open_folder(*folder);
   if (!real || is_refused_folder(*real, limits.homes)) return std::nullopt;

@@ -1,7 +1,7 @@
 #include "cleaner/deep_clean.h"
 
 #include "cleaner/folder_cleaning.h"
-#include "platform/files/folder_path.h"
+#include "platform/files/folder_opener.h"
 #include "platform/proc/administrator.h"
 #include "platform/proc/executable_path.h"
 #include "platform/run/user_environment.h"
@@ -68,7 +68,8 @@ GivenOwnFolders requester_own_folders(std::uint32_t requester) {
   if (found.quarantine) own.folders.push_back(std::move(*found.quarantine));
   // The program's own folder is no path of the user's.
   if (const auto executable = platform::executable_path()) {
-    if (auto folder = platform::open_folder_path(executable->parent_path().native())) {
+    if (auto folder =
+            platform::open_folder(platform::kWorkingFolder, executable->parent_path().native())) {
       own.folders.push_back(std::move(*folder));
     }
   }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/files/folder_path.h"
+#include "platform/files/folder_opener.h"
 #include "realtime/watch_events.h"
 
 namespace talvo {
@@ -30,7 +30,8 @@ std::shared_ptr<const WatchRoots> WatchRoots::open(const std::vector<std::string
     if (std::ranges::find(opened->roots_, folder, &WatchRoot::path) != opened->roots_.end()) {
       continue;
     }
-    std::expected<platform::Descriptor, int> handle = platform::open_folder_path(folder);
+    std::expected<platform::Descriptor, int> handle =
+        platform::open_folder(platform::kWorkingFolder, folder);
     if (handle) opened->roots_.push_back({folder, std::move(*handle)});
   }
   return opened;

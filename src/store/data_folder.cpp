@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/files/file_identity.h"
-#include "platform/files/folder_path.h"
+#include "platform/files/folder_opener.h"
 #include "platform/xdg/folders.h"
 
 namespace talvo {
@@ -120,9 +120,13 @@ OwnedDataFolders open_owned_data_folders(std::uint32_t owner) {
   const std::filesystem::path data = data_folder_path();
   // Relative to a working folder the user did not name: none of theirs.
   if (!data.is_absolute()) return folders;
-  folders.data = owned(platform::open_folder_without_links(data.native()), owner);
+  folders.data = owned(platform::open_folder(platform::kWorkingFolder, data.native(),
+                                             {.policy = platform::FolderPolicy::no_links}),
+                       owner);
   if (folders.data) {
-    folders.quarantine = owned(platform::open_subfolder(folders.data->get(), "quarantine"), owner);
+    folders.quarantine = owned(platform::open_folder(folders.data->get(), "quarantine",
+                                                     {.policy = platform::FolderPolicy::beneath}),
+                               owner);
   }
   return folders;
 }

@@ -22,7 +22,7 @@
 #include "platform/base/unicode.h"
 #include "platform/drives/volumes.h"
 #include "platform/files/descriptor.h"
-#include "platform/files/folder_path.h"
+#include "platform/files/folder_opener.h"
 
 namespace talvo::platform {
 namespace {
@@ -41,7 +41,8 @@ struct HeldMount {
 // has none: the path is the user's), or the kernel cannot tell which mount
 // it is.
 std::optional<HeldMount> hold_mount(const std::string& mount_point) {
-  std::expected<Descriptor, int> opened = open_folder_without_links(mount_point);
+  std::expected<Descriptor, int> opened =
+      open_folder(kWorkingFolder, mount_point, {.policy = FolderPolicy::no_links});
   if (!opened) return std::nullopt;
   Descriptor root = std::move(*opened);
   struct statx facts {};

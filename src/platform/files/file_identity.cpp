@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/files/descriptor.h"
+#include "platform/files/folder_opener.h"
 
 namespace talvo::platform {
 namespace {
@@ -47,8 +48,9 @@ bool lies_within(const std::filesystem::path& path, const std::vector<FileIdenti
   const std::filesystem::path real = std::filesystem::canonical(path, error);
   if (error) return false;
   const bool folder = std::filesystem::is_directory(real, error);
-  Descriptor current(
-      ::open((folder ? real : real.parent_path()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const Descriptor current =
+      open_folder(kWorkingFolder, (folder ? real : real.parent_path()).native())
+          .value_or(Descriptor());
   if (!folder) {
     const std::optional<FileIdentity> file = identity_of(real);
     if (file && std::ranges::find(folders, *file) != folders.end()) return true;
@@ -64,12 +66,12 @@ std::vector<FileIdentity> folder_and_those_above(int folder_handle) {
   std::optional<FileIdentity> here = identity_of_handle(folder_handle);
   if (!here) return chain;
   chain.push_back(*here);
-  Descriptor current(::openat(folder_handle, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor current = open_folder(folder_handle, "..").value_or(Descriptor());
   for (int step = 0; current.valid() && step < kMostFoldersAbove; ++step) {
     here = identity_of_handle(current.get());
     if (!here || *here == chain.back()) break;
     chain.push_back(*here);
-    current = Descriptor(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    current = open_folder(current.get(), "..").value_or(Descriptor());
   }
   return chain;
 }

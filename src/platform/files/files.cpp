@@ -10,6 +10,7 @@
 #include "platform/base/stand_in.h"
 #include "platform/files/descriptor.h"
 #include "platform/files/file_write_steps.h"
+#include "platform/files/folder_opener.h"
 
 namespace talvo::platform {
 namespace {
@@ -17,8 +18,8 @@ namespace {
 void sync_folder_of(const std::filesystem::path& path) {
   const std::filesystem::path folder =
       path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
+  const std::expected<Descriptor, int> fd = open_folder(kWorkingFolder, folder.native());
+  if (fd) ::fsync(fd->get());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/files/folder_listing.h"
+#include "platform/files/folder_opener.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -106,9 +107,9 @@ std::expected<std::optional<ListedName>, int> FolderListing::next() {
 }
 
 std::expected<FolderListing, int> open_listing(int at, const char* name) {
-  const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  FolderListing listing{Descriptor(fd)};
+  std::expected<Descriptor, int> folder = open_folder(at, name);
+  if (!folder) return std::unexpected(folder.error());
+  FolderListing listing{std::move(*folder)};
   if (listing.handle() < 0) return std::unexpected(listing.open_error_);
   return listing;
 }

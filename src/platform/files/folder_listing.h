@@ -53,8 +53,8 @@ class FolderListing {
 };
 
 // Opens `name` relative to `at` as a folder to list, links followed. (A
-// folder that must be reached without links is opened with
-// open_folder_without_links and handed to a listing.)
+// folder that must be reached otherwise is opened with open_folder and its
+// policy, and handed to a listing.)
 std::expected<FolderListing, int> open_listing(int at, const char* name);
 
 // One entry of a whole listing.

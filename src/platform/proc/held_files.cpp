@@ -14,6 +14,7 @@
 #include "platform/files/descriptor.h"
 #include "platform/files/file_read.h"
 #include "platform/files/folder_listing.h"
+#include "platform/files/folder_opener.h"
 #include "platform/proc/proc_text.h"
 #include "platform/proc/process_ids.h"
 #include "platform/proc/process_table.h"
@@ -147,9 +148,10 @@ std::expected<HeldFiles, std::string> read_held_files(std::optional<std::uint32_
   HeldFiles held;
   std::unordered_set<std::string> mapped_paths;
   for (const std::uint32_t pid : *pids) {
-    const Descriptor process(
-        ::open((root / std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!process.valid()) continue;  // ended meanwhile
+    const std::expected<Descriptor, int> opened =
+        open_folder(kWorkingFolder, (root / std::to_string(pid)).native());
+    if (!opened) continue;  // ended meanwhile
+    const Descriptor& process = *opened;
     const bool open_read = add_open_files(process.get(), held.files);
     add_folder(process.get(), "cwd", held.files);
     add_folder(process.get(), "root", held.files);

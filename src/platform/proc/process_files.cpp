@@ -11,6 +11,7 @@
 #include "platform/files/descriptor.h"
 #include "platform/files/file_read.h"
 #include "platform/files/folder_listing.h"
+#include "platform/files/folder_opener.h"
 #include "platform/files/link_target.h"
 #include "platform/proc/held_files.h"
 #include "platform/proc/proc_text.h"
@@ -51,10 +52,10 @@ std::expected<std::vector<DescriptorFile>, std::string> read_open_files(
     std::uint32_t pid, const std::function<bool(std::string_view path)>& wanted,
     const std::filesystem::path& root) {
   const std::filesystem::path folder = root / std::to_string(pid);
-  const Descriptor process(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!process.valid()) return std::unexpected(last_os_error_text());
-  const Descriptor infos(::openat(process.get(), "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  std::expected<FolderListing, int> listing = open_listing(process.get(), "fd");
+  const std::expected<Descriptor, int> process = open_folder(kWorkingFolder, folder.native());
+  if (!process) return std::unexpected(os_error_text(process.error()));
+  const Descriptor infos = open_folder(process->get(), "fdinfo").value_or(Descriptor());
+  std::expected<FolderListing, int> listing = open_listing(process->get(), "fd");
   if (!listing) return std::unexpected(os_error_text(listing.error()));
   std::vector<DescriptorFile> files;
   for (;;) {
@@ -77,11 +78,11 @@ std::expected<std::vector<DescriptorFile>, std::string> read_open_files(
 std::expected<std::vector<DescriptorFile>, std::string> read_shared_writable_maps(
     std::uint32_t pid, const std::function<bool(std::string_view path)>& wanted,
     const std::filesystem::path& root) {
-  const Descriptor process(
-      ::open((root / std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!process.valid()) return std::unexpected(last_os_error_text());
+  const std::expected<Descriptor, int> process =
+      open_folder(kWorkingFolder, (root / std::to_string(pid)).native());
+  if (!process) return std::unexpected(os_error_text(process.error()));
   const std::expected<std::string, ReadFailure> text =
-      read_file_at(process.get(), "maps", {.cap = kMapsBytes});
+      read_file_at(process->get(), "maps", {.cap = kMapsBytes});
   if (!text) return std::unexpected(text.error().text);
   std::vector<DescriptorFile> files;
   for (const std::string_view line : text_lines(*text)) {

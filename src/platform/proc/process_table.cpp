@@ -14,6 +14,7 @@
 #include "platform/base/os_error.h"
 #include "platform/files/descriptor.h"
 #include "platform/files/file_read.h"
+#include "platform/files/folder_opener.h"
 #include "platform/files/link_target.h"
 #include "platform/proc/proc_text.h"
 #include "platform/proc/process_ids.h"
@@ -73,8 +74,9 @@ bool link_names_running_file(const Descriptor& folder, const ProcessInfo& info) 
 }
 
 std::optional<ProcessInfo> read_process(const std::filesystem::path& path, std::uint32_t pid) {
-  const Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid()) return std::nullopt;
+  const std::expected<Descriptor, int> opened = open_folder(kWorkingFolder, path.native());
+  if (!opened) return std::nullopt;
+  const Descriptor& folder = *opened;
   const std::optional<std::string> stat = read_small_file_at(folder, "stat");
   const std::optional<StatFields> fields = stat ? parse_stat_line(*stat) : std::nullopt;
   if (!fields) return std::nullopt;
@@ -241,9 +243,10 @@ std::vector<ProcessInfo> list_processes(const std::filesystem::path& root) {
 }
 
 std::optional<StatFields> read_stat_fields(std::uint32_t pid, const std::filesystem::path& root) {
-  const Descriptor folder(
-      ::open((root / std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid()) return std::nullopt;
+  const std::expected<Descriptor, int> opened =
+      open_folder(kWorkingFolder, (root / std::to_string(pid)).native());
+  if (!opened) return std::nullopt;
+  const Descriptor& folder = *opened;
   const std::optional<std::string> stat = read_small_file_at(folder, "stat");
   return stat ? parse_stat_line(*stat) : std::nullopt;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/base/os_error.h"
 #include "platform/files/file_write.h"
+#include "platform/files/folder_opener.h"
 #include "platform/files/folder_path.h"
 #include "platform/proc/proc_text.h"
 #include "platform/run/worker_result.h"
@@ -57,7 +58,8 @@ std::expected<WorkerResultPlace, std::string> open_worker_result_place(std::stri
   if (!folder_tail || !is_worker_folder_name(folder_tail->name)) {
     return refused(path, "hors d’un dossier de résultat du programme");
   }
-  std::expected<Descriptor, int> folder = open_folder_without_links(tail->folder);
+  std::expected<Descriptor, int> folder =
+      open_folder(kWorkingFolder, tail->folder, {.policy = FolderPolicy::no_links});
   if (!folder) return refused(path, os_error_text(folder.error()));
   struct stat info {};
   if (::fstat(folder->get(), &info) != 0) return refused(path, last_os_error_text());

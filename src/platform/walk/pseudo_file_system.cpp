@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/drives/mount_table.h"
+#include "platform/files/folder_opener.h"
 
 namespace talvo::platform {
 namespace {
@@ -58,11 +59,8 @@ bool is_pseudo_file_system(int folder_handle) {
 }
 
 bool is_pseudo_file_system(const std::filesystem::path& folder) {
-  const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (handle < 0) return false;
-  const bool pseudo = is_pseudo_file_system(handle);
-  ::close(handle);
-  return pseudo;
+  const std::expected<Descriptor, int> handle = open_folder(kWorkingFolder, folder.native());
+  return handle && is_pseudo_file_system(handle->get());
 }
 
 }  // namespace talvo::platform

@@ -11,7 +11,7 @@
 #include "platform/base/stand_in.h"
 #include "platform/files/file_mount.h"
 #include "platform/files/folder_listing.h"
-#include "platform/files/folder_path.h"
+#include "platform/files/folder_opener.h"
 #include "platform/walk/walk_levels.h"
 
 namespace talvo::platform {
@@ -122,7 +122,8 @@ bool folder_entry_holds(const TreeEntry& folder, std::string_view relative) {
 }
 
 bool folder_entry_is_empty(const TreeEntry& folder) {
-  std::expected<Descriptor, int> handle = open_subfolder(folder.folder_handle, folder.name);
+  std::expected<Descriptor, int> handle =
+      open_folder(folder.folder_handle, folder.name, {.policy = FolderPolicy::beneath});
   if (!handle) return false;
   FolderListing listing(std::move(*handle));
   const std::expected<std::optional<ListedName>, int> first = listing.next();

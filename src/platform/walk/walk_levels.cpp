@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "platform/files/folder_path.h"
+#include "platform/files/folder_opener.h"
 
 namespace talvo::platform {
 
@@ -22,18 +22,17 @@ struct WalkLevels::Level {
 
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
 // A folder's listing stops at the first entry it cannot read, as if it ended there.
 std::optional<ListedName> next_or_end(FolderListing& listing) {
   const std::expected<std::optional<ListedName>, int> next = listing.next();
   return next ? *next : std::nullopt;
 }
 
-// Below the root a link in a folder's place is never followed.
+// Below the root a link in a folder's place is never followed: a listed
+// name is opened beneath its folder, and ".." is the folder above.
 int open_below(int folder, std::string_view name) {
-  std::expected<Descriptor, int> opened =
-      name == ".." ? open_folder_without_links(folder, name) : open_subfolder(folder, name);
+  const FolderPolicy policy = name == ".." ? FolderPolicy::no_links : FolderPolicy::beneath;
+  std::expected<Descriptor, int> opened = open_folder(folder, name, {.policy = policy});
   return opened ? opened->release() : -1;
 }
 
@@ -70,8 +69,9 @@ WalkLevels::~WalkLevels() {
 
 bool WalkLevels::start(int at, const char* name, std::string_view root_path,
                        const FolderCheck& accept) {
-  const int handle = ::openat(at, name, kFolderFlags);
-  if (handle < 0) return false;
+  std::expected<Descriptor, int> opened = open_folder(at, name);
+  if (!opened) return false;
+  const int handle = opened->release();
   struct stat info {};
   path_.assign(root_path);
   if (::fstat(handle, &info) != 0 || (accept && !accept(handle, identity_of_stat(info)))) {

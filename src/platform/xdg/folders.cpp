@@ -13,7 +13,7 @@
 #include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
 #include "platform/files/descriptor.h"
-#include "platform/files/folder_path.h"
+#include "platform/files/folder_opener.h"
 
 namespace talvo::platform {
 
@@ -65,14 +65,16 @@ std::expected<void, std::string> create_private_folder(const std::filesystem::pa
     return std::unexpected(last_os_error_text());
   }
   // The umask may have taken bits away: the owner must keep them all.
-  std::expected<Descriptor, int> fd = open_folder_refusing_link(folder.native());
+  std::expected<Descriptor, int> fd =
+      open_folder(kWorkingFolder, folder.native(), {.policy = FolderPolicy::no_link_at_end});
   if (!fd) return std::unexpected(os_error_text(fd.error()));
   if (::fchmod(fd->get(), 0700) != 0) return std::unexpected(last_os_error_text());
   return {};
 }
 
 std::expected<FolderPrivacy, std::string> keep_folder_private(const std::filesystem::path& folder) {
-  std::expected<Descriptor, int> fd = open_folder_refusing_link(folder.native());
+  std::expected<Descriptor, int> fd =
+      open_folder(kWorkingFolder, folder.native(), {.policy = FolderPolicy::no_link_at_end});
   if (!fd && fd.error() == ENOENT) return FolderPrivacy{};
   if (!fd) return std::unexpected(os_error_text(fd.error()));
   struct stat info {};

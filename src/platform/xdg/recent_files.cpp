@@ -13,7 +13,7 @@
 #include "platform/files/file_read.h"
 #include "platform/files/file_write.h"
 #include "platform/files/files.h"
-#include "platform/files/folder_path.h"
+#include "platform/files/folder_opener.h"
 #include "platform/walk/tree_walk.h"
 #include "platform/xdg/folders.h"
 #include "platform/xdg/glib_owner.h"
@@ -92,7 +92,8 @@ std::expected<std::uint64_t, std::string> clear_recent_files(const fs::path& lis
 
 CacheCleanup clear_thumbnail_cache(const fs::path& cache) {
   CacheCleanup cleanup;
-  const std::expected<Descriptor, int> root = open_folder_refusing_link(cache.native());
+  const std::expected<Descriptor, int> root =
+      open_folder(kWorkingFolder, cache.native(), {.policy = FolderPolicy::no_link_at_end});
   if (!root) {
     if (root.error() != ENOENT)
       cleanup.failure =

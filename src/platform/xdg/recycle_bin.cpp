@@ -11,7 +11,7 @@
 
 #include "platform/files/descriptor.h"
 #include "platform/files/folder_listing.h"
-#include "platform/files/folder_path.h"
+#include "platform/files/folder_opener.h"
 #include "platform/walk/tree_walk.h"
 #include "platform/xdg/user_folders.h"
 
@@ -36,9 +36,10 @@ std::optional<std::filesystem::path> recycle_bin_folder() {
 std::expected<OpenTrash, int> open_trash() {
   const std::optional<std::filesystem::path> folder = recycle_bin_folder();
   if (!folder) return std::unexpected(ENOENT);
-  std::expected<Descriptor, int> trash = open_folder_path(folder->native());
+  std::expected<Descriptor, int> trash = open_folder(kWorkingFolder, folder->native());
   if (!trash) return std::unexpected(trash.error());
-  std::expected<Descriptor, int> files = open_subfolder(trash->get(), "files");
+  std::expected<Descriptor, int> files =
+      open_folder(trash->get(), "files", {.policy = FolderPolicy::beneath});
   if (!files) return std::unexpected(files.error());
   return OpenTrash{(*folder / "files").native(), std::move(*trash), std::move(*files)};
 }
@@ -62,7 +63,8 @@ bool exists_in(int folder, const std::string& name) {
 
 // Information files whose item is gone, orphans of earlier runs included.
 bool remove_stale_information(const OpenTrash& trash) {
-  std::expected<Descriptor, int> info = open_subfolder(trash.trash.get(), "info");
+  std::expected<Descriptor, int> info =
+      open_folder(trash.trash.get(), "info", {.policy = FolderPolicy::beneath});
   if (!info) return false;
   bool removed = false;
   for_each_name(info->get(), [&](const char* name) {

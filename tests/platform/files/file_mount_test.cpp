@@ -15,7 +15,7 @@
 
 #include "kit/temp_folder.h"
 #include "platform/files/file_write.h"
-#include "platform/files/folder_path.h"
+#include "platform/files/folder_opener.h"
 #include "platform/walk/folder_walk.h"
 #include "platform/walk/tree_walk.h"
 
@@ -49,7 +49,7 @@ class MountBoundary : public testing::Test {
   }
 
   Descriptor open(const std::string& relative) const {
-    return std::move(*open_folder_path((tree / relative).native()));
+    return std::move(*open_folder(kWorkingFolder, (tree / relative).native()));
   }
 
   test::TempFolder shared;

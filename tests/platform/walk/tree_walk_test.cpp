@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/temp_folder.h"
-#include "platform/files/folder_path.h"
+#include "platform/files/folder_opener.h"
 
 namespace talvo::platform {
 namespace {
@@ -37,7 +37,7 @@ Seen walk(const fs::path& root, const std::function<bool(const TreeEntry&)>& tak
     EXPECT_EQ(entry.kind, EntryKind::folder);
     seen.order.push_back("done " + relative(entry));
   };
-  const auto folder = open_folder_path(root.native());
+  const auto folder = open_folder(kWorkingFolder, root.native());
   EXPECT_TRUE(folder);
   if (folder) walk_tree(*folder, root.native(), visitor);
   return seen;
@@ -94,7 +94,7 @@ TEST(TreeRemoval, RemovesLinksAsLinksAndFoldersOnlyWhenEmpty) {
     const auto removed = remove_empty_folder(entry);
     folder_errors.push_back(removed ? 0 : removed.error());
   };
-  const auto folder = open_folder_path(tree.path().native());
+  const auto folder = open_folder(kWorkingFolder, tree.path().native());
   ASSERT_TRUE(folder);
   walk_tree(*folder, tree.path().native(), visitor);
   EXPECT_EQ(folder_errors, std::vector<int>{ENOTEMPTY});
