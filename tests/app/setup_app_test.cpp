@@ -7,7 +7,7 @@
 
 #include "kit/environment.h"
 #include "kit/eventually.h"
-#include "kit/headless_shell_test.h"
+#include "kit/headless_shell_fixture.h"
 #include "kit/temp_folder.h"
 #include "logs/startup_log.h"
 #include "realtime/realtime_protection.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
-#include "kit/headless_shell_test.h"
+#include "kit/headless_shell_fixture.h"
 #include "shell/pending_scan.h"
 #include "shell/scan_argument.h"
 

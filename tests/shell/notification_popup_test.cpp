@@ -4,7 +4,7 @@
 
 #include "commands/command_dispatch.h"
 #include "kit/case_name.h"
-#include "kit/headless_shell_test.h"
+#include "kit/headless_shell_fixture.h"
 #include "kit/wait.h"
 
 namespace talvo {
