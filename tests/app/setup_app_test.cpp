@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "kit/environment.h"
 #include "kit/eventually.h"
-#include "kit/shell_application.h"
+#include "kit/headless_shell_fixture.h"
 #include "kit/temp_folder.h"
 #include "logs/startup_log.h"
 #include "realtime/realtime_protection.h"
@@ -26,7 +25,7 @@ constexpr std::string_view kNoWatchedFolder =
 
 using desktop::RecordedEvent;
 
-class SetupApp : public testing::Test {
+class SetupApp : public test::HeadlessShellTest {
  protected:
   SetupApp() {
     (void)take_pending_scan_path();
@@ -35,15 +34,6 @@ class SetupApp : public testing::Test {
   }
 
   ~SetupApp() override { stop_realtime(); }
-
-  std::vector<std::string> log_messages() const {
-    std::vector<std::string> messages;
-    std::istringstream lines(test::read_file(startup_log_path()));
-    for (std::string line; std::getline(lines, line);) {
-      messages.push_back(line.substr(line.find("] ") + 2));
-    }
-    return messages;
-  }
 
   // The notice comes from a thread of its own.
   std::vector<RecordedEvent> events_once(std::size_t count) {
@@ -54,14 +44,11 @@ class SetupApp : public testing::Test {
     return app->headless->events();
   }
 
-  test::TempFolder root_;
-  test::ScopedEnvironment local_{"LOCALAPPDATA", root_.path().string()};
   // Real-time protection watches the folders of this home, never the user's.
   test::ScopedEnvironment home_{"HOME", (root_.path() / "home").string()};
   test::ScopedEnvironment config_{"XDG_CONFIG_HOME", (root_.path() / "config").string()};
   // The start clears old copies beside the hosts file: never beside the real one.
   test::ScopedEnvironment hosts_{"TALVO_HOSTS_FILE", (root_.path() / "hosts").string()};
-  std::shared_ptr<test::ShellApplication> app = std::make_shared<test::ShellApplication>();
   SetupOptions options_{std::chrono::milliseconds(0),
                         std::chrono::milliseconds(0),
                         false,

@@ -15,6 +15,7 @@
 #include "kit/case_name.h"
 #include "kit/cleaner_fixture.h"
 #include "kit/environment.h"
+#include "kit/test_user.h"
 #include "platform/proc/process_table.h"
 #include "platform/run/process_runner.h"
 #include "quarantine/quarantine_store.h"
@@ -100,7 +101,8 @@ void PrintTo(const RequesterCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-constexpr int kRequester = 1000;
+// The table's owner that stands for the requester, whose id is the test's own.
+constexpr int kTheRequester = -1;
 
 class RequesterWorker : public test::CleanerTest {
  protected:
@@ -108,11 +110,13 @@ class RequesterWorker : public test::CleanerTest {
     const fs::path folder = at("result/talvo-worker-Ab12Cd");
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all);
-    EXPECT_EQ(::chown(folder.c_str(), kRequester, kRequester), 0);
+    EXPECT_EQ(::chown(folder.c_str(), requester, requester), 0);
     return folder / "talvo-clean-1.json";
   }
 
-  test::ScopedEnvironment requester_{"PKEXEC_UID", std::to_string(kRequester)};
+  // The requester: this test's own user.
+  const std::uint32_t requester = test::test_user();
+  test::ScopedEnvironment requester_{"PKEXEC_UID", std::to_string(requester)};
   test::ScopedEnvironment temp_{"TEMP", std::nullopt};
   test::ScopedEnvironment tmp_{"TMP", at("tmp").string()};
 };
@@ -124,8 +128,11 @@ TEST_P(WorkerForRequester, CleansAUserRowOnlyWhenItIsTheRequestersFolder) {
   if (platform::own_user_id() != 0) GTEST_SKIP() << "the worker's side needs root";
   const fs::path theirs = root.write("tmp/requesters.tmp", "the requester's junk");
   const fs::path roots = root.write("tmp/roots.tmp", "root's file");
-  ASSERT_EQ(::chown(theirs.c_str(), kRequester, kRequester), 0);
-  ASSERT_EQ(::chown(at("tmp").c_str(), GetParam().folder_owner, GetParam().folder_owner), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), requester, requester), 0);
+  const std::uint32_t owner = GetParam().folder_owner == kTheRequester
+                                  ? requester
+                                  : static_cast<std::uint32_t>(GetParam().folder_owner);
+  ASSERT_EQ(::chown(at("tmp").c_str(), owner, owner), 0);
   const fs::path result = result_path();
 
   EXPECT_EQ(elevated_clean_worker(result.string()), 0);
@@ -140,7 +147,7 @@ TEST_P(WorkerForRequester, CleansAUserRowOnlyWhenItIsTheRequestersFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Owners, WorkerForRequester,
-                         testing::Values(RequesterCase{"TheRequestersFolder", kRequester, true},
+                         testing::Values(RequesterCase{"TheRequestersFolder", kTheRequester, true},
                                          RequesterCase{"AnotherUsersFolder", 4242, false},
                                          RequesterCase{"RootsFolder", 0, false}),
                          test::CaseName());
@@ -166,13 +173,13 @@ class WorkerDataFolder : public RequesterWorker,
     if (!GetParam().link_to_roots_folder) {
       const fs::path own = at("own-data");
       fs::create_directories(own / "TALVO");
-      EXPECT_EQ(::chown(own.c_str(), kRequester, kRequester), 0);
-      EXPECT_EQ(::chown((own / "TALVO").c_str(), kRequester, kRequester), 0);
+      EXPECT_EQ(::chown(own.c_str(), requester, requester), 0);
+      EXPECT_EQ(::chown((own / "TALVO").c_str(), requester, requester), 0);
       return own;
     }
     fs::create_directories(roots_folder());
     fs::create_directory_symlink(roots_folder(), at("link"));
-    EXPECT_EQ(::lchown(at("link").c_str(), kRequester, kRequester), 0);
+    EXPECT_EQ(::lchown(at("link").c_str(), requester, requester), 0);
     return at("link");
   }
   fs::path roots_folder() const { return outside / "roots"; }
@@ -181,8 +188,8 @@ class WorkerDataFolder : public RequesterWorker,
 TEST_P(WorkerDataFolder, MakesNothingThereAndStillCleans) {
   if (platform::own_user_id() != 0) GTEST_SKIP() << "the worker's side needs root";
   const fs::path junk = root.write("tmp/requesters.tmp", "the requester's junk");
-  ASSERT_EQ(::chown(junk.c_str(), kRequester, kRequester), 0);
-  ASSERT_EQ(::chown(at("tmp").c_str(), kRequester, kRequester), 0);
+  ASSERT_EQ(::chown(junk.c_str(), requester, requester), 0);
+  ASSERT_EQ(::chown(at("tmp").c_str(), requester, requester), 0);
   const fs::path data = data_root();
   const bool local = GetParam().variable == "LOCALAPPDATA";
   const test::ScopedEnvironment local_app_data("LOCALAPPDATA",
@@ -218,13 +225,13 @@ TEST_F(RequesterWorker, KeepsWhatTheRequestersSettingsExclude) {
   const fs::path kept = root.write("tmp/kept/junk.tmp", "excluded");
   const fs::path gone = root.write("tmp/junk.tmp", "not excluded");
   for (const fs::path& path : {kept, kept.parent_path(), gone, at("tmp")}) {
-    ASSERT_EQ(::chown(path.c_str(), kRequester, kRequester), 0);
+    ASSERT_EQ(::chown(path.c_str(), requester, requester), 0);
   }
   const fs::path settings =
       root.write("requester/TALVO/settings.json",
                  R"({"exclusions": [")" + kept.parent_path().string() + R"("]})");
   for (const fs::path& path : {settings, settings.parent_path(), at("requester")}) {
-    ASSERT_EQ(::chown(path.c_str(), kRequester, kRequester), 0);
+    ASSERT_EQ(::chown(path.c_str(), requester, requester), 0);
   }
   const test::ScopedEnvironment local_app_data("LOCALAPPDATA", at("requester").string());
   const fs::path result = result_path();

@@ -16,6 +16,7 @@
 #include "kit/cleaner_fixture.h"
 #include "kit/effective_user.h"
 #include "kit/file_holder.h"
+#include "kit/test_user.h"
 #include "platform/proc/process_table.h"
 #include "platform/run/process_runner.h"
 #include "platform/walk/tree_walk.h"
@@ -29,17 +30,18 @@ using std::chrono::minutes;
 using test::entries_below;
 using test::FileHolder;
 
-constexpr int kOtherUser = 4242;
-
 class JunkRules : public test::CleanerTest {
  protected:
+  // The other user of the cases: this test's own, whose processes are its own.
+  const std::uint32_t other_user = test::test_user();
+
   // A file made by another user, through a folder anyone may write in.
   fs::path write_as_other_user(const std::string& relative) {
     fs::permissions(root.path(), fs::perms::owner_all | fs::perms::others_exec);
     const fs::path file = at(relative);
     fs::create_directories(file.parent_path());
     fs::permissions(file.parent_path(), fs::perms::all);
-    const std::string id = std::to_string(kOtherUser);
+    const std::string id = std::to_string(other_user);
     const auto ran = platform::run_process(
         "setpriv", {"--reuid=" + id, "--regid=" + id, "--clear-groups", "touch", file.string()});
     EXPECT_TRUE(ran && ran->exit_code == 0) << (ran ? ran->standard_error : ran.error());
@@ -233,17 +235,17 @@ TEST_F(JunkRules, FilesTouchedSinceAProgramWhoseFilesCannotBeReadStartedStay) {
   fs::permissions(root.path(), fs::perms::owner_all | fs::perms::others_exec);
   const fs::path held = root.write("temp/agent.tmp", "held by the agent");
   for (const fs::path& path : {temp(), held}) {
-    ASSERT_EQ(::chown(path.c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(::chown(path.c_str(), other_user, other_user), 0);
   }
   make_old({held});
-  std::optional<FileHolder> agent(std::in_place, FileHolder::Hold::hidden, held, kOtherUser);
+  std::optional<FileHolder> agent(std::in_place, FileHolder::Hold::hidden, held, other_user);
   ASSERT_TRUE(agent->ready());
   // Written since the agent started, on the system's clock.
   ASSERT_EQ(::utimensat(AT_FDCWD, held.c_str(), nullptr, 0), 0);
-  const auto clean_as_user = [] {
-    const test::ScopedEffectiveUser as_user(kOtherUser);
+  const auto clean_as_user = [this] {
+    const test::ScopedEffectiveUser as_user(other_user);
     EXPECT_TRUE(as_user.changed());
-    return clean_folders(false, CleanScope{.user = kOtherUser}).value();
+    return clean_folders(false, CleanScope{.user = other_user}).value();
   };
 
   const CleanReport report = clean_as_user();
@@ -267,8 +269,8 @@ TEST_F(JunkRules, TheSystemRowsTakeAnyOwnersJunkAndNeverEnterAServicesPrivateFol
   const fs::path dump = root.write("host/var/crash/app.crash", "crash");
   const fs::path core = root.write("host/var/lib/systemd/coredump/core.app.zst", "core");
   fs::create_directory(host / "var/tmp/empty-old");
-  ASSERT_EQ(::chown(junk.c_str(), kOtherUser, kOtherUser), 0);
-  ASSERT_EQ(::chown(dump.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chown(junk.c_str(), other_user, other_user), 0);
+  ASSERT_EQ(::chown(dump.c_str(), other_user, other_user), 0);
   make_old({private_file, nested_file, junk, dump, core, host / "var/tmp/empty-old"});
 
   const CleanReport report = clean_folders(true).value();

@@ -11,6 +11,7 @@
 #include "drives/drive_name.h"
 #include "drives/usb_drives.h"
 #include "drives/write_protection.h"
+#include "kit/test_user.h"
 #include "kit/worker_folder.h"
 #include "loop_drives.h"
 #include "store/history.h"
@@ -231,7 +232,7 @@ TEST_F(ProtectWorkerProgram, AWorkerWithoutRightsAnswersTheDrivesFailure) {
   if (disk == nullptr) return;
   std::filesystem::permissions(out_.path(), std::filesystem::perms::all);
   const std::vector<ProtectItem> items =
-      run_worker("on", {drive_key(disk->mount_point())}, "65534");
+      run_worker("on", {drive_key(disk->mount_point())}, std::to_string(test::test_user()));
   ASSERT_EQ(items.size(), 1u);
   EXPECT_FALSE(items[0].ok);
   EXPECT_NE(items[0].message.find(fmt::format("n'a pas pu être protégée : Ouverture de {} "

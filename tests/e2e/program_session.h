@@ -117,4 +117,61 @@ inline constexpr const char* kNoteEachNotice = R"(
   return true;
 )";
 
+// Run in a page: from then on the page's timers of a second or more (the
+// lifetimes of its toasts, notices and banners) are held until
+// kReleasePageLifetimes runs, so that what a test waits for stays until the
+// test has looked at it, however busy the machine; shorter timers run as
+// they are. The page's own lifetimes stay as users have them.
+inline constexpr const char* kHoldPageLifetimes = R"(
+  if (!window.__lifetimes) {
+    const lifetimes = { holding: true, held: new Map(), given: new Map(), next: -1,
+                        set: window.setTimeout.bind(window),
+                        clear: window.clearTimeout.bind(window) };
+    window.__lifetimes = lifetimes;
+    window.setTimeout = (work, delay = 0, ...rest) => {
+      if (!lifetimes.holding || !(Number(delay) >= 1000)) return lifetimes.set(work, delay, ...rest);
+      const id = lifetimes.next--;
+      lifetimes.held.set(id, [work, delay, rest]);
+      return id;
+    };
+    window.clearTimeout = (id) => {
+      if (lifetimes.held.delete(id)) return;
+      lifetimes.clear(lifetimes.given.get(id) ?? id);
+    };
+  }
+  window.__lifetimes.holding = true;
+  return true;
+)";
+
+// Lets the held timers run, each its whole delay from now on.
+inline constexpr const char* kReleasePageLifetimes = R"(
+  const lifetimes = window.__lifetimes;
+  if (lifetimes) {
+    lifetimes.holding = false;
+    for (const [id, [work, delay, rest]] of lifetimes.held) {
+      lifetimes.given.set(id, lifetimes.set(work, delay, ...rest));
+    }
+    lifetimes.held.clear();
+  }
+  return true;
+)";
+
+// The lifetimes of the current window's page held for the life of the
+// object (kHoldPageLifetimes).
+class HeldPageLifetimes {
+ public:
+  explicit HeldPageLifetimes(ProgramSession& program) : program_(program) {
+    const auto held = program_.web().execute(kHoldPageLifetimes);
+    holding_ = held && *held == nlohmann::json(true);
+  }
+  HeldPageLifetimes(const HeldPageLifetimes&) = delete;
+  HeldPageLifetimes& operator=(const HeldPageLifetimes&) = delete;
+  ~HeldPageLifetimes() { (void)program_.web().execute(kReleasePageLifetimes); }
+  bool holding() const { return holding_; }
+
+ private:
+  ProgramSession& program_;
+  bool holding_ = false;
+};
+
 }  // namespace talvo::test

@@ -119,6 +119,9 @@ TEST_F(ShellServicesInTheProgram, TheTraysUpdateCheckShowsTheNewerVersion) {
     }
     return updates.has_value();
   }));
+  // The banner goes 6 s after the answer: held until the test has seen it.
+  const test::HeldPageLifetimes lifetimes(*session);
+  ASSERT_TRUE(lifetimes.holding());
   const auto clicked =
       session->tray_host().call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
                                 fmt::format("({}, 'clicked', <0>, uint32 0)", *updates));

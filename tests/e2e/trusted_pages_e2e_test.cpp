@@ -89,9 +89,13 @@ TEST_F(TrustedPagesInTheProgram, TwoThreatsScannedReadTwoOnEveryPage) {
   EXPECT_TRUE(session->web().save_screenshot(TALVO_ARTEFACT_FOLDER "/e2e-trusted-dashboard.png"));
 }
 
+// The toast stays until the test has seen it and clicked its button: its
+// 15 s are held, never raced.
 TEST_F(TrustedPagesInTheProgram, AThreatWrittenWhileTheWindowIsShownBringsTheToast) {
   ASSERT_EQ(session->command("window_visible"), "ok:true");
   open_page("Tableau de bord");
+  const test::HeldPageLifetimes lifetimes(*session);
+  ASSERT_TRUE(lifetimes.holding());
   const std::filesystem::path file = watched_downloads(session->root()) / "offre.com";
   std::ofstream(file, std::ios::binary) << test::eicar_text();
 

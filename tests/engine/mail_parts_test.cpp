@@ -198,6 +198,17 @@ INSTANTIATE_TEST_SUITE_P(
                      uuencoded_block("eicar.com", eicar_text()) + "\nCordialement\n";
             },
             "eicar.com"},
+        // "begin 0644": the mode as four digits, as some mailers write it.
+        MailCase{"UuencodedBlockWithAFourDigitMode", "facture.eml",
+                 [] {
+                   return "From: a@exemple.test\nSubject: Facture\n\nVoici.\n\n" +
+                          uuencoded_block("eicar.com", eicar_text(), "0644");
+                 },
+                 "eicar.com"},
+        // A header folded with a TAB, as many mailers write the boundary.
+        MailCase{"HeaderFoldedWithATab", "facture.eml",
+                 [] { return message("eicar.com", "base64", base64(eicar_text()), "\n\t"); },
+                 "eicar.com"},
         MailCase{"BoundaryThatNeverComes", "facture.eml",
                  [] {
                    return "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=absente\n"

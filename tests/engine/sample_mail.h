@@ -41,12 +41,14 @@ inline std::string quoted_printable(std::string_view bytes) {
 }
 
 // A classic "begin 644 name" … "end" block, 45 bytes to a line, as mail
-// programs once put files in the text of a message.
-inline std::string uuencoded_block(std::string_view name, std::string_view bytes) {
+// programs once put files in the text of a message; `mode` as the writer gave
+// it (uuencode writes three digits, some mailers four).
+inline std::string uuencoded_block(std::string_view name, std::string_view bytes,
+                                   std::string_view mode = "644") {
   const auto digit = [](std::uint32_t value) {
     return static_cast<char>(value ? 32 + value : '`');
   };
-  std::string text = fmt::format("begin 644 {}\n", name);
+  std::string text = fmt::format("begin {} {}\n", mode, name);
   for (std::size_t at = 0; at < bytes.size(); at += 45) {
     const std::string_view line = bytes.substr(at, 45);
     text += digit(static_cast<std::uint32_t>(line.size()));
@@ -64,16 +66,18 @@ inline std::string uuencoded_block(std::string_view name, std::string_view bytes
 }
 
 // A message with a line of text and one attachment, `encoded` in `encoding`.
+// `fold` goes between the top part's type and its boundary: a blank keeps
+// them on one line, "\n\t" folds the header as many mailers do.
 inline std::string message(std::string_view attachment, std::string_view encoding,
-                           std::string_view encoded) {
+                           std::string_view encoded, std::string_view fold = " ") {
   return fmt::format(
       "From: a@exemple.test\nTo: b@exemple.test\nSubject: Facture\nMIME-Version: 1.0\n"
-      "Content-Type: multipart/mixed; boundary=\"frontiere\"\n\n"
+      "Content-Type: multipart/mixed;{}boundary=\"frontiere\"\n\n"
       "--frontiere\nContent-Type: text/plain; charset=utf-8\n\nBonjour, voici la facture.\n"
       "--frontiere\nContent-Type: application/octet-stream\n"
       "Content-Disposition: attachment; filename=\"{}\"\nContent-Transfer-Encoding: {}\n\n{}\n"
       "--frontiere--\n",
-      attachment, encoding, encoded);
+      fold, attachment, encoding, encoded);
 }
 
 }  // namespace talvo::test

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/compiled_rules.h"
@@ -20,6 +21,7 @@
 #include "kit/recording_sink.h"
 #include "kit/scoped_settings.h"
 #include "kit/temp_folder.h"
+#include "kit/test_user.h"
 
 namespace talvo {
 namespace {
@@ -136,8 +138,9 @@ struct HelperRun {
 // The helper, under another user when asked: one who may not raise a priority.
 HelperRun run_helper(const std::string& priority, bool as_other_user) {
   const std::string command =
-      (as_other_user ? std::string("setpriv --reuid 65534 --regid 65534 --clear-groups ")
-                     : std::string()) +
+      (as_other_user
+           ? fmt::format("setpriv --reuid {0} --regid {0} --clear-groups ", test::test_user())
+           : std::string()) +
       "'" + TALVO_PRIORITY_HELPER + "' " + priority;
   HelperRun run;
   const std::unique_ptr<FILE, int (*)(FILE*)> output(popen(command.c_str(), "r"), pclose);

@@ -37,9 +37,11 @@ describe("a popup made for its first notice", () => {
   // The native side sends the notice once the popup's page has loaded: the
   // page listens from its first drawing on, not a frame later.
   it("takes the notice sent as soon as its document is there", async () => {
+    // Under the page's clock, held: the notice's 8 s never run out first.
     page = await session.open({
       hash: "#notify",
       size: POPUP_SIZE,
+      clock: true,
       beforeLoad: (payload) => {
         document.addEventListener("DOMContentLoaded", () => window.__standin.emit("notify_show", payload));
       },

@@ -92,6 +92,19 @@ describe("scan toast", () => {
   });
 });
 
+describe("threat toast", () => {
+  it("keeps a blocked threat 15 s, counted again from a newer one", async () => {
+    await openShell();
+    await emit("threat_notice", { kind: "threat", title: "⚠️ Menace bloquée", body: "/home/u/a.com" });
+    await page.page.clock.runFor(10000);
+    await emit("threat_notice", { kind: "threat", title: "⚠️ Menace bloquée", body: "/home/u/b.com" });
+    await page.page.clock.runFor(14800);
+    assert.equal(await page.text(".threat-toast-body"), "/home/u/b.com");
+    await page.page.clock.runFor(300);
+    assert.equal(await page.count(".threat-toast"), 0);
+  });
+});
+
 describe("optimisation toast", () => {
   it("follows the run and shows its end for 6 s", async () => {
     await openShell();

@@ -293,8 +293,10 @@ describe("suggestion cards", () => {
 });
 
 describe("a threat blocked while the window is shown", () => {
+  // Under the page's clock, held: the toast's 15 s never run out before the
+  // test has looked and clicked.
   it("is told by a toast whose button opens the quarantine", async () => {
-    await open();
+    await open({ clock: true });
     await page.emit("threat_notice", {
       kind: "threat",
       title: "⚠️ Menace bloquée",
@@ -302,11 +304,13 @@ describe("a threat blocked while the window is shown", () => {
       action: "open",
       action_label: "Ouvrir",
     });
+    await page.tick();
     await page.page.locator(".threat-toast").waitFor();
     assert.equal(await page.text(".threat-toast .toast-title"), "⚠️ Menace bloquée");
     assert.equal(await page.text(".threat-toast-body"), "EICAR-Test-File : /home/u/Téléchargements/offre.com mis en quarantaine.");
     await page.screenshot("trusted-threat-toast");
     await page.page.locator(".threat-toast .suggestion-action", { hasText: "Ouvrir" }).click();
+    await page.tick();
     await page.page.locator(".quarantine-page").waitFor();
     assert.equal(await page.count(".threat-toast"), 0);
   });
@@ -357,10 +361,13 @@ describe("the theme", () => {
     assert.deepEqual(found, []);
   });
 
+  // The toasts' 6 s are held by the page's clock while every page is read.
   it("writes no text smaller than 12 px on the pages, the sidebar and the toasts", async () => {
-    await open({ size: SMALL, answers: { get_history: { value: HISTORY } } });
+    await open({ size: SMALL, clock: true, answers: { get_history: { value: HISTORY } } });
     await page.emit("scan_done", { files: 5, threats: 1, label: "Analyse" });
     await page.emit("optim_done", { count: 2, freedMb: 0, freed_bytes: 5000 });
+    await page.tick();
+    assert.equal(await page.count(".scan-toast, .optim-toast"), 2, "both toasts are read");
     const small = [];
     for (const [label, selector] of PAGES) {
       await openPage(label, selector);

@@ -23,29 +23,51 @@ std::string md5_hex(std::string_view bytes) {
   return hex;
 }
 
+void add_package_files(const std::filesystem::path& database, const FixturePackage& package) {
+  std::filesystem::create_directories(database / "info");
+  std::ofstream list(database / "info" / (package.name + ".list"));
+  list << "/.\n";
+  for (const auto& file : package.files) list << file.native() << "\n";
+  for (const auto& file : package.conffiles) list << file.native() << "\n";
+  std::ofstream sums(database / "info" / (package.name + ".md5sums"));
+  for (const auto& file : package.files) {
+    const auto recorded = package.md5sums.find(file);
+    sums << (recorded != package.md5sums.end() ? recorded->second : md5_hex(read_file(file)))
+         << "  " << file.relative_path().native() << "\n";
+  }
+}
+
+void write_package_database(const std::filesystem::path& database,
+                            const std::vector<FixturePackage>& packages,
+                            const std::vector<FixtureDiversion>& diversions) {
+  std::filesystem::create_directories(database / "info");
+  std::ofstream status(database / "status");
+  for (const FixturePackage& package : packages) {
+    status << "Package: " << package.name
+           << "\nStatus: install ok installed\nPriority: optional\nSection: utils\n"
+              "Maintainer: Équipe <equipe@example.org>\nArchitecture: all\nVersion: 1.0-1\n";
+    if (!package.conffiles.empty()) {
+      status << "Conffiles:\n";
+      for (const auto& file : package.conffiles) {
+        status << " " << file.native() << " " << md5_hex(read_file(file)) << "\n";
+      }
+    }
+    status << "Description: outils de la fixture\n\n";
+    add_package_files(database, package);
+  }
+  if (diversions.empty()) return;
+  std::ofstream diverted(database / "diversions");
+  for (const FixtureDiversion& diversion : diversions) {
+    diverted << diversion.from.native() << "\n"
+             << diversion.to.native() << "\n"
+             << diversion.package << "\n";
+  }
+}
+
 void write_package_database(const std::filesystem::path& database, std::string_view package,
                             const std::vector<std::filesystem::path>& files,
                             const std::vector<std::filesystem::path>& conffiles) {
-  std::filesystem::create_directories(database / "info");
-  std::ofstream status(database / "status");
-  status << "Package: " << package
-         << "\nStatus: install ok installed\nPriority: optional\nSection: utils\n"
-            "Maintainer: Équipe <equipe@example.org>\nArchitecture: all\nVersion: 1.0-1\n";
-  if (!conffiles.empty()) {
-    status << "Conffiles:\n";
-    for (const auto& file : conffiles) {
-      status << " " << file.native() << " " << md5_hex(read_file(file)) << "\n";
-    }
-  }
-  status << "Description: outils de la fixture\n\n";
-  std::ofstream list(database / "info" / (std::string(package) + ".list"));
-  list << "/.\n";
-  for (const auto& file : files) list << file.native() << "\n";
-  for (const auto& file : conffiles) list << file.native() << "\n";
-  std::ofstream sums(database / "info" / (std::string(package) + ".md5sums"));
-  for (const auto& file : files) {
-    sums << md5_hex(read_file(file)) << "  " << file.relative_path().native() << "\n";
-  }
+  write_package_database(database, {{std::string(package), files, conffiles}});
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
+#include "kit/exclusions.h"
 #include "kit/failing_write_steps.h"
 #include "kit/immutable_file.h"
 #include "platform/base/os_error.h"
@@ -91,6 +92,18 @@ TEST_F(QuarantineBatch, AFileThatChangedIsLeftAndTheOthersTaken) {
   const auto added = quarantine_add_all_found(threats_);
   EXPECT_EQ(test::error_of(added[1]),
             original(1).string() + " a changé depuis l’analyse : laissé en place.");
+  for (std::size_t i = 0; i < kNames.size(); ++i) expect_outcome(i, i != 1);
+  EXPECT_EQ(blob_names().size(), 2u);
+}
+
+// A file excluded after it was found (during a scan, or while a real-time
+// batch waits): it stays, the others go.
+TEST_F(QuarantineBatch, AFileExcludedSinceItWasFoundIsLeftAndTheOthersTaken) {
+  const test::ScopedExclusions exclusions({original(1).string()});
+  const auto added = quarantine_add_all_found(threats_);
+  ASSERT_EQ(added.size(), kNames.size());
+  EXPECT_EQ(test::error_of(added[1]),
+            original(1).string() + " fait partie de vos exclusions : laissé en place.");
   for (std::size_t i = 0; i < kNames.size(); ++i) expect_outcome(i, i != 1);
   EXPECT_EQ(blob_names().size(), 2u);
 }

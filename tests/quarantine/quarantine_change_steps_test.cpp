@@ -2,6 +2,7 @@
 // fails is answered and leaves every entry with its blob; a process killed
 // at a step leaves files that the next change settles the same way.
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +173,10 @@ TEST_F(QuarantineSteps, TheNextChangeSettlesWhatIsSetAside) {
 
   EXPECT_EQ(read_file(blob_of(named)).size(), named.size_bytes + 28);
   EXPECT_EQ(set_aside_names(), std::vector<std::string>{".notes.deleted"});
+  // The one that no entry names is gone, not back under a blob's name.
+  std::vector<std::string> kept = {entries_[0].stored, entries_[1].stored};
+  std::ranges::sort(kept);
+  EXPECT_EQ(blob_names(), kept);
 }
 
 TEST_F(QuarantineSteps, NothingSetAsideIsTouchedBesideAnUnreadableIndex) {

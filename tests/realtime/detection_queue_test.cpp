@@ -8,6 +8,8 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 
 #include "kit/eventually.h"
 #include "kit/package_database.h"
+#include "kit/parked_thread.h"
 #include "kit/sample_text.h"
 #include "kit/temp_folder.h"
 #include "quarantine/quarantine_index.h"
@@ -182,6 +185,62 @@ TEST(DetectionQueue, ABatchRecordsEachDetectionOnce) {
               1u)
         << threat;
   }
+  quarantine_clear_all();
+}
+
+// Protection switched off (or the program ending) while a detection is
+// handled and another waits behind it: the one waiting is handled too before
+// the queue's thread ends, never dropped. The queue is stopped once its
+// thread holds the first detection at the package index, and that one goes
+// on only once the stop has begun.
+TEST(DetectionQueue, WhatStillWaitsWhenItStopsIsHandled) {
+  history_save({});
+  quarantine_clear_all();
+  test::TempFolder folder;
+  test::TempFolder database;
+  const fs::path first = folder.write("premiere.com", test::eicar_text());
+  const fs::path waiting = folder.write("suivante.com", test::eicar_text());
+  test::write_package_database(database.path(), "outils-fixture", {});
+  const auto held = std::make_shared<HeldDatabase>(database.path());
+  const platform::ScopedStandIn<platform::PackageDatabase> packages(held);
+
+  const std::shared_ptr<const WatchRoots> roots = WatchRoots::open({folder.path().native()});
+  auto state = std::make_shared<RealtimeState>();
+  ScannedFiles scanned;
+  auto detections = std::make_unique<DetectionQueue>(state);
+  const auto add = [&](const fs::path& path) {
+    std::optional<SettledFile> file = open_settled_file(*roots, path.native());
+    ASSERT_TRUE(file) << path;
+    handle_changed_file(state, std::move(*file), scanned, *detections);
+  };
+  add(first);
+  ASSERT_TRUE(test::eventually([&] { return held->asked.load() > 0; }));
+  add(waiting);
+  std::atomic<int> stopper_id{0};
+  std::thread stopper([&] {
+    stopper_id = test::this_thread_id();
+    detections.reset();
+  });
+  // The stop waits for the queue's thread, which still holds the first one.
+  const bool stop_waits = test::eventually(
+      [&] { return stopper_id.load() != 0 && test::is_parked_in_wait(stopper_id.load()); });
+  held->release();
+  stopper.join();
+
+  EXPECT_TRUE(stop_waits);
+  for (const fs::path& threat : {first, waiting}) {
+    SCOPED_TRACE(threat);
+    EXPECT_FALSE(fs::exists(threat));
+    EXPECT_EQ(
+        naming(
+            quarantine_load_index(),
+            [](const QuarantineEntry& entry) { return "(" + entry.original_path + ")"; }, threat),
+        1u);
+    EXPECT_EQ(naming(
+                  history_load(), [](const HistoryEvent& event) { return event.detail; }, threat),
+              1u);
+  }
+  EXPECT_EQ(counts_of(*state).threats_caught, 2u);
   quarantine_clear_all();
 }
 

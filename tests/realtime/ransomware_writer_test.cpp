@@ -20,6 +20,7 @@
 #include "kit/child_process.h"
 #include "kit/eventually.h"
 #include "kit/temp_folder.h"
+#include "kit/test_user.h"
 #include "platform/proc/process_table.h"
 #include "platform/run/process_runner.h"
 #include "realtime/ransomware_check.h"
@@ -33,12 +34,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// No account of this machine has it: every process of it is this test's.
-constexpr std::uint32_t kUser = 64123;
 constexpr std::size_t kFileBytes = 256 * 1024;
 
 class RansomwareWriterTest : public testing::Test {
  protected:
+  // No account of this machine and no other test has it: every process of
+  // it is this test's.
+  const std::uint32_t user = test::test_user();
+
   void SetUp() override {
     if (platform::own_user_id() != 0) GTEST_SKIP() << "needs root to run helpers as another user";
     history_save({});
@@ -47,7 +50,7 @@ class RansomwareWriterTest : public testing::Test {
     fs::create_directories(work());
     fs::create_directories(elsewhere());
     const auto owned =
-        platform::run_process("chown", {"-R", fmt::format("{0}:{0}", kUser), root.path().string()});
+        platform::run_process("chown", {"-R", fmt::format("{0}:{0}", user), root.path().string()});
     ASSERT_TRUE(owned && owned->exit_code == 0);
     install_ransomware_hooks(hooks());
     test::forget_earlier_attacks();
@@ -72,7 +75,7 @@ class RansomwareWriterTest : public testing::Test {
           << test::plain_document(index, kFileBytes);
     }
     const auto owned =
-        platform::run_process("chown", {"-R", fmt::format("{0}:{0}", kUser), watched().string()});
+        platform::run_process("chown", {"-R", fmt::format("{0}:{0}", user), watched().string()});
     ASSERT_TRUE(owned && owned->exit_code == 0);
   }
 
@@ -90,8 +93,8 @@ class RansomwareWriterTest : public testing::Test {
   // The helper under the other user's id: setpriv becomes it, same pid.
   test::ChildProcess& start_as_user(const std::vector<std::string>& arguments,
                                     std::string_view log) {
-    std::vector<std::string> command = {fmt::format("--reuid={}", kUser),
-                                        fmt::format("--regid={}", kUser), "--clear-groups",
+    std::vector<std::string> command = {fmt::format("--reuid={}", user),
+                                        fmt::format("--regid={}", user), "--clear-groups",
                                         TALVO_ENCRYPTOR_HELPER};
     command.insert(command.end(), arguments.begin(), arguments.end());
     auto child = test::ChildProcess::start("/usr/bin/setpriv", command, root / log);
@@ -129,11 +132,11 @@ class RansomwareWriterTest : public testing::Test {
 
   RansomwareHooks hooks() {
     RansomwareHooks hooks = system_ransomware_hooks();
-    hooks.own.uid = kUser;
-    hooks.processes = [] {
+    hooks.own.uid = user;
+    hooks.processes = [owner = user] {
       std::vector<platform::ProcessInfo> table = platform::list_processes();
-      std::erase_if(table, [](const platform::ProcessInfo& process) {
-        return !platform::is_owned_by(process, kUser);
+      std::erase_if(table, [owner](const platform::ProcessInfo& process) {
+        return !platform::is_owned_by(process, owner);
       });
       return table;
     };

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
-#include "kit/shell_application.h"
+#include "kit/headless_shell_fixture.h"
 #include "shell/pending_scan.h"
 #include "shell/scan_argument.h"
 
@@ -13,19 +13,7 @@ namespace {
 using desktop::RecordedEvent;
 using desktop::RecordedOperation;
 
-class MainWindow : public testing::Test {
- protected:
-  std::vector<RecordedOperation> operations() {
-    app->headless->settle();
-    return app->headless->operations();
-  }
-  std::vector<RecordedEvent> events() {
-    app->headless->settle();
-    return app->headless->events();
-  }
-
-  std::shared_ptr<test::ShellApplication> app = std::make_shared<test::ShellApplication>();
-};
+class MainWindow : public test::HeadlessShellTest {};
 
 const std::vector<RecordedOperation> kShowMain = {
     {"main", "show"}, {"main", "unminimize"}, {"main", "set_focus"}};

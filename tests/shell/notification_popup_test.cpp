@@ -4,7 +4,7 @@
 
 #include "commands/command_dispatch.h"
 #include "kit/case_name.h"
-#include "kit/shell_application.h"
+#include "kit/headless_shell_fixture.h"
 #include "kit/wait.h"
 
 namespace talvo {
@@ -16,7 +16,7 @@ using desktop::WindowState;
 
 const desktop::Monitor kFullHd{0, 0, 1920, 1080, 1.0};
 
-class NotificationPopup : public testing::Test {
+class NotificationPopup : public test::HeadlessShellTest {
  protected:
   NotificationPopup() { app->headless->fail_window_creation(std::nullopt); }
 
@@ -26,17 +26,6 @@ class NotificationPopup : public testing::Test {
     popup.monitor = kFullHd;
     app->headless->add_window("notify", popup);
   }
-
-  std::vector<RecordedOperation> operations() {
-    app->headless->settle();
-    return app->headless->operations();
-  }
-  std::vector<RecordedEvent> events() {
-    app->headless->settle();
-    return app->headless->events();
-  }
-
-  std::shared_ptr<test::ShellApplication> app = std::make_shared<test::ShellApplication>();
 };
 
 TEST_F(NotificationPopup, MainWindowInViewDropsTheNotice) {

@@ -1,13 +1,9 @@
 #include "shell/tray.h"
 
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
-#include "kit/environment.h"
-#include "kit/shell_application.h"
-#include "kit/temp_folder.h"
+#include "kit/headless_shell_fixture.h"
 #include "logs/startup_log.h"
 
 namespace talvo {
@@ -16,30 +12,7 @@ namespace {
 using desktop::RecordedEvent;
 using desktop::RecordedOperation;
 
-class Tray : public testing::Test {
- protected:
-  std::vector<RecordedOperation> operations() {
-    app->headless->settle();
-    return app->headless->operations();
-  }
-  std::vector<RecordedEvent> events() {
-    app->headless->settle();
-    return app->headless->events();
-  }
-  // The messages of the start-up log, without their times.
-  std::vector<std::string> log_messages() const {
-    std::vector<std::string> messages;
-    std::istringstream lines(test::read_file(startup_log_path()));
-    for (std::string line; std::getline(lines, line);) {
-      messages.push_back(line.substr(line.find("] ") + 2));
-    }
-    return messages;
-  }
-
-  test::TempFolder root_;
-  test::ScopedEnvironment local_{"LOCALAPPDATA", root_.path().string()};
-  std::shared_ptr<test::ShellApplication> app = std::make_shared<test::ShellApplication>();
-};
+class Tray : public test::HeadlessShellTest {};
 
 const std::vector<RecordedOperation> kTrayShowsMain = {
     {"main", "show"}, {"main", "unminimize"}, {"main", "set_focus"}};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "data_folder_fixture.h"
+#include "kit/test_user.h"
 #include "platform/proc/process_table.h"
 #include "platform/run/process_runner.h"
 #include "store/data_folder.h"
@@ -17,8 +18,6 @@ namespace talvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kNobody = "65534";
 
 fs::perms mode_of(const fs::path& folder) {
   return fs::status(folder).permissions() & fs::perms::all;
@@ -115,9 +114,10 @@ TEST_F(DataFolderPrivacy, AnotherUsersQuarantineFolderIsRefusedAlone) {
 
 TEST_F(DataFolderPrivacy, AProcessOfAnotherUserNarrowsItsOwnOpenFolder) {
   fs::permissions(folder(), fs::perms::all);
-  give_to(folder(), kNobody);
-  give_to(folder() / "quarantine", kNobody);
-  const std::string output = writer_as(kNobody);
+  const std::string user = std::to_string(test::test_user());
+  give_to(folder(), user);
+  give_to(folder() / "quarantine", user);
+  const std::string output = writer_as(user);
   if (output == "not root") GTEST_SKIP() << "only root can start a process under another id";
 
   EXPECT_NE(output.find("note: Le dossier de données " + folder().string() +
@@ -132,7 +132,7 @@ TEST_F(DataFolderPrivacy, AProcessOfAnotherUserRefusesRootsDataFolder) {
   fs::permissions(folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
   const auto before = names();
-  const std::string output = writer_as(kNobody);
+  const std::string output = writer_as(std::to_string(test::test_user()));
   if (output == "not root") GTEST_SKIP() << "only root can start a process under another id";
 
   const std::string refusal =

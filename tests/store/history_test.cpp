@@ -290,7 +290,7 @@ TEST_F(HistoryStore, ConcurrentAddsLoseNothing) {
 
 // What another writer left between two adds of this process is what the
 // second add builds on.
-enum class LeftBetween { other_events, nothing, same_bytes };
+enum class LeftBetween { other_events, nothing, same_bytes, same_length };
 
 struct ChangedBetweenCase {
   const char* name;
@@ -318,6 +318,15 @@ TEST_P(HistoryChangedBetweenAdds, TheSecondAddKeepsWhatTheOtherWriterLeft) {
     case LeftBetween::same_bytes:
       write("history.json", first);
       break;
+    case LeftBetween::same_length: {
+      // An event edited in place: the file keeps its length, not its bytes.
+      std::string edited = first;
+      const std::size_t title = edited.find("premier");
+      ASSERT_NE(title, std::string::npos);
+      edited.replace(title, 7, "dernier");
+      write("history.json", edited);
+      break;
+    }
   }
   history_log_action("second", "");
 
@@ -331,7 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ChangedBetweenCase{"OtherEvents", LeftBetween::other_events, {"second", "action 7"}},
         ChangedBetweenCase{"Removed", LeftBetween::nothing, {"second"}},
-        ChangedBetweenCase{"SameBytes", LeftBetween::same_bytes, {"second", "premier"}}),
+        ChangedBetweenCase{"SameBytes", LeftBetween::same_bytes, {"second", "premier"}},
+        ChangedBetweenCase{"SameLength", LeftBetween::same_length, {"second", "dernier"}}),
     test::CaseName());
 
 struct ScanCase {

@@ -105,5 +105,56 @@ INSTANTIATE_TEST_SUITE_P(Modes, BorrowedNames,
                                              fs::perms::others_read | fs::perms::others_exec,
                                          fs::perms::owner_all | fs::perms::others_all));
 
+// A root-owned program of a system folder, started from there, then deleted
+// or replaced by another file under its name: the process no longer runs the
+// system's file, and its name protects it no more.
+enum class Since { deleted, replaced };
+
+class ChangedSystemPrograms : public testing::TestWithParam<Since> {
+ protected:
+  void SetUp() override {
+    if (::mount("tmpfs", "/usr/local", "tmpfs", 0, "mode=0755") != 0) {
+      GTEST_SKIP() << "no tmpfs on /usr/local here: " << std::strerror(errno);
+    }
+    fs::create_directories("/usr/local/bin");
+    fs::copy_file("/bin/sleep", system_copy);
+    fs::permissions(system_copy, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+  }
+  void TearDown() override { ::umount2("/usr/local", MNT_DETACH); }
+
+  const fs::path system_copy = fs::path("/usr/local/bin") / kName;
+  const test::TempFolder output;
+};
+
+TEST_P(ChangedSystemPrograms, AreNoLongerTheSystemsProgram) {
+  auto shell = test::ChildProcess::start("/bin/sh", {"-c", "\"$0\" 600 & wait $!", system_copy},
+                                         output / "system.txt");
+  ASSERT_TRUE(shell) << shell.error();
+  const std::optional<platform::ProcessInfo> before = started_by(shell->pid());
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(before->system_program) << "the system's program as it started";
+
+  if (GetParam() == Since::deleted) {
+    fs::remove(system_copy);
+  } else {
+    const fs::path other = fs::path("/usr/local/bin") / "autre";
+    fs::copy_file("/bin/sleep", other);
+    fs::rename(other, system_copy);
+  }
+  const std::optional<platform::ProcessInfo> after = platform::read_process_info(before->pid);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->executable, system_copy.native() + " (deleted)");
+  EXPECT_FALSE(after->system_program);
+  EXPECT_FALSE(platform::is_protected_process(*after, platform::own_process()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChangedSystemPrograms,
+                         testing::Values(Since::deleted, Since::replaced),
+                         [](const testing::TestParamInfo<Since>& param) {
+                           return param.param == Since::deleted ? "Deleted" : "Replaced";
+                         });
+
 }  // namespace
 }  // namespace talvo

@@ -1,19 +1,19 @@
 #include "platform/xdg/folders.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "platform/base/os_error.h"
+#include "platform/base/stand_in.h"
 #include "platform/base/unicode.h"
 #include "platform/files/descriptor.h"
 #include "platform/files/folder_opener.h"
+#include "platform/xdg/password_database.h"
 
 namespace talvo::platform {
 
@@ -35,15 +35,9 @@ std::optional<std::filesystem::path> home_folder() {
 }
 
 std::optional<std::filesystem::path> account_home_folder() {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir && *found->pw_dir) {
-    return std::filesystem::path(found->pw_dir);
-  }
-  return std::nullopt;
+  const std::optional<std::string> home = in_place<PasswordDatabase>()->home_field(::getuid());
+  if (!home || home->empty()) return std::nullopt;
+  return std::filesystem::path(*home);
 }
 
 std::optional<std::filesystem::path> local_app_data() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/admin_answer.h"
+#include "kit/test_user.h"
 #include "platform/proc/executable_path.h"
 #include "platform/proc/process_table.h"
 #include "platform/run/process_runner.h"
@@ -22,8 +23,9 @@ TEST(AdministratorChild, AnswersThroughItsExitCode) {
 TEST(Administrator, IsTheEffectiveUserIdZero) {
   if (own_user_id() != 0) GTEST_SKIP() << "tests run as root";
   EXPECT_TRUE(is_admin());
+  const std::string user = std::to_string(test::test_user());
   const auto child =
-      run_process("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "env",
+      run_process("setpriv", {"--reuid=" + user, "--regid=" + user, "--clear-groups", "env",
                               "TALVO_TEST_ADMIN_CHILD=1", executable_path()->native(),
                               "--gtest_filter=AdministratorChild.*"});
   ASSERT_TRUE(child) << child.error();

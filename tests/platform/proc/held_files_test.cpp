@@ -11,6 +11,7 @@
 #include "kit/effective_user.h"
 #include "kit/file_holder.h"
 #include "kit/temp_folder.h"
+#include "kit/test_user.h"
 #include "platform/files/file_read.h"
 #include "platform/proc/proc_text.h"
 
@@ -99,12 +100,12 @@ TEST(HeldFiles, HoldsWhatAProcessHasOpenOrOnlyMappedAndItsWorkingFolder) {
 // its start, and only to whoever it belongs to.
 TEST(HeldFiles, TellsOfTheUsersProgramsWhoseDescriptorsCannotBeRead) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
-  constexpr std::uint32_t kUser = 4242;
+  const std::uint32_t user = test::test_user();
   const test::TempFolder folder;
   fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec);
   const fs::path file = folder.write("agent.bin", "held");
   const WallNanos before = wall_clock_now();
-  const test::FileHolder agent(test::FileHolder::Hold::hidden, file, kUser);
+  const test::FileHolder agent(test::FileHolder::Hold::hidden, file, user);
   ASSERT_TRUE(agent.ready());
   const auto pid = static_cast<std::uint32_t>(agent.pid());
   const auto told_of = [&](const HeldFiles& held) {
@@ -116,9 +117,9 @@ TEST(HeldFiles, TellsOfTheUsersProgramsWhoseDescriptorsCannotBeRead) {
   EXPECT_TRUE(by_root->files.contains(*identity_of(file)));
   EXPECT_EQ(told_of(*by_root), 0);
 
-  const test::ScopedEffectiveUser as_user(kUser);
+  const test::ScopedEffectiveUser as_user(user);
   ASSERT_TRUE(as_user.changed());
-  const auto by_user = read_held_files(kUser);
+  const auto by_user = read_held_files(user);
   ASSERT_TRUE(by_user) << by_user.error();
   EXPECT_FALSE(by_user->files.contains(*identity_of(file)));
   ASSERT_EQ(told_of(*by_user), 1);

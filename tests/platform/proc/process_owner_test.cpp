@@ -12,6 +12,7 @@
 #include "kit/child_process.h"
 #include "kit/eventually.h"
 #include "kit/temp_folder.h"
+#include "kit/test_user.h"
 #include "platform/proc/process_table.h"
 
 namespace talvo::platform {
@@ -80,9 +81,11 @@ TEST(ProcessOwner, OnlyAProcessWhoseEveryIdIsTheUsersIsTheirs) {
 TEST(ProcessOwner, AProcessStartedUnderAnotherUserIsListedAsTheirs) {
   if (own_user_id() != 0) GTEST_SKIP() << "only root can start a process under another user";
   const test::TempFolder folder;
+  const std::uint32_t user = test::test_user();
+  const std::string id = std::to_string(user);
   auto child = test::ChildProcess::start(
-      "/usr/bin/setpriv", {"--reuid=1000", "--regid=1000", "--clear-groups", "/bin/sleep", "1000"},
-      folder / "out");
+      "/usr/bin/setpriv",
+      {"--reuid=" + id, "--regid=" + id, "--clear-groups", "/bin/sleep", "1000"}, folder / "out");
   ASSERT_TRUE(child) << child.error();
   const auto pid = static_cast<std::uint32_t>(child->pid());
   std::optional<ProcessInfo> listed;
@@ -93,8 +96,8 @@ TEST(ProcessOwner, AProcessStartedUnderAnotherUserIsListedAsTheirs) {
     }
     return listed.has_value();
   })) << test::read_file(folder / "out");
-  EXPECT_EQ(listed->owner, (UserIds{1000, 1000, 1000, 1000}));
-  EXPECT_TRUE(is_owned_by(*listed, 1000));
+  EXPECT_EQ(listed->owner, (UserIds{user, user, user, user}));
+  EXPECT_TRUE(is_owned_by(*listed, user));
   EXPECT_FALSE(is_owned_by(*listed, own_user_id()));
   child->stop();
 }

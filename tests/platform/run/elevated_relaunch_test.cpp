@@ -12,6 +12,7 @@
 #include "kit/environment.h"
 #include "kit/standin.h"
 #include "kit/temp_folder.h"
+#include "kit/test_user.h"
 #include "platform/proc/executable_path.h"
 #include "platform/proc/process_table.h"
 #include "platform/run/process_runner.h"
@@ -224,16 +225,17 @@ TEST(WorkerResult, GoesToTheOwnerOfTheRequestsFolder) {
                   fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   fs::create_directories(folder / "request");
   fs::permissions(folder / "request", fs::perms::owner_all);
-  ASSERT_TRUE(run_process("chown", {"65534:65534", (folder / "request").string()}));
+  const std::string user = std::to_string(test::test_user());
+  ASSERT_TRUE(run_process("chown", {user + ":" + user, (folder / "request").string()}));
   const fs::path result = folder / "request" / "result.json";
   ASSERT_TRUE(
       write_worker_result_at(place_in(folder / "request", "result.json"), R"({"ok":true})"));
 
   const auto owner = run_process("stat", {"-c", "%u:%g %a", result.string()});
   ASSERT_TRUE(owner) << owner.error();
-  EXPECT_EQ(owner->standard_output, "65534:65534 600\n");
+  EXPECT_EQ(owner->standard_output, user + ":" + user + " 600\n");
   const auto read = run_process(
-      "setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "cat", result.string()});
+      "setpriv", {"--reuid=" + user, "--regid=" + user, "--clear-groups", "cat", result.string()});
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->standard_output, R"({"ok":true})");
 }

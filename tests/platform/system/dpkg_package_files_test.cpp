@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -88,14 +87,11 @@ TEST(DpkgPackageFiles, FollowDiversionsBothWays) {
   const test::TempFolder database;
   const fs::path original = files.write("bin/sh", "diverting\n");
   const fs::path moved = files.write("bin/sh.distrib", "moved\n");
-  test::write_package_database(database.path(), "bash", {original});
-  std::ofstream(database.path() / "info" / "dash.list") << "/.\n" << original.native() << "\n";
-  std::ofstream(database.path() / "info" / "dash.md5sums")
-      << test::md5_hex("diverting\n") << "  " << original.relative_path().native() << "\n";
-  std::ofstream(database.path() / "info" / "bash.md5sums")
-      << test::md5_hex("moved\n") << "  " << original.relative_path().native() << "\n";
-  std::ofstream(database.path() / "diversions") << original.native() << "\n"
-                                                << moved.native() << "\ndash\n";
+  // bash lists its own file under the name it had before dash diverted it.
+  test::write_package_database(
+      database.path(),
+      {{"bash", {original}, {}, {{original, test::md5_hex("moved\n")}}}, {"dash", {original}}},
+      {{original, moved, "dash"}});
 
   const auto at_original = package_file_record(original, database.path());
   ASSERT_TRUE(at_original) << at_original.error();
@@ -117,9 +113,7 @@ TEST(DpkgPackageFiles, AreReadAgainOnceTheDatabaseChanged) {
   // A package installed since: its list in info/, whose time moves on.
   const fs::path info = database.path() / "info";
   const auto before = fs::last_write_time(info);
-  std::ofstream(info / "second.list") << "/.\n" << second.native() << "\n";
-  std::ofstream(info / "second.md5sums")
-      << test::md5_hex("deux\n") << "  " << second.relative_path().native() << "\n";
+  test::add_package_files(database.path(), {"second", {second}});
   fs::last_write_time(info, before + std::chrono::seconds(1));
   const auto found = package_file_record(second, database.path());
   ASSERT_TRUE(found) << found.error();

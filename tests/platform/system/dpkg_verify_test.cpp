@@ -10,6 +10,7 @@
 #include "kit/case_name.h"
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
+#include "kit/test_user.h"
 #include "platform/proc/administrator.h"
 #include "platform/run/process_runner.h"
 
@@ -159,10 +160,11 @@ void PrintTo(const KindCase& c, std::ostream* out) {
 class DpkgLineKinds : public DpkgFixture, public testing::WithParamInterface<KindCase> {};
 
 TEST_P(DpkgLineKinds, ReadAsTheFileReallyIs) {
+  const std::string user = std::to_string(test::test_user());
   const auto ran =
       run_process("setpriv",
-                  {"--reuid=65534", "--regid=65534", "--clear-groups", "env", "LC_ALL=C", "dpkg",
-                   "--root=" + root().native(), "--verify", "talvo-fixture"},
+                  {"--reuid=" + user, "--regid=" + user, "--clear-groups", "env", "LC_ALL=C",
+                   "dpkg", "--root=" + root().native(), "--verify", "talvo-fixture"},
                   std::chrono::seconds(120));
   ASSERT_TRUE(ran) << ran.error();
   const PackageCheck check = parse_verify_output(ran->standard_output);

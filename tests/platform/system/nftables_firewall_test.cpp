@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/network_namespace.h"
+#include "kit/test_user.h"
 
 #include "platform/run/process_runner.h"
 
@@ -18,7 +19,8 @@ std::string nft(const std::vector<std::string>& arguments) {
 }
 
 std::string probe(const std::string& action) {
-  const auto ran = run_process("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+  const std::string user = std::to_string(test::test_user());
+  const auto ran = run_process("setpriv", {"--reuid=" + user, "--regid=" + user, "--clear-groups",
                                            "--inh-caps=-all", TALVO_FIREWALL_PROBE, action});
   if (!ran) return "failed: " + ran.error();
   return ran->standard_output;
