@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -152,10 +153,13 @@ std::vector<std::string> looked_for_watch_folders(const std::string& home) {
       home.empty() ? std::filesystem::path("/") : std::filesystem::path(home);
   std::vector<std::string> folders;
   for (const UserFolder& entry : kDefaultFolders) {
-    const std::filesystem::path folder = platform::user_folder_of(base, entry.key, entry.name);
+    // A user folder switched off names the home itself: watching it would
+    // watch everything the user switched off.
+    const std::optional<std::filesystem::path> found =
+        platform::user_folder_of(base, entry.key, entry.name);
+    if (!found) continue;
+    const std::filesystem::path& folder = *found;
     std::error_code error;
-    // A user folder switched off points at the home itself: watching it
-    // would watch everything.
     if (std::filesystem::equivalent(folder, base, error)) continue;
     if (std::ranges::find(folders, folder.native()) != folders.end()) continue;
     folders.push_back(folder.native());

@@ -41,16 +41,21 @@ std::string reason_text(const platform::StartupProgram& program) {
   }
   if (program.unread.empty()) return {};
   // The session reads what was not read here: no "ne démarre pas" for it.
-  std::string reason =
-      fmt::format("Démarre avec la session sauf si son contenu l’exclut : {}.", program.unread);
-  if (!program.switchable) reason += " Elle ne peut pas être modifiée ici sans être lue.";
+  if (program.enabled) {
+    return fmt::format("Démarre avec la session sauf si son contenu l’exclut : {}.",
+                       program.unread);
+  }
+  std::string reason = fmt::format("Trop grande pour être affichée : {}.", program.unread);
+  if (program.set_aside) {
+    reason += fmt::format(" Mise de côté sous le nom « {} », que la session ne lit pas.",
+                          platform::replace_invalid_utf8(program.file.filename().native()));
+  }
   return reason;
 }
 
 // The listing's record of one program: "HKCU" for the user's own, "HKLM" for
 // one installed for every user; switchable unless it is the program's own or
-// the session would not start it whatever its switch, or its switch cannot
-// be written without reading it.
+// the session would not start it whatever its switch.
 StartupEntry startup_entry_of(const platform::StartupProgram& program) {
   return StartupEntry{
       .name = program.name,
@@ -58,8 +63,7 @@ StartupEntry startup_entry_of(const platform::StartupProgram& program) {
       .command = program.command,
       .location = program.system ? "HKLM" : "HKCU",
       .enabled = program.enabled,
-      .can_toggle =
-          program.refusal.empty() && program.switchable && program.file_name != kOwnFileName,
+      .can_toggle = program.refusal.empty() && program.file_name != kOwnFileName,
       .reason = reason_text(program),
       .key = platform::to_hex_lower(program.file_name),
   };

@@ -52,7 +52,7 @@ std::optional<platform::StartupProgram> parse_startup_line(std::string_view line
       .enabled = platform::equals_ignore_ascii_case(platform::trim_white_space(pieces[3]), "true"),
       .refusal = {},
       .unread = {},
-      .switchable = true,
+      .set_aside = false,
       .file = {},
   };
 }

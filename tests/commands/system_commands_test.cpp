@@ -120,7 +120,7 @@ TEST_F(SystemCommands, StartupCommandsListAndSwitch) {
                  R"({"name":"6f7574696c2e6465736b746f70","location":"HKLM","enable":false})"),
             (CallAnswer{true, "\"« outil » désactivé au démarrage.\""}));
   EXPECT_EQ(test::read_file(root / "config/autostart/outil.desktop"),
-            "[Desktop Entry]\nType=Application\nName=Outil\nExec=sh -c true\nHidden=true\n");
+            "[Desktop Entry]\nType=Application\nName=Outil\nHidden=true\n");
   EXPECT_EQ(call("set_startup", R"({"name":"outil","location":"HKCU","enable":false})"),
             (CallAnswer{false, "Entrée de démarrage introuvable."}));
 }

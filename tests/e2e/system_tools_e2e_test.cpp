@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "e2e/program_suite.h"
@@ -102,7 +101,9 @@ TEST_F(SystemToolsInTheProgram, TheStartupListSwitchesASystemEntryOffForTheUser)
 
   ASSERT_EQ(run(row + ".querySelector('.startup-switch').click(); return 'ok';"), "ok");
   const fs::path user_entry = session->home() / ".config" / "autostart" / "outil-synchro.desktop";
-  const std::string switched_off = fmt::format("{}Hidden=true\n", entry_text(machine->path()));
+  // The user's entry only hides the system's: nothing of it is copied.
+  const std::string switched_off =
+      "[Desktop Entry]\nType=Application\nName=Outil de synchro\nHidden=true\n";
   ASSERT_TRUE(eventually([&] { return test::read_text_if_any(user_entry) == switched_off; }))
       << test::read_text_if_any(user_entry);
   EXPECT_EQ(test::read_text_if_any(machine->path() / "xdg" / "autostart" / "outil-synchro.desktop"),
@@ -110,6 +111,14 @@ TEST_F(SystemToolsInTheProgram, TheStartupListSwitchesASystemEntryOffForTheUser)
   EXPECT_EQ(
       run("return " + row + ".querySelector('.startup-switch').getAttribute('aria-checked');"),
       "false");
+
+  // On again: no user's file is left to hide the system's later changes.
+  ASSERT_EQ(run(row + ".querySelector('.startup-switch').click(); return 'ok';"), "ok");
+  ASSERT_TRUE(eventually([&] { return !fs::exists(user_entry); }))
+      << test::read_text_if_any(user_entry);
+  EXPECT_EQ(
+      run("return " + row + ".querySelector('.startup-switch').getAttribute('aria-checked');"),
+      "true");
 }
 
 // The system's entry is for another desktop; the user's whole copy, without

@@ -119,5 +119,13 @@ TEST_F(QuickTargets, UserDirsFileNamesTheDesktop) {
   EXPECT_EQ(targets, (std::vector<std::string>{desktop}));
 }
 
+// A Desktop switched off names the home: the quick scan is no scan of the
+// whole home, nor of a Desktop folder the user gave up.
+TEST_F(QuickTargets, ADesktopSwitchedOffIsNotScanned) {
+  folder("home/Desktop");
+  root.write("home/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME\"\n");
+  EXPECT_EQ(quick_scan_targets(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace talvo

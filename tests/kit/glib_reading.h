@@ -1,6 +1,8 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,5 +35,14 @@ GlibReading glib_reading(const std::filesystem::path& file, const std::string& d
 // How many entries GLib's bookmark file finds in a recent-files list; none
 // when GLib cannot read it.
 std::optional<int> glib_bookmark_count(const std::filesystem::path& list);
+
+// GLib's XDG user folders (g_get_user_special_dir) of a session whose HOME
+// and XDG_CONFIG_HOME are these, asked of a process of their own: each
+// user-dirs.dirs key with the folder GLib gives it, none where it gives none.
+// The process's temporary and other XDG folders lie under `home`. Fails with
+// the reason when that process cannot be run.
+using GlibUserFolders = std::map<std::string, std::optional<std::string>>;
+std::expected<GlibUserFolders, std::string> glib_user_folders(const std::filesystem::path& home,
+                                                              const std::filesystem::path& config);
 
 }  // namespace talvo::test

@@ -41,6 +41,27 @@ TEST(DefaultWatchFoldersTest, ExistingUserFoldersInTableOrder) {
                                       (home / "Documents").string()}));
 }
 
+// The desktop switches a user folder off by naming the home itself, on the
+// last line that sets it: the folder is not watched, even where a folder of
+// its usual name exists.
+TEST(DefaultWatchFoldersTest, AFolderSwitchedOffIsNotWatched) {
+  test::TempFolder home;
+  for (const char* name : {"Documents", "Downloads", "Desktop", "Music", "Bureau"}) {
+    fs::create_directories(home / name);
+  }
+  test::ScopedEnvironment config("XDG_CONFIG_HOME", (home / "config").string());
+  home.write("config/user-dirs.dirs",
+             "XDG_DOCUMENTS_DIR=\"$HOME\"\n"
+             "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"
+             "XDG_MUSIC_DIR=\"$HOME/Music\"\nXDG_MUSIC_DIR=\"$HOME\"\n");
+  const std::vector<std::string> watched = {(home / "Downloads").string(),
+                                            (home / "Bureau").string()};
+  EXPECT_EQ(default_watch_folders(home.path().string()), watched);
+  EXPECT_EQ(looked_for_watch_folders(home.path().string()),
+            (std::vector<std::string>{(home / "Downloads").string(), (home / "Bureau").string(),
+                                      (home / "Pictures").string(), (home / "Videos").string()}));
+}
+
 class RealtimeProtectionTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -2,6 +2,7 @@
 // autostart folder, one system folder and a GNOME desktop.
 #include "system/startup_entries.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
@@ -77,16 +78,20 @@ TEST_F(StartupSession, ListsTheUsersThenTheSystemsEntries) {
                 key_of("kde-only.desktop") + R"("}])");
 }
 
-TEST_F(StartupSession, SwitchingASystemEntryOffWritesTheUsersCopy) {
+// Off, the user's file of the name only hides the system's entry; on, it goes:
+// nothing is left to hide the system's later changes.
+TEST_F(StartupSession, SwitchingASystemEntryOffAndOnLeavesNoCopy) {
   EXPECT_EQ(test::describe(toggle_startup_entry(key_of("Agent.desktop"), "hKlM", false)),
             "ok:« Agent » désactivé au démarrage.");
   EXPECT_EQ(test::read_file(root / "config/autostart/Agent.desktop"),
-            entry("\"" + agent() + "\" --quiet", "Name[fr]=Agent de synchro\nHidden=true\n"));
-  EXPECT_NE(list_text().find(R"("location":"HKLM","enabled":false,"can_toggle":true)"),
+            "[Desktop Entry]\nType=Application\nName=Agent de synchro\nHidden=true\n");
+  EXPECT_NE(list_text().find(R"("display":"Agent de synchro","command":"\")" + agent() +
+                             R"(\" --quiet","location":"HKLM","enabled":false,"can_toggle":true)"),
             std::string::npos)
       << list_text();
   EXPECT_EQ(test::describe(toggle_startup_entry("Agent", "HKLM", true)),
             "ok:« Agent » réactivé au démarrage.");
+  EXPECT_FALSE(fs::exists(root / "config/autostart/Agent.desktop"));
   EXPECT_NE(list_text().find(R"("location":"HKLM","enabled":true)"), std::string::npos);
 }
 
@@ -133,29 +138,49 @@ TEST_F(StartupSession, NamesThatReadAlikeAreSwitchedByTheirKeys) {
 
 // An entry too large to read here (holes, so that it takes no room) is not
 // said not to start: the session reads it whole. A system one is switched
-// off by a user's file that only hides it.
+// off by a user's file that only hides it, a user's own one by setting it
+// aside; off, each row says it was too large to show.
 TEST_F(StartupSession, AnEntryPastTheCapIsShownAsTheSessionStartsItAndSwitchedOff) {
   const fs::path big = root.write("xdg/autostart/big.desktop", "");
   fs::resize_file(big, std::uintmax_t{17} << 20);
-  const std::string row =
-      R"({"name":"big","display":"big","command":"","location":"HKLM","enabled":true,)"
-      R"("can_toggle":true,"reason":"Démarre avec la session sauf si son contenu l’exclut : )"
-      R"(l’entrée dépasse 16 Mio et n’a pas été lue ici.","key":")" +
-      key_of("big.desktop") + R"("})";
-  EXPECT_NE(list_text().find(row), std::string::npos) << list_text();
+  const fs::path mine = root.write("config/autostart/mine.desktop", "");
+  fs::resize_file(mine, std::uintmax_t{17} << 20);
+  const std::string too_large = "l’entrée dépasse 16 Mio et n’a pas été lue ici.";
+  const auto row = [&](std::string_view name, std::string_view location, bool enabled,
+                       const std::string& reason) {
+    return fmt::format(R"({{"name":"{0}","display":"{0}","command":"","location":"{1}",)"
+                       R"("enabled":{2},"can_toggle":true,"reason":"{3}","key":"{4}"}})",
+                       name, location, enabled, reason, key_of(std::string(name) + ".desktop"));
+  };
+  const std::string starts = "Démarre avec la session sauf si son contenu l’exclut : " + too_large;
+  EXPECT_NE(list_text().find(row("big", "HKLM", true, starts)), std::string::npos) << list_text();
+  EXPECT_NE(list_text().find(row("mine", "HKCU", true, starts)), std::string::npos) << list_text();
 
   EXPECT_EQ(test::describe(toggle_startup_entry("big", "HKLM", false)),
             "ok:« big » désactivé au démarrage.");
   EXPECT_EQ(test::read_file(root / "config/autostart/big.desktop"),
-            "[Desktop Entry]\nHidden=true\n");
-  EXPECT_NE(list_text().find(R"({"name":"big","display":"big","command":"","location":"HKLM",)"
-                             R"("enabled":false,"can_toggle":true,"reason":"")"),
+            "[Desktop Entry]\nType=Application\nName=big\nHidden=true\n");
+  EXPECT_EQ(test::describe(toggle_startup_entry("mine", "HKCU", false)),
+            "ok:« mine » désactivé au démarrage.");
+  EXPECT_FALSE(fs::exists(mine));
+  EXPECT_EQ(fs::file_size(root / "config/autostart/mine.desktop.talvo-off"),
+            std::uintmax_t{17} << 20);
+  const std::string shown = "Trop grande pour être affichée : " + too_large;
+  EXPECT_NE(list_text().find(row("big", "HKLM", false, shown)), std::string::npos) << list_text();
+  EXPECT_NE(list_text().find(row("mine", "HKCU", false,
+                                 shown + " Mise de côté sous le nom « mine.desktop.talvo-off », "
+                                         "que la session ne lit pas.")),
             std::string::npos)
       << list_text();
+
   EXPECT_EQ(test::describe(toggle_startup_entry("big", "HKLM", true)),
             "ok:« big » réactivé au démarrage.");
   EXPECT_FALSE(fs::exists(root / "config/autostart/big.desktop"));
   EXPECT_EQ(fs::file_size(big), std::uintmax_t{17} << 20);
+  EXPECT_EQ(test::describe(toggle_startup_entry("mine", "HKCU", true)),
+            "ok:« mine » réactivé au démarrage.");
+  EXPECT_EQ(fs::file_size(mine), std::uintmax_t{17} << 20);
+  EXPECT_NE(list_text().find(row("mine", "HKCU", true, starts)), std::string::npos) << list_text();
 }
 
 struct RefusalCase {

@@ -1,5 +1,8 @@
 #include "platform/xdg/desktop_entry.h"
 
+#include <map>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "platform/base/unicode.h"
@@ -50,6 +53,29 @@ bool program_found(const char* program) {
 
 std::string key_text(std::string_view key) {
   return std::string(key);
+}
+
+// Group, then key, to its value as written: what a key file holds, in an
+// order of its own.
+using KeyValues = std::map<std::pair<std::string, std::string>, std::string>;
+
+KeyValues key_values(GKeyFile* keys, std::string_view left_out) {
+  KeyValues values;
+  const StrvOwner groups(g_key_file_get_groups(keys, nullptr));
+  for (gchar** group = groups.get(); *group != nullptr; ++group) {
+    const StrvOwner names(g_key_file_get_keys(keys, *group, nullptr, nullptr));
+    for (gchar** name = names.get(); name && *name != nullptr; ++name) {
+      if (std::string_view(*group) == kDesktopEntryGroup && std::string_view(*name) == left_out) {
+        continue;
+      }
+      const CharsOwner value(g_key_file_get_value(keys, *group, *name, nullptr));
+      values.emplace(std::pair(std::string(*group), std::string(*name)),
+                     value ? std::string(value.get()) : std::string());
+    }
+    // A group without keys is a group still.
+    values.emplace(std::pair(std::string(*group), std::string()), std::string());
+  }
+  return values;
 }
 
 }  // namespace
@@ -190,6 +216,10 @@ std::optional<std::string> DesktopEntry::launch_refusal() const {
     }
   }
   return std::string("GLib refuse l’entrée");
+}
+
+bool DesktopEntry::same_apart_from(const DesktopEntry& other, std::string_view key) const {
+  return key_values(keys_.get(), key) == key_values(other.keys_.get(), key);
 }
 
 void DesktopEntry::set_flag(std::string_view key, bool value) {

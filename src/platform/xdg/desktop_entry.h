@@ -75,6 +75,10 @@ class DesktopEntry {
   // "le programme « … » est introuvable"; none when it would start.
   std::optional<std::string> launch_refusal() const;
 
+  // The same groups, keys and values (as written) as `other`, whatever their
+  // order and comments, but for `key` of the [Desktop Entry] group.
+  bool same_apart_from(const DesktopEntry& other, std::string_view key) const;
+
   void set_flag(std::string_view key, bool value);
   // The whole file as GLib writes it back.
   std::string file_text() const;

@@ -17,15 +17,16 @@ struct StartupProgram {
   // clause: its entry cannot be read, GLib refuses it, it is for another
   // desktop. Empty when its switch decides.
   std::string refusal{};
-  // Why its entry was not read here though the session reads it (too large
-  // to read whole); empty when it was read. Such an entry is shown as the
+  // Why its entry was not read here (too large to read whole); empty when it
+  // was read. Where the session reads such an entry, it is shown as the
   // session starts an entry unless its content says otherwise.
   std::string unread{};
-  // Its switch can be written: false for an unread entry of the user's own,
-  // which cannot be changed without reading it.
-  bool switchable = true;
+  // The user's own entry lies switched off under its set-aside name, which
+  // the session does not read (an entry too large to be changed in place).
+  bool set_aside = false;
   // The file its name and command were read from: the user's whole copy of
-  // a system entry, else the system's own file (the real bytes of its name).
+  // a system entry, else the system's own file, or the set-aside one (the
+  // real bytes of its name).
   std::filesystem::path file{};
 
   bool operator==(const StartupProgram&) const = default;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <map>
 #include <optional>
+#include <span>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "platform/base/unicode.h"
 #include "platform/files/file_read.h"
 #include "platform/files/file_write.h"
+#include "platform/files/files.h"
 #include "platform/files/folder_listing.h"
 #include "platform/xdg/desktop_entry.h"
 #include "platform/xdg/folders.h"
@@ -23,7 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kSuffix = ".desktop";
+// Added to the name of a user's entry set aside: no session reads it.
+constexpr std::string_view kSetAsideSuffix = ".talvo-off";
 constexpr std::string_view kAutostartSwitch = "X-GNOME-Autostart-enabled";
+constexpr std::string_view kHidden = "Hidden";
 
 // One entry file of one folder: what GLib read, or why it could not be read.
 struct EntryFile {
@@ -35,6 +40,13 @@ struct EntryFile {
 // File name (bytes) to entry, in name order.
 using EntryFiles = std::map<std::string, EntryFile>;
 
+// The entries of one folder, and the user's entries set aside there (by the
+// name they had, "….desktop").
+struct FolderFiles {
+  EntryFiles entries;
+  EntryFiles set_aside;
+};
+
 std::string entry_path_text(const fs::path& path) {
   return replace_invalid_utf8(path.native());
 }
@@ -45,6 +57,20 @@ std::string failure_at(const fs::path& path, int code) {
 
 bool is_entry_name(std::string_view name) {
   return name.size() > kSuffix.size() && name.ends_with(kSuffix);
+}
+
+// The entry name a set-aside file had; none for any other name.
+std::optional<std::string> set_aside_entry_name(std::string_view name) {
+  if (!name.ends_with(kSetAsideSuffix)) return std::nullopt;
+  name.remove_suffix(kSetAsideSuffix.size());
+  if (!is_entry_name(name)) return std::nullopt;
+  return std::string(name);
+}
+
+fs::path set_aside_path(const fs::path& entry_file) {
+  fs::path path = entry_file;
+  path += kSetAsideSuffix;
+  return path;
 }
 
 // An entry file GLib can read that is no application entry at all.
@@ -84,15 +110,17 @@ std::optional<EntryFile> read_entry(const fs::path& path, std::uint64_t cap) {
   return EntryFile{path, DesktopEntry::read(**text), false};
 }
 
-std::expected<EntryFiles, std::string> read_folder(const fs::path& folder, std::uint64_t cap) {
-  EntryFiles files;
+std::expected<FolderFiles, std::string> read_folder(const fs::path& folder, std::uint64_t cap) {
+  FolderFiles files;
   const std::expected<std::vector<FolderEntry>, int> listed = list_folder(folder);
   if (!listed && (listed.error() == ENOENT || listed.error() == ENOTDIR)) return files;
   if (!listed) return std::unexpected(failure_at(folder, listed.error()));
   for (const FolderEntry& entry : *listed) {
-    if (!is_entry_name(entry.name)) continue;
+    const std::optional<std::string> aside = set_aside_entry_name(entry.name);
+    if (!aside && !is_entry_name(entry.name)) continue;
     if (std::optional<EntryFile> read = read_entry(folder / entry.name, cap)) {
-      files.emplace(entry.name, std::move(*read));
+      (aside ? files.set_aside : files.entries)
+          .emplace(aside.value_or(entry.name), std::move(*read));
     }
   }
   return files;
@@ -151,21 +179,19 @@ StartupProgram program_of(const std::string& file_name, const EntryFile& shown,
                          .enabled = false,
                          .refusal = {},
                          .unread = {},
-                         .switchable = true,
+                         .set_aside = false,
                          .file = shown.path};
   if (!used.entry || !shown.entry) {
     const EntryFile& failed = used.entry ? shown : used;
     if (!failed.unread) {
       program.refusal = failed.entry.error();
-    } else if (&failed == &used) {
-      // The file the session reads is unread: it starts unless that file
-      // says otherwise, and only a system entry's own can be switched here.
-      program.unread = failed.entry.error();
-      program.enabled = true;
-      program.switchable = system && &shown == &used;
+      return program;
     }
-    // Under a user's file that only switches it, an unread system entry
-    // starts nothing, as any other.
+    program.unread = failed.entry.error();
+    // The file the session reads is unread: it starts unless that file says
+    // otherwise. Under a user's file that only switches it, an unread system
+    // entry starts nothing, as any other.
+    program.enabled = &failed == &used;
     return program;
   }
   const DesktopEntry& keys = *shown.entry;
@@ -182,47 +208,160 @@ StartupProgram program_of(const std::string& file_name, const EntryFile& shown,
   return program;
 }
 
+// A user's entry set aside: listed off, as no session reads it.
+StartupProgram set_aside_program(const std::string& file_name, const EntryFile& file,
+                                 const std::vector<std::string>& desktops) {
+  StartupProgram program = program_of(file_name, file, file, false, desktops);
+  program.enabled = false;
+  program.set_aside = true;
+  return program;
+}
+
 std::string failure_of(const EntryFile& file) {
   return entry_path_text(file.path) + " : " + file.entry.error();
 }
 
-// The entry a switch starts from: the user's file when it is an entry of its
-// own or a whole copy, else the system entry it replaces; an empty entry for
-// a system entry too large to read, which the user's file then only hides.
-std::expected<DesktopEntry, std::string> switch_base(const StartupProgram& program,
-                                                     const fs::path& user_file, std::uint64_t cap) {
-  std::optional<EntryFile> user = read_entry(user_file, cap);
-  if (user && !user->entry) return std::unexpected(failure_of(*user));
-  if (user && (!program.system || is_whole(*user))) return std::move(*user->entry);
-  if (!program.system) return std::unexpected(failure_at(user_file, ENOENT));
-  std::optional<EntryFile> system = read_entry(program.file, cap);
-  if (!system) return std::unexpected(failure_at(program.file, ENOENT));
-  if (system->entry) return std::move(*system->entry);
-  if (!system->unread) return std::unexpected(failure_of(*system));
-  if (user) return std::move(*user->entry);
-  return DesktopEntry::read(fmt::format("[{}]\n", kDesktopEntryGroup));
+std::string path_failure(const fs::path& path, const std::string& text) {
+  return fmt::format("{} : {}", entry_path_text(path), text);
 }
 
-// The user's file of a system entry too large to read, when it only switches
-// the entry: switching on removes it, so that the session reads the system's
-// entry again (a whole copy of it cannot be made without reading it).
-std::optional<std::expected<void, std::string>> switch_on_unread(const StartupProgram& program,
-                                                                 const fs::path& user_file,
-                                                                 std::uint64_t cap) {
+std::expected<void, std::string> write_entry(const fs::path& user_folder, const fs::path& file,
+                                             const std::string& text) {
   std::error_code error;
-  if (!program.system || fs::file_size(program.file, error) <= cap || error) return std::nullopt;
-  const std::optional<EntryFile> user = read_entry(user_file, cap);
-  if (!user || !user->entry || is_whole(*user)) return std::nullopt;
-  fs::remove(user_file, error);
-  if (error) return std::unexpected(failure_at(user_file, error.value()));
-  return std::expected<void, std::string>();
+  fs::create_directories(user_folder, error);
+  if (error) return std::unexpected(failure_at(user_folder, error.value()));
+  const std::expected<void, WriteFailure> written = write_file(file, text, {.mode = 0600});
+  if (!written) return std::unexpected(path_failure(file, written.error().text));
+  return {};
+}
+
+std::expected<void, std::string> remove_entry(const fs::path& file) {
+  if (const FileResult removed = remove_file(file); !removed) {
+    return std::unexpected(path_failure(file, removed.error()));
+  }
+  return {};
+}
+
+std::expected<void, std::string> rename_entry(const fs::path& from, const fs::path& to) {
+  if (const FileResult renamed = rename_without_replacing(from, to); !renamed) {
+    return std::unexpected(path_failure(from, renamed.error()));
+  }
+  return {};
+}
+
+// The user's entry that switches a system entry off and holds nothing else:
+// what GLib needs to take it for an application entry (the first group,
+// Type), the Name every entry has, and Hidden, which tells every session
+// to read the entry of that name as deleted.
+std::string switch_off_text(const StartupProgram& program) {
+  const EntryGroup group{
+      .name = std::string(kDesktopEntryGroup),
+      .keys = {{"Type", "Application"}, {"Name", program.display}, {std::string(kHidden), "true"}}};
+  return desktop_entry_file(std::span(&group, 1));
 }
 
 void switch_entry(DesktopEntry& entry, bool enable) {
-  entry.set_flag("Hidden", !enable);
+  entry.set_flag(kHidden, !enable);
   if (enable && entry.has_key(kAutostartSwitch) && entry.flag(kAutostartSwitch) != true) {
     entry.set_flag(kAutostartSwitch, true);
   }
+}
+
+std::expected<void, std::string> write_switched(const fs::path& user_folder, const fs::path& file,
+                                                DesktopEntry entry, bool enable) {
+  switch_entry(entry, enable);
+  return write_entry(user_folder, file, entry.file_text());
+}
+
+// The user's own entry is switched in place; one too large to be read and
+// written back is set aside under a name no session reads, and comes back
+// under its own.
+std::expected<void, std::string> switch_own_entry(const StartupProgram& program, bool enable,
+                                                  const fs::path& user_folder,
+                                                  const fs::path& user_file, std::uint64_t cap) {
+  if (program.set_aside) {
+    if (!enable) return {};
+    return rename_entry(program.file, user_file);
+  }
+  std::optional<EntryFile> user = read_entry(user_file, cap);
+  if (!user) return std::unexpected(failure_at(user_file, ENOENT));
+  if (user->unread) {
+    // The session reads it whole and starts it unless its content says
+    // otherwise: on, it stays as it is.
+    if (enable) return {};
+    return rename_entry(user_file, set_aside_path(user_file));
+  }
+  if (!user->entry) return std::unexpected(failure_of(*user));
+  return write_switched(user_folder, user_file, std::move(*user->entry), enable);
+}
+
+std::expected<void, std::string> switch_system_off(const StartupProgram& program,
+                                                   const fs::path& user_folder,
+                                                   const fs::path& user_file,
+                                                   std::optional<EntryFile> user) {
+  if (user && user->unread) {
+    // The user's own entry of that name, too large to change: set aside,
+    // then the system's is switched off in its place.
+    if (auto set_aside = rename_entry(user_file, set_aside_path(user_file)); !set_aside) {
+      return set_aside;
+    }
+    user.reset();
+  }
+  // A whole copy of the user's keeps what the user made of it; any other file
+  // of that name only switches the entry, and is written anew.
+  if (user && is_whole(*user)) {
+    return write_switched(user_folder, user_file, std::move(*user->entry), false);
+  }
+  return write_entry(user_folder, user_file, switch_off_text(program));
+}
+
+// The system's entry of that file name, as the session finds it: the first
+// system folder that has one.
+std::optional<EntryFile> system_entry(const AutostartFolders& folders, const fs::path& file_name,
+                                      std::uint64_t cap) {
+  for (const fs::path& folder : folders.system) {
+    if (std::optional<EntryFile> found = read_entry(folder / file_name, cap)) return found;
+  }
+  return std::nullopt;
+}
+
+// On, a system entry is the system's again wherever it can be: the user's
+// file goes when it only switches the entry, or when it is a copy that
+// differs from the system's in nothing but the switch, so that no copy hides
+// the system's later changes. A user's entry set aside under that name comes
+// back. A copy is written only where the system's own entry is off.
+std::expected<void, std::string> switch_system_on(const AutostartFolders& folders,
+                                                  const fs::path& user_file,
+                                                  std::optional<EntryFile> user,
+                                                  std::uint64_t cap) {
+  if (user && user->unread) return {};
+  std::optional<EntryFile> system = system_entry(folders, user_file.filename(), cap);
+  if (!system) {
+    const fs::path first =
+        folders.system.empty() ? user_file : folders.system.front() / user_file.filename();
+    return std::unexpected(failure_at(first, ENOENT));
+  }
+  if (!system->entry && !system->unread) return std::unexpected(failure_of(*system));
+  const fs::path& user_folder = folders.user;
+  if (user && is_whole(*user)) {
+    DesktopEntry copy = std::move(*user->entry);
+    switch_entry(copy, true);
+    if (system->entry && system->entry->flag(kHidden) != true &&
+        copy.same_apart_from(*system->entry, kHidden)) {
+      return remove_entry(user_file);
+    }
+    return write_entry(user_folder, user_file, copy.file_text());
+  }
+  const fs::path aside = set_aside_path(user_file);
+  std::error_code error;
+  if (fs::is_regular_file(fs::symlink_status(aside, error))) {
+    if (auto removed = remove_entry(user_file); !removed) return removed;
+    return rename_entry(aside, user_file);
+  }
+  if (system->entry && system->entry->switched_off()) {
+    return write_switched(user_folder, user_file, std::move(*system->entry), true);
+  }
+  return remove_entry(user_file);
 }
 
 std::vector<std::string> split_desktops(std::string_view value) {
@@ -254,23 +393,30 @@ std::expected<AutostartFolders, std::string> session_autostart_folders() {
 
 std::expected<std::vector<StartupProgram>, std::string> list_startup_programs(
     const AutostartFolders& folders, std::uint64_t entry_cap) {
-  std::expected<EntryFiles, std::string> user = read_folder(folders.user, entry_cap);
+  std::expected<FolderFiles, std::string> user = read_folder(folders.user, entry_cap);
   if (!user) return std::unexpected(std::move(user.error()));
   EntryFiles system;
   for (const fs::path& folder : folders.system) {
-    std::expected<EntryFiles, std::string> found = read_folder(folder, entry_cap);
+    std::expected<FolderFiles, std::string> found = read_folder(folder, entry_cap);
     if (!found) return std::unexpected(std::move(found.error()));
-    for (auto& [name, file] : *found) system.emplace(name, std::move(file));
+    for (auto& [name, file] : found->entries) system.emplace(name, std::move(file));
   }
 
-  std::vector<StartupProgram> programs;
-  for (const auto& [name, file] : *user) {
+  // The user's own entries, those set aside among them, in name order.
+  std::map<std::string, StartupProgram> own;
+  for (const auto& [name, file] : user->entries) {
     if (system.contains(name) || is_other_kind(file)) continue;
-    programs.push_back(program_of(name, file, file, false, folders.desktops));
+    own.emplace(name, program_of(name, file, file, false, folders.desktops));
   }
+  for (const auto& [name, file] : user->set_aside) {
+    if (user->entries.contains(name) || system.contains(name) || is_other_kind(file)) continue;
+    own.emplace(name, set_aside_program(name, file, folders.desktops));
+  }
+  std::vector<StartupProgram> programs;
+  for (auto& [name, program] : own) programs.push_back(std::move(program));
   for (const auto& [name, file] : system) {
-    const auto replaced = user->find(name);
-    const EntryFile& used = replaced == user->end() ? file : replaced->second;
+    const auto replaced = user->entries.find(name);
+    const EntryFile& used = replaced == user->entries.end() ? file : replaced->second;
     if (is_other_kind(used)) continue;
     const EntryFile& shown = is_whole(used) ? used : file;
     programs.push_back(program_of(name, shown, used, true, folders.desktops));
@@ -288,25 +434,13 @@ std::expected<void, std::string> switch_startup_program(const StartupProgram& pr
                                                         const AutostartFolders& folders,
                                                         std::uint64_t entry_cap) {
   const fs::path user_file = folders.user / program.file_name;
-  if (!program.switchable) {
-    return std::unexpected(fmt::format("{} : {}", entry_path_text(program.file), program.unread));
+  if (!program.system) {
+    return switch_own_entry(program, enable, folders.user, user_file, entry_cap);
   }
-  if (enable) {
-    if (auto removed = switch_on_unread(program, user_file, entry_cap)) return *removed;
-  }
-  std::expected<DesktopEntry, std::string> base = switch_base(program, user_file, entry_cap);
-  if (!base) return std::unexpected(std::move(base.error()));
-  switch_entry(*base, enable);
-  std::error_code error;
-  fs::create_directories(folders.user, error);
-  if (error) return std::unexpected(failure_at(folders.user, error.value()));
-  const std::expected<void, WriteFailure> written =
-      write_file(user_file, base->file_text(), {.mode = 0600});
-  if (!written) {
-    return std::unexpected(
-        fmt::format("{} : {}", entry_path_text(user_file), written.error().text));
-  }
-  return {};
+  std::optional<EntryFile> user = read_entry(user_file, entry_cap);
+  if (user && !user->entry && !user->unread) return std::unexpected(failure_of(*user));
+  if (!enable) return switch_system_off(program, folders.user, user_file, std::move(user));
+  return switch_system_on(folders, user_file, std::move(user), entry_cap);
 }
 
 std::expected<void, std::string> switch_startup_program(const StartupProgram& program,

@@ -131,7 +131,7 @@ TEST_F(AutostartEntries, AnEntryThatCannotBeReadIsOneRowThatSaysWhy) {
 
 // Entries past the cap, a small one here: not read, and not said not to
 // start, since the session reads them whole.
-TEST_F(AutostartEntries, AnEntryPastTheCapIsListedUnreadAndASystemOneStaysSwitchable) {
+TEST_F(AutostartEntries, AnEntryPastTheCapIsListedUnread) {
   const std::string padding = "Comment=" + std::string(128 * 1024, 'x') + "\n";
   root.write("etc2/huge.desktop", entry("Exec=true\n" + padding));
   root.write("user/mine.desktop", entry("Exec=true\n" + padding));
@@ -140,13 +140,12 @@ TEST_F(AutostartEntries, AnEntryPastTheCapIsListedUnreadAndASystemOneStaysSwitch
   std::vector<std::string> rows;
   for (const StartupProgram& program : *programs) {
     if (program.unread.empty()) continue;
-    rows.push_back(program.name + (program.enabled ? " on" : " off") +
-                   (program.switchable ? " switchable " : " fixed ") + program.unread +
+    rows.push_back(program.name + (program.enabled ? " on " : " off ") + program.unread +
                    program.refusal);
   }
   EXPECT_EQ(rows, (std::vector<std::string>{
-                      "mine on fixed l’entrée dépasse 64 Kio et n’a pas été lue ici",
-                      "huge on switchable l’entrée dépasse 64 Kio et n’a pas été lue ici",
+                      "mine on l’entrée dépasse 64 Kio et n’a pas été lue ici",
+                      "huge on l’entrée dépasse 64 Kio et n’a pas été lue ici",
                   }));
   EXPECT_EQ(programs->size(), 12u) << "the others are listed as usual";
 }
@@ -171,20 +170,24 @@ TEST_F(AutostartEntries, SwitchingTheUsersOwnEntryChangesItInPlace) {
   EXPECT_TRUE(find("gnome-off").enabled);
 }
 
-TEST_F(AutostartEntries, SwitchingASystemEntryWritesTheUsersCopy) {
+// Off, the user's file of the name holds what the session needs to take it
+// for an entry, and Hidden; on, it goes and the system's entry holds again.
+TEST_F(AutostartEntries, SwitchingASystemEntryWritesOnlyTheSwitch) {
   const std::string system_text = test::read_file(root / "etc1/quoted.desktop");
   ASSERT_TRUE(switch_startup_program(find("quoted"), false, folders()));
   EXPECT_EQ(test::read_file(root / "user/quoted.desktop"),
-            entry("Exec=sh -c \"echo \\\\\"a=b\\\\\" > /dev/null\"  \nHidden=true\n"));
+            "[Desktop Entry]\nType=Application\nName=Programme\nHidden=true\n");
   EXPECT_EQ(test::read_file(root / "etc1/quoted.desktop"), system_text);
+  const test::GlibReading glib = test::glib_reading(root / "user/quoted.desktop");
+  EXPECT_TRUE(glib.application && glib.hidden) << glib.load_error;
   const StartupProgram switched = find("quoted");
   EXPECT_TRUE(switched.system);
   EXPECT_FALSE(switched.enabled);
+  EXPECT_EQ(switched.command, "sh -c \"echo \\\"a=b\\\" > /dev/null\"");
 
-  // A user's file that only switches the entry gives way to a whole copy.
+  // A user's file that only switches the entry goes.
   ASSERT_TRUE(switch_startup_program(find("agent"), true, folders()));
-  EXPECT_EQ(test::read_file(root / "user/agent.desktop"),
-            entry("Exec=" + present() + "\nHidden=false\n"));
+  EXPECT_FALSE(fs::exists(root / "user/agent.desktop"));
   EXPECT_TRUE(find("agent").enabled);
 }
 
@@ -212,7 +215,7 @@ TEST_F(AutostartEntries, TheUsersFolderIsMadeForTheFirstCopy) {
   EXPECT_TRUE(agent->enabled);
   ASSERT_TRUE(switch_startup_program(*agent, false, fresh));
   EXPECT_EQ(test::read_file(fresh.user / "agent.desktop"),
-            entry("Exec=" + present() + "\nHidden=true\n"));
+            "[Desktop Entry]\nType=Application\nName=Programme\nHidden=true\n");
 }
 
 TEST_F(AutostartEntries, FileNamesThatReadAlikeStayTwoEntries) {
@@ -231,8 +234,9 @@ TEST_F(AutostartEntries, FileNamesThatReadAlikeStayTwoEntries) {
 }
 
 // A system entry far larger than any the desktop writes, as padding hides
-// one: switched off for the user, and GLib then reads it off, whether this
-// program could read it whole or only wrote the user's Hidden file.
+// one: switched off for the user, GLib then reads the user's file as an
+// entry that is hidden, whether this program could read the system's whole
+// or not; switched on again, no user's file is left.
 struct LargeEntryCase {
   std::string name;
   std::function<std::string()> system;
@@ -253,33 +257,38 @@ std::string entry_of_many_keys(int count) {
   return entry(keys);
 }
 
+// The one entry of a fixture session.
+StartupProgram only_entry(const AutostartFolders& folders, std::uint64_t cap) {
+  const auto programs = list_startup_programs(folders, cap);
+  EXPECT_TRUE(programs && programs->size() == 1u);
+  return programs && !programs->empty() ? programs->front() : StartupProgram{};
+}
+
 class LargeSystemEntry : public testing::TestWithParam<LargeEntryCase> {};
 
-TEST_P(LargeSystemEntry, IsSwitchedOffForTheUserAndGlibReadsItOff) {
+TEST_P(LargeSystemEntry, IsSwitchedOffForTheUserAndGlibReadsItHidden) {
   const test::TempFolder root;
   const fs::path system_file = root.write("etc/big.desktop", GetParam().system());
   const AutostartFolders folders{
       .user = root / "user", .system = {root / "etc"}, .desktops = {"GNOME"}};
   const std::uint64_t cap = GetParam().cap;
-  const auto the_entry = [&] {
-    const auto programs = list_startup_programs(folders, cap);
-    EXPECT_TRUE(programs && programs->size() == 1u);
-    return programs && !programs->empty() ? programs->front() : StartupProgram{};
-  };
   ASSERT_TRUE(test::glib_reading(system_file).starts());
-  const StartupProgram before = the_entry();
+  const StartupProgram before = only_entry(folders, cap);
   EXPECT_TRUE(before.enabled);
   EXPECT_EQ(before.refusal, "");
 
   ASSERT_TRUE(switch_startup_program(before, false, folders, cap));
-  EXPECT_FALSE(test::glib_reading(root / "user/big.desktop").starts());
-  EXPECT_FALSE(the_entry().enabled);
+  const test::GlibReading user = test::glib_reading(root / "user/big.desktop");
+  EXPECT_TRUE(user.application && user.hidden) << user.load_error;
+  EXPECT_LT(fs::file_size(root / "user/big.desktop"), 100u);
+  const StartupProgram off = only_entry(folders, cap);
+  EXPECT_FALSE(off.enabled);
+  EXPECT_EQ(off.unread, before.unread) << "an entry too large to show says so, off too";
 
-  ASSERT_TRUE(switch_startup_program(the_entry(), true, folders, cap));
-  const fs::path read_by_the_session =
-      fs::exists(root / "user/big.desktop") ? root / "user/big.desktop" : system_file;
-  EXPECT_TRUE(test::glib_reading(read_by_the_session).starts());
-  EXPECT_TRUE(the_entry().enabled);
+  ASSERT_TRUE(switch_startup_program(off, true, folders, cap));
+  EXPECT_FALSE(fs::exists(root / "user/big.desktop"));
+  EXPECT_TRUE(test::glib_reading(system_file).starts());
+  EXPECT_TRUE(only_entry(folders, cap).enabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -287,8 +296,144 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LargeEntryCase{"TwoMegabytes", [] { return padded_entry(2'000'000); }},
         LargeEntryCase{"HundredThousandKeys", [] { return entry_of_many_keys(100'000); }},
-        LargeEntryCase{"PastTheCap", [] { return padded_entry(2'000'000); }, 64 * 1024}),
+        LargeEntryCase{"PastTheCap", [] { return padded_entry(2'000'000); }, 64 * 1024},
+        LargeEntryCase{"FiftyMebibytes", [] { return padded_entry(std::size_t{50} << 20); }}),
     test::CaseName());
+
+// The user's own entry of 50 MiB, which the session reads and starts: off,
+// it is set aside under a name no session reads (only "*.desktop" are
+// entries), unread and unchanged; the list shows it off and too large to
+// show; on, it is back under its own name.
+TEST(LargeUserEntry, IsSetAsideAndComesBack) {
+  const test::TempFolder root;
+  const fs::path own = root.write("user/big.desktop", padded_entry(std::size_t{50} << 20));
+  const std::uintmax_t size = fs::file_size(own);
+  const AutostartFolders folders{.user = root / "user", .system = {}, .desktops = {"GNOME"}};
+  ASSERT_TRUE(test::glib_reading(own).starts());
+  const StartupProgram before = only_entry(folders, kStartupEntryCap);
+  EXPECT_TRUE(before.enabled);
+  EXPECT_EQ(before.unread, "l’entrée dépasse 16 Mio et n’a pas été lue ici");
+
+  ASSERT_TRUE(switch_startup_program(before, false, folders));
+  EXPECT_FALSE(fs::exists(own));
+  const fs::path aside = root / "user/big.desktop.talvo-off";
+  ASSERT_EQ(fs::file_size(aside), size);
+  for (const fs::directory_entry& file : fs::directory_iterator(root / "user")) {
+    EXPECT_FALSE(file.path().native().ends_with(".desktop")) << file.path();
+  }
+  const StartupProgram off = only_entry(folders, kStartupEntryCap);
+  EXPECT_EQ(off.name, "big");
+  EXPECT_FALSE(off.system);
+  EXPECT_FALSE(off.enabled);
+  EXPECT_TRUE(off.set_aside);
+  EXPECT_EQ(off.file, aside);
+  EXPECT_EQ(off.unread, before.unread);
+
+  ASSERT_TRUE(switch_startup_program(off, true, folders));
+  EXPECT_FALSE(fs::exists(aside));
+  ASSERT_EQ(fs::file_size(own), size);
+  EXPECT_TRUE(test::glib_reading(own).starts());
+  EXPECT_TRUE(only_entry(folders, kStartupEntryCap).enabled);
+}
+
+// The user's entry too large to read that replaces a system entry of its
+// name: off, it is set aside and the system's is switched off in its place;
+// on, the user's comes back.
+TEST(LargeUserEntry, OverASystemEntryIsSetAsideAndTheSystemsSwitchedOff) {
+  const test::TempFolder root;
+  const fs::path own = root.write("user/agent.desktop", padded_entry(200'000));
+  root.write("etc/agent.desktop", entry("Exec=true --system\n"));
+  const AutostartFolders folders{
+      .user = root / "user", .system = {root / "etc"}, .desktops = {"GNOME"}};
+  constexpr std::uint64_t cap = 64 * 1024;
+  const StartupProgram before = only_entry(folders, cap);
+  EXPECT_TRUE(before.system);
+  EXPECT_TRUE(before.enabled);
+  EXPECT_FALSE(before.unread.empty());
+
+  ASSERT_TRUE(switch_startup_program(before, false, folders, cap));
+  const test::GlibReading user = test::glib_reading(own);
+  EXPECT_TRUE(user.application && user.hidden) << user.load_error;
+  EXPECT_EQ(test::read_file(root / "user/agent.desktop.talvo-off"), padded_entry(200'000));
+  EXPECT_FALSE(only_entry(folders, cap).enabled);
+
+  ASSERT_TRUE(switch_startup_program(only_entry(folders, cap), true, folders, cap));
+  EXPECT_EQ(test::read_file(own), padded_entry(200'000));
+  EXPECT_FALSE(fs::exists(root / "user/agent.desktop.talvo-off"));
+  EXPECT_TRUE(only_entry(folders, cap).enabled);
+}
+
+// Off, then on again: what is left in the user's folder. A system entry is
+// the system's again, with no user's copy to hide its later changes, unless
+// the user's file holds more than the switch or the system's own entry is
+// off; the user's own entry stays, switched back.
+struct OffOnCase {
+  std::string name;
+  std::string system;  // none when empty
+  std::string user;    // the user's file before, none when empty
+  std::string left;    // the user's file after, none when empty
+};
+
+void PrintTo(const OffOnCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OffThenOn : public testing::TestWithParam<OffOnCase> {};
+
+TEST_P(OffThenOn, LeavesNoCopyThatOnlyUndidTheSwitch) {
+  const test::TempFolder root;
+  const OffOnCase& c = GetParam();
+  if (!c.system.empty()) root.write("etc/x.desktop", c.system);
+  if (!c.user.empty()) root.write("user/x.desktop", c.user);
+  const AutostartFolders folders{
+      .user = root / "user", .system = {root / "etc"}, .desktops = {"GNOME"}};
+  ASSERT_TRUE(switch_startup_program(only_entry(folders, kStartupEntryCap), false, folders));
+  EXPECT_FALSE(only_entry(folders, kStartupEntryCap).enabled);
+  ASSERT_TRUE(switch_startup_program(only_entry(folders, kStartupEntryCap), true, folders));
+  EXPECT_TRUE(only_entry(folders, kStartupEntryCap).enabled);
+  const fs::path user_file = root / "user/x.desktop";
+  EXPECT_EQ(fs::exists(user_file) ? test::read_file(user_file) : "", c.left);
+  const fs::path read = fs::exists(user_file) ? user_file : root / "etc/x.desktop";
+  EXPECT_TRUE(test::glib_reading(read).starts());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, OffThenOn,
+    testing::Values(
+        OffOnCase{"SystemEntry", entry("Exec=true\n"), "", ""},
+        OffOnCase{"SystemEntryWithItsSwitchOn",
+                  entry("Exec=true\nX-GNOME-Autostart-enabled=true\n"), "", ""},
+        OffOnCase{"CopyThatOnlyHides", entry("Exec=true\n# mine\n"),
+                  entry("Exec=true\nHidden=true\n"), ""},
+        OffOnCase{"CopyOfAnEarlierVersion", entry("Exec=true\n"),
+                  entry("Exec=true\nHidden=false\n"), ""},
+        OffOnCase{"CopyWithAnotherCommand", entry("Exec=true\n"), entry("Exec=true --mine\n"),
+                  entry("Exec=true --mine\nHidden=false\n")},
+        OffOnCase{"CopyWithAKeyOfItsOwn", entry("Exec=true\n"),
+                  entry("Exec=true\nX-GNOME-Autostart-Delay=5\n"),
+                  entry("Exec=true\nX-GNOME-Autostart-Delay=5\nHidden=false\n")},
+        OffOnCase{"SystemEntryHiddenItself", entry("Exec=true\nHidden=true\n"),
+                  entry("Exec=true\nHidden=false\n"), entry("Exec=true\nHidden=false\n")},
+        OffOnCase{"SystemEntrySwitchedOffItself",
+                  entry("Exec=true\nX-GNOME-Autostart-enabled=false\n"),
+                  entry("Exec=true\nX-GNOME-Autostart-enabled=true\n"),
+                  entry("Exec=true\nX-GNOME-Autostart-enabled=true\nHidden=false\n")},
+        OffOnCase{"UsersOwnEntry", "", entry("Exec=true\n"), entry("Exec=true\nHidden=false\n")}),
+    test::CaseName());
+
+// A system entry off in itself, switched on: the user's copy is what starts
+// it, and stays.
+TEST(SystemEntryOffInItself, IsSwitchedOnByACopy) {
+  const test::TempFolder root;
+  root.write("etc/x.desktop", entry("Exec=true\nX-GNOME-Autostart-enabled=false\n"));
+  const AutostartFolders folders{
+      .user = root / "user", .system = {root / "etc"}, .desktops = {"GNOME"}};
+  EXPECT_FALSE(only_entry(folders, kStartupEntryCap).enabled);
+  ASSERT_TRUE(switch_startup_program(only_entry(folders, kStartupEntryCap), true, folders));
+  EXPECT_EQ(test::read_file(root / "user/x.desktop"),
+            entry("Exec=true\nX-GNOME-Autostart-enabled=true\nHidden=false\n"));
+  EXPECT_TRUE(only_entry(folders, kStartupEntryCap).enabled);
+}
 
 // Each way our reader once read an entry otherwise than the desktop, with
 // its fixture: the program's answer beside GLib's for the file the session
