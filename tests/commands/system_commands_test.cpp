@@ -1,3 +1,8 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "commands/command_dispatch.h"
@@ -5,6 +10,7 @@
 #include "desktop/headless_application.h"
 #include "kit/admin_answer.h"
 #include "kit/environment.h"
+#include "kit/eventually.h"
 #include "kit/standin.h"
 #include "kit/standin_systemd.h"
 #include "kit/temp_folder.h"
@@ -139,6 +145,58 @@ TEST_F(SystemCommands, MaintenanceCommandsAnswerTheirTexts) {
                         "\"Historique récent effacé (1 liste sur 2 : documents récents, "
                         "miniatures).\""}));
   EXPECT_EQ(call("clean_registry"), (CallAnswer{true, "\"Historique récent : rien à effacer.\""}));
+}
+
+// dpkg stand-ins for a check of three packages: each `dpkg --verify` waits
+// for the test to let it go through a pipe, and beta's reports a changed file.
+class PacedPackageCheck {
+ public:
+  explicit PacedPackageCheck(const test::TempFolder& root) : pace_(root / "pace") {
+    EXPECT_EQ(::mkfifo(pace_.c_str(), 0600), 0);
+    executable(
+        root.write("bin/dpkg-query", "#!/bin/sh\nprintf 'ii  alpha\\nii  beta\\nii  gamma\\n'\n"));
+    executable(root.write("bin/dpkg", "#!/bin/sh\nread -r go < '" + pace_.native() +
+                                          "'\ncase \"$*\" in *beta*) printf '??5??????   "
+                                          "/usr/share/beta/changed\\n'; exit 1;; esac\n"));
+  }
+
+  // Lets the next `dpkg --verify` answer; blocks until it has started.
+  void release() const { std::ofstream(pace_) << "go\n"; }
+
+ private:
+  static void executable(const std::filesystem::path& path) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  std::filesystem::path pace_;
+};
+
+TEST_F(SystemCommands, TheSystemCheckTellsEachShareOfPackagesAsDpkgAnswersIt) {
+  const PacedPackageCheck dpkg(root);
+  const test::ScopedSystemProgramFolders folders({root / "bin", "/usr/bin", "/bin"});
+  const auto progress = [this] {
+    std::vector<std::string> told;
+    for (const desktop::RecordedEvent& event : app->events()) {
+      if (event.event == "integrity_progress") told.push_back(event.payload);
+    }
+    return told;
+  };
+  std::future<CallAnswer> answer =
+      app->invoke("system_repair", parse_strict_json(R"({"kind":"dism"})").value(), "main");
+  const std::vector<std::string> expected = {
+      R"({"checked":0,"total":3,"differing":0})", R"({"checked":1,"total":3,"differing":0})",
+      R"({"checked":2,"total":3,"differing":1})", R"({"checked":3,"total":3,"differing":1})"};
+  ASSERT_TRUE(test::eventually([&] { return progress().size() == 1; }));
+  for (std::size_t share = 1; share <= 3; ++share) {
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "answered before dpkg was done";
+    dpkg.release();
+    ASSERT_TRUE(test::eventually([&] { return progress().size() == share + 1; })) << share;
+  }
+  EXPECT_EQ(progress(), expected);
+  EXPECT_EQ(test::wait_for_result(answer),
+            (CallAnswer{true,
+                        "\"Paquets vérifiés : 3\\nFichiers qui diffèrent de leur paquet : "
+                        "1\\n  • /usr/share/beta/changed\""}));
 }
 
 TEST_F(SystemCommands, GpuInfoAnswersTheAdaptersOfThisMachine) {
