@@ -1,8 +1,3 @@
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "commands/command_dispatch.h"
@@ -11,6 +6,7 @@
 #include "kit/admin_answer.h"
 #include "kit/environment.h"
 #include "kit/eventually.h"
+#include "kit/paced_dpkg.h"
 #include "kit/standin.h"
 #include "kit/standin_systemd.h"
 #include "kit/temp_folder.h"
@@ -147,31 +143,10 @@ TEST_F(SystemCommands, MaintenanceCommandsAnswerTheirTexts) {
   EXPECT_EQ(call("clean_registry"), (CallAnswer{true, "\"Historique récent : rien à effacer.\""}));
 }
 
-// dpkg stand-ins for a check of three packages: each `dpkg --verify` waits
-// for the test to let it go through a pipe, and beta's reports a changed file.
-class PacedPackageCheck {
- public:
-  explicit PacedPackageCheck(const test::TempFolder& root) : pace_(root / "pace") {
-    EXPECT_EQ(::mkfifo(pace_.c_str(), 0600), 0);
-    executable(
-        root.write("bin/dpkg-query", "#!/bin/sh\nprintf 'ii  alpha\\nii  beta\\nii  gamma\\n'\n"));
-    executable(root.write("bin/dpkg", "#!/bin/sh\nread -r go < '" + pace_.native() +
-                                          "'\ncase \"$*\" in *beta*) printf '??5??????   "
-                                          "/usr/share/beta/changed\\n'; exit 1;; esac\n"));
-  }
-
-  // Lets the next `dpkg --verify` answer; blocks until it has started.
-  void release() const { std::ofstream(pace_) << "go\n"; }
-
- private:
-  static void executable(const std::filesystem::path& path) {
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-  }
-  std::filesystem::path pace_;
-};
-
 TEST_F(SystemCommands, TheSystemCheckTellsEachShareOfPackagesAsDpkgAnswersIt) {
-  const PacedPackageCheck dpkg(root);
+  // Each `dpkg --verify` answers only when the test lets it.
+  const test::PacedDpkg dpkg(root / "bin", {"alpha", "beta", "gamma"}, "beta",
+                             "/usr/share/beta/changed");
   const test::ScopedSystemProgramFolders folders({root / "bin", "/usr/bin", "/bin"});
   const auto progress = [this] {
     std::vector<std::string> told;
@@ -189,7 +164,7 @@ TEST_F(SystemCommands, TheSystemCheckTellsEachShareOfPackagesAsDpkgAnswersIt) {
   for (std::size_t share = 1; share <= 3; ++share) {
     EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
         << "answered before dpkg was done";
-    dpkg.release();
+    ASSERT_TRUE(dpkg.release()) << share;
     ASSERT_TRUE(test::eventually([&] { return progress().size() == share + 1; })) << share;
   }
   EXPECT_EQ(progress(), expected);
