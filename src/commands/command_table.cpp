@@ -40,6 +40,7 @@ constexpr std::array kCommands = {
     CommandEntry{"quarantine_delete", direct, commands::quarantine_delete},
     CommandEntry{"take_pending_scan", direct, commands::take_pending_scan},
     CommandEntry{"engine_info", direct, commands::engine_info},
+    CommandEntry{"skipped_folders", direct, commands::skipped_folders},
     CommandEntry{"window_visible", direct, commands::window_visible},
     CommandEntry{"notify_if_hidden", direct, commands::notify_if_hidden},
     CommandEntry{"notify_action", direct, commands::notify_action},

@@ -4,6 +4,7 @@
 #include "commands/record_answers.h"
 #include "engine/engine_info.h"
 #include "engine/scan_driver.h"
+#include "engine/scan_skips.h"
 #include "shell/pending_scan.h"
 
 namespace talvo::commands {
@@ -48,6 +49,10 @@ void cancel_scan(AsyncRuntime&, desktop::PageCall& call) {
 
 void take_pending_scan(AsyncRuntime&, desktop::PageCall& call) {
   run_direct_command(call, take_pending_scan_path);
+}
+
+void skipped_folders(AsyncRuntime&, desktop::PageCall& call) {
+  run_direct_command(call, [] { return talvo::skipped_folder_names(); });
 }
 
 // May wait on the calling thread for the start-up compilation of the rules.

@@ -10,5 +10,6 @@ void scan_path(AsyncRuntime& runtime, desktop::PageCall& call);
 void cancel_scan(AsyncRuntime& runtime, desktop::PageCall& call);
 void take_pending_scan(AsyncRuntime& runtime, desktop::PageCall& call);
 void engine_info(AsyncRuntime& runtime, desktop::PageCall& call);
+void skipped_folders(AsyncRuntime& runtime, desktop::PageCall& call);
 
 }  // namespace talvo::commands

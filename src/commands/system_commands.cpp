@@ -8,10 +8,25 @@
 
 namespace talvo::commands {
 
+namespace {
+
+Json integrity_progress(const platform::PackageCheckProgress& progress) {
+  return Json{
+      {"checked", progress.checked}, {"total", progress.total}, {"differing", progress.differing}};
+}
+
+}  // namespace
+
+// The check tells every window how far it has come, as `integrity_progress`.
 void system_repair(AsyncRuntime& runtime, desktop::PageCall& call) {
   start_command_task(
-      runtime, std::move(call), [](const std::string& kind) { return repair_system(kind); },
-      TaskFailure::plain(), Arg<arg::Text>{"kind"});
+      runtime, std::move(call),
+      [](const std::shared_ptr<desktop::Window>& window, const std::string& kind) {
+        return repair_system(kind, [&window](const platform::PackageCheckProgress& progress) {
+          if (window) window->emit("integrity_progress", integrity_progress(progress));
+        });
+      },
+      TaskFailure::plain(), Arg<arg::CallingWindow>{}, Arg<arg::Text>{"kind"});
 }
 
 void clean_registry(AsyncRuntime& runtime, desktop::PageCall& call) {

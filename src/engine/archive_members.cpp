@@ -136,14 +136,15 @@ ArchiveHandle new_reader(ContainerKind kind, Input& input) {
   return handle;
 }
 
-// libarchive's own words for what went wrong.
-std::string error_text(archive* handle) {
+// libarchive's own words, after the French sentence that says what failed.
+std::string library_failure(archive* handle, std::string_view what_failed) {
   const char* text = archive_error_string(handle);
-  return text != nullptr ? platform::replace_invalid_utf8(text) : std::string("erreur inconnue");
+  if (text == nullptr) return fmt::format("{}, sans cause donnée", what_failed);
+  return fmt::format("{} (libarchive : « {} »)", what_failed, platform::replace_invalid_utf8(text));
 }
 
 std::string broken(archive* handle) {
-  return "endommagé : " + error_text(handle);
+  return "endommagé : " + library_failure(handle, "la lecture s’est arrêtée");
 }
 
 // An archive made without any member: 7-Zip's is its signature header alone.
@@ -239,7 +240,8 @@ void read_archive_members(ContainerKind kind, const ContainerSource& source, Mem
     return;
   }
   if (archive_read_open1(handle.get()) != ARCHIVE_OK) {
-    leave_unscanned(budget, {}, "illisible : " + error_text(handle.get()));
+    leave_unscanned(budget, {},
+                    "illisible : " + library_failure(handle.get(), "l’archive ne s’ouvre pas"));
     return;
   }
   const MemberLimits& limits = budget.limits;

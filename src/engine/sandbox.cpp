@@ -22,12 +22,53 @@ namespace {
 constexpr std::size_t kChunkSize = 1024 * 1024;
 constexpr double kPackedEntropy = 7.2;
 constexpr std::size_t kSuspectIndicators = 4;
+constexpr std::size_t kHeadBytes = 4;  // the longest magic told apart
+
+// A host name is at most 253 characters; a longer run is cut there.
+constexpr std::size_t kLongestHost = 253;
 
 std::size_t longest_indicator() {
   std::size_t longest = 0;
   for (std::string_view indicator : kSandboxIndicators)
     longest = std::max(longest, indicator.size());
   return longest;
+}
+
+bool is_web_scheme(std::string_view indicator) {
+  return indicator == "http://" || indicator == "https://";
+}
+
+// Characters of a host name as the lowered text holds it.
+bool is_host_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+}
+
+struct HostRun {
+  std::string_view host;  // without trailing dots or hyphens; empty: none
+  bool open = false;      // it runs to the end of a piece that is not the last one
+};
+
+HostRun host_after(std::string_view text, std::size_t start, bool last_piece) {
+  std::size_t end = start;
+  while (end < text.size() && end - start < kLongestHost && is_host_character(text[end])) ++end;
+  if (end == text.size() && end - start < kLongestHost && !last_piece) return {{}, true};
+  std::string_view host = text.substr(start, end - start);
+  while (!host.empty() && (host.back() == '.' || host.back() == '-')) host.remove_suffix(1);
+  const bool named = std::ranges::any_of(
+      host, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+  return {named ? host : std::string_view(), false};
+}
+
+// The scheme and the first host written after it; empty when there is none
+// yet, or when the text ends in a host the next piece may go on with.
+std::string first_address(std::string_view text, std::string_view scheme, bool last_piece) {
+  for (std::size_t at = text.find(scheme); at != std::string_view::npos;
+       at = text.find(scheme, at + 1)) {
+    const HostRun run = host_after(text, at + scheme.size(), last_piece);
+    if (run.open) return {};
+    if (!run.host.empty()) return std::string(scheme) + std::string(run.host);
+  }
+  return {};
 }
 
 // The last component of the path as text; empty when it has none.
@@ -106,33 +147,49 @@ bool has_executable_header(std::span<const unsigned char> head, std::uint64_t si
   return size >= 3 && head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
 }
 
+std::string executable_kind(std::span<const unsigned char> head, std::uint64_t size) {
+  constexpr std::array<unsigned char, 4> kElfMagic = {0x7F, 'E', 'L', 'F'};
+  if (size > kElfMagic.size() && head.size() >= kElfMagic.size() &&
+      std::equal(kElfMagic.begin(), kElfMagic.end(), head.begin())) {
+    return "ELF";
+  }
+  if (size >= 3 && head.size() >= 2 && head[0] == '#' && head[1] == '!') return "script";
+  if (has_executable_header(head, size)) return "PE";
+  return {};
+}
+
 void IndicatorSearch::add(std::span<const unsigned char> bytes) {
   pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const std::size_t keep = unfinished_sequence(pending_);
   const std::string_view complete(pending_.data(), pending_.size() - keep);
-  search(platform::to_lower_unicode(platform::replace_invalid_utf8(complete)));
+  search(platform::to_lower_unicode(platform::replace_invalid_utf8(complete)), false);
   pending_.erase(0, pending_.size() - keep);
 }
 
-void IndicatorSearch::search(std::string_view lowered) {
+void IndicatorSearch::search(std::string_view lowered, bool last_piece) {
   const std::string text = overlap_ + std::string(lowered);
   for (std::size_t i = 0; i < kSandboxIndicators.size(); ++i) {
-    if (seen_[i]) continue;
+    if (!seen_[i].empty()) continue;
     const std::string needle = platform::to_lower_unicode(kSandboxIndicators[i]);
-    seen_[i] = text.find(needle) != std::string::npos;
+    if (is_web_scheme(needle)) {
+      seen_[i] = first_address(text, needle, last_piece);
+    } else if (text.find(needle) != std::string::npos) {
+      seen_[i] = kSandboxIndicators[i];
+    }
   }
-  const std::size_t tail = longest_indicator() - 1;
+  // Room for an indicator split between pieces, and for an address whose
+  // host the next piece goes on with.
+  const std::size_t tail =
+      std::max(longest_indicator() - 1, std::string_view("https://").size() + kLongestHost);
   overlap_ = text.size() > tail ? text.substr(text.size() - tail) : text;
 }
 
 std::vector<std::string> IndicatorSearch::found() {
-  if (!pending_.empty()) {
-    search(platform::to_lower_unicode(platform::replace_invalid_utf8(pending_)));
-    pending_.clear();
-  }
+  search(platform::to_lower_unicode(platform::replace_invalid_utf8(pending_)), true);
+  pending_.clear();
   std::vector<std::string> iocs;
-  for (std::size_t i = 0; i < kSandboxIndicators.size(); ++i) {
-    if (seen_[i]) iocs.emplace_back(kSandboxIndicators[i]);
+  for (const std::string& reported : seen_) {
+    if (!reported.empty()) iocs.push_back(reported);
   }
   std::ranges::sort(iocs);
   iocs.erase(std::unique(iocs.begin(), iocs.end()), iocs.end());
@@ -169,9 +226,9 @@ SandboxReport sandbox_analyze_file(std::string_view path, std::uint64_t rule_rea
   // The copy holds only what the rule match reads; the other tests see it all.
   auto on_chunk = [&](std::span<const unsigned char> bytes) {
     if (!copy) copy = create_copy();
-    if (head.size() < 2) {
+    if (head.size() < kHeadBytes) {
       head.append(reinterpret_cast<const char*>(bytes.data()),
-                  std::min<std::size_t>(2 - head.size(), bytes.size()));
+                  std::min<std::size_t>(kHeadBytes - head.size(), bytes.size()));
     }
     counts.add(bytes);
     indicators.add(bytes);
@@ -192,8 +249,10 @@ SandboxReport sandbox_analyze_file(std::string_view path, std::uint64_t rule_rea
     report.file_name = file_name;
     report.size_bytes = counts.total;
     report.entropy = byte_entropy(counts);
-    report.is_pe = has_executable_header(
+    report.executable_kind = executable_kind(
         std::span(reinterpret_cast<const unsigned char*>(head.data()), head.size()), counts.total);
+    // A program of this host counts as the executable a packer may hide in.
+    report.is_pe = !report.executable_kind.empty();
     report.iocs = indicators.found();
     if (copy && !copy->path.empty()) {
       report.detections =

@@ -43,9 +43,16 @@ double byte_entropy(const ByteCounts& counts);
 // True for at least 3 bytes beginning with "MZ".
 bool has_executable_header(std::span<const unsigned char> head, std::uint64_t size);
 
+// What runs the file, told by its first bytes: "ELF" (the four bytes of the
+// ELF magic and more), "script" (at least 3 bytes beginning with "#!"), "PE"
+// (has_executable_header), or empty for a file that is no program.
+std::string executable_kind(std::span<const unsigned char> head, std::uint64_t size);
+
 // Finds the indicators in a text fed piece by piece: the bytes are read as
 // UTF-8 (invalid parts replaced) and lower-cased, as if the whole text had been
-// at once.
+// at once. A web address counts only with its host and is reported as the
+// scheme and the first host found ("https://example.org"): a scheme alone
+// says nothing.
 class IndicatorSearch {
  public:
   void add(std::span<const unsigned char> bytes);
@@ -53,11 +60,11 @@ class IndicatorSearch {
   std::vector<std::string> found();
 
  private:
-  void search(std::string_view lowered);
+  void search(std::string_view lowered, bool last_piece);
 
   std::string pending_;  // an unfinished UTF-8 sequence at the end of a piece
   std::string overlap_;  // the tail of the lowered text, for matches across pieces
-  std::array<bool, kSandboxIndicators.size()> seen_{};
+  std::array<std::string, kSandboxIndicators.size()> seen_{};  // as reported; empty: not found
 };
 
 // "rule (family)", or the rule alone when the family is empty.

@@ -59,6 +59,14 @@ std::optional<std::string_view> skipped_name(std::string_view name) {
   return lower_case_in(kSkippedFolders, name);
 }
 
+}  // namespace
+
+std::vector<std::string> skipped_folder_names() {
+  return {kSkippedFolders.begin(), kSkippedFolders.end()};
+}
+
+namespace {
+
 bool is_skipped_name(std::string_view name) {
   return skipped_name(name).has_value();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/walk/folder_walk.h"
 #include "store/exclusion_matcher.h"
@@ -15,6 +17,10 @@ namespace talvo {
 // asked.
 bool walk_filter(const platform::WalkEntry& entry);
 bool walk_filter(const platform::WalkEntry& entry, const ExclusionMatcher& exclusions);
+
+// The names of the folders that walks and real-time protection leave out by
+// design, whatever their letter case, in lower case.
+std::vector<std::string> skipped_folder_names();
 
 // For a folder left out by design, its listed name in lower case ("build",
 // "node_modules", ".git"); none for any other entry.

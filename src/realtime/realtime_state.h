@@ -95,6 +95,9 @@ struct RealtimeStatus {
   bool watch_limit_reached = false;
   // Protection stopped by itself, and why; empty otherwise.
   std::string stop_reason{};
+  // The watched folders that the user's exclusions cover now: their changes
+  // are not analysed.
+  std::vector<std::string> excluded{};
 
   bool operator==(const RealtimeStatus&) const = default;
 };

@@ -28,10 +28,15 @@ Json update_info_to_value(const UpdateInfo& info) {
 }
 
 Json sandbox_report_to_value(const SandboxReport& report) {
-  return Json{{"file_name", report.file_name},   {"size_bytes", report.size_bytes},
-              {"entropy", report.entropy},       {"is_pe", report.is_pe},
-              {"detections", report.detections}, {"iocs", report.iocs},
-              {"verdict", report.verdict},       {"error", optional_text_to_value(report.error)}};
+  return Json{{"file_name", report.file_name},
+              {"size_bytes", report.size_bytes},
+              {"entropy", report.entropy},
+              {"is_pe", report.is_pe},
+              {"detections", report.detections},
+              {"iocs", report.iocs},
+              {"verdict", report.verdict},
+              {"error", optional_text_to_value(report.error)},
+              {"executable_kind", report.executable_kind}};
 }
 
 Json kill_report_to_value(const KillReport& report) {

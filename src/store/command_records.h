@@ -30,11 +30,12 @@ struct SandboxReport {
   std::string file_name;
   std::uint64_t size_bytes = 0;
   double entropy = 0.0;  // bits per byte
-  bool is_pe = false;
+  bool is_pe = false;    // a program: ELF, a "#!" script or a Windows PE file
   std::vector<std::string> detections;
   std::vector<std::string> iocs;
   std::string verdict;  // "Malveillant", "Suspect", "Propre" or "Erreur"
   std::optional<std::string> error;
+  std::string executable_kind;  // "ELF", "script", "PE", or empty for no program
 
   bool operator==(const SandboxReport&) const = default;
 };

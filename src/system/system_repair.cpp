@@ -55,7 +55,8 @@ std::string package_check_report(const platform::PackageCheck& check) {
   return joined(lines);
 }
 
-std::expected<std::string, std::string> repair_system(std::string_view kind) {
+std::expected<std::string, std::string> repair_system(
+    std::string_view kind, const platform::PackageCheckProgressSink& progress) {
   if (kind == "sfc") {
     if (auto opened = platform::open_verification_terminal(); !opened) {
       return std::unexpected("Lancement du terminal impossible : " + opened.error());
@@ -64,7 +65,7 @@ std::expected<std::string, std::string> repair_system(std::string_view kind) {
   }
   if (kind == "dism") {
     const std::expected<platform::PackageCheck, std::string> check =
-        platform::verify_installed_packages(kCheckTimeLimit);
+        platform::verify_installed_packages(kCheckTimeLimit, {}, progress);
     if (!check) return std::unexpected("Vérification des paquets impossible : " + check.error());
     return package_check_report(*check);
   }

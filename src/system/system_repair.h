@@ -13,9 +13,11 @@ namespace talvo {
 std::string package_check_report(const platform::PackageCheck& check);
 
 // The kind, exactly: "dism" checks the installed files against their
-// packages and answers the report; "sfc" opens the same check in a terminal
-// and does not wait for it. No rights are needed: without them the report
-// names the files that could not be read.
-std::expected<std::string, std::string> repair_system(std::string_view kind);
+// packages, telling the sink how far it has come, and answers the report;
+// "sfc" opens the same check in a terminal and does not wait for it. No
+// rights are needed: without them the report names the files that could not
+// be read.
+std::expected<std::string, std::string> repair_system(
+    std::string_view kind, const platform::PackageCheckProgressSink& progress = {});
 
 }  // namespace talvo

@@ -31,7 +31,8 @@ std::expected<std::string, std::string> check_health() {
 
 }  // namespace
 
-std::expected<std::string, std::string> repair_system(std::string_view kind) {
+std::expected<std::string, std::string> repair_system(std::string_view kind,
+                                                      const platform::PackageCheckProgressSink&) {
   if (!is_admin()) {
     return std::unexpected(
         "Droits administrateur requis. Relancez TALVO en tant qu'administrateur pour réparer "

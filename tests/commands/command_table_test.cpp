@@ -10,6 +10,7 @@
 
 #include "commands/command_dispatch.h"
 #include "desktop/headless_application.h"
+#include "engine/scan_skips.h"
 #include "kit/case_name.h"
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
@@ -23,9 +24,10 @@ using desktop::HeadlessApplication;
 using desktop::PageCall;
 using desktop::WindowState;
 
-// The program's 51 command names and how each runs.
+// The program's 52 command names and how each runs.
 const std::map<std::string_view, CommandKind> kAllCommands = {
     {"engine_info", CommandKind::direct},
+    {"skipped_folders", CommandKind::direct},
     {"get_settings", CommandKind::direct},
     {"save_settings", CommandKind::direct},
     {"get_history", CommandKind::direct},
@@ -79,7 +81,7 @@ const std::map<std::string_view, CommandKind> kAllCommands = {
 };
 
 TEST(CommandTable, HoldsEachOfTheProgramsNamesOnceAndOfItsKind) {
-  ASSERT_EQ(kAllCommands.size(), 51u);
+  ASSERT_EQ(kAllCommands.size(), 52u);
   std::map<std::string_view, CommandKind> table;
   for (const CommandEntry& entry : command_table()) {
     EXPECT_TRUE(table.emplace(entry.name, entry.kind).second) << entry.name << " listed twice";
@@ -229,6 +231,12 @@ TEST_F(DispatchTest, ExtraKeysAndRawBytesDoNotMatterToACommandWithoutArguments) 
   EXPECT_EQ(call("window_visible", Json{{"label", "notify"}}), (CallAnswer{true, "true"}));
   std::future<CallAnswer> bytes = app->invoke("window_visible", desktop::RawBytes{"\x00"}, "main");
   EXPECT_EQ(test::wait_for_result(bytes), (CallAnswer{true, "true"}));
+}
+
+// The names the pages show beside real-time protection and the scans.
+TEST_F(DispatchTest, SkippedFolderNamesAreTheWalksOwn) {
+  app->add_window("main", state_of(true));
+  EXPECT_EQ(Json::parse(call("skipped_folders").text), Json(skipped_folder_names()));
 }
 
 TEST_F(DispatchTest, EngineInfoCompilesTheRulesAndCountsThem) {

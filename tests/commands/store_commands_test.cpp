@@ -180,7 +180,7 @@ const std::vector<FailureCase> kTaskFailures = {
     {"sandbox_analyze",
      R"({"path":"/srv/f"})",
      {true,
-      R"({"file_name":"","size_bytes":0,"entropy":0.0,"is_pe":false,"detections":[],"iocs":[],"verdict":"Erreur","error":"Analyse interrompue : task N panicked with message \"boom\""})"}},
+      R"({"file_name":"","size_bytes":0,"entropy":0.0,"is_pe":false,"detections":[],"iocs":[],"verdict":"Erreur","error":"Analyse interrompue : task N panicked with message \"boom\"","executable_kind":""})"}},
     {"get_connections", "{}", {false, R"(task N panicked with message "boom")"}},
     {"firewall_status", "{}", {false, R"(task N panicked with message "boom")"}},
     {"firewall_set", R"({"enable":true})", {false, R"(task N panicked with message "boom")"}},

@@ -5,6 +5,8 @@
 #include "desktop/headless_application.h"
 #include "kit/admin_answer.h"
 #include "kit/environment.h"
+#include "kit/eventually.h"
+#include "kit/paced_dpkg.h"
 #include "kit/standin.h"
 #include "kit/standin_systemd.h"
 #include "kit/temp_folder.h"
@@ -139,6 +141,37 @@ TEST_F(SystemCommands, MaintenanceCommandsAnswerTheirTexts) {
                         "\"Historique récent effacé (1 liste sur 2 : documents récents, "
                         "miniatures).\""}));
   EXPECT_EQ(call("clean_registry"), (CallAnswer{true, "\"Historique récent : rien à effacer.\""}));
+}
+
+TEST_F(SystemCommands, TheSystemCheckTellsEachShareOfPackagesAsDpkgAnswersIt) {
+  // Each `dpkg --verify` answers only when the test lets it.
+  const test::PacedDpkg dpkg(root / "bin", {"alpha", "beta", "gamma"}, "beta",
+                             "/usr/share/beta/changed");
+  const test::ScopedSystemProgramFolders folders({root / "bin", "/usr/bin", "/bin"});
+  const auto progress = [this] {
+    std::vector<std::string> told;
+    for (const desktop::RecordedEvent& event : app->events()) {
+      if (event.event == "integrity_progress") told.push_back(event.payload);
+    }
+    return told;
+  };
+  std::future<CallAnswer> answer =
+      app->invoke("system_repair", parse_strict_json(R"({"kind":"dism"})").value(), "main");
+  const std::vector<std::string> expected = {
+      R"({"checked":0,"total":3,"differing":0})", R"({"checked":1,"total":3,"differing":0})",
+      R"({"checked":2,"total":3,"differing":1})", R"({"checked":3,"total":3,"differing":1})"};
+  ASSERT_TRUE(test::eventually([&] { return progress().size() == 1; }));
+  for (std::size_t share = 1; share <= 3; ++share) {
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "answered before dpkg was done";
+    ASSERT_TRUE(dpkg.release()) << share;
+    ASSERT_TRUE(test::eventually([&] { return progress().size() == share + 1; })) << share;
+  }
+  EXPECT_EQ(progress(), expected);
+  EXPECT_EQ(test::wait_for_result(answer),
+            (CallAnswer{true,
+                        "\"Paquets vérifiés : 3\\nFichiers qui diffèrent de leur paquet : "
+                        "1\\n  • /usr/share/beta/changed\""}));
 }
 
 TEST_F(SystemCommands, GpuInfoAnswersTheAdaptersOfThisMachine) {

@@ -527,13 +527,15 @@ INSTANTIATE_TEST_SUITE_P(
                      return cut(zip_of({{"a.bin", noise(64 * 1024)}, {"eicar.com", eicar_text()}},
                                        {.store = true}));
                    },
-                   " → a.bin : endommagé : Truncated ZIP file data"},
+                   " → a.bin : endommagé : la lecture s’est arrêtée (libarchive : « Truncated ZIP "
+                   "file data »)"},
         ReasonCase{"Rar5SignatureAndGarbage", "faux.rar",
                    [] { return rar5_signature() + rar5_garbage(); },
                    " : illisible : aucun élément n’a pu être lu"},
         ReasonCase{"Rar5SignatureAndNoise", "bruit.rar",
                    [] { return rar5_signature() + noise(50); },
-                   " : endommagé : Base block header is too large"},
+                   " : endommagé : la lecture s’est arrêtée (libarchive : « Base block header is "
+                   "too large »)"},
         ReasonCase{"NestedTooDeep", "profond.zip", [] { return nested(4); },
                    " → b.zip → c.zip → d.zip : au-delà de 3 niveaux d’imbrication"},
         ReasonCase{"BrokenMailPart", "lettre.eml",

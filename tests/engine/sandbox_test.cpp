@@ -72,6 +72,41 @@ INSTANTIATE_TEST_SUITE_P(Heads, ExecutableHeader,
                                          HeaderCase{"Reversed", "ZM\x90", false}),
                          test::CaseName());
 
+// The ELF magic, then the given bytes.
+std::string elf(std::string_view rest) {
+  return std::string{'\x7F', 'E', 'L', 'F'} + std::string(rest);
+}
+
+struct KindCase {
+  std::string name;
+  std::string content;
+  std::string kind;
+};
+
+void PrintTo(const KindCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ExecutableKind : public testing::TestWithParam<KindCase> {};
+
+TEST_P(ExecutableKind, IsToldByTheFirstBytes) {
+  const std::string& content = GetParam().content;
+  EXPECT_EQ(executable_kind(bytes_of(content), content.size()), GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, ExecutableKind,
+    testing::Values(KindCase{"Elf", elf("\x02\x01\x01"), "ELF"},
+                    KindCase{"ElfMagicAlone", elf(""), ""},
+                    KindCase{"ElfLowerCase", "\x7F" + std::string("elf\x02"), ""},
+                    KindCase{"ShellScript", "#!/bin/sh\necho bonjour\n", "script"},
+                    KindCase{"InterpreterWithBlank", "#! /usr/bin/env python3\n", "script"},
+                    KindCase{"ScriptMarkAlone", "#!", ""}, KindCase{"Comment", "# !x\n", ""},
+                    KindCase{"WindowsProgram", "MZ\x90", "PE"},
+                    KindCase{"Text", "Bonjour, ceci est un texte.\n", ""},
+                    KindCase{"Empty", "", ""}),
+    test::CaseName());
+
 struct IndicatorCase {
   std::string name;
   std::string text;
@@ -93,12 +128,20 @@ std::string upper_ascii(std::string text) {
   return text;
 }
 
+std::string lower_ascii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 std::vector<IndicatorCase> each_indicator() {
   std::vector<IndicatorCase> cases;
   for (std::size_t i = 0; i < kSandboxIndicators.size(); ++i) {
     const std::string indicator(kSandboxIndicators[i]);
-    cases.push_back(
-        {"Indicator" + std::to_string(i + 1), "xx " + upper_ascii(indicator) + " yy", {indicator}});
+    // An address counts with its host.
+    const std::string host = indicator.ends_with("://") ? "Exemple.org" : "";
+    cases.push_back({"Indicator" + std::to_string(i + 1),
+                     "xx " + upper_ascii(indicator) + host + " yy",
+                     {indicator + lower_ascii(host)}});
   }
   return cases;
 }
@@ -110,7 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
         IndicatorCase{"UpperCaseCounts", "RUN POWERSHELL NOW", {"powershell"}},
         IndicatorCase{"IexNeedsTheBlank", "iex(foo) IEX", {}},
         IndicatorCase{"IexWithBlank", "iex foo", {"IEX "}},
-        IndicatorCase{"BothSchemes", "http://a https://b", {"http://", "https://"}},
+        IndicatorCase{"BothSchemes", "http://a https://b", {"http://a", "https://b"}},
+        IndicatorCase{"BareScheme", "voir https:// ou http://", {}},
+        IndicatorCase{"SchemeWithoutHost", "https:///chemin http://:80 https://.", {}},
+        IndicatorCase{"FirstHostNamed",
+                      "https:// puis https://WWW.Example.org/page https://b.net",
+                      {"https://www.example.org"}},
+        IndicatorCase{"HostEndingASentence", "Voir http://exemple.fr.", {"http://exemple.fr"}},
         IndicatorCase{"SortedByBytes", "vssadmin -enc cmd.exe", {"-enc", "cmd.exe", "vssadmin"}},
         IndicatorCase{"UpperInitialsFirst",
                       "virtualalloc schtasks createremotethread",
@@ -128,6 +177,17 @@ TEST(IndicatorsAcrossPieces, MatchAsIfTheTextWereWhole) {
   // The Kelvin sign's three bytes split over two pieces.
   EXPECT_EQ(indicators_in({"schtas\xE2\x84", "\xAAs"}), (std::vector<std::string>{"schtasks"}));
   EXPECT_EQ(indicators_in({"i", "e", "x", " "}), (std::vector<std::string>{"IEX "}));
+  // The host is read on in the next pieces, and a scheme alone at the end
+  // of a piece is not yet taken for a bare one.
+  EXPECT_EQ(indicators_in({"https://", "exem", "ple.org/x"}),
+            (std::vector<std::string>{"https://exemple.org"}));
+  EXPECT_EQ(indicators_in({"x https://exem", "ple.org"}),
+            (std::vector<std::string>{"https://exemple.org"}));
+  EXPECT_EQ(indicators_in({"x https://", " "}), std::vector<std::string>{});
+  // A host longer than a host can be is cut where hosts end.
+  const std::string long_host(300, 'a');
+  EXPECT_EQ(indicators_in({"http://" + long_host.substr(0, 100), long_host.substr(100)}),
+            (std::vector<std::string>{"http://" + long_host.substr(0, 253)}));
 }
 
 TEST(SandboxDetections, NameTheFamilyInBrackets) {
@@ -197,6 +257,27 @@ TEST_F(SandboxFile, InfectedFileIsMalwareAndItsCopyIsGone) {
   EXPECT_FALSE(r.error.has_value());
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_TRUE(sandbox_is_empty());
+}
+
+// A program of this host is an executable like a Windows one: packed, it is
+// suspect.
+TEST_F(SandboxFile, LinuxProgramsAreExecutables) {
+  const struct {
+    std::string name;
+    std::string content;
+    std::string kind;
+  } files[] = {
+      {"programme", elf("\x02\x01\x01") + all_byte_values(64), "ELF"},
+      {"script.sh", "#!/bin/sh\n" + all_byte_values(64), "script"},
+      {"setup.exe", "MZ\x90" + all_byte_values(64), "PE"},
+      {"notes.bin", "texte " + all_byte_values(64), ""},
+  };
+  for (const auto& file : files) {
+    const SandboxReport r = sandbox_analyze_file(tree.write(file.name, file.content).string());
+    EXPECT_EQ(r.executable_kind, file.kind) << file.name;
+    EXPECT_EQ(r.is_pe, !file.kind.empty()) << file.name;
+    EXPECT_EQ(r.verdict, file.kind.empty() ? "Propre" : "Suspect") << file.name;
+  }
 }
 
 TEST_F(SandboxFile, EmptyFileIsClean) {

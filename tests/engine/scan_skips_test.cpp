@@ -50,6 +50,21 @@ INSTANTIATE_TEST_SUITE_P(
                     SkipCase{"RelativePath", "obj/a.txt", true}),
     test::CaseName());
 
+// The names the pages tell the user are the ones left out, in any case.
+TEST(SkippedFolderNames, AreEachLeftOutWhateverTheirCase) {
+  const std::vector<std::string> names = skipped_folder_names();
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    std::string upper = name;
+    std::string lower = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(name, lower) << "listed in lower case";
+    EXPECT_TRUE(should_skip_file("/home/u/" + name + "/a.txt")) << name;
+    EXPECT_TRUE(should_skip_file("/home/u/" + upper + "/a.txt")) << upper;
+  }
+}
+
 TEST(ShouldSkipFileInProgramFolder, LeavesOutFilesBesideTheExecutable) {
   const auto executable = platform::executable_path();
   ASSERT_TRUE(executable);

@@ -10,6 +10,10 @@ const MIB = 1024 * 1024;
 const HOSTILE = '<img src=x onerror="window.__ran=1">';
 
 const session = browserForFile();
+const SIZES = [
+  { width: 1080, height: 700 },
+  { width: 1600, height: 1000 },
+];
 let page;
 
 const CLEAN_REPORT = {
@@ -308,7 +312,10 @@ describe("advanced tools", () => {
   it("does not reopen a modal closed before the answer", async () => {
     await openOptimisation({ system_repair: { hold: true }, gpu_info: { hold: true } });
     await tool("Vérifier le système");
-    assert.equal(await page.text(".report-body"), "Vérification de l'intégrité du système en cours…");
+    assert.equal(
+      await page.text(".report-body"),
+      "Vérification de l'intégrité du système en cours…\nLecture de la liste des paquets installés…",
+    );
     assert.deepEqual((await page.callsNamed("system_repair"))[0].args, { kind: "dism" });
     await page.page.locator(".report-close").click();
     await page.release(await page.lastIndexOf("system_repair"), { value: "Aucune altération." });
@@ -337,6 +344,62 @@ describe("advanced tools", () => {
       assert.deepEqual(await page.sounds(), [{ name: "warning", volume: 0.45 }]);
     });
   }
+
+  // The check as dpkg answers it, share by share: the test sends each share's
+  // progress itself, the page counts and draws it, and its button cannot
+  // start a second check meanwhile. At both window sizes.
+  for (const size of SIZES) {
+    it(`counts the packages checked while the system check runs, at ${size.width}×${size.height}`, async () => {
+      await openOptimisation({ system_repair: { hold: true } }, { size });
+      const button = page.page.locator(".tool-button[data-tool=repair]");
+      await button.click();
+      await page.tick();
+      assert.equal(await page.page.locator(".report-progress").getAttribute("aria-valuenow"), "0");
+      assert.equal(await button.isDisabled(), true);
+      assert.equal(await button.innerText(), "Vérification… 0%");
+
+      const shares = [
+        [{ checked: 0, total: 1019, differing: 0 }, "0 paquet vérifié sur 1\u202F019\nAucun fichier ne diffère de son paquet pour l’instant.", "0"],
+        [{ checked: 510, total: 1019, differing: 1 }, "510 paquets vérifiés sur 1\u202F019\n1 fichier diffère de son paquet pour l’instant.", "50"],
+        [{ checked: 1006, total: 1019, differing: 3 }, "1\u202F006 paquets vérifiés sur 1\u202F019\n3 fichiers diffèrent de leur paquet pour l’instant.", "98"],
+      ];
+      for (const [progress, lines, percent] of shares) {
+        await page.emit("integrity_progress", progress);
+        await page.tick();
+        assert.equal(await page.text(".report-body"), `Vérification de l'intégrité du système en cours…\n${lines}`);
+        assert.equal(await page.page.locator(".report-progress").getAttribute("aria-valuenow"), percent);
+        assert.equal(await button.innerText(), `Vérification… ${percent}%`);
+        if (progress.checked === 510) await page.screenshot(`optimisation-integrity-half-way-${size.width}`);
+      }
+      // A second press while it runs starts nothing (a script's click: the
+      // layer covers the button, which is disabled anyway).
+      await button.dispatchEvent("click");
+      await page.tick();
+      assert.equal((await page.callsNamed("system_repair")).length, 1);
+
+      await page.release(await page.lastIndexOf("system_repair"), { value: "Paquets vérifiés : 1019\nAucun fichier ne diffère de son paquet." });
+      await page.tick();
+      assert.equal(await page.count(".report-progress"), 0);
+      assert.equal(
+        await page.text(".report-body"),
+        "Vérification des paquets (dpkg --verify) :\nPaquets vérifiés : 1019\nAucun fichier ne diffère de son paquet.",
+      );
+      assert.equal(await button.isDisabled(), false);
+      assert.equal(await button.innerText(), "Vérifier le système");
+    });
+  }
+
+  it("keeps each tool from starting twice while its answer is awaited", async () => {
+    await openOptimisation({ gpu_info: { hold: true }, get_dashboard: { hold: true } });
+    for (const [key, busy] of [["gpu", "Analyse…"], ["diagnostic", "Diagnostic…"]]) {
+      const button = page.page.locator(`.tool-button[data-tool=${key}]`);
+      await button.click();
+      await page.tick();
+      assert.equal(await button.isDisabled(), true, key);
+      assert.equal(await button.innerText(), busy);
+    }
+    assert.equal((await page.callsNamed("gpu_info")).length, 1);
+  });
 
   const STATS = { score: 85, used_mem_mb: 3200, total_mem_mb: 8192, mem_percent: 39, rules_count: 5 };
   const diagnoses = [

@@ -4,12 +4,16 @@
 
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { DASHBOARD_ANSWER, browserForFile } from "./kit/browser.mjs";
+import { DASHBOARD_ANSWER, SKIPPED_FOLDERS, browserForFile } from "./kit/browser.mjs";
 
 const NNBSP = "\u202F";
 const HOSTILE = '<img src=x onerror="window.__ran=1"><b>x</b>';
 
 const session = browserForFile();
+const SIZES = [
+  { width: 1080, height: 700 },
+  { width: 1600, height: 1000 },
+];
 let page;
 
 function realtime(fields = {}) {
@@ -123,7 +127,7 @@ describe("before and without answers", () => {
     assert.equal(await page.page.getByText("PROTECTION ACTIVE").count(), 0);
     assert.equal(await page.text(".realtime-sentence"), "Lecture de l’état de la protection…");
     // Only the threats blocked, which get_dashboard tells.
-    await untilText(".realtime-counters", "🛡️ 0 menace interceptée");
+    await untilText(".realtime-counters", "🛡️ 0 menace interceptée au total");
     assert.equal(await page.page.locator(".realtime-button").isDisabled(), true);
     for (const key of ["files", "web"]) {
       assert.deepEqual(await switchState(moduleSwitch(key)), { checked: "false", disabled: true }, key);
@@ -172,7 +176,7 @@ describe("real-time protection", () => {
       state: "active",
       glyph: "🛡️",
       pill: "PROTECTION ACTIVE",
-      counters: [`🔎 12${NNBSP}345 fichiers vérifiés`, "🛡️ 3 menaces interceptées"],
+      counters: [`🔎 12${NNBSP}345 fichiers vérifiés en temps réel`, "🛡️ 3 menaces interceptées au total"],
       button: "🛑 Désactiver",
     },
     {
@@ -181,7 +185,7 @@ describe("real-time protection", () => {
       state: "active",
       glyph: "🛡️",
       pill: "PROTECTION ACTIVE",
-      counters: [`🔎 12${NNBSP}345 fichiers vérifiés`, "🛡️ 3 menaces interceptées", "🚨 2 alertes ransomware"],
+      counters: [`🔎 12${NNBSP}345 fichiers vérifiés en temps réel`, "🛡️ 3 menaces interceptées au total", "🚨 2 alertes ransomware"],
       button: "🛑 Désactiver",
     },
     {
@@ -191,7 +195,7 @@ describe("real-time protection", () => {
       glyph: "⚠️",
       pill: "PROTECTION DÉSACTIVÉE",
       // The threats blocked stay: scans and drives block them too.
-      counters: ["🛡️ 3 menaces interceptées"],
+      counters: ["🛡️ 3 menaces interceptées au total"],
       button: "▶️ Activer",
     },
   ];
@@ -219,7 +223,7 @@ describe("real-time protection", () => {
     const [call] = await page.untilCalled("realtime_start");
     assert.deepEqual(call.args, {});
     await untilRealtime("active");
-    assert.equal(await page.text(".realtime-counters >> span >> nth=0"), "🔎 1 fichier vérifié");
+    assert.equal(await page.text(".realtime-counters >> span >> nth=0"), "🔎 1 fichier vérifié en temps réel");
     assert.deepEqual(await page.sounds(), [{ name: "success", volume: 0.5 }]);
     assert.equal(await moduleSwitch("files").getAttribute("aria-checked"), "true");
   });
@@ -235,7 +239,7 @@ describe("real-time protection", () => {
     await page.untilCalled("realtime_status", FOOTER_CALLS + 2);
     await untilText(".realtime-problem", "⛔ Arrêt impossible : <i>verrou</i>");
     assert.equal(await page.text(".realtime-pill"), "PROTECTION ACTIVE");
-    assert.equal(await page.text(".realtime-counters >> span >> nth=0"), "🔎 7 fichiers vérifiés");
+    assert.equal(await page.text(".realtime-counters >> span >> nth=0"), "🔎 7 fichiers vérifiés en temps réel");
     assert.deepEqual((await page.callsNamed("realtime_stop")).map((call) => call.args), [{}]);
     assert.deepEqual(await page.sounds(), [{ name: "warning", volume: 0.5 }]);
     await page.screenshot("protection-realtime-stop-failed");
@@ -334,6 +338,30 @@ describe("what real-time protection really does", () => {
     assert.equal(await page.text(".realtime-folders-title"), "📁 Dossiers surveillés :");
     assert.deepEqual(await page.page.locator(".realtime-folders li").allTextContents(), watched);
   });
+
+  // The user excluded ~/Musique after protection started: the list says so,
+  // and the folders left out everywhere are named under it. At both sizes.
+  for (const size of SIZES) {
+    it(`tells an excluded folder in the watched list at ${size.width}×${size.height}`, async () => {
+      const watched = ["/home/u/Documents", "/home/u/Musique"];
+      await openProtection({ ...HEALTHY, realtime_status: { value: realtime({ watched, excluded: ["/home/u/Musique"] }) } }, size);
+      await untilRealtime("active");
+      assert.deepEqual(await page.page.locator(".realtime-folders li").allTextContents(), [
+        "/home/u/Documents",
+        "/home/u/Musique — exclu (Paramètres → Exclusions) : non analysé",
+      ]);
+      assert.deepEqual(
+        await page.page.locator(".realtime-folders li").evaluateAll((rows) => rows.map((row) => row.className)),
+        ["", "excluded"],
+      );
+      await untilText(".realtime-panel .skipped-folders", `📁 Dossiers jamais surveillés, où qu’ils soient : ${SKIPPED_FOLDERS.join(", ")}`);
+      assert.equal(
+        await page.text('.pmodule-card[data-key="files"] .pmodule-description'),
+        "Analyse tous les fichiers nouveaux ou modifiés en temps réel.",
+      );
+      await page.screenshot(`protection-excluded-folder-${size.width}`);
+    });
+  }
 
   it("says at once why protection does not run when no watched folder exists", async () => {
     const reason =

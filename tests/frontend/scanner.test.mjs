@@ -3,12 +3,16 @@
 
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { browserForFile } from "./kit/browser.mjs";
+import { browserForFile, SKIPPED_FOLDERS } from "./kit/browser.mjs";
 
 const NNBSP = "\u202F";
 const HOSTILE_NAME = '/home/user/<img src=x onerror="window.__ran=1"><b>facture</b>.pdf.exe';
 
 const session = browserForFile();
+const SIZES = [
+  { width: 1080, height: 700 },
+  { width: 1600, height: 1000 },
+];
 let page;
 
 function summary(fields = {}) {
@@ -580,6 +584,7 @@ describe("sandbox", () => {
       fields: {
         entropy: 7.21,
         is_pe: true,
+        executable_kind: "PE",
         verdict: "Malveillant",
         detections: ["Packer (UPX)", "<b>x</b>"],
         iocs: ["http://exemple.invalid", "cmd.exe"],
@@ -629,8 +634,44 @@ describe("sandbox", () => {
     await analyse("/x");
     await page.page.locator(".sandbox-detections").waitFor();
     assert.equal(await page.text(".sandbox-detections"), "⚠ Détections : Packer (UPX), <b>x</b>");
-    assert.equal(await page.text(".sandbox-iocs"), "🔎 IOC : a.invalid · cmd.exe");
+    assert.equal(await page.text(".sandbox-iocs"), "🔎 Indicateurs trouvés : a.invalid · cmd.exe");
     assert.equal(await page.count(".sandbox-report b"), 0);
+  });
+
+  // A program of this host is an executable; a scheme without its host, or
+  // an empty text, is no indicator. At both window sizes.
+  const kinds = [
+    { name: "an ELF program", fields: { is_pe: true, executable_kind: "ELF" }, kind: "🧱 Exécutable ELF" },
+    { name: "a #! script", fields: { is_pe: true, executable_kind: "script" }, kind: "🧱 Exécutable (script #!)" },
+    { name: "a Windows program", fields: { is_pe: true, executable_kind: "PE" }, kind: "🧱 Exécutable PE" },
+    { name: "a text file", fields: { is_pe: false, executable_kind: "" }, kind: "📄 Non-exécutable" },
+  ];
+  for (const size of SIZES) {
+    for (const { name, fields, kind } of kinds) {
+      it(`tells ${name} as "${kind}" at ${size.width}×${size.height}`, async () => {
+        await openScanner(
+          {
+            sandbox_analyze: {
+              value: report({ ...fields, iocs: ["https://", "", "http://www.gnu.org", "powershell"] }),
+            },
+          },
+          size,
+        );
+        await analyse("/usr/bin/ls");
+        await page.page.locator(".sandbox-facts").waitFor();
+        assert.equal(await page.text(".sandbox-kind"), kind);
+        assert.equal(await page.text(".sandbox-iocs"), "🔎 Indicateurs trouvés : http://www.gnu.org · powershell");
+        assert.equal(await page.page.getByText("IOC").count(), 0);
+        if (fields.executable_kind === "ELF") await page.screenshot(`scanner-sandbox-elf-${size.width}`);
+      });
+    }
+  }
+
+  it("shows no indicator line when only bare schemes were answered", async () => {
+    await openScanner({ sandbox_analyze: { value: report({ iocs: ["https://", "http://", " "] }) } });
+    await analyse("/x");
+    await page.page.locator(".sandbox-facts").waitFor();
+    assert.equal(await page.count(".sandbox-iocs"), 0);
   });
 
   const errors = [
@@ -658,4 +699,20 @@ describe("sandbox", () => {
     await page.release(await page.lastIndexOf("sandbox_analyze"), { value: report() });
     await untilText(".sandbox-button", "🧪 Analyser");
   });
+});
+
+// The folders every scan leaves out are named where scans start, as the
+// native side answers them, or the reason they could not be had.
+describe("folders left out", () => {
+  const cases = [
+    { name: "names them", answer: { value: SKIPPED_FOLDERS }, shown: SKIPPED_FOLDERS.join(", ") },
+    { name: "says why they are unknown", answer: { error: "Command skipped_folders not found" }, shown: "liste indisponible : Command skipped_folders not found" },
+  ];
+  for (const { name, answer, shown } of cases) {
+    it(`${name} under the scan tiles`, async () => {
+      await openScanner({ skipped_folders: answer });
+      await untilText(".skipped-folders", `📁 Dossiers jamais analysés, où qu’ils soient : ${shown}`);
+      assert.equal(await page.count(".skipped-folders"), 1);
+    });
+  }
 });

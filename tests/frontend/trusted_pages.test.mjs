@@ -166,7 +166,7 @@ describe("one count of blocked threats", () => {
     await page.page.locator(".realtime-blocked").waitFor();
     counts.protection = await page.text(".realtime-blocked .mono");
     assert.deepEqual(counts, { dashboard: "2", history: "2", protection: "2" });
-    assert.equal(await page.text(".realtime-blocked"), "🛡️ 2 menaces interceptées · 1 non traitée");
+    assert.equal(await page.text(".realtime-blocked"), "🛡️ 2 menaces interceptées au total · 1 non traitée");
     // The text is the protection page's own; the figure stays the one count.
     assert.ok(!(await page.text(".protection-page")).includes("1 menace interceptée"));
   });

@@ -7,6 +7,7 @@
 
 #include "kit/environment.h"
 #include "kit/eventually.h"
+#include "kit/exclusions.h"
 #include "kit/failing_watch_wait.h"
 #include "kit/sample_text.h"
 #include "kit/temp_folder.h"
@@ -181,7 +182,27 @@ TEST_F(RealtimeProtectionTest, StatusJsonForm) {
       realtime_status_to_json(status).dump(),
       "{\"active\":true,\"watched\":[\"/h/Documents\",\"/h/bad\xEF\xBF\xBD\"],"
       "\"files_checked\":3,\"threats_caught\":2,\"ransomware_alerts\":1,"
-      "\"last_event\":\"/h/Documents/a.txt\",\"watch_limit_reached\":false,\"stop_reason\":\"\"}");
+      "\"last_event\":\"/h/Documents/a.txt\",\"watch_limit_reached\":false,\"stop_reason\":\"\","
+      "\"excluded\":[]}");
+}
+
+// A watched folder the user excluded afterwards is told as such, for as long
+// as the exclusion holds, while the others stay watched as before.
+TEST_F(RealtimeProtectionTest, StatusNamesTheWatchedFoldersThatAreExcluded) {
+  fs::create_directories(folder / "Musique");
+  fs::create_directories(folder / "Documents");
+  const std::vector<std::string> watched = {(folder / "Musique").string(),
+                                            (folder / "Documents").string()};
+  ASSERT_TRUE(start_realtime(watched).has_value());
+  EXPECT_EQ(realtime_status_snapshot().excluded, std::vector<std::string>{});
+  {
+    const test::ScopedExclusions exclusions({(folder / "MUSIQUE").string()});
+    const RealtimeStatus status = realtime_status_snapshot();
+    EXPECT_EQ(status.watched, watched);
+    EXPECT_EQ(status.excluded, std::vector<std::string>{watched[0]});
+    EXPECT_EQ(realtime_status_to_json(status)["excluded"], Json::array({watched[0]}));
+  }
+  EXPECT_EQ(realtime_status_snapshot().excluded, std::vector<std::string>{});
 }
 
 TEST_F(RealtimeProtectionTest, InfectedFileSavedFiveTimesIsScannedOnceAndQuarantined) {

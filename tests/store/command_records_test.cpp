@@ -48,15 +48,17 @@ INSTANTIATE_TEST_SUITE_P(
                                             {"Trojan_Generic"},
                                             {"cmd.exe /c"},
                                             "Malveillant",
-                                            std::nullopt}),
+                                            std::nullopt,
+                                            "PE"}),
                    R"({"file_name":"setup.exe","size_bytes":4096,"entropy":7.25,"is_pe":true,)"
                    R"("detections":["Trojan_Generic"],"iocs":["cmd.exe /c"],)"
-                   R"("verdict":"Malveillant","error":null})"},
+                   R"("verdict":"Malveillant","error":null,"executable_kind":"PE"})"},
         GoldenCase{"sandbox_report_of_an_unreadable_file",
                    sandbox_report_to_value(
-                       {"x.bin", 0, 0.0, false, {}, {}, "Erreur", "Lecture impossible"}),
+                       {"x.bin", 0, 0.0, false, {}, {}, "Erreur", "Lecture impossible", ""}),
                    R"({"file_name":"x.bin","size_bytes":0,"entropy":0.0,"is_pe":false,)"
-                   R"("detections":[],"iocs":[],"verdict":"Erreur","error":"Lecture impossible"})"},
+                   R"("detections":[],"iocs":[],"verdict":"Erreur","error":"Lecture impossible",)"
+                   R"("executable_kind":""})"},
         GoldenCase{"kill_report", kill_report_to_value({2, true, "2 processus arrêtés."}),
                    R"({"killed":2,"allowed":true,"message":"2 processus arrêtés."})"},
         GoldenCase{"temp_clean_report", temp_clean_report_to_value({12, 3, 1}),

@@ -1,10 +1,8 @@
-// A question asked before an action, over a dark layer fixed to the window:
-// its title, its text, an optional list, any further content, and the
-// buttons it is given. A click on the layer or Escape answers as cancel does;
-// focus moves into the question and goes back where it was once it closes.
+// A question asked before an action, in the page's one dialog: its title,
+// its text, an optional list, any further content, and the buttons it is
+// given. A click on the layer or Escape answers as cancel does.
 
-import { useEffect, useRef } from "preact/hooks";
-import { RootLayer } from "./RootLayer.jsx";
+import { Dialog } from "./Dialog.jsx";
 import "./common.css";
 
 // list: { class, itemClass, items: [{ key, content, title? }] }
@@ -22,73 +20,42 @@ export function ConfirmLayer({
   extraClass = "",
   children,
 }) {
-  const panel = useRef(null);
-  useFocusWhileOpen(panel);
-  useEscape(onCancel);
   return (
-    <RootLayer>
-      <div class={`window-layer confirm-layer${compact ? " confirm-compact" : ""}`} onClick={onCancel}>
-        <div
-          ref={panel}
-          class={`confirm-panel glass ${extraClass}`.trim()}
-          role="dialog"
-          aria-label={label}
-          tabIndex={-1}
-          onClick={(event) => event.stopPropagation()}
-        >
-          <div class="confirm-head">
-            {glyph !== undefined && <span class="confirm-glyph">{glyph}</span>}
-            <span class="confirm-title">{title}</span>
-          </div>
-          {text !== undefined && <p class="confirm-text">{text}</p>}
-          {list !== undefined && (
-            <ul class={list.class}>
-              {list.items.map((item) => (
-                <li key={item.key} class={list.itemClass} title={item.title}>
-                  {item.content}
-                </li>
-              ))}
-            </ul>
-          )}
-          {children}
-          <div class="confirm-buttons">
-            {buttons.map((button, index) => (
-              <button
-                key={index}
-                type="button"
-                class={button.class}
-                disabled={button.disabled}
-                onClick={button.onClick}
-              >
-                {button.text}
-              </button>
-            ))}
-          </div>
-        </div>
+    <Dialog
+      label={label}
+      layerClass={`window-layer confirm-layer${compact ? " confirm-compact" : ""}`}
+      panelClass={`confirm-panel glass ${extraClass}`.trim()}
+      onEscape={onCancel}
+      onLayerClick={onCancel}
+    >
+      <div class="confirm-head">
+        {glyph !== undefined && <span class="confirm-glyph">{glyph}</span>}
+        <span class="confirm-title">{title}</span>
       </div>
-    </RootLayer>
+      {text !== undefined && <p class="confirm-text">{text}</p>}
+      {list !== undefined && (
+        <ul class={list.class}>
+          {list.items.map((item) => (
+            <li key={item.key} class={list.itemClass} title={item.title}>
+              {item.content}
+            </li>
+          ))}
+        </ul>
+      )}
+      {children}
+      <div class="confirm-buttons">
+        {buttons.map((button, index) => (
+          <button
+            key={index}
+            type="button"
+            class={button.class}
+            disabled={button.disabled}
+            onClick={button.onClick}
+          >
+            {button.text}
+          </button>
+        ))}
+      </div>
+    </Dialog>
   );
-}
-
-function useFocusWhileOpen(panel) {
-  useEffect(() => {
-    const before = document.activeElement;
-    panel.current.focus({ preventScroll: true });
-    return () => {
-      // The element may have gone with the question (a closed row).
-      if (before instanceof HTMLElement && before.isConnected) before.focus({ preventScroll: true });
-    };
-  }, []);
-}
-
-function useEscape(onCancel) {
-  useEffect(() => {
-    const onKey = (event) => {
-      if (event.key !== "Escape") return;
-      event.preventDefault();
-      onCancel();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [onCancel]);
 }

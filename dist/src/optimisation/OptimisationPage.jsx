@@ -3,9 +3,8 @@
 // shows lives as long as it is open; a run goes on to its end after it is
 // left, with its events, notice and history line.
 
-import { useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import { invoke, listen } from "../bridge.js";
-import { RootLayer } from "../common/RootLayer.jsx";
 import { useMounted } from "../native_event.js";
 import { playSound } from "../sound.js";
 import { AdvancedTools } from "./AdvancedTools.jsx";
@@ -34,11 +33,15 @@ function Header() {
   );
 }
 
-function ProgressPanel({ percent }) {
+// The task under way is named: one of them can take a while on its own.
+function ProgressPanel({ percent, task }) {
   return (
     <div class="optim-progress glass" role="status">
       <div class="optim-progress-line">
-        <span>Optimisation en cours…</span>
+        <span>
+          Optimisation en cours…
+          {task !== null && <span class="optim-progress-task"> · {task}</span>}
+        </span>
         <span class="optim-progress-value mono">{percent}%</span>
       </div>
       <div class="optim-track">
@@ -70,16 +73,22 @@ function useRun() {
   const mounted = useMounted();
   const [running, setRunning] = useState(false);
   const [percent, setPercent] = useState(0);
+  const [task, setTask] = useState(null);
   const [report, setReport] = useState(null);
   const [reportOpen, setReportOpen] = useState(false);
 
   const start = (tasks, deep) => {
     setRunning(true);
     setPercent(0);
+    setTask(null);
     setReport(null);
     setReportOpen(false);
     runOptimisation(tasks, deep, {
-      percent: (value) => mounted.current && setPercent(value),
+      step: (value, name) => {
+        if (!mounted.current) return;
+        setPercent(value);
+        setTask(name);
+      },
       done: (lines) => {
         if (!mounted.current) return;
         setPercent(100);
@@ -89,7 +98,7 @@ function useRun() {
       },
     });
   };
-  return { running, percent, report, reportOpen, setReportOpen, start };
+  return { running, percent, task, report, reportOpen, setReportOpen, start };
 }
 
 export function OptimisationPage() {
@@ -98,6 +107,8 @@ export function OptimisationPage() {
   const [deep, setDeep] = useState(false);
   const run = useRun();
   const tools = useAdvancedTools();
+  // Disabled while the run goes on: the report gives the focus back here.
+  const launchButton = useRef(null);
   const chosen = tickedTasks(ticks);
 
   const toggle = (key) => {
@@ -112,7 +123,7 @@ export function OptimisationPage() {
   return (
     <div class="page optimisation-page animate-fadeUp">
       <Header />
-      {run.running && <ProgressPanel percent={run.percent} />}
+      {run.running && <ProgressPanel percent={run.percent} task={run.task} />}
       <TaskGroup heading="🧹 Nettoyage" group="cleaning" ticks={ticks} onToggle={toggle} />
       <TaskGroup heading="⚡ Performance" group="performance" ticks={ticks} onToggle={toggle} />
       <section class="optim-section">
@@ -122,6 +133,7 @@ export function OptimisationPage() {
         </UsbCardSlot>
       </section>
       <button
+        ref={launchButton}
         type="button"
         class="optim-launch"
         disabled={run.running || chosen.length === 0}
@@ -144,26 +156,27 @@ export function OptimisationPage() {
           onLaunch={launch}
         />
       )}
-      <RootLayer>
-        {run.reportOpen && run.report !== null && (
-          <ReportModal
-            title="Rapport d'Optimisation"
-            icon="⚡"
-            colour="#10B981"
-            content={run.report.join("\n")}
-            onClose={() => run.setReportOpen(false)}
-          />
-        )}
-        {tools.content !== null && (
-          <ReportModal
-            title="Rapport outils avancés"
-            icon="🛠️"
-            colour="#22D3EE"
-            content={tools.content}
-            onClose={tools.close}
-          />
-        )}
-      </RootLayer>
+      {run.reportOpen && run.report !== null && (
+        <ReportModal
+          title="Rapport d'Optimisation"
+          icon="⚡"
+          colour="#10B981"
+          content={run.report.join("\n")}
+          returnFocus={launchButton.current}
+          onClose={() => run.setReportOpen(false)}
+        />
+      )}
+      {tools.content !== null && (
+        <ReportModal
+          title="Rapport outils avancés"
+          icon="🛠️"
+          colour="#22D3EE"
+          content={tools.content}
+          progress={tools.progress}
+          returnFocus={tools.opener}
+          onClose={tools.close}
+        />
+      )}
     </div>
   );
 }

@@ -38,7 +38,7 @@ async function runTask(task, deep) {
   return { lines: [servicesLine(await invoke("running_services"))], freed: 0 };
 }
 
-// `show.percent(n)` and `show.done(lines)` reach the page while it is open.
+// `show.step(percent, label)` and `show.done(lines)` reach the page while it is open.
 export async function runOptimisation(tasks, deep, show) {
   const lines = [];
   let freed = 0;
@@ -46,7 +46,7 @@ export async function runOptimisation(tasks, deep, show) {
   broadcast("optim_progress", { label: "Optimisation", percent: 0 });
   for (const [index, task] of tasks.entries()) {
     const percent = taskPercent(index, tasks.length);
-    show.percent(percent);
+    show.step(percent, task.name);
     broadcast("optim_progress", { label: task.name, percent });
     try {
       const outcome = await runTask(task, deep);

@@ -1,6 +1,6 @@
 // The texts of the advanced tools' modal.
 
-import { fixed, frInteger } from "../format.js";
+import { counted, fixed, frInteger, plural } from "../format.js";
 import { count, list, record, text } from "../common/records.js";
 import { unreadSentence } from "../dashboard/dashboard_records.js";
 
@@ -54,4 +54,33 @@ export function diagnosticText(dashboard, services) {
     `  Services en cours : ${"failure" in services ? services.failure : count(services.count)}`,
   );
   return lines.join("\n");
+}
+
+export const INTEGRITY_PENDING = "Vérification de l'intégrité du système en cours…";
+
+// An `integrity_progress` payload: packages checked of all, files found to
+// differ so far; null for a payload that is none.
+export function readIntegrityProgress(payload) {
+  const progress = record(payload);
+  if (!("checked" in progress) || !("total" in progress)) return null;
+  return { checked: count(progress.checked), total: count(progress.total), differing: count(progress.differing) };
+}
+
+export function integrityPercent(progress) {
+  if (progress === null || progress.total === 0) return 0;
+  return Math.min(100, Math.floor((progress.checked * 100) / progress.total));
+}
+
+// What the check has done so far, under the line that says it runs.
+export function integrityPendingText(progress) {
+  if (progress === null) return `${INTEGRITY_PENDING}\nLecture de la liste des paquets installés…`;
+  const differing =
+    progress.differing === 0
+      ? "Aucun fichier ne diffère de son paquet pour l’instant."
+      : `${counted(progress.differing, "fichier diffère", "fichiers diffèrent")} de ${plural(progress.differing, "son", "leur")} paquet pour l’instant.`;
+  return [
+    INTEGRITY_PENDING,
+    `${counted(progress.checked, "paquet vérifié", "paquets vérifiés")} sur ${frInteger(progress.total)}`,
+    differing,
+  ].join("\n");
 }

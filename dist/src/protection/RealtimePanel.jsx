@@ -7,6 +7,7 @@ import { blockedThreats, countersFailure, unhandledText } from "../common/threat
 import { frInteger, plural } from "../format.js";
 import { realtimeState } from "./protection_records.js";
 import { WatchedFolders } from "./WatchedFolders.jsx";
+import { SkippedFolders } from "../common/SkippedFolders.jsx";
 
 const LOOKS = {
   active: {
@@ -52,7 +53,10 @@ function sentenceOf(state, status) {
   return LOOKS[state].sentence;
 }
 
-// Threats blocked from every source, as the dashboard and the history count them.
+const BLOCKED_SOURCES = "Menaces mises en quarantaine par les analyses, la protection en temps réel et les clés USB";
+
+// Threats blocked from every source, as the dashboard and the history count
+// them: said so beside real time's own count.
 function BlockedCount({ facts }) {
   const { blocked, unhandled } = blockedThreats(facts);
   const failure = countersFailure(facts);
@@ -60,8 +64,9 @@ function BlockedCount({ facts }) {
   if (blocked === null) return null;
   const apart = unhandledText(unhandled);
   return (
-    <span class="realtime-blocked">
-      🛡️ <span class="mono accent-text">{frInteger(blocked)}</span> {plural(blocked, "menace interceptée", "menaces interceptées")}
+    <span class="realtime-blocked" title={BLOCKED_SOURCES}>
+      🛡️ <span class="mono accent-text">{frInteger(blocked)}</span> {plural(blocked, "menace interceptée", "menaces interceptées")}{" "}
+      au total
       {apart && <span class="warning-text"> · {apart}</span>}
     </span>
   );
@@ -73,7 +78,7 @@ function Counters({ state, status, facts }) {
       {state === "active" && (
         <span>
           🔎 <span class="mono ink">{frInteger(status.files_checked)}</span>{" "}
-          {plural(status.files_checked, "fichier vérifié", "fichiers vérifiés")}
+          {plural(status.files_checked, "fichier vérifié", "fichiers vérifiés")} en temps réel
         </span>
       )}
       <BlockedCount facts={facts} />
@@ -105,7 +110,8 @@ export function RealtimePanel({ load, facts, onToggle }) {
           {reason !== null ? STOPPED.pill : look.pill}
         </span>
         <Counters state={state} status={status} facts={facts} />
-        {state === "active" && <WatchedFolders folders={status.watched} />}
+        {state === "active" && <WatchedFolders folders={status.watched} excluded={status.excluded} />}
+        {state === "active" && <SkippedFolders lead="Dossiers jamais surveillés, où qu’ils soient" />}
         {state === "active" && (
           <div class="realtime-writers" role="note">
             ℹ️ Sans droits administrateur, le système ne dit pas quel programme écrit dans vos fichiers : un

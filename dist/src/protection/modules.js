@@ -15,7 +15,7 @@ export const MODULES = [
     colour: "#6366F1",
     name: "Protection Fichiers",
     tag: "Surveillance des fichiers",
-    description: "Analyse tous les fichiers ouverts, modifiés ou téléchargés en temps réel.",
+    description: "Analyse tous les fichiers nouveaux ou modifiés en temps réel.",
     control: "realtime",
   },
   {

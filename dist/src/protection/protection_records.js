@@ -13,6 +13,8 @@ export function readRealtime(answer) {
     active: flag(status.active),
     stop_reason: text(status.stop_reason),
     watched: list(status.watched).map(text),
+    // The watched folders that the user's exclusions cover.
+    excluded: list(status.excluded).map(text),
     files_checked: count(status.files_checked),
     threats_caught: count(status.threats_caught),
     ransomware_alerts: count(status.ransomware_alerts),

@@ -2,7 +2,7 @@
 
 import { accentStyle } from "../accent.js";
 import { byteSize, fixed } from "../format.js";
-import { verdictColour } from "./scanner_records.js";
+import { executableText, verdictColour } from "./scanner_records.js";
 
 const PACKED_ENTROPY = 7.2;
 
@@ -18,13 +18,13 @@ function Report({ report }) {
           Entropie : <span class="mono ink">{fixed(report.entropy, 2)}</span>/8{" "}
           {report.entropy > PACKED_ENTROPY && <span class="warning-text">(empaqueté ?)</span>}
         </span>
-        <span>{report.is_pe ? "🧱 Exécutable PE" : "📄 Non-exécutable"}</span>
+        <span class="sandbox-kind">{executableText(report)}</span>
         <span>{byteSize(report.size_bytes)}</span>
       </div>
       {report.detections.length > 0 && (
         <p class="sandbox-detections">⚠ Détections : {report.detections.join(", ")}</p>
       )}
-      {report.iocs.length > 0 && <p class="sandbox-iocs">🔎 IOC : {report.iocs.join(" · ")}</p>}
+      {report.iocs.length > 0 && <p class="sandbox-iocs">🔎 Indicateurs trouvés : {report.iocs.join(" · ")}</p>}
     </div>
   );
 }

@@ -3,6 +3,7 @@
 // dropped.
 
 import { useEffect, useRef, useState } from "preact/hooks";
+import { SkippedFolders } from "../common/SkippedFolders.jsx";
 import { useMounted, useNativeEvent } from "../native_event.js";
 import { DrivePanel } from "./DrivePanel.jsx";
 import { ModeTiles } from "./ModeTiles.jsx";
@@ -74,7 +75,10 @@ export function ScannerPage({ intent, onIntentDone, target, onTargetDone, onOpen
   return (
     <div class="page scanner-page animate-fadeUp">
       <Header />
-      <ModeTiles onStart={start} />
+      <div class="scan-modes">
+        <ModeTiles onStart={start} />
+        <SkippedFolders lead="Dossiers jamais analysés, où qu’ils soient" />
+      </div>
       <DrivePanel panel={drives} />
       <SandboxPanel sandbox={sandbox} />
       {busy && <ProgressPanel progress={progress} />}

@@ -181,18 +181,36 @@ export function failedDriveScan(mount, errorText) {
   };
 }
 
+// An empty text or a scheme without its address tells the user nothing.
+function isIndicator(text) {
+  return text.trim() !== "" && !/^[a-z][a-z0-9+.-]*:\/*$/i.test(text.trim());
+}
+
+const EXECUTABLE_KINDS = ["ELF", "script", "PE"];
+
 export function readSandboxReport(answer) {
   const report = record(answer);
+  const kind = textOf(report.executable_kind);
   return {
     file_name: textOf(report.file_name),
     size_bytes: count(report.size_bytes),
     entropy: count(report.entropy),
+    // A program of this host or a Windows one.
     is_pe: report.is_pe === true,
+    executable_kind: EXECUTABLE_KINDS.includes(kind) ? kind : "",
     detections: list(report.detections).map(textOf),
-    iocs: list(report.iocs).map(textOf),
+    iocs: list(report.iocs).map(textOf).filter(isIndicator),
     verdict: textOf(report.verdict),
     error: error(report.error),
   };
+}
+
+// What runs the file, in words: "🧱 Exécutable ELF", or "📄 Non-exécutable".
+export function executableText(report) {
+  if (report.executable_kind === "ELF") return "🧱 Exécutable ELF";
+  if (report.executable_kind === "script") return "🧱 Exécutable (script #!)";
+  if (report.executable_kind === "PE") return "🧱 Exécutable PE";
+  return report.is_pe ? "🧱 Exécutable" : "📄 Non-exécutable";
 }
 
 export function failedSandbox(fileName, errorText) {
@@ -201,6 +219,7 @@ export function failedSandbox(fileName, errorText) {
     size_bytes: 0,
     entropy: 0,
     is_pe: false,
+    executable_kind: "",
     detections: [],
     iocs: [],
     verdict: "Erreur",

@@ -1,8 +1,10 @@
-// The five-step welcome modal. It only shows texts; the shell decides when it
-// is open and stores that it was seen.
+// The five-step welcome modal, in the page's one dialog: the main button has
+// the focus, and Escape closes it as "Passer" does. It only shows texts; the
+// shell decides when it is open and stores that it was seen.
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { accentStyle } from "../accent.js";
+import { Dialog } from "../common/Dialog.jsx";
 import { playSound } from "../sound.js";
 import { TOUR_STEPS } from "./tour_steps.js";
 import "./tour.css";
@@ -24,6 +26,7 @@ export function GuidedTour({ onClose }) {
   const [step, setStep] = useState(0);
   const [shown, setShown] = useState(false);
   const closeTimer = useRef(null);
+  const mainButton = useRef(null);
 
   useEffect(() => {
     playSound("welcome", 0.4);
@@ -44,27 +47,32 @@ export function GuidedTour({ onClose }) {
   const current = TOUR_STEPS[step];
 
   return (
-    <div class={shown ? "tour-layer shown" : "tour-layer"} role="dialog" aria-modal="true">
-      <div class="tour-panel glass" style={accentStyle(current.colour)}>
-        <div class="tour-scanline scanline" />
-        <button type="button" class="tour-close" aria-label="Fermer" onClick={close}>
-          ✕
-        </button>
-        <div class="tour-step animate-fadeUp" key={step}>
-          <div class="tour-icon">{current.icon}</div>
-          <h2 class="tour-title">{current.title}</h2>
-          <p class="tour-text">{current.text}</p>
-        </div>
-        <Dots current={step} />
-        <div class="tour-buttons">
-          <button type="button" class="tour-skip" onClick={close}>
-            Passer
-          </button>
-          <button type="button" class="tour-next" onClick={next}>
-            {last ? "Commencer" : "Suivant →"}
-          </button>
-        </div>
+    <Dialog
+      label="Visite guidée"
+      layerClass={shown ? "tour-layer shown" : "tour-layer"}
+      panelClass="tour-panel glass"
+      panelStyle={accentStyle(current.colour)}
+      focus={mainButton}
+      onEscape={close}
+    >
+      <div class="tour-scanline scanline" />
+      <button type="button" class="tour-close" aria-label="Fermer" onClick={close}>
+        ✕
+      </button>
+      <div class="tour-step animate-fadeUp" key={step}>
+        <div class="tour-icon">{current.icon}</div>
+        <h2 class="tour-title">{current.title}</h2>
+        <p class="tour-text">{current.text}</p>
       </div>
-    </div>
+      <Dots current={step} />
+      <div class="tour-buttons">
+        <button type="button" class="tour-skip" onClick={close}>
+          Passer
+        </button>
+        <button ref={mainButton} type="button" class="tour-next" onClick={next}>
+          {last ? "Commencer" : "Suivant →"}
+        </button>
+      </div>
+    </Dialog>
   );
 }

@@ -19,8 +19,8 @@ constexpr auto kSystemNames = std::to_array<std::string_view>(
      "system", "registry", "smss.exe", "csrss.exe", "wininit.exe", "services.exe", "lsass.exe",
      "svchost.exe", "winlogon.exe", "explorer.exe", "dwm.exe", "ctfmon.exe", "taskhostw.exe",
      "fontdrvhost.exe", "msmpeng.exe", "memcompression", "searchindexer.exe",
-     // the web view's, there and here
-     "msedgewebview2.exe", "webkitwebprocess", "webkitnetworkprocess"});
+     // the web view's, there and here, and the driver that steers it
+     "msedgewebview2.exe", "webkitwebprocess", "webkitnetworkprocess", "webkitwebdriver"});
 
 constexpr auto kSessionNames = std::to_array<std::string_view>(
     {// display servers
@@ -32,8 +32,9 @@ constexpr auto kSessionNames = std::to_array<std::string_view>(
      "mate-session", "mate-panel", "metacity", "openbox", "lxsession", "lxqt-session", "lxpanel",
      "budgie-wm", "budgie-panel", "gala", "wingpanel", "weston", "sway", "hyprland", "wayfire",
      "labwc", "i3", "compiz", "enlightenment", "gnome-flashback",
-     // the session bus and the user's manager
-     "dbus-daemon", "dbus-broker", "dbus-broker-launch", "systemd",
+     // the session bus, the accessibility bus and the user's manager
+     "dbus-daemon", "dbus-broker", "dbus-broker-launch", "at-spi-bus-launcher", "at-spi2-registryd",
+     "systemd",
      // the audio server
      "pipewire", "pipewire-pulse", "wireplumber", "pulseaudio",
      // login and session managers

@@ -21,10 +21,10 @@ OwnProcess own_process();
 
 // The one list of process names that are never listed to be closed, closed,
 // or stopped as a suspect, in lower case, in two parts: the core processes of
-// Windows and the web view's processes; and those the desktop session itself
-// runs on (display servers, compositors, window managers and shells, the
-// session bus, the user's systemd, the audio server, login and session
-// managers).
+// Windows and the web view's processes (and the WebDriver that steers it);
+// and those the desktop session itself runs on (display servers, compositors,
+// window managers and shells, the session and accessibility buses, the user's
+// systemd, the audio server, login and session managers).
 std::span<const std::string_view> system_process_names();
 std::span<const std::string_view> desktop_session_process_names();
 bool is_desktop_session_process(std::string_view lower_name);

@@ -3,9 +3,12 @@
 #include <locale.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -56,17 +59,57 @@ std::optional<std::string_view> path_before_reason(std::string_view text) {
   return std::nullopt;
 }
 
-std::expected<std::uint64_t, std::string> count_installed_packages(
+constexpr std::size_t kProgressSteps = 40;
+
+using Clock = std::chrono::steady_clock;
+
+// The names of the packages that dpkg --verify checks when given none: every
+// package whose files dpkg knows, "<status> <name>" as dpkg-query writes it.
+std::expected<std::vector<std::string>, std::string> installed_packages(
     std::chrono::seconds time_limit) {
-  std::expected<ProcessOutput, std::string> listed =
-      run_system_program("dpkg-query", {"-W", "-f=${db:Status-Abbrev}\\n"}, time_limit);
+  std::expected<ProcessOutput, std::string> listed = run_system_program(
+      "dpkg-query", {"-W", "-f=${db:Status-Abbrev} ${binary:Package}\\n"}, time_limit);
   if (!listed) return std::unexpected("dpkg-query : " + listed.error());
   if (listed->exit_code != 0) return std::unexpected("dpkg-query : " + dpkg_failure_text(*listed));
-  std::uint64_t installed = 0;
+  std::vector<std::string> installed;
   for (const std::string_view line : text_lines(listed->standard_output)) {
-    if (line.size() >= 2 && line[1] == 'i') ++installed;
+    // Desired state, current state, error mark, a blank, then the name.
+    const std::size_t blank = line.find(' ');
+    if (line.size() < 2 || line[1] == 'n' || blank == std::string_view::npos) continue;
+    const std::string_view name = trim_blanks(line.substr(blank + 1));
+    if (!name.empty()) installed.emplace_back(name);
   }
   return installed;
+}
+
+// What is left of the check's time, at least a second for a share begun.
+std::chrono::seconds time_left(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
+  return std::max(left, std::chrono::seconds(1));
+}
+
+void add_share(PackageCheck& check, PackageCheck&& share) {
+  std::ranges::move(share.differing, std::back_inserter(check.differing));
+  std::ranges::move(share.unreadable, std::back_inserter(check.unreadable));
+  check.missing += share.missing;
+}
+
+// One `dpkg --verify` over some packages, in the C locale, so that a reason
+// after a path reads as one; env is given dpkg's own path, so that it looks
+// nothing up through PATH.
+std::expected<PackageCheck, std::string> verify_share(const std::filesystem::path& dpkg,
+                                                      std::span<const std::string> packages,
+                                                      std::chrono::seconds time_limit) {
+  std::vector<std::string> arguments = {"LC_ALL=C", dpkg.native(), "--verify"};
+  arguments.insert(arguments.end(), packages.begin(), packages.end());
+  std::expected<ProcessOutput, std::string> verified =
+      run_system_program("env", arguments, time_limit);
+  if (!verified) return std::unexpected("dpkg : " + verified.error());
+  // Files that fail the check make dpkg end with 1; a report says which.
+  if (verified->exit_code != 0 && is_blank(verified->standard_output)) {
+    return std::unexpected("dpkg : " + dpkg_failure_text(*verified));
+  }
+  return parse_verify_output(verified->standard_output);
 }
 
 }  // namespace
@@ -106,29 +149,45 @@ PackageCheck parse_verify_output(std::string_view output) {
   return check;
 }
 
+std::size_t packages_per_share(std::size_t total) {
+  return std::max<std::size_t>(1, (total + kProgressSteps - 1) / kProgressSteps);
+}
+
 std::expected<PackageCheck, std::string> verify_installed_packages(
-    std::chrono::seconds time_limit, const std::vector<std::string>& packages) {
+    std::chrono::seconds time_limit, const std::vector<std::string>& packages,
+    const PackageCheckProgressSink& progress) {
+  const Clock::time_point deadline = Clock::now() + time_limit;
   const std::optional<std::filesystem::path> dpkg = find_system_program("dpkg");
   if (!dpkg) return std::unexpected(fmt::format("dpkg : {}", kSystemProgramNotFound));
-  // In the C locale, so that a reason after a path reads as one; env is
-  // given dpkg's own path, so that it looks nothing up through PATH.
-  std::vector<std::string> arguments = {"LC_ALL=C", dpkg->native(), "--verify"};
-  arguments.insert(arguments.end(), packages.begin(), packages.end());
-  std::expected<ProcessOutput, std::string> verified =
-      run_system_program("env", arguments, time_limit);
-  if (!verified) return std::unexpected("dpkg : " + verified.error());
-  // Files that fail the check make dpkg end with 1; a report says which.
-  if (verified->exit_code != 0 && is_blank(verified->standard_output)) {
-    return std::unexpected("dpkg : " + dpkg_failure_text(*verified));
+  std::vector<std::string> names = packages;
+  if (names.empty()) {
+    std::expected<std::vector<std::string>, std::string> installed = installed_packages(time_limit);
+    if (!installed) return std::unexpected(std::move(installed.error()));
+    names = std::move(*installed);
   }
-  PackageCheck check = parse_verify_output(verified->standard_output);
-  if (!packages.empty()) {
-    check.packages = packages.size();
-    return check;
+  PackageCheck check;
+  const auto tell = [&] {
+    if (progress) {
+      progress(
+          {.checked = check.packages, .total = names.size(), .differing = check.differing.size()});
+    }
+  };
+  tell();
+  const std::size_t share = packages_per_share(names.size());
+  for (std::size_t first = 0; first < names.size(); first += share) {
+    if (Clock::now() >= deadline) {
+      return std::unexpected(
+          fmt::format("dpkg : Délai d’exécution dépassé ({} s)", time_limit.count()));
+    }
+    const std::span<const std::string> part =
+        std::span(names).subspan(first, std::min(share, names.size() - first));
+    std::expected<PackageCheck, std::string> checked =
+        verify_share(*dpkg, part, time_left(deadline));
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    add_share(check, std::move(*checked));
+    check.packages += part.size();
+    tell();
   }
-  std::expected<std::uint64_t, std::string> installed = count_installed_packages(time_limit);
-  if (!installed) return std::unexpected(std::move(installed.error()));
-  check.packages = *installed;
   return check;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,11 +35,29 @@ struct PackageCheck {
 // parentheses belong to the name. A line of any other form is left out.
 PackageCheck parse_verify_output(std::string_view output);
 
-// Runs `dpkg --verify` on the given packages, or on every installed one, and
-// counts the packages checked. Fails when dpkg cannot be run, fails without
-// a report, or outlasts the time limit.
+// How far a check has come: packages checked of all those it checks, and
+// the files found to differ so far.
+struct PackageCheckProgress {
+  std::uint64_t checked = 0;
+  std::uint64_t total = 0;
+  std::uint64_t differing = 0;
+
+  bool operator==(const PackageCheckProgress&) const = default;
+};
+using PackageCheckProgressSink = std::function<void(const PackageCheckProgress&)>;
+
+// Runs `dpkg --verify` on the given packages, or on every installed one, a
+// share of them at a time, and counts the packages checked. The sink hears
+// of the start and of each share done, from dpkg's own report. Fails when
+// dpkg cannot be run, fails without a report, or the whole check outlasts
+// the time limit.
 std::expected<PackageCheck, std::string> verify_installed_packages(
-    std::chrono::seconds time_limit, const std::vector<std::string>& packages = {});
+    std::chrono::seconds time_limit, const std::vector<std::string>& packages = {},
+    const PackageCheckProgressSink& progress = {});
+
+// How many packages one `dpkg --verify` is given, so that a check of
+// `total` packages tells its progress in about forty steps.
+std::size_t packages_per_share(std::size_t total);
 
 // Opens `dpkg --verify` in a terminal window of its own and does not wait.
 std::expected<void, std::string> open_verification_terminal();

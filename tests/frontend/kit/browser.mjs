@@ -93,6 +93,12 @@ export const REALTIME_ANSWER = {
   watch_limit_reached: false,
 };
 
+// The names the native side leaves out of scans and real-time protection.
+export const SKIPPED_FOLDERS = [
+  ".git", ".svn", ".hg", ".vs", ".idea", ".venv", "venv", ".next", ".nuxt", ".cargo", ".rustup", ".gradle",
+  "obj", "build", "target", "node_modules", "__pycache__", "$recycle.bin",
+];
+
 const DEFAULT_ANSWERS = {
   get_dashboard: { value: DASHBOARD_ANSWER },
   realtime_status: { value: REALTIME_ANSWER },
@@ -100,6 +106,7 @@ const DEFAULT_ANSWERS = {
   window_visible: { value: true },
   take_pending_scan: { value: null },
   list_usb: { value: [] },
+  skipped_folders: { value: SKIPPED_FOLDERS },
   "window:hide": { value: null },
   "opener:open_url": { value: null },
 };

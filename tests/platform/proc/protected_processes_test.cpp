@@ -66,6 +66,11 @@ TEST(ProtectedNames, RefuseTheSystemTheWebViewTheSessionTheProgramAndNonNames) {
         "webkitwebprocess",
         "webkitnetworkprocess",
         "webkitnetworkpr",  // the kernel's short name of another user's
+        "webkitwebdriver",
+        "at-spi-bus-launcher",
+        "at-spi-bus-laun",
+        "at-spi2-registryd",
+        "at-spi2-registr",
         "xorg",
         "gnome-shell",
         "kwin_wayland",
