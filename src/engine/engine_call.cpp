@@ -31,7 +31,7 @@ constexpr std::string_view kExcludedSuffix =
 // One call's scanner, read buffer, exclusions and counts.
 class EngineCall {
  public:
-  EngineCall(std::string_view root, std::uint64_t read_cap, const CallHooks& hooks, YR_RULES* rules)
+  EngineCall(std::string_view root, std::uint64_t read_cap, const CallHooks& hooks, RuleSet rules)
       : root_(root),
         read_cap_(read_cap),
         hooks_(hooks),
@@ -212,7 +212,7 @@ class EngineCall {
   std::string root_;
   std::uint64_t read_cap_;
   const CallHooks& hooks_;
-  YR_RULES* rules_;
+  RuleSet rules_;
   RuleScanner scanner_;
   ExclusionMatcher exclusions_;
   ContainerScope scope_;
@@ -259,8 +259,8 @@ void read_root(EngineCall& call, std::string_view path, bool folder, const CallH
 
 ScanSummary call_body(std::string_view path, std::uint64_t read_cap, const CallHooks& hooks) {
   const Instant start = hooks.now();
-  YR_RULES* const rules = compiled_rules();
-  if (rules == nullptr) return failed(std::string(kRulesUnavailable), start, hooks);
+  const RuleSet rules = compiled_rules();
+  if (rules.yara == nullptr) return failed(std::string(kRulesUnavailable), start, hooks);
   EngineCall call(path, read_cap, hooks, rules);
 
   const std::string text = platform::replace_invalid_utf8(path);
@@ -282,8 +282,8 @@ ScanSummary call_body(std::string_view path, std::uint64_t read_cap, const CallH
 ScanSummary open_file_call_body(const platform::Descriptor& file, const platform::FoundFile& found,
                                 std::uint64_t read_cap, const CallHooks& hooks) {
   const Instant start = hooks.now();
-  YR_RULES* const rules = compiled_rules();
-  if (rules == nullptr) return failed(std::string(kRulesUnavailable), start, hooks);
+  const RuleSet rules = compiled_rules();
+  if (rules.yara == nullptr) return failed(std::string(kRulesUnavailable), start, hooks);
   EngineCall call(found.root, read_cap, hooks, rules);
   const std::string path = found.path();
   if (call.exclusions().excludes(path)) {

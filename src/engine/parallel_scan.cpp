@@ -35,7 +35,8 @@ std::size_t window_size() {
 
 class Worker {
  public:
-  Worker(YR_RULES* rules, std::uint64_t read_cap, const ContainerScope& scope, ReadBufferPool& pool)
+  Worker(const RuleSet& rules, std::uint64_t read_cap, const ContainerScope& scope,
+         ReadBufferPool& pool)
       : scanner_(rules), read_cap_(read_cap), scope_(scope), pool_(pool) {}
 
   ReadOutcome process(WalkedFile& file) {
