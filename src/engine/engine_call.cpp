@@ -186,7 +186,7 @@ class EngineCall {
       record(path, below_root, buffer_.identity(), collect_detections(*matches));
       return;
     }
-    MemberFindings members = scan_file_members(path, bytes, file, scanner_, scope_);
+    MemberFindings members = scan_file_members(path, bytes, file, scanner_, room_, scope_);
     count_unscanned(members.unscanned, unscanned_reason(path, members));
     if (!members.detections.empty()) {
       record(path, below_root, buffer_.identity(), std::move(members.detections));
@@ -214,6 +214,7 @@ class EngineCall {
   const CallHooks& hooks_;
   RuleSet rules_;
   RuleScanner scanner_;
+  MemberRoom room_;
   ExclusionMatcher exclusions_;
   ContainerScope scope_;
   platform::ReadBuffer buffer_;

@@ -86,13 +86,14 @@ class Worker {
     if (!outcome.detections->empty()) return;
     // A file that does not match itself may hold a member that does.
     MemberFindings members =
-        scan_file_members(outcome.path, buffer.bytes(), file.file, scanner_, scope_);
+        scan_file_members(outcome.path, buffer.bytes(), file.file, scanner_, room_, scope_);
     outcome.unscanned_members = members.unscanned;
     outcome.unscanned_reason = unscanned_reason(outcome.path, members);
     outcome.detections = std::move(members.detections);
   }
 
   RuleScanner scanner_;
+  MemberRoom room_;
   std::uint64_t read_cap_;
   const ContainerScope& scope_;
   ReadBufferPool& pool_;

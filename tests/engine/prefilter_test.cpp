@@ -175,6 +175,7 @@ class Prefilter : public testing::Test {
   test::RuleStrings strings{rules.yara};
   RuleScanner filtered{rules};
   RuleScanner alone{RuleSet{.yara = rules.yara}};
+  MemberRoom room;
 };
 
 TEST_F(Prefilter, GivesLibyarasVerdictOnEveryBuffer) {
@@ -230,8 +231,9 @@ TEST_F(Prefilter, GivesLibyarasVerdictOnArchiveMembersAndMailParts) {
                                          message("membre.bin", "base64", base64(buffer.bytes))}) {
       const ContainerKind kind = container_kind("x", bytes_of(container), kBoth);
       const ContainerSource source = ContainerSource::in_memory(bytes_of(container));
-      EXPECT_EQ(member_verdict(scan_members(kind, bytes_of(container), source, filtered, kBoth)),
-                member_verdict(scan_members(kind, bytes_of(container), source, alone, kBoth)));
+      EXPECT_EQ(
+          member_verdict(scan_members(kind, bytes_of(container), source, filtered, room, kBoth)),
+          member_verdict(scan_members(kind, bytes_of(container), source, alone, room, kBoth)));
     }
   }
 }
@@ -262,9 +264,9 @@ TEST_F(Prefilter, GivesLibyarasVerdictOnStringsAcrossTheReadersBlockSeams) {
     platform::ReadBuffer head;
     ASSERT_TRUE(platform::read_file_head_kept(file, 4096, head));
     const std::vector<std::string> through_prefilter =
-        member_verdict(scan_file_members(path.native(), head.bytes(), file, filtered, kBoth));
-    EXPECT_EQ(through_prefilter,
-              member_verdict(scan_file_members(path.native(), head.bytes(), file, alone, kBoth)));
+        member_verdict(scan_file_members(path.native(), head.bytes(), file, filtered, room, kBoth));
+    EXPECT_EQ(through_prefilter, member_verdict(scan_file_members(path.native(), head.bytes(), file,
+                                                                  alone, room, kBoth)));
     EXPECT_GT(through_prefilter.size(), 1u);
   }
 }
