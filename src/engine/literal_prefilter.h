@@ -10,6 +10,7 @@
 
 struct hs_database;
 struct hs_scratch;
+struct hs_stream;
 
 namespace talvo {
 
@@ -20,6 +21,10 @@ struct HyperscanScratchFree {
   void operator()(hs_scratch* scratch) const;
 };
 using PrefilterScratch = std::unique_ptr<hs_scratch, HyperscanScratchFree>;
+struct HyperscanStreamClose {
+  void operator()(hs_stream* stream) const;
+};
+using PrefilterStream = std::unique_ptr<hs_stream, HyperscanStreamClose>;
 
 // A Hyperscan database of literals, run over a buffer before libyara: a
 // buffer that holds none of them is known to match no rule.
@@ -38,10 +43,18 @@ class LiteralPrefilter {
   // true on a find, and when it could not run.
   bool holds_a_literal(std::span<const unsigned char> bytes, hs_scratch* scratch) const;
 
+  // The same over bytes that come piece by piece, a literal across two
+  // pieces included: one stream per run of pieces; none when memory ran out.
+  PrefilterStream open_stream() const;
+  // Once true, the stream takes no more pieces.
+  bool piece_holds_a_literal(hs_stream* stream, std::span<const unsigned char> piece,
+                             hs_scratch* scratch) const;
+
  private:
   LiteralPrefilter() = default;
 
   std::unique_ptr<hs_database, HyperscanDatabaseFree> database_;
+  std::unique_ptr<hs_database, HyperscanDatabaseFree> stream_database_;
   PrefilterScratch scratch_;  // the one each scan's is cloned from
 };
 

@@ -58,6 +58,19 @@ int RuleScanner::on_message(YR_SCAN_CONTEXT*, int message, void* data, void* sel
   }
 }
 
+bool RuleScanner::start_pieces() {
+  if (prefilter_ == nullptr) return false;
+  stream_ = prefilter_->open_stream();
+  return stream_ != nullptr;
+}
+
+bool RuleScanner::clean_so_far(std::span<const unsigned char> piece) {
+  if (!stream_) return false;
+  if (!prefilter_->piece_holds_a_literal(stream_.get(), piece, scratch_.get())) return true;
+  stream_.reset();
+  return false;
+}
+
 std::optional<MatchedRules> RuleScanner::match(std::span<const unsigned char> bytes) {
   matched_.clear();
   failed_ = false;

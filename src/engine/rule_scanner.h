@@ -27,6 +27,15 @@ class RuleScanner {
   // literals match nothing and do not reach libyara.
   std::optional<MatchedRules> match(std::span<const unsigned char> bytes);
 
+  // A head read piece by piece: with a prefilter, `start_pieces` and then
+  // `clean_so_far` for each piece in order tell whether the head holds one of
+  // its literals, without holding the head whole. False from `start_pieces`
+  // without a prefilter or without memory for it: the head is then matched
+  // whole. False from `clean_so_far` once the pieces hold a literal: the
+  // head must then be matched whole to know.
+  bool start_pieces();
+  bool clean_so_far(std::span<const unsigned char> piece);
+
   // How many buffers went to libyara so far.
   std::size_t libyara_scans() const { return libyara_scans_; }
 
@@ -36,6 +45,7 @@ class RuleScanner {
   YR_SCAN_CONTEXT* scanner_ = nullptr;
   const LiteralPrefilter* prefilter_ = nullptr;
   PrefilterScratch scratch_;
+  PrefilterStream stream_;
   std::vector<const YR_RULE*> matched_;
   std::size_t libyara_scans_ = 0;
   bool failed_ = false;

@@ -283,6 +283,40 @@ TEST_F(Prefilter, AScanGivesEachFileItsVerdict) {
   set_scan_threads(0);
 }
 
+// Heads past the readers' own buffers are read in pieces by the threads of a
+// folder scan: across the pieces' seams and the cap, and as containers read
+// through their file, they give what one thread reading them whole gives.
+TEST_F(Prefilter, LargeHeadsReadInPiecesGiveTheVerdictsOfWholeHeads) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  constexpr std::uint64_t kCap = 3 * kMiB;
+  const test::TempFolder tree;
+  const std::string eicar = eicar_text();
+  tree.write("seam1.bin", noise(kMiB - 30, 20) + eicar + noise(2 * kMiB, 21));
+  tree.write("seam2.bin", noise(2 * kMiB - 10, 22) + eicar + noise(kMiB, 23));
+  tree.write("cut-by-cap.bin", noise(kCap - 10, 24) + eicar);
+  tree.write("ends-at-cap.bin", noise(kCap - eicar.size(), 25) + eicar + noise(100, 26));
+  tree.write("grand.zip", zip_of({{"bruit.bin", noise(2 * kMiB, 27)}, {"eicar.com", eicar}}));
+  tree.write("installeur.exe", "MZ" + noise(kCap, 28) + zip_of({{"eicar.com", eicar}}));
+  tree.write("propre.bin", noise(5 * kMiB, 29));
+  std::vector<std::vector<std::string>> found;
+  std::vector<std::uint64_t> bytes;
+  for (const std::size_t threads : {1u, 3u}) {
+    set_scan_threads(threads);
+    const ScanSummary summary = scan_path_silent(tree.path().native(), kCap);
+    found.push_back(test::verdicts(summary));
+    bytes.push_back(summary.bytes_scanned);
+    EXPECT_EQ(summary.files_over_cap, 6u) << threads;
+  }
+  set_scan_threads(0);
+  EXPECT_EQ(found[0],
+            (std::vector<std::string>{"ends-at-cap.bin: EICAR_Test_File",
+                                      "grand.zip: EICAR_Test_File [eicar.com]",
+                                      "installeur.exe: EICAR_Test_File [eicar.com]",
+                                      "seam1.bin: EICAR_Test_File", "seam2.bin: EICAR_Test_File"}));
+  EXPECT_EQ(found[1], found[0]);
+  EXPECT_EQ(bytes[1], bytes[0]);
+}
+
 // ---- what the rules allow -------------------------------------------------
 
 std::vector<RuleLiteral> needed(const std::string& text) {
