@@ -32,15 +32,20 @@ inline std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fa
   return argc > index ? std::strtoull(argv[index], nullptr, 10) : fallback;
 }
 
-// The process's peak resident memory so far (VmHWM), in KiB; -1 when unknown.
-inline long peak_resident_kib() {
+// A figure of the process's memory in KiB from /proc/self/status (VmHWM the
+// peak so far, VmRSS now); -1 when unknown.
+inline long status_kib(std::string_view field) {
   std::ifstream status("/proc/self/status");
   const std::string text{std::istreambuf_iterator<char>(status), {}};
-  const auto value = platform::key_value(text, "VmHWM");
+  const auto value = platform::key_value(text, field);
   if (!value) return -1;
   const auto tokens = platform::split_blanks(*value);
   if (tokens.empty()) return -1;
   return platform::whole_number<long>(tokens[0]).value_or(-1);
+}
+
+inline long peak_resident_kib() {
+  return status_kib("VmHWM");
 }
 
 }  // namespace talvo::bench

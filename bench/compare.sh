@@ -2,7 +2,9 @@
 # Times talvo-bench beside the reference scanner (yara) with the same five
 # rules on one folder, on a warm cache: one thread against one thread, all
 # threads against all threads, then talvo-bench's scaling over 1, 2, 4 and
-# all threads.
+# all threads. Wall and processor (user + system) seconds are each the best of
+# the runs. Neither scanner follows links inside the folder, so a tree of
+# real files (a library folder, read in place) is read once by both.
 #   bench/compare.sh DIR      (TALVO_BENCH names another talvo-bench, RUNS the runs)
 set -euo pipefail
 
@@ -18,46 +20,53 @@ trap 'rm -rf "$work"' EXIT
 # Default settings: no exclusions, and nothing written to the user's data folder.
 export LOCALAPPDATA="$work/data"
 
-# Best wall time of the runs in seconds, then the peak resident memory in KiB.
+# The best wall and processor seconds of the runs, then the peak resident
+# memory in KiB.
 measure() {
-  local best="" peak=0 start end seconds memory
+  local wall="" cpu="" peak=0 figures
   for ((run = 0; run < runs; run++)); do
-    start=$(date +%s%N)
-    /usr/bin/time -f %M -o "$work/memory" "$@" > /dev/null
-    end=$(date +%s%N)
-    seconds=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')
-    memory=$(tail -n 1 "$work/memory")
-    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best=$seconds
+    /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" > /dev/null
+    figures=$(tail -n 1 "$work/time")
+    read -r run_wall run_cpu run_peak < <(awk '{ printf "%.2f %.2f %d\n", $1, $2 + $3, $4 }' <<< "$figures")
+    if [ -z "$wall" ] || awk -v a="$run_wall" -v b="$wall" 'BEGIN { exit !(a < b) }'; then
+      wall=$run_wall
     fi
-    ((memory > peak)) && peak=$memory
+    if [ -z "$cpu" ] || awk -v a="$run_cpu" -v b="$cpu" 'BEGIN { exit !(a < b) }'; then
+      cpu=$run_cpu
+    fi
+    ((run_peak > peak)) && peak=$run_peak
   done
-  echo "$best $peak"
+  echo "$wall $cpu $peak"
 }
 
 # Warm the cache and show what talvo-bench found.
 "$bench" "$dir"
-yara -r -p 1 "$work/rules.yar" "$dir" > /dev/null
+yara -r -N -p 1 "$work/rules.yar" "$dir" > /dev/null
 
 echo "load average: $(cut -d ' ' -f 1-3 /proc/loadavg), $all hardware threads"
-read -r single single_peak < <(measure yara -r -p 1 "$work/rules.yar" "$dir")
-read -r threaded threaded_peak < <(measure yara -r -p "$all" "$work/rules.yar" "$dir")
-declare -A seconds peak
+read -r single single_cpu single_peak < <(measure yara -r -N -p 1 "$work/rules.yar" "$dir")
+read -r threaded threaded_cpu threaded_peak < <(measure yara -r -N -p "$all" "$work/rules.yar" "$dir")
+declare -A seconds cpu peak
 for threads in 1 2 4 "$all"; do
-  read -r "seconds[$threads]" "peak[$threads]" < <(measure "$bench" --threads "$threads" "$dir")
+  read -r "seconds[$threads]" "cpu[$threads]" "peak[$threads]" \
+    < <(measure "$bench" --threads "$threads" "$dir")
 done
-read -r talvo talvo_peak < <(measure "$bench" "$dir")
+read -r talvo talvo_cpu talvo_peak < <(measure "$bench" "$dir")
+echo "load average: $(cut -d ' ' -f 1-3 /proc/loadavg) after the runs"
 
-printf '%-22s %8s s   peak %8s KiB\n' \
-  "yara -r -p 1" "$single" "$single_peak" \
-  "yara -r -p $all" "$threaded" "$threaded_peak" \
-  "talvo-bench" "$talvo" "$talvo_peak"
+printf '%-30s %8s s wall %8s s cpu   peak %8s KiB\n' \
+  "yara -r -N -p 1" "$single" "$single_cpu" "$single_peak" \
+  "yara -r -N -p $all" "$threaded" "$threaded_cpu" "$threaded_peak" \
+  "talvo-bench" "$talvo" "$talvo_cpu" "$talvo_peak"
 for threads in 1 2 4 "$all"; do
-  printf '%-22s %8s s   peak %8s KiB   speed-up %s\n' "talvo-bench --threads $threads" \
-    "${seconds[$threads]}" "${peak[$threads]}" \
-    "$(awk -v one="${seconds[1]}" -v t="${seconds[$threads]}" 'BEGIN { printf "%.2f", one / t }')"
+  printf '%-30s %8s s wall %8s s cpu   peak %8s KiB   speed-up %s\n' \
+    "talvo-bench --threads $threads" "${seconds[$threads]}" "${cpu[$threads]}" "${peak[$threads]}" \
+    "$(awk -v one="${seconds[1]}" -v t="${seconds[$threads]}" 'BEGIN { printf "%.2f", (t > 0 ? one / t : 0) }')"
 done
-awk -v one="${seconds[1]}" -v t="$talvo" -v s="$single" -v m="$threaded" 'BEGIN {
-  printf "ratio talvo-bench --threads 1 / yara -r -p 1 = %.2f\n", one / s
-  printf "ratio talvo-bench / yara -r (all threads)  = %.2f\n", t / m
+awk -v one="${seconds[1]}" -v one_cpu="${cpu[1]}" -v t="$talvo" -v t_cpu="$talvo_cpu" \
+  -v s="$single" -v s_cpu="$single_cpu" -v m="$threaded" -v m_cpu="$threaded_cpu" '
+function ratio(a, b) { return b > 0 ? a / b : 0 }
+BEGIN {
+  printf "talvo-bench --threads 1 / yara -r -N -p 1: wall %.3f, cpu %.3f\n", ratio(one, s), ratio(one_cpu, s_cpu)
+  printf "talvo-bench / yara -r -N (all threads):   wall %.3f, cpu %.3f\n", ratio(t, m), ratio(t_cpu, m_cpu)
 }'

@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git lld
   # libraries
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libyara-dev
+  # the literal prefilter in front of libyara
+  libhyperscan-dev
   libbrotli-dev libcurl4-openssl-dev zlib1g-dev
   # system tools: systemd's manager over sd-bus, the nftables firewall, the
   # names of graphics cards

@@ -27,11 +27,13 @@ struct ArchiveFree {
 };
 using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
 
-// What libarchive reads: memory handed over whole, or the file block by block.
+// What libarchive reads: memory handed over whole, or the file block by block
+// through the thread's one file block.
 struct Input {
   const ContainerSource& source;
+  MemberRoom& room;
   std::uint64_t offset = 0;
-  std::vector<unsigned char> block;
+  std::span<unsigned char> block = {};
 
   std::uint64_t left() const { return source.size - std::min(offset, source.size); }
 };
@@ -45,7 +47,7 @@ la_ssize_t read_input(archive*, void* data, const void** buffer) {
     input.offset += left;
     return static_cast<la_ssize_t>(left);
   }
-  input.block.resize(kArchiveBlockBytes);
+  if (input.block.empty()) input.block = input.room.file_block(kArchiveBlockBytes);
   const std::size_t wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(left, kArchiveBlockBytes));
   const std::optional<std::size_t> count =
@@ -171,25 +173,20 @@ class MemberReader {
   MemberReader(archive* handle, MemberBudget& budget, std::uint64_t archive_size)
       : handle_(handle), budget_(budget), archive_size_(archive_size) {}
 
-  DataRead read(archive_entry* entry, std::vector<unsigned char>& bytes) {
+  DataRead read(archive_entry* entry, ByteBuffer& bytes) {
     const MemberLimits& limits = budget_.limits;
     bytes.clear();
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
-      bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+      bytes.room(static_cast<std::size_t>(std::min<std::uint64_t>(
           static_cast<std::uint64_t>(archive_entry_size(entry)), limits.member_bytes)));
     }
     for (;;) {
       if (bytes.size() >= limits.member_bytes) return more_than_cap();
-      const std::size_t at = bytes.size();
       const std::size_t wanted = static_cast<std::size_t>(
-          std::min<std::uint64_t>(kArchiveBlockBytes, limits.member_bytes - at));
-      bytes.resize(at + wanted);
-      const la_ssize_t count = archive_read_data(handle_, bytes.data() + at, wanted);
-      if (count < 0) {
-        bytes.resize(at);
-        return count == ARCHIVE_FATAL ? DataRead::fatal : DataRead::broken;
-      }
-      bytes.resize(at + static_cast<std::size_t>(count));
+          std::min<std::uint64_t>(kArchiveBlockBytes, limits.member_bytes - bytes.size()));
+      const la_ssize_t count = archive_read_data(handle_, bytes.room(wanted).data(), wanted);
+      if (count < 0) return count == ARCHIVE_FATAL ? DataRead::fatal : DataRead::broken;
+      bytes.commit(static_cast<std::size_t>(count));
       if (count == 0) return DataRead::read;
       if (const std::optional<DataRead> over = count_decoded(static_cast<std::uint64_t>(count))) {
         return *over;
@@ -233,7 +230,7 @@ class MemberReader {
 
 void read_archive_members(ContainerKind kind, const ContainerSource& source, MemberBudget& budget,
                           const MemberVisitor& visit) {
-  Input input{source, 0, {}};
+  Input input{.source = source, .room = budget.room};
   const ArchiveHandle handle = new_reader(kind, input);
   if (!handle) {
     leave_unscanned(budget, {}, "illisible : mémoire insuffisante");
@@ -246,7 +243,8 @@ void read_archive_members(ContainerKind kind, const ContainerSource& source, Mem
   }
   const MemberLimits& limits = budget.limits;
   MemberReader reader(handle.get(), budget, source.size);
-  std::vector<unsigned char> bytes;
+  MemberRoom::Lease member(budget.room);
+  ByteBuffer& bytes = member.bytes();
   std::uint64_t entries = 0;
   while (!budget.spent) {
     archive_entry* entry = nullptr;
@@ -303,7 +301,7 @@ void read_archive_members(ContainerKind kind, const ContainerSource& source, Mem
                                     limits.ratio));
         return;
     }
-    if (visit(name, bytes)) return;
+    if (visit(name, bytes.bytes())) return;
   }
 }
 

@@ -1,22 +1,28 @@
 #include "engine/compiled_rules.h"
 
 #include "engine/starter_rules.h"
+#include "logs/startup_log.h"
 
 namespace talvo {
 namespace {
 
 // The initialiser of that copy.
-CompiledRules compile_starter_rules() {
-  return compile_rule_text(starter_rules());
+PreparedRules compile_starter_rules() {
+  PreparedRules prepared = prepare_rules(compile_rule_text(starter_rules()));
+  if (prepared.yara && !prepared.prefilter) {
+    log_startup("analyse : pas de préfiltre des chaînes, chaque fichier passe par libyara : " +
+                prepared.why_no_prefilter);
+  }
+  return prepared;
 }
 
 }  // namespace
 
-YR_RULES* compiled_rules() {
-  // Released on purpose: scans on other threads may still use the rules while
-  // the process ends, so they are never destroyed.
-  static YR_RULES* const rules = compile_starter_rules().release();
-  return rules;
+RuleSet compiled_rules() {
+  // Never destroyed: scans on other threads may still use the rules while the
+  // process ends.
+  static const PreparedRules* const rules = new PreparedRules(compile_starter_rules());
+  return rules->view();
 }
 
 void warm_up_rules() {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
+#include <string_view>
 
 #include "platform/base/unicode.h"
 
@@ -99,15 +99,25 @@ constexpr std::string_view kDirectoryEntry = "PK\x01\x02";
 constexpr std::string_view kZip64Locator = "PK\x06\x07";
 constexpr std::size_t kZip64LocatorBytes = 20;
 
+bool ends_with_comment_at(std::span<const unsigned char> tail, std::size_t at) {
+  return at + kEndRecordBytes + little_endian(tail, at + 20, 2) == tail.size();
+}
+
 // Where the end record lies in `tail`, whose last byte ends the source: the
-// last one whose comment reaches exactly to the end.
+// last one whose comment reaches exactly to the end. Every file that names
+// no container by its first bytes is searched so, at memchr's pace.
 std::optional<std::size_t> end_record_at(std::span<const unsigned char> tail) {
   if (tail.size() < kEndRecordBytes) return std::nullopt;
-  for (std::size_t at = tail.size() - kEndRecordBytes + 1; at-- > 0;) {
-    if (tail[at] != 'P' || !starts_with_bytes(tail, at, kEndRecord)) continue;
-    if (at + kEndRecordBytes + little_endian(tail, at + 20, 2) == tail.size()) return at;
+  const std::size_t last = tail.size() - kEndRecordBytes;
+  // Most archives end with a record without comment.
+  if (starts_with_bytes(tail, last, kEndRecord) && ends_with_comment_at(tail, last)) return last;
+  const std::string_view text(reinterpret_cast<const char*>(tail.data()), tail.size());
+  std::optional<std::size_t> found;
+  for (std::size_t at = text.find(kEndRecord); at != std::string_view::npos && at <= last;
+       at = text.find(kEndRecord, at + 1)) {
+    if (ends_with_comment_at(tail, at)) found = at;
   }
-  return std::nullopt;
+  return found;
 }
 
 bool bytes_at_are(const ContainerSource& source, std::uint64_t offset, std::string_view wanted) {
@@ -143,15 +153,14 @@ bool starts_as_mime_message(std::span<const unsigned char> head) {
   return false;
 }
 
-bool ends_as_zip(const ContainerSource& source) {
+bool ends_as_zip(const ContainerSource& source, MemberRoom& room) {
   if (source.size < kEndRecordBytes) return false;
   const auto tail_size = static_cast<std::size_t>(
       std::min<std::uint64_t>(source.size, kEndRecordBytes + kLongestComment));
   const std::uint64_t tail_start = source.size - tail_size;
-  std::vector<unsigned char> read;
   std::span<const unsigned char> tail = source.bytes.last(std::min(tail_size, source.bytes.size()));
   if (source.file != nullptr) {
-    read.resize(tail_size);
+    const std::span<unsigned char> read = room.file_block(tail_size);
     const std::optional<std::size_t> count = source.read(tail_start, read);
     if (!count || *count != read.size()) return false;
     tail = read;

@@ -37,7 +37,8 @@ bool starts_as_mailbox(std::span<const unsigned char> head);
 bool starts_as_mime_message(std::span<const unsigned char> head);
 
 // A ZIP's central directory closes the source, whatever comes before it: a
-// self-extracting archive's program, for instance.
-bool ends_as_zip(const ContainerSource& source);
+// self-extracting archive's program, for instance. The end of a source read
+// through its file is read into the room's file block.
+bool ends_as_zip(const ContainerSource& source, MemberRoom& room);
 
 }  // namespace talvo

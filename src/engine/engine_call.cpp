@@ -31,7 +31,7 @@ constexpr std::string_view kExcludedSuffix =
 // One call's scanner, read buffer, exclusions and counts.
 class EngineCall {
  public:
-  EngineCall(std::string_view root, std::uint64_t read_cap, const CallHooks& hooks, YR_RULES* rules)
+  EngineCall(std::string_view root, std::uint64_t read_cap, const CallHooks& hooks, RuleSet rules)
       : root_(root),
         read_cap_(read_cap),
         hooks_(hooks),
@@ -186,7 +186,7 @@ class EngineCall {
       record(path, below_root, buffer_.identity(), collect_detections(*matches));
       return;
     }
-    MemberFindings members = scan_file_members(path, bytes, file, scanner_, scope_);
+    MemberFindings members = scan_file_members(path, bytes, file, scanner_, room_, scope_);
     count_unscanned(members.unscanned, unscanned_reason(path, members));
     if (!members.detections.empty()) {
       record(path, below_root, buffer_.identity(), std::move(members.detections));
@@ -212,8 +212,9 @@ class EngineCall {
   std::string root_;
   std::uint64_t read_cap_;
   const CallHooks& hooks_;
-  YR_RULES* rules_;
+  RuleSet rules_;
   RuleScanner scanner_;
+  MemberRoom room_;
   ExclusionMatcher exclusions_;
   ContainerScope scope_;
   platform::ReadBuffer buffer_;
@@ -259,8 +260,8 @@ void read_root(EngineCall& call, std::string_view path, bool folder, const CallH
 
 ScanSummary call_body(std::string_view path, std::uint64_t read_cap, const CallHooks& hooks) {
   const Instant start = hooks.now();
-  YR_RULES* const rules = compiled_rules();
-  if (rules == nullptr) return failed(std::string(kRulesUnavailable), start, hooks);
+  const RuleSet rules = compiled_rules();
+  if (rules.yara == nullptr) return failed(std::string(kRulesUnavailable), start, hooks);
   EngineCall call(path, read_cap, hooks, rules);
 
   const std::string text = platform::replace_invalid_utf8(path);
@@ -282,8 +283,8 @@ ScanSummary call_body(std::string_view path, std::uint64_t read_cap, const CallH
 ScanSummary open_file_call_body(const platform::Descriptor& file, const platform::FoundFile& found,
                                 std::uint64_t read_cap, const CallHooks& hooks) {
   const Instant start = hooks.now();
-  YR_RULES* const rules = compiled_rules();
-  if (rules == nullptr) return failed(std::string(kRulesUnavailable), start, hooks);
+  const RuleSet rules = compiled_rules();
+  if (rules.yara == nullptr) return failed(std::string(kRulesUnavailable), start, hooks);
   EngineCall call(found.root, read_cap, hooks, rules);
   const std::string path = found.path();
   if (call.exclusions().excludes(path)) {

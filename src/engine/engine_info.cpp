@@ -23,7 +23,7 @@ std::uint32_t count_rule_headers(std::string_view text) {
 }
 
 EngineInfo read_engine_info() {
-  const bool ok = compiled_rules() != nullptr;
+  const bool ok = compiled_rules().yara != nullptr;
   return EngineInfo{count_rule_headers(starter_rules()), yara_engine_name(), ok};
 }
 

@@ -29,8 +29,7 @@ bool is_base64_byte(char byte) {
 
 }  // namespace
 
-PartDecoder::PartDecoder(GMimeContentEncoding encoding, MemberBudget& budget,
-                         std::vector<unsigned char>* out)
+PartDecoder::PartDecoder(GMimeContentEncoding encoding, MemberBudget& budget, ByteBuffer* out)
     : encoding_(encoding), budget_(budget), bytes_(out != nullptr ? *out : own_bytes_) {
   bytes_.clear();
   if (is_encoded(encoding)) decoder_.reset(g_mime_filter_basic_new(encoding, FALSE));
@@ -91,7 +90,7 @@ void PartDecoder::keep(std::string_view out) {
     over_cap_ = true;
     out = out.substr(0, static_cast<std::size_t>(room));
   }
-  bytes_.insert(bytes_.end(), out.begin(), out.end());
+  bytes_.append({reinterpret_cast<const unsigned char*>(out.data()), out.size()});
 }
 
 }  // namespace talvo::mail

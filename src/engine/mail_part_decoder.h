@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/gmime_owner.h"
 #include "engine/member_limits.h"
@@ -20,15 +19,14 @@ namespace talvo::mail {
 // of a file reuse one buffer.
 class PartDecoder {
  public:
-  PartDecoder(GMimeContentEncoding encoding, MemberBudget& budget,
-              std::vector<unsigned char>* out = nullptr);
+  PartDecoder(GMimeContentEncoding encoding, MemberBudget& budget, ByteBuffer* out = nullptr);
   PartDecoder(const PartDecoder&) = delete;
   PartDecoder& operator=(const PartDecoder&) = delete;
 
   void feed(std::string_view raw);
   void finish();
 
-  std::span<const unsigned char> bytes() const { return bytes_; }
+  std::span<const unsigned char> bytes() const { return bytes_.bytes(); }
   bool over_cap() const { return over_cap_; }
   bool over_budget() const { return over_budget_; }
 
@@ -42,8 +40,8 @@ class PartDecoder {
   GMimeContentEncoding encoding_;
   MemberBudget& budget_;
   Owned<GMimeFilter> decoder_;
-  std::vector<unsigned char> own_bytes_;
-  std::vector<unsigned char>& bytes_;
+  ByteBuffer own_bytes_;
+  ByteBuffer& bytes_;
   std::uint64_t decoded_ = 0;
   bool blank_only_ = true;
   bool invalid_base64_ = false;

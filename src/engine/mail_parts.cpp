@@ -25,7 +25,7 @@ void read_mail_parts(const ContainerSource& source, bool mailbox, MemberBudget& 
     return;
   }
   init_gmime_once();
-  mail::SourceLines lines(source);
+  mail::SourceLines lines(source, budget.room);
   mail::MailWalk walk(mailbox, budget, visit);
   while (!walk.found()) {
     const std::optional<mail::Line> line = lines.next();

@@ -29,7 +29,7 @@ std::string_view ending_literal(std::string_view ending) {
 }  // namespace
 
 MailWalk::MailWalk(bool mailbox, MemberBudget& budget, const MemberVisitor& visit)
-    : mailbox_(mailbox), budget_(budget), visit_(visit) {
+    : mailbox_(mailbox), budget_(budget), visit_(visit), part_bytes_(budget.room) {
   if (!mailbox_) begin_message();
 }
 
@@ -170,7 +170,7 @@ void MailWalk::begin_leaf(GMimeContentEncoding encoding, bool text) {
   const std::optional<std::string> given = given_name(fields_);
   name_ = given ? prefix_ + *given : numbered_part();
   if (given) ++parts_;
-  decoder_.emplace(encoding, budget_, &part_bytes_);
+  decoder_.emplace(encoding, budget_, &part_bytes_.bytes());
   inline_seen_ = 0;
   if (text) {
     inline_blocks_.emplace(budget_);

@@ -84,8 +84,8 @@ class MailWalk {
   std::vector<OpenMultipart> open_;
   std::size_t level_ = 0;
   PartFields fields_;
-  std::string field_;                      // the header field being read, unfolded
-  std::vector<unsigned char> part_bytes_;  // every part's, in turn: one buffer
+  std::string field_;             // the header field being read, unfolded
+  MemberRoom::Lease part_bytes_;  // every part's, in turn: one buffer
   std::optional<PartDecoder> decoder_;
   std::optional<InlineUudecode> inline_blocks_;  // in a text part
   std::size_t inline_seen_ = 0;                  // of the part's decoded bytes

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/member_room.h"
 #include "platform/files/descriptor.h"
 
 namespace talvo {
@@ -39,9 +40,11 @@ struct UnscannedMember {
 // What the members of one scanned file have used so far, every nested level
 // alike. A member that could not be scanned (encrypted, broken, past a
 // limit) adds 1 to `unscanned`; once a limit of the whole file is reached,
-// `spent` ends every reader.
+// `spent` ends every reader. The readers put what they read in the scanning
+// thread's `room`.
 struct MemberBudget {
   const MemberLimits& limits;
+  MemberRoom& room;
   std::uint64_t decoded = 0;
   std::uint64_t members = 0;
   std::uint64_t unscanned = 0;

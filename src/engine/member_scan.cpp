@@ -23,10 +23,11 @@ std::string joined(std::string_view outer, std::string_view name) {
 
 // By the first bytes, else by a ZIP directory at the end.
 ContainerKind kind_of(std::string_view name, std::span<const unsigned char> head,
-                      const ContainerSource& source, const ContainerScope& scope) {
+                      const ContainerSource& source, const ContainerScope& scope,
+                      MemberRoom& room) {
   const ContainerKind kind = container_kind(name, head, scope);
   if (kind != ContainerKind::none || !scope.archives) return kind;
-  return ends_as_zip(source) ? ContainerKind::zip : ContainerKind::none;
+  return ends_as_zip(source, room) ? ContainerKind::zip : ContainerKind::none;
 }
 
 class MemberScan {
@@ -68,7 +69,7 @@ class MemberScan {
       return true;
     }
     const ContainerSource source = ContainerSource::in_memory(bytes);
-    const ContainerKind inner = kind_of(name, bytes, source, scope_);
+    const ContainerKind inner = kind_of(name, bytes, source, scope_, budget_.room);
     if (inner == ContainerKind::none) return false;
     if (depth >= budget_.limits.depth) {
       leave_unscanned(budget_, name, past_depth(budget_.limits));
@@ -88,16 +89,16 @@ class MemberScan {
 
 MemberFindings scan_file_members(std::string_view path, std::span<const unsigned char> head,
                                  const platform::Descriptor& file, RuleScanner& scanner,
-                                 const ContainerScope& scope) {
+                                 MemberRoom& room, const ContainerScope& scope) {
   if (!scope.archives && !scope.mail) return {};
   const std::optional<std::uint64_t> size = platform::regular_file_size(file);
   // What the scan read may be the whole file already.
   const ContainerSource source = size && *size == head.size()
                                      ? ContainerSource::in_memory(head)
                                      : ContainerSource{head, &file, size.value_or(0)};
-  const ContainerKind kind = kind_of(path, head, source, scope);
+  const ContainerKind kind = kind_of(path, head, source, scope, room);
   if (kind == ContainerKind::none) return {};
-  return scan_members(kind, head, source, scanner, scope);
+  return scan_members(kind, head, source, scanner, room, scope);
 }
 
 std::string unscanned_reason(std::string_view path, const MemberFindings& findings) {
@@ -109,9 +110,9 @@ std::string unscanned_reason(std::string_view path, const MemberFindings& findin
 }
 
 MemberFindings scan_members(ContainerKind kind, std::span<const unsigned char> head,
-                            const ContainerSource& source, RuleScanner& scanner,
+                            const ContainerSource& source, RuleScanner& scanner, MemberRoom& room,
                             const ContainerScope& scope, const MemberLimits& limits) {
-  MemberBudget budget{.limits = limits};
+  MemberBudget budget{.limits = limits, .room = room};
   MemberScan scan(scanner, scope, budget);
   scan.open(kind, head, source, 0, {});
   return {std::move(scan.detections()), budget.unscanned, std::move(budget.first_unscanned)};

@@ -26,8 +26,9 @@ struct MemberFindings {
 // of its own: containers inside it are opened in turn down to the limits'
 // depth (those of the scope only), and the first member that matches ends the
 // scan. `head` is the first bytes of the container, as its kind was told by.
+// What is read goes to the scanning thread's `room`.
 MemberFindings scan_members(ContainerKind kind, std::span<const unsigned char> head,
-                            const ContainerSource& source, RuleScanner& scanner,
+                            const ContainerSource& source, RuleScanner& scanner, MemberRoom& room,
                             const ContainerScope& scope, const MemberLimits& limits = {});
 
 // The members of a file the scan read: `head` is what it read of the file,
@@ -35,7 +36,7 @@ MemberFindings scan_members(ContainerKind kind, std::span<const unsigned char> h
 // Nothing when the file is no container of the scope.
 MemberFindings scan_file_members(std::string_view path, std::span<const unsigned char> head,
                                  const platform::Descriptor& file, RuleScanner& scanner,
-                                 const ContainerScope& scope);
+                                 MemberRoom& room, const ContainerScope& scope);
 
 // The result's words for the first member left unscanned in the file at
 // `path`: "a.zip → b.bin : chiffré"; empty when every member was scanned.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/head_pieces.h"
 #include "engine/member_scan.h"
 #include "engine/read_buffer_pool.h"
 #include "engine/reorder_window.h"
@@ -35,7 +36,8 @@ std::size_t window_size() {
 
 class Worker {
  public:
-  Worker(YR_RULES* rules, std::uint64_t read_cap, const ContainerScope& scope, ReadBufferPool& pool)
+  Worker(const RuleSet& rules, std::uint64_t read_cap, const ContainerScope& scope,
+         ReadBufferPool& pool)
       : scanner_(rules), read_cap_(read_cap), scope_(scope), pool_(pool) {}
 
   ReadOutcome process(WalkedFile& file) {
@@ -64,6 +66,7 @@ class Worker {
       if (own_.capacity() > 2 * kOwnBufferBytes) own_ = platform::ReadBuffer();
       return;
     }
+    if (scanner_.start_pieces() && read_in_pieces(file, outcome)) return;
     ReadBufferPool::Lease lease = pool_.take(static_cast<std::size_t>(expected));
     struct GiveBack {
       ReadBufferPool& pool;
@@ -83,15 +86,40 @@ class Worker {
     if (!matches) return;
     outcome.detections = collect_detections(*matches);
     if (!outcome.detections->empty()) return;
-    // A file that does not match itself may hold a member that does.
+    take_members(file, buffer.bytes(), outcome);
+  }
+
+  // A large head that holds none of the prefilter's literals is known clean
+  // from its pieces, without a buffer of its size from the pool, so that
+  // large files are read side by side at the pace of the disk. False when it
+  // holds one: it must be matched whole.
+  bool read_in_pieces(WalkedFile& file, ReadOutcome& outcome) {
+    const HeadPieces head =
+        read_head_in_pieces(file.file, read_cap_, scanner_, first_piece_, room_);
+    if (!head.read) return true;
+    if (head.holds_a_literal) return false;
+    outcome.read = true;
+    outcome.bytes = head.bytes;
+    outcome.over_cap = head.file_size > read_cap_;
+    outcome.identity = head.identity;
+    outcome.detections = std::vector<Detection>{};
+    take_members(file, first_piece_.bytes(), outcome);
+    return true;
+  }
+
+  // A file that does not match itself may hold a member that does: `head` is
+  // what is held of it, the rest is read through the file.
+  void take_members(WalkedFile& file, std::span<const unsigned char> head, ReadOutcome& outcome) {
     MemberFindings members =
-        scan_file_members(outcome.path, buffer.bytes(), file.file, scanner_, scope_);
+        scan_file_members(outcome.path, head, file.file, scanner_, room_, scope_);
     outcome.unscanned_members = members.unscanned;
     outcome.unscanned_reason = unscanned_reason(outcome.path, members);
     outcome.detections = std::move(members.detections);
   }
 
   RuleScanner scanner_;
+  MemberRoom room_;
+  ByteBuffer first_piece_;  // of a head read in pieces
   std::uint64_t read_cap_;
   const ContainerScope& scope_;
   ReadBufferPool& pool_;

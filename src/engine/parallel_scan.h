@@ -5,9 +5,8 @@
 #include <functional>
 
 #include "engine/container_kind.h"
+#include "engine/rule_set.h"
 #include "engine/walked_file.h"
-
-struct YR_RULES;
 
 namespace talvo {
 
@@ -17,7 +16,7 @@ using HandOut = std::function<bool(WalkedFile file)>;
 struct ParallelScan {
   std::size_t workers = 2;
   std::uint64_t read_cap = 0;
-  YR_RULES* rules = nullptr;
+  RuleSet rules;
   ContainerScope scope;  // the members a worker opens after the file itself
   // Runs on the walk's own thread and hands out the files in walk order.
   std::function<void(const HandOut& hand_out)> walk;

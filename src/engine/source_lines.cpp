@@ -10,8 +10,8 @@ constexpr std::size_t kBlockBytes = 1024 * 1024;
 
 }  // namespace
 
-SourceLines::SourceLines(const ContainerSource& source) : source_(source) {
-  if (source_.file != nullptr) block_.resize(kBlockBytes);
+SourceLines::SourceLines(const ContainerSource& source, MemberRoom& room) : source_(source) {
+  if (source_.file != nullptr) block_ = room.file_block(kBlockBytes);
 }
 
 std::optional<Line> SourceLines::next() {
@@ -76,8 +76,7 @@ bool SourceLines::ended_at(std::size_t at) const {
 }
 
 void SourceLines::read_more() {
-  const std::optional<std::size_t> count =
-      source_.read(read_offset_, std::span(block_).subspan(end_));
+  const std::optional<std::size_t> count = source_.read(read_offset_, block_.subspan(end_));
   if (!count) failed_ = true;
   if (!count || *count == 0) {
     ended_ = true;

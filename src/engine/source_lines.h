@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "engine/member_limits.h"
 
@@ -24,7 +24,8 @@ struct Line {
 // The lines of the source in order, read a block at a time from a file.
 class SourceLines {
  public:
-  explicit SourceLines(const ContainerSource& source);
+  // A source read through its file is read into the room's file block.
+  SourceLines(const ContainerSource& source, MemberRoom& room);
 
   // The next line, valid until the next call; none at the end.
   std::optional<Line> next();
@@ -43,7 +44,7 @@ class SourceLines {
   void read_more();
 
   const ContainerSource& source_;
-  std::vector<unsigned char> block_;
+  std::span<unsigned char> block_;
   std::size_t at_ = 0;
   std::size_t end_ = 0;
   // The next LF found, or how far none was, from the window's start: each

@@ -31,10 +31,11 @@ inline std::span<const unsigned char> bytes_of(const std::string& text) {
 inline MemberFindings scan_container(std::string_view name, const std::string& bytes,
                                      const MemberLimits& limits = {}) {
   RuleScanner scanner(compiled_rules());
+  MemberRoom room;
   const ContainerKind kind = container_kind(name, bytes_of(bytes), kBoth);
   EXPECT_NE(kind, ContainerKind::none) << name;
   return scan_members(kind, bytes_of(bytes), ContainerSource::in_memory(bytes_of(bytes)), scanner,
-                      kBoth, limits);
+                      room, kBoth, limits);
 }
 
 inline std::string found_member(const MemberFindings& findings) {

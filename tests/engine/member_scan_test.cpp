@@ -168,7 +168,8 @@ class ZipEnds : public testing::TestWithParam<ZipEndCase> {};
 
 TEST_P(ZipEnds, ACentralDirectoryRightBeforeTheEndRecordCloses) {
   const std::string bytes = GetParam().bytes();
-  EXPECT_EQ(ends_as_zip(ContainerSource::in_memory(bytes_of(bytes))), GetParam().zip);
+  MemberRoom room;
+  EXPECT_EQ(ends_as_zip(ContainerSource::in_memory(bytes_of(bytes)), room), GetParam().zip);
 }
 
 std::string stub() {
@@ -205,6 +206,18 @@ INSTANTIATE_TEST_SUITE_P(
                                         std::string("\0\0\0\0\1\0\1\0\x2e\0\0\0\0\0\0\0\0\0", 18);
                                },
                                false},
+                    ZipEndCase{"AnEndRecordInTheComment",
+                               [] {
+                                 // A record inside the comment whose own comment
+                                 // does not reach the end: the real one counts.
+                                 const std::string fake = std::string("PK\x05\x06", 4) +
+                                                          std::string(16, '\0') +
+                                                          std::string("\x09\0", 2);
+                                 std::string zip = zip_of({{"a.txt", "a"}});
+                                 zip[zip.size() - 2] = static_cast<char>(fake.size() + 3);
+                                 return stub() + zip + fake + "fin";
+                               },
+                               true},
                     ZipEndCase{"EmptyZip", [] { return zip_of({}); }, false},
                     ZipEndCase{"Noise", [] { return noise(100 * 1024); }, false},
                     ZipEndCase{"Short", [] { return std::string("PK"); }, false}),
@@ -448,6 +461,16 @@ TEST_F(ScanOfContainers, AnArchivePastTheReadCapIsReadThroughTheFile) {
   EXPECT_EQ(summary.bytes_scanned, 4096u);
   ASSERT_EQ(summary.threats_found, 1u);
   EXPECT_EQ(summary.results[0].detections[0].member, "eicar.com");
+}
+
+TEST_F(ScanOfContainers, ASelfExtractingZipPastTheReadCapIsToldByItsEnd) {
+  tree.write("installeur.exe", "MZ" + noise(256 * 1024) + zip_of({{"eicar.com", eicar_text()}}));
+  for (const std::size_t threads : {1u, 3u}) {
+    set_scan_threads(threads);
+    const ScanSummary summary = scan_path_silent(tree.path().native(), 4096);
+    ASSERT_EQ(summary.threats_found, 1u) << threads;
+    EXPECT_EQ(summary.results[0].detections[0].member, "eicar.com") << threads;
+  }
 }
 
 TEST_F(ScanOfContainers, UnscannedMembersAreCountedAndAnsweredLast) {

@@ -19,7 +19,7 @@ std::span<const unsigned char> bytes_of(const std::string& text) {
   return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
-std::vector<Detection> detections_in(YR_RULES* rules, const std::string& data) {
+std::vector<Detection> detections_in(const RuleSet& rules, const std::string& data) {
   RuleScanner scanner(rules);
   const std::optional<MatchedRules> matches = scanner.match(bytes_of(data));
   if (!matches) return {{"matching failed", "", "", ""}};
@@ -49,8 +49,8 @@ void PrintTo(const MatchCase& c, std::ostream* os) {
 class BuiltInRules : public testing::TestWithParam<MatchCase> {};
 
 TEST_P(BuiltInRules, MatchAsWritten) {
-  YR_RULES* rules = compiled_rules();
-  ASSERT_NE(rules, nullptr);
+  const RuleSet rules = compiled_rules();
+  ASSERT_NE(rules.yara, nullptr);
   EXPECT_EQ(detections_in(rules, GetParam().data), GetParam().expected);
 }
 
@@ -100,7 +100,7 @@ rule BoolFamily { meta: family = true condition: true }
 rule ByteFamily { meta: family = "\xff\xfe" condition: true }
 )");
   ASSERT_TRUE(rules);
-  EXPECT_EQ(detections_in(rules.get(), ""),
+  EXPECT_EQ(detections_in({.yara = rules.get()}, ""),
             (std::vector<Detection>{{"NoFamily", "", "low", "d"},
                                     {"NumberBeforeText", "Second", "", ""},
                                     {"BoolFamily", "", "", ""},

@@ -80,9 +80,10 @@ std::expected<std::optional<std::string>, std::string> recorded_md5(const Packag
 std::expected<std::optional<PackageFileRecord>, std::string> record_in_index(
     const PackageIndex& index, const std::string& path) {
   const OwnedPath owned = owned_path(index, path);
-  const auto owners = index.owners.find(owned.listed);
-  if (owners == index.owners.end()) return std::optional<PackageFileRecord>{};
-  for (const std::uint32_t number : owners->second) {
+  std::expected<std::vector<std::uint32_t>, std::string> owners =
+      packages_listing(index, owned.listed);
+  if (!owners) return std::unexpected(std::move(owners.error()));
+  for (const std::uint32_t number : *owners) {
     const std::string& package = index.packages[number];
     if (owned.only && bare_name(package) != bare_name(*owned.only)) continue;
     if (owned.without && bare_name(package) == bare_name(*owned.without)) continue;

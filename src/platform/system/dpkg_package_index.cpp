@@ -1,5 +1,7 @@
 #include "platform/system/dpkg_package_index.h"
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -45,13 +47,39 @@ void add_conffiles(std::string_view status, PackageIndex& index) {
   }
 }
 
+std::uint64_t path_hash(std::string_view path) {
+  return std::hash<std::string_view>{}(path);
+}
+
+// A list's lines that name a path.
+bool is_listed_path(std::string_view line) {
+  return line.size() >= 2 && line.front() == '/';
+}
+
 void add_list(std::string_view package, std::string_view list, PackageIndex& index) {
   const auto number = static_cast<std::uint32_t>(index.packages.size());
   index.packages.emplace_back(package);
   for (const std::string_view line : text_lines(list)) {
-    if (line.size() < 2 || line.front() != '/') continue;
-    index.owners[std::string(line)].push_back(number);
+    if (is_listed_path(line)) index.listed.push_back({path_hash(line), number});
   }
+}
+
+std::filesystem::path list_path(const PackageIndex& index, std::uint32_t package) {
+  return index.database / "info" / (index.packages[package] + ".list");
+}
+
+// A package removed since the index was read owns nothing any more.
+std::expected<bool, std::string> list_holds(const PackageIndex& index, std::uint32_t package,
+                                            std::string_view path) {
+  const fs::path list = list_path(index, package);
+  const std::expected<std::optional<std::string>, ReadFailure> text =
+      read_file_if_present(list, {.cap = kDatabaseFileCap});
+  if (!text) return std::unexpected(fmt::format("{} : {}", list.string(), text.error().text));
+  if (!*text) return false;
+  for (const std::string_view line : text_lines(**text)) {
+    if (line == path) return true;
+  }
+  return false;
 }
 
 std::expected<void, std::string> add_lists(const fs::path& info, PackageIndex& index) {
@@ -113,6 +141,21 @@ std::vector<PackageDiversion> parse_diversions(std::string_view text) {
   return diversions;
 }
 
+std::expected<std::vector<std::uint32_t>, std::string> packages_listing(const PackageIndex& index,
+                                                                        std::string_view path) {
+  const std::uint64_t hash = path_hash(path);
+  const auto first = std::ranges::lower_bound(index.listed, ListedPath{hash, 0});
+  std::vector<std::uint32_t> packages;
+  for (auto at = first; at != index.listed.end() && at->hash == hash; ++at) {
+    // Each package once, though its list may name a path twice.
+    if (!packages.empty() && packages.back() == at->package) continue;
+    const std::expected<bool, std::string> holds = list_holds(index, at->package, path);
+    if (!holds) return std::unexpected(holds.error());
+    if (*holds) packages.push_back(at->package);
+  }
+  return packages;
+}
+
 std::expected<PackageIndex, std::string> build_package_index(const fs::path& database) {
   PackageIndex index;
   index.database = database;
@@ -122,6 +165,8 @@ std::expected<PackageIndex, std::string> build_package_index(const fs::path& dat
   if (auto added = add_lists(database / "info", index); !added) {
     return std::unexpected(std::move(added.error()));
   }
+  std::ranges::sort(index.listed);
+  index.listed.shrink_to_fit();
   const std::expected<std::optional<std::string>, ReadFailure> diversions =
       read_file_if_present(database / "diversions", {.cap = kDatabaseFileCap});
   if (!diversions) {

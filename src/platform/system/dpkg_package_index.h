@@ -20,17 +20,32 @@ struct PackageDiversion {
   std::string package;  // ":" for a local diversion
 };
 
+// One path of a package's list, kept as the hash of the path.
+struct ListedPath {
+  std::uint64_t hash = 0;
+  std::uint32_t package = 0;
+
+  auto operator<=>(const ListedPath&) const = default;
+};
+
 // Which installed package owns which path, read from a dpkg database once:
 // each package's `info/<package>.list`, the diversions, and the conffiles of
-// `status`. The MD5 sums are read when a package is asked about.
+// `status`. The paths are kept as sorted hashes, a few bytes each: a package
+// whose hash matches owns the path when its list, read again, holds it. The
+// MD5 sums are read when a package is asked about.
 struct PackageIndex {
   std::filesystem::path database;
   std::vector<std::string> packages;  // as dpkg names them ("libc6:amd64")
-  std::unordered_map<std::string, std::vector<std::uint32_t>> owners;  // path -> packages
+  std::vector<ListedPath> listed;     // sorted
   // The Conffiles lines of status, by package name without its architecture.
   std::unordered_map<std::string, std::string> conffiles;
   std::vector<PackageDiversion> diversions;
 };
+
+// The packages whose lists hold `path`, in the order dpkg's database lists
+// them; fails when a list that may hold it cannot be read.
+std::expected<std::vector<std::uint32_t>, std::string> packages_listing(const PackageIndex& index,
+                                                                        std::string_view path);
 
 // The triplets of a `diversions` text; a last incomplete one is left out.
 std::vector<PackageDiversion> parse_diversions(std::string_view text);

@@ -2,9 +2,11 @@
 // on Debian 12 writes them, then real files of this machine.
 #include "platform/system/dpkg_package_files.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,54 @@ TEST(DpkgPackageFiles, AnUnreadableDatabaseSaysWhy) {
   ASSERT_FALSE(record);
   EXPECT_TRUE(record.error().starts_with("index des paquets impossible à lire : "))
       << record.error();
+}
+
+// The index keeps hashes of the paths: each package whose hash matches is
+// asked again through its list.
+TEST(DpkgPackageIndex, FindsThePackagesWhoseListsHoldThePath) {
+  const test::TempFolder files;
+  const test::TempFolder database;
+  const std::string shared = files.write("usr/share/commun", "commun\n").native();
+  const std::string one = files.write("usr/bin/un", "un\n").native();
+  const std::string two = files.path().native() + "/usr/bin/deux";
+  const std::string three = files.path().native() + "/usr/bin/trois";
+  test::write_package_database(database.path(), "premier", {shared, one});
+  const fs::path info = database.path() / "info";
+  std::ofstream(info / "second.list") << "/.\n" << shared << "\n" << two << "\n" << two << "\n";
+  std::ofstream(info / "troisieme.list") << "/.\n" << three << "\n";
+  const std::expected<PackageIndex, std::string> index = build_package_index(database.path());
+  ASSERT_TRUE(index) << index.error();
+  EXPECT_EQ(index->listed.size(), 9u);
+
+  const auto names = [&](const std::string& path) {
+    std::vector<std::string> found;
+    const auto packages = packages_listing(*index, path);
+    EXPECT_TRUE(packages) << packages.error();
+    for (const std::uint32_t package : packages.value_or(std::vector<std::uint32_t>{})) {
+      found.push_back(index->packages[package]);
+    }
+    std::ranges::sort(found);
+    return found;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names(shared), (Names{"premier", "second"}));
+  EXPECT_EQ(names(two), Names{"second"});
+  EXPECT_EQ(names(two.substr(0, two.size() - 1)), Names{});
+  EXPECT_EQ(names(two + "/"), Names{});
+  EXPECT_EQ(names(files.path().native() + "/usr/bin/autre"), Names{});
+
+  // A list rewritten since no longer names it; one gone owns nothing.
+  std::ofstream(info / "second.list") << "/.\n" << two << "\n";
+  fs::remove(info / "troisieme.list");
+  EXPECT_EQ(names(shared), Names{"premier"});
+  EXPECT_EQ(names(three), Names{});
+
+  // One that cannot be read says so.
+  fs::remove(info / "second.list");
+  fs::create_directory(info / "second.list");
+  const auto unreadable = packages_listing(*index, two);
+  ASSERT_FALSE(unreadable);
+  EXPECT_NE(unreadable.error().find("second.list"), std::string::npos) << unreadable.error();
 }
 
 struct DiversionCase {
