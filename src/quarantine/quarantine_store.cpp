@@ -119,7 +119,7 @@ std::expected<void, std::string> drop_entry(LoadedIndex& index,
   if (auto saved = save_changed_index(index); !saved) {
     // Should it fail too, it is logged and the next change puts the blob back.
     if (*had_blob) log_unreturned_blob(entry, put_blob_back(entry));
-    return quarantine_failure(prefix, saved.error());
+    return quarantine_failure(prefix, saved.error().text);
   }
   if (*had_blob) remove_set_aside_blob(entry);
   return {};
@@ -188,7 +188,7 @@ std::expected<std::uint64_t, std::string> quarantine_clear_all() {
   index.entries.clear();
   if (auto saved = save_changed_index(index); !saved) {
     put_all_blobs_back(set_aside);
-    return quarantine_failure("Vidage impossible : ", saved.error());
+    return quarantine_failure("Vidage impossible : ", saved.error().text);
   }
   if (index_was_read) discard_unnamed_blobs();
   return cleared;

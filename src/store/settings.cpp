@@ -56,9 +56,11 @@ LoadedStore<Settings> load_settings_file(const std::filesystem::path& path) {
 }
 
 // Bytes that could not be written, or a written file that could not take the
-// store's name.
+// store's name (or took it without the folder flushed, so that a crash may
+// undo it).
 std::string save_failure_text(const platform::WriteFailure& failure) {
-  const bool naming = failure.kind == platform::WriteFailure::Kind::name;
+  const bool naming = failure.kind == platform::WriteFailure::Kind::name ||
+                      failure.kind == platform::WriteFailure::Kind::unflushed;
   return fmt::format("{} : {}", naming ? "Enregistrement impossible" : "Écriture impossible",
                      failure.text);
 }

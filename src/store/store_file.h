@@ -132,4 +132,16 @@ std::expected<void, std::string> save_store(const std::filesystem::path& path, c
 std::expected<void, std::string> save_store_text(const std::filesystem::path& path,
                                                  std::string_view pretty);
 
+// Why a store could not be saved. `replaced`: the new text took the store's
+// name all the same, but its folder could not be flushed, so that a crash may
+// bring the old text back; otherwise the old text is still in place.
+struct StoreSaveFailure {
+  std::string text;
+  bool replaced = false;
+};
+// save_store_text, for a store whose earlier steps depend on which text is
+// in place (the quarantine index and its blobs).
+std::expected<void, StoreSaveFailure> write_store_text(const std::filesystem::path& path,
+                                                       std::string_view pretty);
+
 }  // namespace talvo
