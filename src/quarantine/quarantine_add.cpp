@@ -32,6 +32,10 @@ std::string absolute_form(const std::string& path) {
   return error ? path : absolute.native();
 }
 
+std::string changed_text(std::string_view shown_path) {
+  return fmt::format("{} a changé depuis l’analyse : laissé en place.", shown_path);
+}
+
 // What the user is told when the file is not (or no longer) the one found.
 std::unexpected<std::string> reach_failure(const platform::ReachFailure& failed,
                                            std::string_view shown_path) {
@@ -39,8 +43,7 @@ std::unexpected<std::string> reach_failure(const platform::ReachFailure& failed,
     case platform::ReachProblem::missing:
       return quarantine_failure("Fichier introuvable : ", shown_path);
     case platform::ReachProblem::changed:
-      return std::unexpected(
-          fmt::format("{} a changé depuis l’analyse : laissé en place.", shown_path));
+      return std::unexpected(changed_text(shown_path));
     case platform::ReachProblem::failed:
       break;
   }
@@ -221,6 +224,10 @@ std::expected<QuarantineEntry, std::string> quarantine_add_found(const platform:
                                                                  std::string_view level) {
   const FoundThreat found{file, std::string(threat), std::string(level)};
   return std::move(quarantine_add_all_found(std::span(&found, 1)).front());
+}
+
+bool changed_since_scan(std::string_view failure, const platform::FoundFile& file) {
+  return failure == changed_text(shown(file.path()));
 }
 
 std::vector<std::expected<QuarantineEntry, std::string>> quarantine_add_all_found(

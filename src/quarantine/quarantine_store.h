@@ -34,6 +34,11 @@ std::expected<QuarantineEntry, std::string> quarantine_add_found(const platform:
                                                                  std::string_view threat,
                                                                  std::string_view level);
 
+// True when `failure` is the answer of quarantine_add_found for `file` no
+// longer being the file the scan read (replaced or rewritten since): the new
+// one is another file, for a scan of its own to judge.
+bool changed_since_scan(std::string_view failure, const platform::FoundFile& file);
+
 struct FoundThreat {
   platform::FoundFile file;
   std::string threat;
