@@ -47,7 +47,8 @@ Json history_to_json(const std::vector<HistoryEvent>& events);
 std::expected<std::vector<HistoryEvent>, std::string> history_from_value(const Json& value);
 Json history_summary_to_json(const HistorySummary& summary);
 
-// Newest first; empty when history.json is missing or unreadable.
+// Newest first, the 500 newest at most: a longer file is read no further.
+// Empty when history.json is missing or what is read of it cannot be.
 std::vector<HistoryEvent> history_load();
 
 // Replaces the whole history. Every change below is serialised with the
