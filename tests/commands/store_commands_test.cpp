@@ -91,6 +91,18 @@ TEST_F(StoreCommands, SaveSettingsRefusesAnUnreadableValueAndChangesNothing) {
   EXPECT_FALSE(std::filesystem::exists(data_file("settings.json")));
 }
 
+// A priority of 2 MB through the page bridge: refused, naming the field, and
+// nothing is written.
+TEST_F(StoreCommands, SaveSettingsRefusesAPriorityOutsideItsValues) {
+  const Json value = Json{{"value", Json{{"scan_priority", std::string(2'000'000, 'x')}}}};
+  EXPECT_EQ(call("save_settings", value.dump()),
+            (CallAnswer{false,
+                        "Réglage refusé : la priorité d’analyse (scan_priority) doit valoir « low "
+                        "», « normal » ou « high »."}));
+  EXPECT_FALSE(std::filesystem::exists(data_file("settings.json")));
+  EXPECT_EQ(settings_get(), settings_default());
+}
+
 TEST_F(StoreCommands, LoggedActionsShowInTheHistoryUntilCleared) {
   EXPECT_EQ(call("log_action", R"({"title":"Nettoyage","detail":"3 fichiers"})"),
             (CallAnswer{true, "null"}));
