@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/walk/found_file.h"
@@ -67,6 +69,22 @@ std::expected<std::string, std::string> quarantine_restore_entry(std::string_vie
 // Drops the first entry with this id and its blob; a missing blob is no
 // failure. The blob is set aside until the index is saved without the entry.
 std::expected<void, std::string> quarantine_delete_entry(std::string_view id);
+
+// What quarantine_delete_matching did: the entries it dropped, and those it
+// chose but kept, each with why.
+struct DeletedEntries {
+  std::vector<QuarantineEntry> deleted;
+  std::vector<std::pair<QuarantineEntry, std::string>> kept;
+};
+
+// Drops every entry that `chosen` selects, with its blob, in one change of the
+// index: each blob set aside as quarantine_delete_entry does, then one save of
+// the index without them, then the blobs removed. An entry whose blob will not
+// move stays with it and is answered with why; an index that cannot be saved
+// keeps them all (every blob put back) and is the failure. Entries that may not
+// steer file operations are never chosen.
+std::expected<DeletedEntries, std::string> quarantine_delete_matching(
+    const std::function<bool(const QuarantineEntry&)>& chosen);
 
 // Drops every entry with its blob, and the blobs that no entry names, and
 // leaves an empty index; answers how many entries went. The blobs are set

@@ -66,7 +66,9 @@ std::expected<void, std::string> history_add(HistoryEvent event,
 std::expected<void, std::string> history_add_all(std::vector<HistoryEvent> events,
                                                  std::size_t capacity = kHistoryCapacity);
 
-// The events that history_log_threat and history_log_unhandled_threat add.
+// The events that history_log_action, history_log_threat and
+// history_log_unhandled_threat add.
+HistoryEvent action_event(std::string_view title, std::string_view detail);
 HistoryEvent threat_event(std::string_view threat, std::string_view path);
 HistoryEvent unhandled_threat_event(std::string_view threat, std::string_view path,
                                     std::string_view reason);
