@@ -2,7 +2,9 @@
 // the strict reader, and says what it found; "history-answer" does the work of
 // the page's get_history. Time and memory are measured from
 // outside (for instance with /usr/bin/time -v).
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -34,9 +36,14 @@ int main(int argc, char** argv) {
     std::printf("events: %zu\n", talvo::history_load().size());
   } else if (what == "history-answer") {
     // The work of get_history: the summary and its compact answer.
+    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
     const talvo::HistorySummary summary = talvo::history_summary();
     const std::string answer = talvo::to_compact_json(talvo::history_summary_to_json(summary));
-    std::printf("events: %zu, answer: %zu bytes\n", summary.events.size(), answer.size());
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    std::printf("events: %zu, answer: %zu bytes, in %.3f s (%.3f s of processor time)\n",
+                summary.events.size(), answer.size(), took.count(), cpu);
   } else if (what == "json" && argc == 3) {
     const auto text = talvo::platform::read_file(argv[2], {.cap = talvo::kStoreSizeLimit});
     if (!text) return usage();
