@@ -27,17 +27,18 @@ namespace {
 using enum CommandKind;
 
 // Direct commands run on the event-loop thread and answer at once; task
-// commands read their arguments and run their work on the runtime. Each body
-// lives in its feature's <feature>_commands.cpp.
+// commands read their arguments and run their work on the runtime. No
+// command that reads a store runs on the loop: a file of any size would hold
+// it up. Each body lives in its feature's <feature>_commands.cpp.
 constexpr std::array kCommands = {
-    CommandEntry{"get_settings", direct, commands::get_settings},
-    CommandEntry{"save_settings", direct, commands::save_settings},
+    CommandEntry{"get_settings", task, commands::get_settings},
+    CommandEntry{"save_settings", task, commands::save_settings},
     CommandEntry{"settings_limits", direct, commands::settings_limits},
-    CommandEntry{"get_history", direct, commands::get_history},
-    CommandEntry{"history_clear", direct, commands::history_clear},
-    CommandEntry{"log_action", direct, commands::log_action},
-    CommandEntry{"get_quarantine", direct, commands::get_quarantine},
-    CommandEntry{"quarantine_delete", direct, commands::quarantine_delete},
+    CommandEntry{"get_history", task, commands::get_history},
+    CommandEntry{"history_clear", task, commands::history_clear},
+    CommandEntry{"log_action", task, commands::log_action},
+    CommandEntry{"get_quarantine", task, commands::get_quarantine},
+    CommandEntry{"quarantine_delete", task, commands::quarantine_delete},
     CommandEntry{"take_pending_scan", direct, commands::take_pending_scan},
     CommandEntry{"engine_info", direct, commands::engine_info},
     CommandEntry{"skipped_folders", direct, commands::skipped_folders},
@@ -45,8 +46,8 @@ constexpr std::array kCommands = {
     CommandEntry{"notify_if_hidden", direct, commands::notify_if_hidden},
     CommandEntry{"notify_action", direct, commands::notify_action},
     CommandEntry{"cancel_scan", direct, commands::cancel_scan},
-    CommandEntry{"realtime_start", direct, commands::realtime_start},
-    CommandEntry{"realtime_stop", direct, commands::realtime_stop},
+    CommandEntry{"realtime_start", task, commands::realtime_start},
+    CommandEntry{"realtime_stop", task, commands::realtime_stop},
     CommandEntry{"realtime_status", direct, commands::realtime_status},
     CommandEntry{"quarantine_restore", task, commands::quarantine_restore},
     CommandEntry{"quarantine_clear", task, commands::quarantine_clear},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -35,6 +37,54 @@ void start_command_task(AsyncRuntime& runtime, desktop::PageCall call, Job job, 
           send_answer(call, outcome ? result_answer(*outcome) : failure.answer(outcome.error()));
         });
   });
+}
+
+// The calls of the commands of one store, in the order the page made them.
+// A call takes its turn where it is delivered, on the event loop; its job
+// then waits on the blocking pool until the jobs of the calls before it are
+// done, so that the store's commands keep the order they would have on the
+// loop without holding it up. A call whose job never runs (refused
+// arguments, a runtime that stops) gives up its turn all the same.
+class CallOrder {
+ public:
+  class Turn {
+   public:
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    ~Turn();
+    // Waits until every earlier turn is done.
+    void wait() const;
+
+   private:
+    friend class CallOrder;
+    struct Line;
+    Turn(std::shared_ptr<Line> line, std::uint64_t number)
+        : line_(std::move(line)), number_(number) {}
+    std::shared_ptr<Line> line_;
+    std::uint64_t number_;
+  };
+
+  CallOrder();
+  std::shared_ptr<Turn> take();
+
+ private:
+  std::shared_ptr<Turn::Line> line_;
+};
+
+// A task command whose job takes its turn in `order` (start_command_task
+// otherwise).
+template <typename Job, typename... Kinds>
+void start_ordered_command_task(AsyncRuntime& runtime, CallOrder& order, desktop::PageCall call,
+                                Job job, TaskFailure failure, Arg<Kinds>... args) {
+  start_command_task(
+      runtime, std::move(call),
+      [turn = order.take(), job = std::move(job)](typename Kinds::Value... values) mutable {
+        turn->wait();
+        auto result = job(std::move(values)...);
+        turn.reset();
+        return result;
+      },
+      std::move(failure), args...);
 }
 
 // A direct command: reads the arguments and runs the body where the call was

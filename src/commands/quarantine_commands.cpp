@@ -22,10 +22,17 @@ std::expected<std::string, std::string> restore_and_log(const std::string& id) {
   return restored;
 }
 
+// The index's page commands, in the order of their calls.
+CallOrder& index_calls() {
+  static CallOrder order;
+  return order;
+}
+
 }  // namespace
 
-void get_quarantine(AsyncRuntime&, desktop::PageCall& call) {
-  run_direct_command(call, quarantine_list_or_refusal);
+void get_quarantine(AsyncRuntime& runtime, desktop::PageCall& call) {
+  start_ordered_command_task(runtime, index_calls(), std::move(call), quarantine_list_or_refusal,
+                             TaskFailure::plain());
 }
 
 // Thousands of blobs take their time to delete: never on the event loop.
@@ -34,9 +41,10 @@ void quarantine_clear(AsyncRuntime& runtime, desktop::PageCall& call) {
                      TaskFailure::prefixed("Vidage de la quarantaine interrompu : "));
 }
 
-void quarantine_delete(AsyncRuntime&, desktop::PageCall& call) {
-  run_direct_command(
-      call, [](const std::string& id) { return quarantine_delete_entry(id); },
+void quarantine_delete(AsyncRuntime& runtime, desktop::PageCall& call) {
+  start_ordered_command_task(
+      runtime, index_calls(), std::move(call),
+      [](const std::string& id) { return quarantine_delete_entry(id); }, TaskFailure::plain(),
       Arg<arg::Text>{"id"});
 }
 

@@ -22,12 +22,25 @@ Json answer_value(const SettingsLimits& limits) {
 
 namespace talvo::commands {
 
-void get_settings(AsyncRuntime&, desktop::PageCall& call) {
-  run_direct_command(call, settings_get);
+namespace {
+
+// The settings' commands, in the order of their calls: the last save wins.
+CallOrder& settings_calls() {
+  static CallOrder order;
+  return order;
 }
 
-void save_settings(AsyncRuntime&, desktop::PageCall& call) {
-  run_direct_command(call, settings_save, Arg<arg::SettingsRecord>{"value"});
+}  // namespace
+
+// The first use reads settings.json: never on the loop.
+void get_settings(AsyncRuntime& runtime, desktop::PageCall& call) {
+  start_ordered_command_task(runtime, settings_calls(), std::move(call), settings_get,
+                             TaskFailure::plain());
+}
+
+void save_settings(AsyncRuntime& runtime, desktop::PageCall& call) {
+  start_ordered_command_task(runtime, settings_calls(), std::move(call), settings_save,
+                             TaskFailure::plain(), Arg<arg::SettingsRecord>{"value"});
 }
 
 void settings_limits(AsyncRuntime&, desktop::PageCall& call) {

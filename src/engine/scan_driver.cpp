@@ -4,6 +4,8 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -18,6 +20,8 @@
 #include "french/figures.h"
 #include "logs/startup_log.h"
 #include "notices/notice_sink.h"
+#include "platform/base/os_error.h"
+#include "platform/base/unicode.h"
 #include "quarantine/quarantine_store.h"
 #include "store/history.h"
 #include "store/stats.h"
@@ -26,7 +30,6 @@ namespace talvo {
 namespace {
 
 constexpr std::string_view kPreparing = "Préparation de l'analyse…";
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 std::atomic<unsigned> failing_steps{0};
 
@@ -149,11 +152,19 @@ std::uint64_t quarantine_results(std::vector<FileResult>& results) {
   return quarantined;
 }
 
-bool names_nothing(const std::string& path) {
+// The error of a root that names nothing: "Chemin introuvable: " and the
+// path, with the system's reason when the path could not even be looked at
+// (a folder on the way that may not be entered, a loop of links). Nothing for
+// a root that exists, whatever it is.
+std::optional<std::string> missing_root(const std::string& path) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
-  return error ||
-         !(std::filesystem::is_directory(status) || std::filesystem::is_regular_file(status));
+  if (!error) return std::nullopt;
+  std::string text = std::string(kPathNotFoundPrefix) + platform::replace_invalid_utf8(path);
+  if (status.type() != std::filesystem::file_type::not_found) {
+    text += fmt::format(" ({})", platform::os_error_text(error.value()));
+  }
+  return text;
 }
 
 Notice end_notice(std::string_view label, const ScanSummary& summary, std::uint64_t quarantined) {
@@ -283,9 +294,9 @@ ScanSummary full_scan_over(const std::shared_ptr<desktop::EventSink>& events,
 
 ScanSummary path_scan_job(const std::shared_ptr<desktop::EventSink>& events,
                           const std::string& path) {
-  if (path.find(kReplacement) != std::string::npos && names_nothing(path)) {
+  if (std::optional<std::string> missing = missing_root(path)) {
     ScanSummary summary;
-    summary.error = std::string(kPathNotFoundPrefix) + path;
+    summary.error = std::move(*missing);
     return summary;
   }
   return run_scan(events, {path}, kPathScanLabel, std::nullopt);

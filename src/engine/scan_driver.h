@@ -38,9 +38,10 @@ ScanSummary full_scan_job(const std::shared_ptr<desktop::EventSink>& events);
 ScanSummary full_scan_over(const std::shared_ptr<desktop::EventSink>& events,
                            const std::vector<std::string>& roots);
 // The path is taken as the real bytes of its name. A path that names nothing
-// and whose text holds U+FFFD is most likely the display text of a name that
-// is not UTF-8: it is answered "Chemin introuvable: " and nothing is run,
-// never a clean scan of nothing.
+// (mistyped, a drive unplugged, the display text of a name that is not UTF-8)
+// is answered "Chemin introuvable: " and the path, never a clean scan of
+// nothing: no run starts, so no event, notice, statistic or history entry
+// tells of one.
 ScanSummary path_scan_job(const std::shared_ptr<desktop::EventSink>& events,
                           const std::string& path);
 

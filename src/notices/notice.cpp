@@ -18,6 +18,12 @@ Notice blocked_threat_notice(std::string_view title, std::string_view body) {
   return notice;
 }
 
+Notice unhandled_threat_notice(std::string_view title, std::string_view body) {
+  Notice notice = build_notice("threat", title, body);
+  notice.tell_pages = true;
+  return notice;
+}
+
 bool notice_allowed(const Settings& settings, NoticeCause cause) {
   return settings.notifications || cause == NoticeCause::user_task;
 }

@@ -39,6 +39,10 @@ Notice set_notice_action(Notice notice, std::string_view action, std::string_vie
 // quarantine, and the pages are told too.
 Notice blocked_threat_notice(std::string_view title, std::string_view body);
 
+// A threat that real-time protection found but could not block: no button,
+// since the quarantine does not hold it; the pages are told too.
+Notice unhandled_threat_notice(std::string_view title, std::string_view body);
+
 // The five keys, always all present, in field order: the popup's payload.
 Json notice_to_value(const Notice& notice);
 

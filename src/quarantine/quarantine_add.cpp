@@ -32,6 +32,10 @@ std::string absolute_form(const std::string& path) {
   return error ? path : absolute.native();
 }
 
+std::string changed_text(std::string_view shown_path) {
+  return fmt::format("{} a changé depuis l’analyse : laissé en place.", shown_path);
+}
+
 // What the user is told when the file is not (or no longer) the one found.
 std::unexpected<std::string> reach_failure(const platform::ReachFailure& failed,
                                            std::string_view shown_path) {
@@ -39,8 +43,7 @@ std::unexpected<std::string> reach_failure(const platform::ReachFailure& failed,
     case platform::ReachProblem::missing:
       return quarantine_failure("Fichier introuvable : ", shown_path);
     case platform::ReachProblem::changed:
-      return std::unexpected(
-          fmt::format("{} a changé depuis l’analyse : laissé en place.", shown_path));
+      return std::unexpected(changed_text(shown_path));
     case platform::ReachProblem::failed:
       break;
   }
@@ -111,11 +114,31 @@ std::unexpected<std::string> removal_failure(const platform::ReachFailure& faile
   return quarantine_failure("Suppression de l'original impossible : ", failed.text);
 }
 
+// The index save of a batch failed: every original stays. An index saved
+// without its folder flushed names the batch now but may lose it in a crash,
+// so the batch is taken out of it again; the blobs go only with an index that
+// is known not to name them, and otherwise stay, as after a crash between
+// blob and index (the next clear drops them).
+void keep_batch_out(LoadedIndex& index, std::size_t batch_size, const StoreSaveFailure& failure,
+                    const std::vector<std::size_t>& written, std::vector<Added>& answers) {
+  bool blobs_may_be_named = failure.replaced;
+  if (blobs_may_be_named) {
+    index.entries.erase(index.entries.begin(),
+                        index.entries.begin() + static_cast<std::ptrdiff_t>(batch_size));
+    blobs_may_be_named = !save_changed_index(index);
+  }
+  for (const std::size_t slot : written) {
+    if (!blobs_may_be_named) discard_blob(*answers[slot]);
+    answers[slot] = quarantine_failure("Écriture coffre : ", failure.text);
+  }
+}
+
 // Index first, originals last: until an original is gone, every step can be
 // taken back. One index save serves every blob written: the entries go first
 // in one change, the last file first as if each had been added alone. The
-// index's rename also makes the blobs' names durable, as they all live in one
-// folder. `written` lists the answers that hold an entry with its blob.
+// index's rename and the flush of its folder also make the blobs' names
+// durable, as they all live in one folder: an original goes only once that
+// flush is done. `written` lists the answers that hold an entry with its blob.
 void commit_entries(const std::vector<HeldThreat>& held, const std::vector<std::size_t>& written,
                     std::vector<Added>& answers) {
   if (written.empty()) return;
@@ -126,10 +149,7 @@ void commit_entries(const std::vector<HeldThreat>& held, const std::vector<std::
   }
   index.entries.insert(index.entries.begin(), batch.begin(), batch.end());
   if (auto saved = save_changed_index(index); !saved) {
-    for (const std::size_t slot : written) {
-      discard_blob(*answers[slot]);
-      answers[slot] = quarantine_failure("Écriture coffre : ", saved.error());
-    }
+    keep_batch_out(index, batch.size(), saved.error(), written, answers);
     return;
   }
   std::vector<QuarantineEntry> stayed;  // originals that could not go
@@ -204,6 +224,10 @@ std::expected<QuarantineEntry, std::string> quarantine_add_found(const platform:
                                                                  std::string_view level) {
   const FoundThreat found{file, std::string(threat), std::string(level)};
   return std::move(quarantine_add_all_found(std::span(&found, 1)).front());
+}
+
+bool changed_since_scan(std::string_view failure, const platform::FoundFile& file) {
+  return failure == changed_text(shown(file.path()));
 }
 
 std::vector<std::expected<QuarantineEntry, std::string>> quarantine_add_all_found(

@@ -89,8 +89,8 @@ std::optional<std::string> text_with_new_entries_first(
   return text;
 }
 
-std::expected<void, std::string> save_index_text(const std::filesystem::path& path,
-                                                 const std::vector<QuarantineEntry>& entries) {
+std::expected<void, StoreSaveFailure> save_index_text(const std::filesystem::path& path,
+                                                      const std::vector<QuarantineEntry>& entries) {
   SavedIndex& saved = last_saved();
   const std::lock_guard lock(saved.mutex);
   std::optional<std::string> prepended = text_with_new_entries_first(saved, path, entries);
@@ -98,7 +98,7 @@ std::expected<void, std::string> save_index_text(const std::filesystem::path& pa
   saved.text.clear();
   std::string text =
       prepended ? std::move(*prepended) : to_pretty_json(quarantine_index_to_json(entries));
-  if (auto written = save_store_text(path, text); !written) return written;
+  if (auto written = write_store_text(path, text); !written) return written;
   saved.path = path;
   saved.text = std::move(text);
   saved.entries = entries;
@@ -126,7 +126,7 @@ LoadedIndex load_index_for_change() {
   return index;
 }
 
-std::expected<void, std::string> save_changed_index(LoadedIndex& index) {
+std::expected<void, StoreSaveFailure> save_changed_index(LoadedIndex& index) {
   const std::filesystem::path path = quarantine_index_path();
   if (index.keep_file_aside) {
     keep_store_file_aside(path);
@@ -145,7 +145,10 @@ std::expected<void, std::string> quarantine_save_index(
   if (!lock) return std::unexpected(lock.error());
   LoadedIndex index = load_index_for_change();
   index.entries = entries;
-  return save_changed_index(index);
+  if (auto saved = save_changed_index(index); !saved) {
+    return std::unexpected(std::move(saved.error().text));
+  }
+  return {};
 }
 
 }  // namespace talvo

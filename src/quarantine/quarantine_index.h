@@ -7,6 +7,7 @@
 
 #include "quarantine/quarantine_entry.h"
 #include "store/json_form.h"
+#include "store/store_file.h"
 
 namespace talvo {
 
@@ -32,6 +33,8 @@ struct LoadedIndex {
 };
 
 LoadedIndex load_index_for_change();
-std::expected<void, std::string> save_changed_index(LoadedIndex& index);
+// A failure whose `replaced` is set left the new index in place, but not for
+// good: a crash may bring the former one back.
+std::expected<void, StoreSaveFailure> save_changed_index(LoadedIndex& index);
 
 }  // namespace talvo

@@ -7,7 +7,6 @@
 
 #include "french/figures.h"
 #include "logs/startup_log.h"
-#include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_store.h"
 #include "store/history.h"
 
@@ -28,18 +27,25 @@ std::uint32_t retention_days(const Settings& settings) {
 }
 
 std::size_t purge_expired_entries(std::uint32_t days, std::uint64_t now) {
-  std::size_t purged = 0;
-  for (const QuarantineEntry& entry : quarantine_load_index()) {
-    if (!expired(entry, days, now)) continue;
-    // An entry gone meanwhile (restored, deleted) is no failure of the purge.
-    if (!quarantine_delete_entry(entry.id)) continue;
-    log_if_failed(
-        history_log_action("Fichier supprimé de la quarantaine",
-                           fmt::format("{} ({}) : plus de {} en quarantaine.", entry.original_path,
-                                       entry.threat, french::counted(days, "jour", "jours"))));
-    ++purged;
+  const std::expected<DeletedEntries, std::string> purged = quarantine_delete_matching(
+      [&](const QuarantineEntry& entry) { return expired(entry, days, now); });
+  if (!purged) {
+    log_startup("quarantaine : purge des entrées anciennes impossible (" + purged.error() + ")");
+    return 0;
   }
-  return purged;
+  for (const auto& [entry, why] : purged->kept) {
+    log_startup(fmt::format("quarantaine : {} ({}) gardé malgré son ancienneté ({})",
+                            entry.original_path, entry.threat, why));
+  }
+  std::vector<HistoryEvent> events;
+  for (const QuarantineEntry& entry : purged->deleted) {
+    events.push_back(
+        action_event("Fichier supprimé de la quarantaine",
+                     fmt::format("{} ({}) : plus de {} en quarantaine.", entry.original_path,
+                                 entry.threat, french::counted(days, "jour", "jours"))));
+  }
+  log_if_failed(history_add_all(std::move(events)));
+  return purged->deleted.size();
 }
 
 }  // namespace talvo

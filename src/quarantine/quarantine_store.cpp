@@ -119,7 +119,7 @@ std::expected<void, std::string> drop_entry(LoadedIndex& index,
   if (auto saved = save_changed_index(index); !saved) {
     // Should it fail too, it is logged and the next change puts the blob back.
     if (*had_blob) log_unreturned_blob(entry, put_blob_back(entry));
-    return quarantine_failure(prefix, saved.error());
+    return quarantine_failure(prefix, saved.error().text);
   }
   if (*had_blob) remove_set_aside_blob(entry);
   return {};
@@ -173,6 +173,38 @@ std::expected<void, std::string> quarantine_delete_entry(std::string_view id) {
   return drop_entry(index, found, "Suppression impossible : ");
 }
 
+std::expected<DeletedEntries, std::string> quarantine_delete_matching(
+    const std::function<bool(const QuarantineEntry&)>& chosen) {
+  const auto lock = lock_quarantine_changes();
+  if (!lock) return quarantine_failure("Suppression impossible : ", lock.error());
+  LoadedIndex index = load_index_for_change();
+  DeletedEntries outcome;
+  std::vector<QuarantineEntry> set_aside;
+  std::vector<QuarantineEntry> remaining;
+  for (QuarantineEntry& entry : index.entries) {
+    if (!entry_steers_files(entry) || !chosen(entry)) {
+      remaining.push_back(std::move(entry));
+      continue;
+    }
+    const std::expected<bool, std::string> moved = set_blob_aside(entry);
+    if (!moved) {
+      outcome.kept.emplace_back(entry, "Suppression impossible : " + moved.error());
+      remaining.push_back(std::move(entry));
+      continue;
+    }
+    if (*moved) set_aside.push_back(entry);
+    outcome.deleted.push_back(std::move(entry));
+  }
+  if (outcome.deleted.empty()) return outcome;
+  index.entries = std::move(remaining);
+  if (auto saved = save_changed_index(index); !saved) {
+    put_all_blobs_back(set_aside);
+    return quarantine_failure("Suppression impossible : ", saved.error().text);
+  }
+  for (const QuarantineEntry& entry : set_aside) remove_set_aside_blob(entry);
+  return outcome;
+}
+
 std::expected<std::uint64_t, std::string> quarantine_clear_all() {
   const auto lock = lock_quarantine_changes();
   // Without the lock an add of another process could lose its blob.
@@ -188,7 +220,7 @@ std::expected<std::uint64_t, std::string> quarantine_clear_all() {
   index.entries.clear();
   if (auto saved = save_changed_index(index); !saved) {
     put_all_blobs_back(set_aside);
-    return quarantine_failure("Vidage impossible : ", saved.error());
+    return quarantine_failure("Vidage impossible : ", saved.error().text);
   }
   if (index_was_read) discard_unnamed_blobs();
   return cleared;

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/walk/found_file.h"
@@ -33,6 +35,11 @@ std::expected<QuarantineEntry, std::string> quarantine_add(const std::filesystem
 std::expected<QuarantineEntry, std::string> quarantine_add_found(const platform::FoundFile& file,
                                                                  std::string_view threat,
                                                                  std::string_view level);
+
+// True when `failure` is the answer of quarantine_add_found for `file` no
+// longer being the file the scan read (replaced or rewritten since): the new
+// one is another file, for a scan of its own to judge.
+bool changed_since_scan(std::string_view failure, const platform::FoundFile& file);
 
 struct FoundThreat {
   platform::FoundFile file;
@@ -62,6 +69,22 @@ std::expected<std::string, std::string> quarantine_restore_entry(std::string_vie
 // Drops the first entry with this id and its blob; a missing blob is no
 // failure. The blob is set aside until the index is saved without the entry.
 std::expected<void, std::string> quarantine_delete_entry(std::string_view id);
+
+// What quarantine_delete_matching did: the entries it dropped, and those it
+// chose but kept, each with why.
+struct DeletedEntries {
+  std::vector<QuarantineEntry> deleted;
+  std::vector<std::pair<QuarantineEntry, std::string>> kept;
+};
+
+// Drops every entry that `chosen` selects, with its blob, in one change of the
+// index: each blob set aside as quarantine_delete_entry does, then one save of
+// the index without them, then the blobs removed. An entry whose blob will not
+// move stays with it and is answered with why; an index that cannot be saved
+// keeps them all (every blob put back) and is the failure. Entries that may not
+// steer file operations are never chosen.
+std::expected<DeletedEntries, std::string> quarantine_delete_matching(
+    const std::function<bool(const QuarantineEntry&)>& chosen);
 
 // Drops every entry with its blob, and the blobs that no entry names, and
 // leaves an empty index; answers how many entries went. The blobs are set

@@ -26,9 +26,20 @@ namespace {
 // file and folder open until the batch is done.
 constexpr std::size_t kDetectionBatchLimit = 64;
 
+// What the user is told of a threat that could not be put into quarantine.
+std::string not_blocked_text(std::string_view threat, std::string_view path,
+                             std::string_view reason) {
+  return fmt::format("{} : {} non mis en quarantaine. {}{}", threat, path, reason,
+                     reason.ends_with('.') ? "" : ".");
+}
+
 // The files of a batch go into quarantine in one change of the store, and
 // their history in one save, in the order they came: a flood costs a few
-// rewrites of each file, not one per detection.
+// rewrites of each file, not one per detection. A file that stays where it is
+// (an installed package's own, or one the quarantine could not take) is
+// recorded as found, not blocked, with the reason; the user is told of one
+// the quarantine could not take. A file replaced since the scan is not the
+// one found: the scan of the new one judges it.
 void quarantine_results(const std::shared_ptr<RealtimeState>& state,
                         const std::vector<FileResult>& results) {
   std::vector<std::string> threats;
@@ -49,30 +60,39 @@ void quarantine_results(const std::shared_ptr<RealtimeState>& state,
   const auto added = quarantine_add_all_found(found);
 
   std::vector<HistoryEvent> events;
-  std::vector<std::string> notices;
+  std::vector<Notice> notices;
+  std::uint64_t blocked = 0;
   std::uint64_t unhandled = 0;
   auto answer = added.begin();
   for (std::size_t i = 0; i < results.size(); ++i) {
     const std::string& path = results[i].path;
-    if (left_in_place[i]) {
-      events.push_back(unhandled_threat_event(threats[i], path, *left_in_place[i]));
-      ++unhandled;
-    } else if (const auto& entry = *answer++; !entry) {
-      log_startup("temps réel : " + entry.error());
-    } else {
-      events.push_back(threat_event(threats[i], path));
-      notices.push_back(fmt::format("{} : {} mis en quarantaine.", threats[i], path));
+    std::optional<std::string> kept = left_in_place[i];
+    if (!kept) {
+      const auto& entry = *answer++;
+      if (entry) {
+        events.push_back(threat_event(threats[i], path));
+        notices.push_back(
+            blocked_threat_notice("⚠️ Menace bloquée",
+                                  fmt::format("{} : {} mis en quarantaine.", threats[i], path)));
+        ++blocked;
+        continue;
+      }
+      // Another file now stands at the name: its own event brings it here.
+      if (changed_since_scan(entry.error(), results[i].found)) continue;
+      kept = entry.error();
+      notices.push_back(unhandled_threat_notice("⚠️ Menace détectée",
+                                                not_blocked_text(threats[i], path, *kept)));
     }
+    events.push_back(unhandled_threat_event(threats[i], path, *kept));
+    ++unhandled;
   }
   log_if_failed(history_add_all(std::move(events)));
-  log_if_failed(stats_record_threats(notices.size(), unhandled));
+  log_if_failed(stats_record_threats(blocked, unhandled));
   {
     std::lock_guard lock(state->mutex);
-    state->threats_caught += notices.size();
+    state->threats_caught += blocked;
   }
-  for (const std::string& body : notices) {
-    offer_notice(blocked_threat_notice("⚠️ Menace bloquée", body));
-  }
+  for (const Notice& notice : notices) offer_notice(notice);
 }
 
 void guarded_quarantine(const std::shared_ptr<RealtimeState>& state,

@@ -176,8 +176,29 @@ std::vector<std::string> default_watch_folders(const std::string& home) {
   return folders;
 }
 
+namespace {
+
+// One start or stop at a time: the page's come from the blocking pool, the
+// start-up's from the main thread.
+std::mutex switch_lock;
+
+void stop_unlocked() {
+  put_watcher(nullptr);
+  put_writer_log(nullptr);
+  put_writer_sampler(nullptr);
+  put_sender(std::nullopt);
+  wait_for_pumps_to_end();
+  const std::shared_ptr<RealtimeState> state = realtime_state();
+  std::lock_guard lock(state->mutex);
+  state->active = false;
+  state->stop_reason.clear();
+}
+
+}  // namespace
+
 std::expected<RealtimeStatus, std::string> start_realtime(const std::vector<std::string>& folders) {
-  stop_realtime();
+  const std::lock_guard switching(switch_lock);
+  stop_unlocked();
   const std::string home = platform::home_folder().value_or("").native();
   const std::vector<std::string> list = folders.empty() ? default_watch_folders(home) : folders;
   if (list.empty()) return start_failed(no_folder_text(looked_for_watch_folders(home)));
@@ -234,15 +255,8 @@ std::expected<RealtimeStatus, std::string> start_realtime(const std::vector<std:
 }
 
 void stop_realtime() {
-  put_watcher(nullptr);
-  put_writer_log(nullptr);
-  put_writer_sampler(nullptr);
-  put_sender(std::nullopt);
-  wait_for_pumps_to_end();
-  const std::shared_ptr<RealtimeState> state = realtime_state();
-  std::lock_guard lock(state->mutex);
-  state->active = false;
-  state->stop_reason.clear();
+  const std::lock_guard switching(switch_lock);
+  stop_unlocked();
 }
 
 }  // namespace talvo

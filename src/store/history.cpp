@@ -36,20 +36,21 @@ SavedHistory& last_saved() {
   return *saved;
 }
 
-LoadedStore<std::vector<HistoryEvent>> load(const std::filesystem::path& path) {
-  return load_list_store<HistoryEvent>(path, history_event_shape(), history_event_from_value);
+// The newest `kept` events: a history past its cap (a file written by another
+// program) is read no further, and costs no more than a full one.
+LoadedStore<std::vector<HistoryEvent>> load(const std::filesystem::path& path, std::size_t kept) {
+  return load_list_store_head<HistoryEvent>(path, history_event_shape(), history_event_from_value,
+                                            kept);
 }
 
 // The load of a change, made under change_lock.
-LoadedStore<std::vector<HistoryEvent>> load_for_change(const std::filesystem::path& path) {
-  const std::expected<std::optional<std::string>, std::string> text = read_store_file(path);
+LoadedStore<std::vector<HistoryEvent>> load_for_change(const std::filesystem::path& path,
+                                                       std::size_t kept) {
   SavedHistory& saved = last_saved();
-  if (text && *text && saved.path == path && **text == saved.text) {
+  if (saved.path == path && store_file_holds(path, saved.text)) {
     return {saved.events, StoreFileState::decoded};
   }
-  return decode_store_text(
-      text, list_reader<HistoryEvent>(history_event_shape(), history_event_from_value),
-      std::vector<HistoryEvent>{});
+  return load(path, kept);
 }
 
 std::expected<void, std::string> save(const std::filesystem::path& path,
@@ -69,13 +70,13 @@ std::expected<void, std::string> save(const std::filesystem::path& path,
 }  // namespace
 
 std::vector<HistoryEvent> history_load() {
-  return load(history_path()).value;
+  return load(history_path(), kHistoryCapacity).value;
 }
 
 std::expected<void, std::string> history_save(const std::vector<HistoryEvent>& events) {
   const std::filesystem::path path = history_path();
   const StoreChangeLock change = lock_store_changes(change_lock, path);
-  return save(path, events, load_for_change(path).state);
+  return save(path, events, load_for_change(path, kHistoryCapacity).state);
 }
 
 std::expected<void, std::string> history_clear() {
@@ -93,7 +94,7 @@ std::expected<void, std::string> history_add_all(std::vector<HistoryEvent> added
   if (added.empty()) return {};
   const std::filesystem::path path = history_path();
   const StoreChangeLock change = lock_store_changes(change_lock, path);
-  LoadedStore<std::vector<HistoryEvent>> loaded = load_for_change(path);
+  LoadedStore<std::vector<HistoryEvent>> loaded = load_for_change(path, capacity);
   std::vector<HistoryEvent>& events = loaded.value;
 
   // Each id counts the events held before it, the batch's earlier ones and

@@ -47,7 +47,8 @@ Json history_to_json(const std::vector<HistoryEvent>& events);
 std::expected<std::vector<HistoryEvent>, std::string> history_from_value(const Json& value);
 Json history_summary_to_json(const HistorySummary& summary);
 
-// Newest first; empty when history.json is missing or unreadable.
+// Newest first, the 500 newest at most: a longer file is read no further.
+// Empty when history.json is missing or what is read of it cannot be.
 std::vector<HistoryEvent> history_load();
 
 // Replaces the whole history. Every change below is serialised with the
@@ -65,7 +66,9 @@ std::expected<void, std::string> history_add(HistoryEvent event,
 std::expected<void, std::string> history_add_all(std::vector<HistoryEvent> events,
                                                  std::size_t capacity = kHistoryCapacity);
 
-// The events that history_log_threat and history_log_unhandled_threat add.
+// The events that history_log_action, history_log_threat and
+// history_log_unhandled_threat add.
+HistoryEvent action_event(std::string_view title, std::string_view detail);
 HistoryEvent threat_event(std::string_view threat, std::string_view path);
 HistoryEvent unhandled_threat_event(std::string_view threat, std::string_view path,
                                     std::string_view reason);

@@ -12,14 +12,18 @@ constexpr std::uint64_t kQuickScanFiles = 5000;
 
 }  // namespace
 
-std::expected<void, std::string> history_log_action(std::string_view title,
-                                                    std::string_view detail) {
-  return history_add(HistoryEvent{
+HistoryEvent action_event(std::string_view title, std::string_view detail) {
+  return HistoryEvent{
       .etype = "Actions",
       .title = std::string(title),
       .detail = std::string(detail),
       .status = "Terminé",
-  });
+  };
+}
+
+std::expected<void, std::string> history_log_action(std::string_view title,
+                                                    std::string_view detail) {
+  return history_add(action_event(title, detail));
 }
 
 HistoryEvent threat_event(std::string_view threat, std::string_view path) {

@@ -1,15 +1,20 @@
 #include "store/settings.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "french/figures.h"
 #include "platform/base/unicode.h"
 #include "platform/files/file_write.h"
+#include "platform/files/folder_path.h"
 #include "store/data_folder.h"
 #include "store/exclusion_matcher.h"
 #include "store/record_decoder.h"
@@ -56,9 +61,11 @@ LoadedStore<Settings> load_settings_file(const std::filesystem::path& path) {
 }
 
 // Bytes that could not be written, or a written file that could not take the
-// store's name.
+// store's name (or took it without the folder flushed, so that a crash may
+// undo it).
 std::string save_failure_text(const platform::WriteFailure& failure) {
-  const bool naming = failure.kind == platform::WriteFailure::Kind::name;
+  const bool naming = failure.kind == platform::WriteFailure::Kind::name ||
+                      failure.kind == platform::WriteFailure::Kind::unflushed;
   return fmt::format("{} : {}", naming ? "Enregistrement impossible" : "Écriture impossible",
                      failure.text);
 }
@@ -121,6 +128,38 @@ std::vector<std::string> clean_exclusions(std::vector<std::string> entries) {
     seen.insert(cleaned.back());
   }
   return cleaned;
+}
+
+constexpr std::array<std::string_view, 3> kPriorities = {"low", "normal", "high"};
+constexpr std::array<std::string_view, 3> kFrequencies = {"daily", "weekly", "monthly"};
+
+std::unexpected<std::string> refused_choice(std::string_view field, std::string_view what,
+                                            std::span<const std::string_view> values) {
+  return std::unexpected(
+      fmt::format("Réglage refusé : {} ({}) doit valoir « {} », « {} » ou « {} ».", what, field,
+                  values[0], values[1], values[2]));
+}
+
+// The fields that have a set of values, and the exclusions, each a path the
+// system can take: whatever lies outside is refused before anything is saved,
+// naming the field. The day count takes any value of its type (0 is kept as
+// 1).
+std::expected<void, std::string> check_values(const Settings& settings) {
+  if (std::ranges::find(kPriorities, settings.scan_priority) == kPriorities.end()) {
+    return refused_choice("scan_priority", "la priorité d’analyse", kPriorities);
+  }
+  if (std::ranges::find(kFrequencies, settings.update_frequency) == kFrequencies.end()) {
+    return refused_choice("update_frequency", "la fréquence de vérification des mises à jour",
+                          kFrequencies);
+  }
+  for (const std::string& entry : settings.exclusions) {
+    if (entry.size() <= platform::kLongestPath) continue;
+    return std::unexpected(
+        fmt::format("Réglage refusé : une exclusion (exclusions) dépasse {}, la longueur la plus "
+                    "grande d’un chemin.",
+                    french::counted(platform::kLongestPath, "octet", "octets")));
+  }
+  return {};
 }
 
 // The file's text. The exclusions are lent to the JSON form and taken back,
@@ -207,6 +246,7 @@ Settings settings_get() {
 std::expected<Settings, std::string> settings_save(Settings settings) {
   ProcessSettings& current = process_settings();
   settings.exclusions = clean_exclusions(std::move(settings.exclusions));
+  if (auto checked = check_values(settings); !checked) return std::unexpected(checked.error());
   if (settings.quarantine_retention_days == 0) settings.quarantine_retention_days = 1;
   const std::string bytes = settings_bytes(settings);
 

@@ -38,6 +38,9 @@ Settings settings_load();
 // reads its requester's so, never through the process-wide settings.
 Settings settings_in_folder(int data_folder);
 Settings settings_get();
+// Cleans the exclusions and stores the record. A priority or a frequency
+// outside its values, or an exclusion longer than a path can be, is refused
+// with a text that names the field, and nothing is saved.
 std::expected<Settings, std::string> settings_save(Settings settings);
 
 std::string normalize_path(std::string_view text);

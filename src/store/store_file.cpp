@@ -35,11 +35,22 @@ std::expected<void, std::string> save_store(const std::filesystem::path& path, c
 
 std::expected<void, std::string> save_store_text(const std::filesystem::path& path,
                                                  std::string_view pretty) {
+  if (auto written = write_store_text(path, pretty); !written) {
+    return std::unexpected(std::move(written.error().text));
+  }
+  return {};
+}
+
+std::expected<void, StoreSaveFailure> write_store_text(const std::filesystem::path& path,
+                                                       std::string_view pretty) {
   if (std::optional<std::string> refused = refused_store_path(path)) {
-    return std::unexpected(std::move(*refused));
+    return std::unexpected(StoreSaveFailure{std::move(*refused)});
   }
   auto written = platform::write_file(path, pretty, {.mode = 0600});
-  if (!written) return std::unexpected(std::move(written.error().text));
+  if (!written) {
+    const bool replaced = written.error().kind == platform::WriteFailure::Kind::unflushed;
+    return std::unexpected(StoreSaveFailure{std::move(written.error().text), replaced});
+  }
   return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <new>
@@ -96,19 +97,24 @@ LoadedStore<Record> load_record_store_at(int folder, const char* name, RecordSha
                            std::move(empty));
 }
 
+// Decodes each record of a list as soon as it is read into `elements`.
+template <typename Element, typename Decoder>
+RecordSink element_sink(std::vector<Element>& elements, Decoder decode) {
+  return [&elements, decode](const Json& value) -> std::expected<void, std::string> {
+    std::expected<Element, std::string> element = decode(value);
+    if (!element) return std::unexpected(std::move(element.error()));
+    elements.push_back(std::move(*element));
+    return {};
+  };
+}
+
 // A store holding a list of records of the given shape (parse_store_list),
 // each decoded as soon as it is read; one that fails empties the whole list.
 template <typename Element, typename Decoder>
 auto list_reader(RecordShape shape, Decoder decode) {
   return [shape, decode](std::string_view text) -> std::optional<std::vector<Element>> {
     std::vector<Element> elements;
-    const RecordSink sink = [&](const Json& value) -> std::expected<void, std::string> {
-      std::expected<Element, std::string> element = decode(value);
-      if (!element) return std::unexpected(std::move(element.error()));
-      elements.push_back(std::move(*element));
-      return {};
-    };
-    if (!parse_store_list(text, shape, sink)) return std::nullopt;
+    if (!parse_store_list(text, shape, element_sink(elements, decode))) return std::nullopt;
     return elements;
   };
 }
@@ -117,6 +123,28 @@ template <typename Element, typename Decoder>
 LoadedStore<std::vector<Element>> load_list_store(const std::filesystem::path& path,
                                                   RecordShape shape, Decoder decode) {
   return load_store_with(path, list_reader<Element>(shape, decode), std::vector<Element>{});
+}
+
+// The same, kept to the first `most` records (a list kept newest first and
+// cut at a cap): the file is read only as far as they go, and what follows
+// them is neither read nor checked.
+template <typename Element, typename Decoder>
+LoadedStore<std::vector<Element>> load_list_store_head(const std::filesystem::path& path,
+                                                       RecordShape shape, Decoder decode,
+                                                       std::size_t most) {
+  const std::expected<std::optional<platform::OpenFile>, std::string> file = open_store_file(path);
+  if (file && !*file) return {{}, StoreFileState::missing};
+  if (file) {
+    try {
+      std::vector<Element> elements;
+      if (parse_store_list_file(**file, shape, element_sink(elements, decode), most)) {
+        return {std::move(elements), StoreFileState::decoded};
+      }
+    } catch (const std::bad_alloc&) {
+      // Reads like any other file that cannot be decoded.
+    }
+  }
+  return {{}, StoreFileState::undecodable};
 }
 
 // Renames an undecodable store file to "<name>.unreadable-<seconds>[-n]" in
@@ -131,5 +159,17 @@ std::expected<void, std::string> save_store(const std::filesystem::path& path, c
 // The same for a pretty form made by the caller (to_pretty_json).
 std::expected<void, std::string> save_store_text(const std::filesystem::path& path,
                                                  std::string_view pretty);
+
+// Why a store could not be saved. `replaced`: the new text took the store's
+// name all the same, but its folder could not be flushed, so that a crash may
+// bring the old text back; otherwise the old text is still in place.
+struct StoreSaveFailure {
+  std::string text;
+  bool replaced = false;
+};
+// save_store_text, for a store whose earlier steps depend on which text is
+// in place (the quarantine index and its blobs).
+std::expected<void, StoreSaveFailure> write_store_text(const std::filesystem::path& path,
+                                                       std::string_view pretty);
 
 }  // namespace talvo

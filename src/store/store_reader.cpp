@@ -1,10 +1,12 @@
 #include "store/store_reader.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "store/strict_reader.h"
 #include "store/strict_sax.h"
 
 namespace talvo {
@@ -28,13 +30,16 @@ constexpr std::size_t kSkip = static_cast<std::size_t>(-1);
 
 class ShapedBuilder final : public StrictSax {
  public:
-  ShapedBuilder(RecordShape shape, const RecordSink* sink) : shape_(shape), sink_(sink) {}
+  ShapedBuilder(RecordShape shape, const RecordSink* sink,
+                std::size_t most = std::numeric_limits<std::size_t>::max())
+      : shape_(shape), sink_(sink), records_left_(most) {}
 
   Json result;
 
  private:
   RecordShape shape_;
-  const RecordSink* sink_;  // null: the whole value is one record
+  const RecordSink* sink_;    // null: the whole value is one record
+  std::size_t records_left_;  // to hand to the sink before the parse stops
   std::vector<OpenFrame> frames_;
   std::optional<std::size_t> pending_;  // field of the key just read, or kSkip
   Json record_;                         // the record of the list being built
@@ -144,7 +149,7 @@ class ShapedBuilder final : public StrictSax {
     auto accepted = (*sink_)(record_);
     record_ = Json();
     if (!accepted) return fail(std::move(accepted.error()));
-    return true;
+    return --records_left_ > 0 || stop();
   }
 };
 
@@ -162,6 +167,14 @@ std::expected<void, std::string> parse_store_list(std::string_view text, RecordS
                                                   const RecordSink& sink) {
   ShapedBuilder builder(shape, &sink);
   return run_strict_parse(text, builder);
+}
+
+std::expected<void, std::string> parse_store_list_file(const platform::OpenFile& file,
+                                                       RecordShape shape, const RecordSink& sink,
+                                                       std::size_t most) {
+  if (most == 0) return {};
+  ShapedBuilder builder(shape, &sink, most);
+  return parse_store_file(file, builder);
 }
 
 }  // namespace talvo

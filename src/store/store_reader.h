@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/files/file_read.h"
 #include "store/json_form.h"
 
 namespace talvo {
@@ -38,5 +40,12 @@ std::expected<Json, std::string> parse_store_record(std::string_view text, Recor
 using RecordSink = std::function<std::expected<void, std::string>(const Json& record)>;
 std::expected<void, std::string> parse_store_list(std::string_view text, RecordShape shape,
                                                   const RecordSink& sink);
+
+// The same over an open store file, read piece by piece and no further than
+// its first `most` records: what follows them is neither read nor checked, so
+// that a list past its cap costs only what its reader keeps.
+std::expected<void, std::string> parse_store_list_file(const platform::OpenFile& file,
+                                                       RecordShape shape, const RecordSink& sink,
+                                                       std::size_t most);
 
 }  // namespace talvo

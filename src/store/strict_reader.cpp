@@ -1,7 +1,12 @@
 #include "store/strict_reader.h"
 
+#include <array>
+#include <cerrno>
+#include <istream>
+#include <streambuf>
 #include <vector>
 
+#include "platform/base/os_error.h"
 #include "platform/base/unicode.h"
 #include "platform/files/file_read.h"
 #include "store/data_folder.h"
@@ -79,14 +84,92 @@ std::expected<std::optional<std::string>, std::string> store_text(
   return std::move(*bytes);
 }
 
+// A store file's text as the parser reads it, one piece at a time. It refuses
+// what read_store_file refuses before anything reaches the parser: a
+// byte-order mark, a NUL byte (the parser would end its input there), a file
+// grown past the cap since it was opened. Bytes that are not UTF-8 fail the
+// parse itself, in a string or out of one.
+class StoreFileBuffer final : public std::streambuf {
+ public:
+  explicit StoreFileBuffer(const platform::OpenFile& file) : file_(file) {}
+
+  // Why the text ended early; empty when it did not.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+
+  int_type underflow() override {
+    if (!failure_.empty()) return traits_type::eof();
+    const std::expected<std::size_t, platform::ReadFailure> count =
+        platform::read_open_file_into(file_, piece_);
+    if (!count) return ended(count.error().text);
+    if (*count == 0) return traits_type::eof();
+    std::string_view text(piece_.data(), *count);
+    if (read_ == 0 && text.starts_with(kByteOrderMark)) {
+      return ended("expected value at line 1 column 1");
+    }
+    if (*count > kStoreSizeLimit - read_) return ended(platform::os_error_text(EFBIG));
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+      failure_ = "NUL byte at offset " + std::to_string(read_ + nul);
+      text = text.substr(0, nul);
+      if (text.empty()) return traits_type::eof();
+    }
+    read_ += *count;
+    setg(piece_.data(), piece_.data(), piece_.data() + text.size());
+    return traits_type::to_int_type(piece_[0]);
+  }
+
+  int_type ended(std::string why) {
+    failure_ = std::move(why);
+    return traits_type::eof();
+  }
+
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  const platform::OpenFile& file_;
+  std::array<char, kPiece> piece_{};
+  std::size_t read_ = 0;
+  std::string failure_;
+};
+
 }  // namespace
 
-std::expected<std::optional<std::string>, std::string> read_store_file(
+std::expected<std::optional<platform::OpenFile>, std::string> open_store_file(
     const std::filesystem::path& path) {
   if (std::optional<std::string> refused = refused_store_path(path)) {
     return std::unexpected(std::move(*refused));
   }
-  return store_text(platform::read_file(path, {.cap = kStoreSizeLimit}));
+  std::expected<platform::OpenFile, platform::ReadFailure> file =
+      platform::open_regular_file(path, {.cap = kStoreSizeLimit});
+  if (!file && file.error().missing()) return std::optional<platform::OpenFile>();
+  if (!file) return std::unexpected(std::move(file.error().text));
+  return std::optional<platform::OpenFile>(std::move(*file));
+}
+
+std::expected<void, std::string> parse_store_file(const platform::OpenFile& file,
+                                                  StrictSax& builder) {
+  StoreFileBuffer text(file);
+  std::istream input(&text);
+  const std::expected<void, std::string> parsed = run_strict_parse(input, builder);
+  if (builder.stopped()) return {};
+  if (!text.failure().empty()) return std::unexpected(text.failure());
+  return parsed;
+}
+
+bool store_file_holds(const std::filesystem::path& path, std::string_view text) {
+  const std::expected<std::optional<platform::OpenFile>, std::string> file = open_store_file(path);
+  if (!file || !*file || (*file)->size != text.size()) return false;
+  const std::expected<std::string, platform::ReadFailure> bytes =
+      platform::read_open_file(**file, text.size());
+  return bytes && *bytes == text;
+}
+
+std::expected<std::optional<std::string>, std::string> read_store_file(
+    const std::filesystem::path& path) {
+  std::expected<std::optional<platform::OpenFile>, std::string> file = open_store_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (!*file) return std::optional<std::string>();
+  return store_text(platform::read_open_file(**file, kStoreSizeLimit));
 }
 
 std::expected<std::optional<std::string>, std::string> read_store_file_at(int folder,

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/file_read.h"
 #include "store/json_form.h"
+#include "store/strict_sax.h"
 
 namespace talvo {
 
@@ -27,6 +29,22 @@ inline constexpr std::size_t kStoreSizeLimit = 64 * 1024 * 1024;
 // failure.
 std::expected<std::optional<std::string>, std::string> read_store_file(
     const std::filesystem::path& path);
+
+// A store file opened as read_store_file opens it, for a reader that takes
+// only part of it. Nothing when no file exists.
+std::expected<std::optional<platform::OpenFile>, std::string> open_store_file(
+    const std::filesystem::path& path);
+
+// Parses an open store file from where it stands into the builder, reading it
+// piece by piece: a builder that stops once it has all it keeps leaves the
+// rest unread. What is read follows the rules of read_store_file and
+// parse_strict_json (no byte-order mark, no NUL byte, UTF-8, the size cap).
+std::expected<void, std::string> parse_store_file(const platform::OpenFile& file,
+                                                  StrictSax& builder);
+
+// True when the store file holds exactly `text`; a file of another size is
+// not read.
+bool store_file_holds(const std::filesystem::path& path, std::string_view text);
 
 // The same for the file `name` of a folder held open, a link at the name
 // refused (an elevated worker reads its requester's folder so).

@@ -27,7 +27,18 @@ std::expected<void, std::string> run_strict_parse(std::string_view text, StrictS
   }
   const bool parsed = Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json,
                                       /*strict=*/true, /*ignore_comments=*/false);
-  if (!parsed) return std::unexpected(builder.error().empty() ? "invalid JSON" : builder.error());
+  if (!parsed && !builder.stopped()) {
+    return std::unexpected(builder.error().empty() ? "invalid JSON" : builder.error());
+  }
+  return {};
+}
+
+std::expected<void, std::string> run_strict_parse(std::istream& input, StrictSax& builder) {
+  const bool parsed = Json::sax_parse(input, &builder, nlohmann::detail::input_format_t::json,
+                                      /*strict=*/true, /*ignore_comments=*/false);
+  if (!parsed && !builder.stopped()) {
+    return std::unexpected(builder.error().empty() ? "invalid JSON" : builder.error());
+  }
   return {};
 }
 

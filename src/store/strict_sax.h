@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <istream>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ namespace talvo {
 class StrictSax : public nlohmann::json_sax<Json> {
  public:
   const std::string& error() const { return error_; }
+  // The builder ended the parse itself, having all it keeps: what follows
+  // is neither read nor checked.
+  bool stopped() const { return stopped_; }
 
   bool null() final { return value(Json(nullptr)); }
   bool boolean(bool flag) final { return value(Json(flag)); }
@@ -48,6 +52,10 @@ class StrictSax : public nlohmann::json_sax<Json> {
     if (error_.empty()) error_ = std::move(message);
     return false;
   }
+  bool stop() {
+    stopped_ = true;
+    return false;
+  }
 
  private:
   bool enter();
@@ -55,11 +63,17 @@ class StrictSax : public nlohmann::json_sax<Json> {
 
   std::size_t depth_ = 0;
   std::string error_;
+  bool stopped_ = false;
 };
 
 // Parses one JSON value into the builder: no byte-order mark, only space, tab,
 // LF and CR around the value. The number forms are those of RFC 8259; a number
 // beyond the range of a double is refused (the range limit the RFC allows).
 std::expected<void, std::string> run_strict_parse(std::string_view text, StrictSax& builder);
+
+// The same over text that `input` reads piece by piece, so that a builder that
+// stops early reads no further. The stream itself refuses a byte-order mark
+// and ends at a NUL byte, telling why (parse_store_file).
+std::expected<void, std::string> run_strict_parse(std::istream& input, StrictSax& builder);
 
 }  // namespace talvo

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -87,6 +89,18 @@ TEST_F(StoreCommands, SaveSettingsRefusesAnUnreadableValueAndChangesNothing) {
                         "invalid args `value` for command `save_settings`: command save_settings "
                         "missing required key value"}));
   EXPECT_FALSE(std::filesystem::exists(data_file("settings.json")));
+}
+
+// A priority of 2 MB through the page bridge: refused, naming the field, and
+// nothing is written.
+TEST_F(StoreCommands, SaveSettingsRefusesAPriorityOutsideItsValues) {
+  const Json value = Json{{"value", Json{{"scan_priority", std::string(2'000'000, 'x')}}}};
+  EXPECT_EQ(call("save_settings", value.dump()),
+            (CallAnswer{false,
+                        "Réglage refusé : la priorité d’analyse (scan_priority) doit valoir « low "
+                        "», « normal » ou « high »."}));
+  EXPECT_FALSE(std::filesystem::exists(data_file("settings.json")));
+  EXPECT_EQ(settings_get(), settings_default());
 }
 
 TEST_F(StoreCommands, LoggedActionsShowInTheHistoryUntilCleared) {
@@ -236,6 +250,19 @@ const std::vector<FailureCase> kTaskFailures = {
     {"export_logs",
      R"({"path":"/srv/journaux.txt"})",
      {false, R"(Export impossible : task N panicked with message "boom")"}},
+    {"get_settings", "{}", {false, R"(task N panicked with message "boom")"}},
+    {"save_settings", R"({"value":{}})", {false, R"(task N panicked with message "boom")"}},
+    {"get_history", "{}", {false, R"(task N panicked with message "boom")"}},
+    {"history_clear", "{}", {false, R"(task N panicked with message "boom")"}},
+    {"log_action",
+     R"({"title":"Nettoyage","detail":"3"})",
+     {false, R"(task N panicked with message "boom")"}},
+    {"get_quarantine", "{}", {false, R"(task N panicked with message "boom")"}},
+    {"quarantine_delete",
+     R"({"id":"0123456789abcdef"})",
+     {false, R"(task N panicked with message "boom")"}},
+    {"realtime_start", "{}", {false, R"(task N panicked with message "boom")"}},
+    {"realtime_stop", "{}", {false, R"(task N panicked with message "boom")"}},
 };
 
 RuntimeOptions throwing_jobs() {
@@ -259,6 +286,64 @@ TEST_P(WiredTaskFailure, IsAnsweredTheCommandsWay) {
 
 INSTANTIATE_TEST_SUITE_P(WiredTasks, WiredTaskFailure, testing::ValuesIn(kTaskFailures),
                          test::CaseName());
+
+// The commands that read a store run on the blocking pool: while their jobs
+// are held there, the loop goes on answering the page's other calls.
+struct JobGate {
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+};
+
+class HeldJobs : protected JobGate,
+                 public StoreCommands,
+                 public testing::WithParamInterface<FailureCase> {
+ protected:
+  HeldJobs() : StoreCommands(held_jobs(gate)) {}
+
+  static RuntimeOptions held_jobs(const std::shared_future<void>& gate) {
+    RuntimeOptions options;
+    options.before_each_job = [gate] { gate.wait(); };
+    return options;
+  }
+};
+
+TEST_P(HeldJobs, AStoreCommandLeavesTheLoopFree) {
+  const FailureCase& c = GetParam();
+  std::future<CallAnswer> held =
+      app->invoke(c.name, parse_strict_json(c.arguments).value(), "main");
+  EXPECT_EQ(call("window_visible"), (CallAnswer{true, "true"}));
+  const bool answered_first = held.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  release.set_value();
+  EXPECT_FALSE(answered_first) << c.name << " answered from the loop";
+  EXPECT_EQ(test::wait_for_result(held).success, c.answer.success) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoreReaders, HeldJobs,
+    testing::Values(FailureCase{"get_history", "{}", {true, ""}},
+                    FailureCase{"history_clear", "{}", {true, ""}},
+                    FailureCase{"log_action", R"({"title":"Nettoyage","detail":"3"})", {true, ""}},
+                    FailureCase{"get_settings", "{}", {true, ""}},
+                    FailureCase{"save_settings", R"({"value":{}})", {true, ""}},
+                    FailureCase{"get_quarantine", "{}", {true, ""}},
+                    FailureCase{"quarantine_delete", R"({"id":"0123456789abcdef"})", {false, ""}},
+                    FailureCase{"realtime_stop", "{}", {true, ""}}),
+    test::CaseName());
+
+// Calls of one store answer in the order they were made, though each runs
+// on a thread of its own: the last save holds.
+TEST_F(StoreCommands, SavesAnswerAndHoldInTheOrderOfTheirCalls) {
+  std::vector<std::future<CallAnswer>> answers;
+  for (int i = 0; i < 20; ++i) {
+    const Json value =
+        Json{{"value", Json{{"exclusions", Json::array({"/dossier" + std::to_string(i)})}}}};
+    answers.push_back(app->invoke("save_settings", value, "main"));
+  }
+  for (std::future<CallAnswer>& answer : answers)
+    EXPECT_TRUE(test::wait_for_result(answer).success);
+  EXPECT_EQ(settings_load().exclusions, std::vector<std::string>{"/dossier19"});
+  EXPECT_EQ(settings_get().exclusions, std::vector<std::string>{"/dossier19"});
+}
 
 TEST(TaskFailureTable, CoversEveryWiredTaskCommand) {
   for (const CommandEntry& entry : command_table()) {

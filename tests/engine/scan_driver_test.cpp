@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "kit/recorded_notices.h"
 #include "kit/sample_text.h"
 #include "kit/temp_folder.h"
+#include "platform/base/os_error.h"
 #include "quarantine/quarantine_list.h"
 #include "quarantine/quarantine_store.h"
 #include "store/data_folder.h"
@@ -163,14 +165,12 @@ TEST_F(ScanRun, APartialScanIsNeverToldClean) {
                     .cause = NoticeCause::user_task}));
 }
 
-class RefusedPath : public ScanRun, public testing::WithParamInterface<bool> {};
-
-TEST_P(RefusedPath, EndsWithZerosAndTheOkNotice) {
-  const bool excluded = GetParam();
+// An excluded root is left out on purpose: the run ends with zeros and the
+// "ok" notice.
+TEST_F(ScanRun, AnExcludedPathEndsWithZerosAndTheOkNotice) {
   tree.write("infected/f", test::eicar_text());
-  const std::string path = excluded ? (tree / "infected").string() : (tree / "missing").string();
-  test::ScopedExclusions exclusions(excluded ? std::vector<std::string>{path}
-                                             : std::vector<std::string>{});
+  const std::string path = (tree / "infected").string();
+  test::ScopedExclusions exclusions({path});
 
   ScanSummary summary = path_scan_job(window, path);
 
@@ -189,7 +189,52 @@ TEST_P(RefusedPath, EndsWithZerosAndTheOkNotice) {
                                            .cause = NoticeCause::user_task}));
 }
 
-INSTANTIATE_TEST_SUITE_P(MissingOrExcluded, RefusedPath, testing::Bool());
+// A root that names nothing is an error, never a clean scan of nothing: no
+// run starts, so nothing tells of one.
+struct MissingRoot {
+  std::string name;
+  std::string path;  // below the tree
+};
+
+void PrintTo(const MissingRoot& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class MissingRootScan : public ScanRun, public testing::WithParamInterface<MissingRoot> {};
+
+TEST_P(MissingRootScan, IsAnsweredAsNotFoundAndRecordsNoScan) {
+  tree.write("fichier.txt", "contenu");
+  std::filesystem::create_symlink(tree / "disparu", tree / "lien-mort");
+  const std::string path = (tree / GetParam().path).string();
+  const Stats before = stats_load();
+
+  ScanSummary summary = path_scan_job(window, path);
+
+  EXPECT_EQ(summary.error, "Chemin introuvable: " + path);
+  EXPECT_EQ(summary.files_scanned, 0u);
+  EXPECT_TRUE(event_texts().empty());
+  EXPECT_TRUE(recorded_notices().empty());
+  EXPECT_TRUE(history_load().empty());
+  EXPECT_EQ(stats_load(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, MissingRootScan,
+                         testing::Values(MissingRoot{"MissingFolder", "Dossier_qui_nexiste_pas"},
+                                         MissingRoot{"BelowAMissingFolder", "absent/sous-dossier"},
+                                         MissingRoot{"BelowAFile", "fichier.txt/sous-dossier"},
+                                         MissingRoot{"DanglingLink", "lien-mort"}),
+                         test::CaseName());
+
+// A root that cannot even be looked at is not found either, and says why.
+TEST_F(ScanRun, ARootBehindALoopOfLinksSaysWhyItWasNotFound) {
+  std::filesystem::create_symlink(tree / "boucle", tree / "boucle");
+  const std::string path = (tree / "boucle").string();
+  ScanSummary summary = path_scan_job(window, path);
+  EXPECT_EQ(summary.error,
+            "Chemin introuvable: " + path + " (" + platform::os_error_text(ELOOP) + ")");
+  EXPECT_TRUE(event_texts().empty());
+  EXPECT_TRUE(history_load().empty());
+}
 
 TEST_F(ScanRun, FifoOrDeviceGivenAsThePathIsPassedOverWithoutHanging) {
   const std::string fifo = (tree / "pipe").string();

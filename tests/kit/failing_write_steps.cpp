@@ -32,6 +32,11 @@ class FailingWriteSteps final : public platform::FileWriteSteps {
     return host_->add(folder, from, to);
   }
 
+  std::expected<void, int> flush_folder(int folder) override {
+    if (fails(WriteStep::flush_folder)) return std::unexpected(code_);
+    return host_->flush_folder(folder);
+  }
+
  private:
   bool fails(WriteStep step) {
     if (step != step_ || successes_left_.fetch_sub(1) > 0) return false;

@@ -6,7 +6,8 @@
 namespace talvo::test {
 
 // A step of the file writers that a ScopedWriteFailure makes fail.
-enum class WriteStep { flush, replace, add };
+// `flush_folder` is the flush of the folder once the file has its name.
+enum class WriteStep { flush, replace, add, flush_folder };
 
 // Every call of the step from the first failing one on.
 inline constexpr int kEveryCall = -1;

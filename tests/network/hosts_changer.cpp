@@ -43,6 +43,8 @@ class StoppingWriteSteps final : public FileWriteSteps {
     return host_->add(folder, from, to);
   }
 
+  std::expected<void, int> flush_folder(int folder) override { return host_->flush_folder(folder); }
+
  private:
   void stop_at(const std::string& step) {
     {

@@ -159,6 +159,45 @@ TEST_P(FailedBatch, CostsOnlyTheFilesOfTheFailedStep) {
 
 INSTANTIATE_TEST_SUITE_P(EachStep, FailedBatch, kBatchStops, test::CaseName());
 
+// Each write ends with the flush of its folder: a blob's costs its file; the
+// index's leaves every original in place, since until that flush a crash may
+// bring back the index without the batch. The batch is then taken out of the
+// index again, and its blobs go with it.
+const auto kFolderFlushStops = testing::Values(BatchStop{"SecondBlobsFolderFlushed",
+                                                         WriteStep::flush_folder,
+                                                         1,
+                                                         1,
+                                                         "Écriture coffre : ",
+                                                         {true, false, true}},
+                                               BatchStop{"IndexFolderFlushed",
+                                                         WriteStep::flush_folder,
+                                                         3,
+                                                         1,
+                                                         "Écriture coffre : ",
+                                                         {false, false, false}});
+
+INSTANTIATE_TEST_SUITE_P(FolderFlushes, FailedBatch, kFolderFlushStops, test::CaseName());
+
+// No flush of the folder works: the index that would take the batch out again
+// is no more certain than the one that named it, so the blobs stay beside the
+// originals, as a crash between blob and index would leave them, until the
+// next clear.
+TEST_F(QuarantineBatch, AFolderThatIsNeverFlushedKeepsEveryOriginalAndEveryBlob) {
+  std::vector<std::expected<QuarantineEntry, std::string>> added;
+  {
+    const test::ScopedWriteFailure failing(WriteStep::flush_folder, EIO, 3);
+    added = quarantine_add_all_found(threats_);
+  }
+  ASSERT_EQ(added.size(), kNames.size());
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    EXPECT_EQ(test::error_of(added[i]), "Écriture coffre : " + platform::os_error_text(EIO));
+    expect_outcome(i, false);
+  }
+  EXPECT_EQ(blob_names().size(), kNames.size());
+  EXPECT_EQ(quarantine_clear_all(), 0u);
+  EXPECT_EQ(blob_names(), std::vector<std::string>{});
+}
+
 TEST_F(QuarantineBatch, AnOriginalThatCannotGoKeepsNoEntry) {
   const test::ImmutableFile locked(original(1));
   if (!locked.applied()) GTEST_SKIP() << "no immutable attribute on this file system";

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -18,10 +19,12 @@
 #include <gtest/gtest.h>
 
 #include "kit/eventually.h"
+#include "kit/immutable_file.h"
 #include "kit/package_database.h"
 #include "kit/parked_thread.h"
 #include "kit/sample_text.h"
 #include "kit/temp_folder.h"
+#include "platform/base/os_error.h"
 #include "quarantine/quarantine_index.h"
 #include "quarantine/quarantine_store.h"
 #include "realtime/changed_file.h"
@@ -185,6 +188,65 @@ TEST(DetectionQueue, ABatchRecordsEachDetectionOnce) {
               1u)
         << threat;
   }
+  quarantine_clear_all();
+}
+
+// A threat whose original cannot be removed stays where it is: it is
+// recorded as found, not blocked, with the quarantine's reason, counted as
+// not handled, and the user is told; the file beside it goes as usual.
+TEST(DetectionQueue, AThreatThatCannotBeQuarantinedIsRecordedCountedAndTold) {
+  history_save({});
+  quarantine_clear_all();
+  test::clear_recorded_notices();
+  test::TempFolder folder;
+  test::TempFolder database;
+  const fs::path locked = folder.write("verrouille.com", test::eicar_text());
+  const fs::path taken = folder.write("ordinaire.com", test::eicar_text());
+  test::write_package_database(database.path(), "outils-fixture", {});
+  const test::ScopedPackageDatabase packages(database.path());
+  const test::ImmutableFile immutable(locked);
+  if (!immutable.applied()) GTEST_SKIP() << "no immutable attribute on this file system";
+
+  const std::shared_ptr<const WatchRoots> roots = WatchRoots::open({folder.path().native()});
+  auto state = std::make_shared<RealtimeState>();
+  ScannedFiles scanned;
+  DetectionQueue detections(state);
+  const Stats before = stats_load();
+  for (const fs::path& path : {locked, taken}) {
+    std::optional<SettledFile> file = open_settled_file(*roots, path.native());
+    ASSERT_TRUE(file) << path;
+    handle_changed_file(state, std::move(*file), scanned, detections);
+  }
+  detections.drain();
+
+  EXPECT_TRUE(fs::exists(locked));
+  EXPECT_FALSE(fs::exists(taken));
+  const std::string reason =
+      "Suppression de l'original impossible : " + platform::os_error_text(EPERM);
+  const std::vector<HistoryEvent> history = history_load();
+  ASSERT_EQ(history.size(), 2u);
+  const auto kept = std::ranges::find(history, "Non traitée", &HistoryEvent::status);
+  ASSERT_NE(kept, history.end());
+  EXPECT_EQ(kept->title, "Menace détectée");
+  EXPECT_TRUE(
+      kept->detail.ends_with(" non mis en quarantaine (" + locked.string() + ") : " + reason))
+      << kept->detail;
+  EXPECT_EQ(std::ranges::count(history, "Bloquée", &HistoryEvent::status), 1);
+
+  EXPECT_EQ(counts_of(*state).threats_caught, 1u);
+  const Stats after = stats_load();
+  EXPECT_EQ(after.threats_blocked - before.threats_blocked, 1u);
+  EXPECT_EQ(after.threats_unhandled - before.threats_unhandled, 1u);
+
+  ASSERT_TRUE(test::wait_for_notices(2));
+  const std::vector<test::Notice> notices = test::recorded_notices();
+  ASSERT_EQ(notices.size(), 2u);
+  const auto told = std::ranges::find(notices, "⚠️ Menace détectée", &test::Notice::title);
+  ASSERT_NE(told, notices.end());
+  EXPECT_TRUE(
+      told->body.ends_with(" : " + locked.string() + " non mis en quarantaine. " + reason + "."))
+      << told->body;
+  EXPECT_EQ(std::ranges::count(notices, "⚠️ Menace bloquée", &test::Notice::title), 1);
   quarantine_clear_all();
 }
 

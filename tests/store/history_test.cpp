@@ -96,14 +96,67 @@ TEST_F(HistoryStore, FullHistoryDropsTheOldest) {
   EXPECT_EQ(events.back().id, 2u);
 }
 
-TEST_F(HistoryStore, LongerHandWrittenFileIsCutByTheNextAdd) {
+// A file past the cap (written by another program) is read to its 500
+// newest events, and the next add keeps 500 of them.
+TEST_F(HistoryStore, LongerHandWrittenFileIsReadToItsCap) {
   write_events(actions(600));
-  EXPECT_EQ(history_load().size(), 600u);
+  const std::vector<HistoryEvent> read = history_load();
+  ASSERT_EQ(read.size(), 500u);
+  EXPECT_EQ(read.front().id, 600u);
+  EXPECT_EQ(read.back().id, 101u);
   history_log_action("new", "");
   const std::vector<HistoryEvent> events = history_load();
   ASSERT_EQ(events.size(), 500u);
-  EXPECT_EQ(events.front().id % 1000, 600u);
+  EXPECT_EQ(events.front().id % 1000, 500u);
   EXPECT_EQ(events.back().id, 102u);
+}
+
+// What lies past the 500th event is not read at all: neither a broken tail
+// nor one as long as the store's cap costs the reading anything.
+TEST_F(HistoryStore, WhatLiesPastTheCapIsNotRead) {
+  const std::string head = to_pretty_json(history_to_json(actions(501)));
+  const std::size_t last_event = head.rfind("  {");
+  const std::string kept = head.substr(0, last_event);
+  for (const std::string& tail :
+       {std::string("{\"broken\"\xFF"), std::string(1, '\0') + "]", std::string(100, '[')}) {
+    write("history.json", kept + tail);
+    const std::vector<HistoryEvent> events = history_load();
+    ASSERT_EQ(events.size(), 500u);
+    EXPECT_EQ(events.front().id, 501u);
+    EXPECT_EQ(events.back().id, 2u);
+  }
+}
+
+// A history of 60 MiB, about 260,000 events as any program of the user can
+// write: the summary holds its 500 newest, and an add keeps them.
+TEST_F(HistoryStore, AHistoryOfSixtyMebibytesIsReadToItsCap) {
+  std::string text = "[\n";
+  std::uint64_t count = 0;
+  for (std::uint64_t id = 1'000'000; text.size() < 60 * 1024 * 1024; --id, ++count) {
+    text += fmt::format(
+        R"(  {{"id": {}, "etype": "Analyses", "title": "Analyse terminée", "detail": "un texte )"
+        R"(qui rallonge l’événement, comme un programme peut en écrire", "status": "Réussi", )"
+        R"("date_epoch": {}, "files": 3, "threats": 0, "duration_ms": 10, "bytes": 7}},)"
+        "\n",
+        id, id);
+  }
+  text.resize(text.size() - 2);
+  text += "\n]";
+  write("history.json", text);
+  ASSERT_GT(count, 200'000u);
+
+  const HistorySummary summary = history_summary();
+  ASSERT_EQ(summary.events.size(), 500u);
+  EXPECT_EQ(summary.events.front().id, 1'000'000u);
+  EXPECT_EQ(summary.events.back().id, 999'501u);
+  EXPECT_EQ(summary.scans, 500u);
+  EXPECT_EQ(summary.total_ms, 5000u);
+
+  history_log_action("new", "");
+  const std::vector<HistoryEvent> events = history_load();
+  ASSERT_EQ(events.size(), 500u);
+  EXPECT_EQ(events.front().title, "new");
+  EXPECT_EQ(events.back().id, 999'502u);
 }
 
 // Events added together end as each would one after the other: the same

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -155,7 +157,8 @@ class SettingsSave : public DataFolderTest {};
 
 TEST_F(SettingsSave, StoresAnswersAndReplacesTheProcessCopy) {
   Settings settings = settings_default();
-  settings.scan_priority = "une priorité libre";
+  settings.scan_priority = "high";
+  settings.update_frequency = "monthly";
   settings.quarantine_retention_days = 400;
   settings.exclusions = {"/data"};
   const auto saved = settings_save(settings);
@@ -202,7 +205,8 @@ TEST_F(SettingsSave, UnwritableTemporaryFileIsReported) {
     const test::ScopedWriteFailure full_disk(test::WriteStep::flush, ENOSPC);
     const auto saved = settings_save(with_exclusions({"/after"}));
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "Écriture impossible : Plus de place sur le périphérique (os error 28)");
+    EXPECT_EQ(saved.error(),
+              "Écriture impossible : Plus de place sur le périphérique (os error 28)");
   }
   EXPECT_EQ(settings_get().exclusions, std::vector<std::string>{"/before"});
   EXPECT_EQ(settings_load().exclusions, std::vector<std::string>{"/before"});
@@ -255,6 +259,81 @@ TEST_F(SettingsSave, ConcurrentSavesNeverShareTheTemporaryFile) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(settings_load(), settings_get());
   EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "settings.lock"}));
+}
+
+// A field outside its values, sent through the page bridge or otherwise: the
+// save names it and stores nothing, neither the file nor the process copy.
+struct RefusedCase {
+  std::string name;
+  std::function<void(Settings&)> change;
+  std::string error;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+using RefusedValue = DataFolderTable<RefusedCase>;
+
+constexpr std::string_view kPriorityRefused =
+    "Réglage refusé : la priorité d’analyse (scan_priority) doit valoir « low », « normal » ou "
+    "« high ».";
+constexpr std::string_view kFrequencyRefused =
+    "Réglage refusé : la fréquence de vérification des mises à jour (update_frequency) doit "
+    "valoir « daily », « weekly » ou « monthly ».";
+constexpr std::string_view kExclusionRefused =
+    "Réglage refusé : une exclusion (exclusions) dépasse 4\u202F095 octets, la longueur la plus "
+    "grande d’un chemin.";
+
+TEST_P(RefusedValue, IsNamedAndNothingIsSaved) {
+  ASSERT_TRUE(settings_save(with_exclusions({"/before"})));
+  const std::string before = read_file(file("settings.json"));
+  Settings settings = with_exclusions({"/after"});
+  GetParam().change(settings);
+
+  const auto saved = settings_save(settings);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), GetParam().error);
+  EXPECT_EQ(read_file(file("settings.json")), before);
+  EXPECT_EQ(settings_get().exclusions, std::vector<std::string>{"/before"});
+  EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "settings.lock"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedValue,
+    testing::Values(
+        RefusedCase{"FreeTextPriority", [](Settings& s) { s.scan_priority = "turbo"; },
+                    std::string(kPriorityRefused)},
+        RefusedCase{"TwoMegabytePriority",
+                    [](Settings& s) { s.scan_priority = std::string(2'000'000, 'h'); },
+                    std::string(kPriorityRefused)},
+        RefusedCase{"EmptyPriority", [](Settings& s) { s.scan_priority.clear(); },
+                    std::string(kPriorityRefused)},
+        RefusedCase{"PriorityInCapitals", [](Settings& s) { s.scan_priority = "HIGH"; },
+                    std::string(kPriorityRefused)},
+        RefusedCase{"FreeTextFrequency", [](Settings& s) { s.update_frequency = "hourly"; },
+                    std::string(kFrequencyRefused)},
+        RefusedCase{"ExclusionLongerThanAPath",
+                    [](Settings& s) { s.exclusions.push_back("/" + std::string(4095, 'a')); },
+                    std::string(kExclusionRefused)}),
+    test::CaseName());
+
+// The longest path the system takes, quotes and blanks around it aside, and
+// each value of the two choices.
+TEST_F(SettingsSave, EveryValueOfItsFieldIsSaved) {
+  const std::string longest = "/" + std::string(4094, 'a');
+  for (const char* priority : {"low", "normal", "high"}) {
+    for (const char* frequency : {"daily", "weekly", "monthly"}) {
+      Settings settings = with_exclusions({"  \"" + longest + "\"  "});
+      settings.scan_priority = priority;
+      settings.update_frequency = frequency;
+      const auto saved = settings_save(settings);
+      ASSERT_TRUE(saved) << saved.error();
+      EXPECT_EQ(settings_load().scan_priority, priority);
+      EXPECT_EQ(settings_load().update_frequency, frequency);
+      EXPECT_EQ(settings_load().exclusions, std::vector<std::string>{longest});
+    }
+  }
 }
 
 struct CleaningCase {

@@ -66,6 +66,19 @@ std::expected<std::string, ReadFailure> read_open_file(const OpenFile& file, std
   }
 }
 
+std::expected<std::size_t, ReadFailure> read_open_file_into(const OpenFile& file,
+                                                            std::span<char> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t count = ::read(file.fd.get(), buffer.data() + filled, buffer.size() - filled);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return read_failure(errno);
+    if (count == 0) break;
+    filled += static_cast<std::size_t>(count);
+  }
+  return filled;
+}
+
 std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& path,
                                                   const ReadOptions& options) {
   return read_file_at(AT_FDCWD, path.c_str(), options);

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/files/descriptor.h"
@@ -47,6 +48,12 @@ std::expected<OpenFile, ReadFailure> open_regular_file(const std::filesystem::pa
 
 // What is left to read of an open file, at most `cap` bytes.
 std::expected<std::string, ReadFailure> read_open_file(const OpenFile& file, std::size_t cap);
+
+// The next bytes of an open file, read into `buffer`: as many as it holds or
+// as are left, 0 at the end. For a reader that stops once it has what it
+// keeps; the caller counts the bytes against its cap.
+std::expected<std::size_t, ReadFailure> read_open_file_into(const OpenFile& file,
+                                                            std::span<char> buffer);
 
 // The whole content: open_regular_file, then read_open_file.
 std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& path,

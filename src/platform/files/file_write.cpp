@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -17,6 +18,7 @@
 #include "platform/base/os_error.h"
 #include "platform/base/stand_in.h"
 #include "platform/files/descriptor.h"
+#include "platform/files/file_identity.h"
 #include "platform/files/file_mount.h"
 #include "platform/files/file_opener.h"
 #include "platform/files/file_write_steps.h"
@@ -63,6 +65,7 @@ std::string temporary_name(std::string_view file) {
 struct Temporary {
   Descriptor fd;
   std::string name;
+  std::optional<FileIdentity> file = std::nullopt;  // once it is written
 };
 
 std::expected<Temporary, WriteFailure> create_temporary(int folder, std::string_view file,
@@ -133,6 +136,7 @@ std::expected<void, WriteFailure> write_temporary(Temporary& temporary, std::str
   if (auto filled = fill(temporary.fd.get(), bytes, options); !filled) {
     return write_failure(WriteKind::write, filled.error());
   }
+  temporary.file = identity_of_handle(temporary.fd.get());
   if (!temporary.fd.close()) return write_failure(WriteKind::write, errno);
   return {};
 }
@@ -196,6 +200,20 @@ std::expected<void, WriteFailure> name_failure(int code, int folder, const std::
   }
   if (!replacing && code == EEXIST) return write_failure(WriteKind::name_taken, code);
   return write_failure(WriteKind::name, code);
+}
+
+// A new name that may not survive a crash is taken back while it is still
+// the file written (should that fail too, the file stays, as a crash could
+// leave it); a name that replaced another keeps the new bytes, since the old
+// ones are gone.
+std::unexpected<WriteFailure> unflushed_name(int folder, const Temporary& temporary,
+                                             const std::string& file, const WriteOptions& options,
+                                             int code) {
+  if (options.existing == ExistingName::keep && temporary.file &&
+      identity_in(folder, file.c_str()) == temporary.file) {
+    ::unlinkat(folder, file.c_str(), 0);
+  }
+  return write_failure(WriteKind::unflushed, code);
 }
 
 bool is_decimal(std::string_view text) {
@@ -262,7 +280,10 @@ std::expected<void, WriteFailure> write_file_at(int folder, std::string_view nam
     ::unlinkat(folder, temporary->name.c_str(), 0);
     return name_failure(named.error(), folder, file, bytes, options);
   }
-  if (options.durable) ::fsync(folder);
+  if (!options.durable) return {};
+  if (auto flushed = in_place<FileWriteSteps>()->flush_folder(folder); !flushed) {
+    return unflushed_name(folder, *temporary, file, options, flushed.error());
+  }
   return {};
 }
 

@@ -16,8 +16,9 @@ namespace talvo::platform {
 // under a random name beside the target; it is filled, flushed and then
 // given the target's name in one step, so that readers see the old bytes or
 // the new ones, never a part, even after a crash. The temporary file is
-// removed on every failure, and what stood at the name is then unchanged. A
-// link in the target's place is replaced or refused, never written through.
+// removed on every failure, and what stood at the name is then unchanged,
+// except after a failed flush of the folder (Kind::unflushed). A link in the
+// target's place is replaced or refused, never written through.
 
 // What happens to a name that is taken already.
 enum class ExistingName {
@@ -74,6 +75,10 @@ struct WriteFailure {
     name,        // they were, but could not take the target's name
     name_taken,  // ExistingName::keep, and something stands at the name
     withdrawn,   // still_wanted said no
+    // They took the name, but the folder could not be flushed: after a crash
+    // the name may hold the old bytes again. Replacing, the new bytes stay at
+    // the name (the old ones are gone); keeping, the new name is taken back.
+    unflushed,
   };
   Kind kind = Kind::write;
   int error_code = 0;  // the system error number behind `text`

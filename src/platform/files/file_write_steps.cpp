@@ -18,6 +18,10 @@ class HostWriteSteps final : public FileWriteSteps {
  public:
   std::expected<void, int> flush(int fd) override { return done_or_errno(::fsync(fd)); }
 
+  std::expected<void, int> flush_folder(int folder) override {
+    return done_or_errno(::fsync(folder));
+  }
+
   std::expected<void, int> replace(int folder, const char* from, const char* to) override {
     return done_or_errno(::renameat(folder, from, folder, to));
   }

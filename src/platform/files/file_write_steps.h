@@ -16,6 +16,9 @@ class FileWriteSteps {
 
   // fsync(2) of a file written whole.
   virtual std::expected<void, int> flush(int fd) = 0;
+  // fsync(2) of the folder a file has just taken its name in: until it is
+  // done, a crash may bring back the old name.
+  virtual std::expected<void, int> flush_folder(int folder) = 0;
   // renameat(2) within one folder: `from` takes the name `to`, replacing
   // whatever stands there.
   virtual std::expected<void, int> replace(int folder, const char* from, const char* to) = 0;

@@ -1,10 +1,14 @@
 #include "platform/files/folder_path.h"
 
+#include <limits.h>
+
 #include <string>
 
 #include "platform/files/link_target.h"
 
 namespace talvo::platform {
+
+static_assert(kLongestPath + 1 == PATH_MAX);
 
 bool is_plain_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ struct PathTail {
   std::string_view name;
 };
 std::optional<PathTail> split_last_component(std::string_view path);
+
+// The longest path the system takes in one call, in bytes (PATH_MAX less
+// its final NUL).
+inline constexpr std::size_t kLongestPath = 4095;
 
 // True for a single component that names an entry of its folder (not empty,
 // no "/", no NUL, not "." or "..").

@@ -306,6 +306,24 @@ TEST(WriteFile, ANotDurableWriteIsNeverFlushed) {
   EXPECT_EQ(test::read_file(folder / "quick"), "x");
 }
 
+// The folder's flush is a step of its own: a write whose new name may not
+// survive a crash is answered as failed. A replaced file keeps the new bytes
+// (the old ones are gone); a new name is taken back.
+TEST(WriteFile, AFolderThatCannotBeFlushedFailsTheWrite) {
+  TempFolder folder;
+  const fs::path kept = folder.write("kept", "old");
+  {
+    const test::ScopedWriteFailure crash(test::WriteStep::flush_folder, EIO);
+    EXPECT_EQ(write_file(kept, "new"), failure(Kind::unflushed, EIO));
+    EXPECT_EQ(test::read_file(kept), "new");
+    EXPECT_EQ(write_file(folder / "new", "new", {.existing = ExistingName::keep}),
+              failure(Kind::unflushed, EIO));
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"kept"});
+    ASSERT_TRUE(write_file(folder / "quick", "x", {.durable = false}));
+  }
+  EXPECT_EQ(test::read_file(folder / "quick"), "x");
+}
+
 TEST(WriteFile, StillWantedIsAskedWithTheTemporaryBesideTheFile) {
   TempFolder folder;
   const fs::path target = folder.write("hosts", "old");
