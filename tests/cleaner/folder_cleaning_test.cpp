@@ -1,5 +1,8 @@
 #include "cleaner/folder_cleaning.h"
 
+#include <atomic>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
@@ -7,6 +10,7 @@
 #include "kit/environment.h"
 #include "kit/exclusions.h"
 #include "platform/base/stand_in.h"
+#include "platform/files/file_times.h"
 #include "platform/walk/tree_walk.h"
 
 namespace talvo {
@@ -45,6 +49,47 @@ TEST_F(FolderCleaning, DeletesFilesAndLinksAndRemovesEmptiedFoldersButNeverTheRo
   EXPECT_TRUE(fs::is_empty(temp()));
   EXPECT_EQ(entries_below(outside.path()), (std::set<std::string>{"kept", "kept/file"}));
   EXPECT_EQ(test::read_file(outside / "kept/file"), "outside");
+}
+
+// A clock that moves on by two seconds at every reading: the held set is
+// older than its age at every look and is read again before each deletion,
+// while the walk stands in the folder it empties, as a slow clean on a
+// loaded machine does.
+class HurriedClock final : public platform::WallClock {
+ public:
+  explicit HurriedClock(platform::WallNanos start) : next_(start) {}
+  platform::WallNanos now() override { return next_ += 2'000'000'000; }
+
+ private:
+  std::atomic<platform::WallNanos> next_;
+};
+
+TEST_F(FolderCleaning, AFolderEmptiedWhileWhatProcessesHoldIsReadAgainGoes) {
+  root.write("temp/a/1.tmp", "1");
+  root.write("temp/a/2.tmp", "2");
+  root.write("temp/b/c/3.tmp", "3");
+  const platform::ScopedStandIn<platform::WallClock> hurried(std::make_shared<HurriedClock>(now()));
+
+  const CleanReport report = clean_folders(false).value();
+
+  EXPECT_EQ(report.files_deleted, 3u);
+  EXPECT_EQ(report.dirs_deleted, 3u);
+  EXPECT_EQ(report.locked, 0u);
+  EXPECT_TRUE(fs::is_empty(temp()));
+}
+
+// What the check of a file system recovers stays where the check needs it.
+TEST_F(FolderCleaning, LeavesALostAndFoundAtTheTopAlone) {
+  root.write("temp/lost+found/#1234", "recovered");
+  root.write("temp/old/lost+found/junk.tmp", "junk");
+  fs::create_directory(temp() / "empty-parent");
+  fs::create_directory(temp() / "empty-parent/lost+found");
+
+  const CleanReport report = clean_folders(false).value();
+
+  EXPECT_EQ(entries_below(temp()), (std::set<std::string>{"lost+found", "lost+found/#1234"}));
+  EXPECT_EQ(report.files_deleted, 1u);
+  EXPECT_EQ(report.locked, 0u);
 }
 
 TEST_F(FolderCleaning, LeavesSocketsFifosAndDevicesUncounted) {

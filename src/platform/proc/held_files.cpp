@@ -16,6 +16,7 @@
 #include "platform/files/folder_listing.h"
 #include "platform/files/folder_opener.h"
 #include "platform/proc/proc_text.h"
+#include "platform/proc/process_id.h"
 #include "platform/proc/process_ids.h"
 #include "platform/proc/process_table.h"
 
@@ -50,8 +51,10 @@ bool is_refusal(int error) {
   return error == EACCES || error == EPERM;
 }
 
-// What each descriptor leads to, followed there; false when they may not be read.
-bool add_open_files(int process, FileIdentitySet& held) {
+// What each descriptor leads to, followed there; false when they may not be
+// read. This process's own open folders are the handles of its walks, which
+// stand in the very folders a clean empties: they hold nothing.
+bool add_open_files(int process, bool own, FileIdentitySet& held) {
   std::expected<FolderListing, int> listing = open_listing(process, "fd");
   if (!listing) return !is_refusal(listing.error());
   for (;;) {
@@ -60,7 +63,7 @@ bool add_open_files(int process, FileIdentitySet& held) {
     if (!*entry) return true;
     const char* name = (*entry)->name.data();
     struct stat info {};
-    if (::fstatat(listing->handle(), name, &info, 0) == 0) {
+    if (::fstatat(listing->handle(), name, &info, 0) == 0 && !(own && S_ISDIR(info.st_mode))) {
       held.insert(held_identity(info));
     }
   }
@@ -145,6 +148,7 @@ std::expected<HeldFiles, std::string> read_held_files(std::optional<std::uint32_
                                                       const std::filesystem::path& root) {
   const std::expected<std::vector<std::uint32_t>, int> pids = list_process_ids(root);
   if (!pids) return std::unexpected(os_error_text(pids.error()));
+  const auto own_pid = static_cast<std::uint32_t>(current_process_id());
   HeldFiles held;
   std::unordered_set<std::string> mapped_paths;
   for (const std::uint32_t pid : *pids) {
@@ -152,7 +156,7 @@ std::expected<HeldFiles, std::string> read_held_files(std::optional<std::uint32_
         open_folder(kWorkingFolder, (root / std::to_string(pid)).native());
     if (!opened) continue;  // ended meanwhile
     const Descriptor& process = *opened;
-    const bool open_read = add_open_files(process.get(), held.files);
+    const bool open_read = add_open_files(process.get(), pid == own_pid, held.files);
     add_folder(process.get(), "cwd", held.files);
     add_folder(process.get(), "root", held.files);
     add_mapped_files(process.get(), held.files, mapped_paths);

@@ -47,8 +47,10 @@ struct HeldFiles {
 
 // Every file that some process holds open (/proc/<pid>/fd) or has mapped
 // (/proc/<pid>/maps) at this moment, and every process's working folder and
-// root folder, by identity. A mapped file is also taken
-// by the identity its path has now, which differs on stacked file systems.
+// root folder, by identity; of this process's own descriptors, only those
+// that are no folder (its open folders are its walks'). A mapped file is
+// also taken by the identity its path has now, which differs on stacked file
+// systems.
 // Processes that end meanwhile add nothing. A process whose files may not be
 // looked at adds nothing either; it is told of in `unreadable` when its real
 // or effective user is `holders_of` (every such process when none is given:

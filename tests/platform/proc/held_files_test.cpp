@@ -13,6 +13,7 @@
 #include "kit/temp_folder.h"
 #include "kit/test_user.h"
 #include "platform/files/file_read.h"
+#include "platform/files/folder_opener.h"
 #include "platform/proc/proc_text.h"
 
 namespace talvo::platform {
@@ -129,6 +130,25 @@ TEST(HeldFiles, TellsOfTheUsersProgramsWhoseDescriptorsCannotBeRead) {
   const auto by_another = read_held_files(1000);
   ASSERT_TRUE(by_another) << by_another.error();
   EXPECT_EQ(told_of(*by_another), 0);
+}
+
+// The walks' handles stand in the folders a clean empties: this process's
+// own open folders are not held, its working folder and its files are.
+TEST(HeldFiles, ThisProcesssOwnOpenFoldersAreNotHeld) {
+  const test::TempFolder folder;
+  const fs::path inner = folder / "inner";
+  fs::create_directory(inner);
+  const fs::path file = folder.write("open.bin", "open");
+  const auto open_folder_handle = open_folder(kWorkingFolder, inner.native());
+  ASSERT_TRUE(open_folder_handle);
+  const std::expected<OpenFile, ReadFailure> open_file = open_regular_file(file, {.cap = 64});
+  ASSERT_TRUE(open_file);
+
+  const auto held = read_held_files();
+  ASSERT_TRUE(held) << held.error();
+  EXPECT_FALSE(held->files.contains(*identity_of(inner)));
+  EXPECT_TRUE(held->files.contains(*identity_of(file)));
+  EXPECT_TRUE(held->files.contains(*identity_of(fs::current_path())));
 }
 
 // A child of the test that stands in a chroot until its pipe closes.
