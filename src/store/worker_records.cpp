@@ -51,6 +51,7 @@ std::expected<CleanReport, std::string> clean_report_from_value(const Json& valu
       {"locked_unknown", into(report.locked_unknown), false, true},
       {"locked_folders", into(report.locked_folders), false, true},
       {"locked_refused", into(report.locked_refused), false, true},
+      {"locked_unreadable_folders", into(report.locked_unreadable_folders), false, true},
       {"unreadable_programs", into(report.unreadable_programs), false, true},
       {"elevation_failure", into(report.elevation_failure), false, true},
   };
@@ -120,6 +121,7 @@ Json clean_report_to_value(const CleanReport& report) {
               {"locked_unknown", report.locked_unknown},
               {"locked_folders", report.locked_folders},
               {"locked_refused", report.locked_refused},
+              {"locked_unreadable_folders", report.locked_unreadable_folders},
               {"unreadable_programs", report.unreadable_programs},
               {"elevation_failure", report.elevation_failure}};
 }

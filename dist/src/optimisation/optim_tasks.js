@@ -101,6 +101,7 @@ const LEFT_REASONS = [
   ["locked_unknown", "fichier peut-être ouvert par un programme", "fichiers peut-être ouverts par un programme"],
   ["locked_folders", "dossier encore utile", "dossiers encore utiles"],
   ["locked_refused", "fichier dont le système a refusé la suppression", "fichiers dont le système a refusé la suppression"],
+  ["locked_unreadable_folders", "dossier illisible", "dossiers illisibles"],
 ];
 
 // "3 éléments laissés en place : 1 fichier ouvert par un programme, 2 fichiers
