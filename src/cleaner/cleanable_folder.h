@@ -30,6 +30,10 @@ struct GivenOwnFolders {
   // The data and quarantine folders that exist, and the executable's folder.
   std::vector<platform::Descriptor> folders;
   ExclusionMatcher exclusions;
+  // Why the user's exclusions are not known, as a French clause: then no
+  // folder of the user's own is cleaned. Empty when they are (none when the
+  // user has no data folder).
+  std::string exclusions_unknown{};
 };
 
 // Who a clean is for.

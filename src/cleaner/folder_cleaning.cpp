@@ -92,7 +92,10 @@ std::expected<CleanReport, std::string> clean_folders(bool system, const CleanSc
   const CleaningLimits limits = cleaning_limits(scope);
   HeldSet held = held_set_for(scope);
   if (!held.known()) return std::unexpected(unread_held_set_text(held));
+  // Without the user's exclusions none of the user's own folders may be touched.
+  if (scope.given) report.user_folders_refusal = scope.given->exclusions_unknown;
   for (const CandidateFolder& candidate : candidate_folders(system && report.elevated)) {
+    if (!candidate.system && !report.user_folders_refusal.empty()) continue;
     const std::optional<CleanedFolder> folder =
         open_folder_to_clean(candidate.path, candidate.system, scope, limits);
     if (!folder) continue;

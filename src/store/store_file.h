@@ -88,14 +88,6 @@ LoadedStore<Record> load_record_store(const std::filesystem::path& path, RecordS
   return load_store_with(path, record_reader<Record>(shape, decode), std::move(empty));
 }
 
-// The same for the file `name` of a folder held open (read_store_file_at).
-template <typename Record, typename Decoder>
-LoadedStore<Record> load_record_store_at(int folder, const char* name, RecordShape shape,
-                                         Decoder decode, Record empty) {
-  return decode_store_text(read_store_file_at(folder, name), record_reader<Record>(shape, decode),
-                           std::move(empty));
-}
-
 // A store holding a list of records of the given shape (parse_store_list),
 // each decoded as soon as it is read; one that fails empties the whole list.
 template <typename Element, typename Decoder>

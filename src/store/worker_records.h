@@ -60,6 +60,9 @@ struct CleanReport {
   // Why a deep clean ran without administrator rights, as a French clause;
   // empty when it had them or was not asked for.
   std::string elevation_failure{};
+  // Why the elevated worker cleaned none of the user's own folders (their
+  // exclusions could not be read), as a French clause; empty when it did.
+  std::string user_folders_refusal{};
 
   bool operator==(const CleanReport&) const = default;
 };

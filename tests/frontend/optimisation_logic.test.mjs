@@ -129,6 +129,19 @@ describe("run", () => {
       ],
     },
     {
+      what: "an elevated cleaning that left the user’s folders alone",
+      report: {
+        ...base,
+        elevated: true,
+        user_folders_refusal: "le dossier de données /home/ana/.local/share/TALVO est derrière un lien d’un autre utilisateur",
+      },
+      deep: true,
+      lines: [
+        "• Fichiers temporaires : 0 fichier et 0 dossier supprimé, 0 octet libéré.",
+        "   Vos dossiers n’ont pas été nettoyés, faute de pouvoir lire vos exclusions : le dossier de données /home/ana/.local/share/TALVO est derrière un lien d’un autre utilisateur. Seuls les dossiers du système l’ont été.",
+      ],
+    },
+    {
       what: "reasons that do not add up",
       report: { ...base, locked: 3, locked_recent: 1 },
       deep: false,

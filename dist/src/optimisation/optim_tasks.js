@@ -121,6 +121,11 @@ function unreadableLine(programs) {
   return `   ${counted(programs, "programme", "programmes")} dont les fichiers ouverts ne peuvent pas être lus : les fichiers touchés depuis ${whose} démarrage sont laissés en place.`;
 }
 
+// The elevated clean left the user's own folders alone: their exclusions were not known.
+function userFoldersLine(cause) {
+  return `   Vos dossiers n’ont pas été nettoyés, faute de pouvoir lire vos exclusions : ${cause}. Seuls les dossiers du système l’ont été.`;
+}
+
 function fallbackLine(report) {
   const cause = text(report.elevation_failure).trim();
   const why = cause !== "" ? ` Cause : ${cause}.` : "";
@@ -139,6 +144,8 @@ export function cleanLines(answer, deepAsked) {
   if (count(report.locked) !== 0) lines.push(leftLine(report));
   const programs = count(report.unreadable_programs);
   if (programs !== 0) lines.push(unreadableLine(programs));
+  const refusal = text(report.user_folders_refusal).trim();
+  if (refusal !== "") lines.push(userFoldersLine(refusal));
   if (deepAsked && report.elevated !== true) lines.push(fallbackLine(report));
   return { lines, freed, freedBytes };
 }
