@@ -38,6 +38,10 @@ constexpr std::array<std::string_view, 3> kVarJunk = {"/var/tmp", "/var/crash",
 
 constexpr std::string_view kServicePrivatePrefix = "systemd-private-";
 
+// Where a file system keeps what its check recovers; the check needs it at
+// the file system's top, which a cleaned folder may be.
+constexpr std::string_view kLostAndFound = "lost+found";
+
 // The display's and session's folders of /tmp, as the system's own
 // temporary-file rules spare them.
 constexpr std::array<std::string_view, 4> kDisplayFolders = {".X11-unix", ".ICE-unix", ".XIM-unix",
@@ -229,6 +233,7 @@ bool is_left_alone(const platform::TreeEntry& entry, const CleanedFolder& folder
     // folder holding another's): it is never entered, at any depth.
     if (entry.name.starts_with(kServicePrivatePrefix)) return true;
     if (entry.depth == 1 && entry.name.starts_with(platform::kWorkerFolderPrefix)) return true;
+    if (entry.depth == 1 && entry.name == kLostAndFound) return true;
     if (limits.own.contains(entry.identity) || limits.holding_own.contains(entry.identity) ||
         is_a_data_folder(entry)) {
       return true;

@@ -30,6 +30,10 @@ struct GivenOwnFolders {
   // The data and quarantine folders that exist, and the executable's folder.
   std::vector<platform::Descriptor> folders;
   ExclusionMatcher exclusions;
+  // Why the user's exclusions are not known, as a French clause: then no
+  // folder of the user's own is cleaned. Empty when they are (none when the
+  // user has no data folder).
+  std::string exclusions_unknown{};
 };
 
 // Who a clean is for.
@@ -95,7 +99,9 @@ std::optional<CleanedFolder> open_folder_to_clean(std::string_view path, bool sy
 // of the program of any user, a service's private folder (systemd-private-*)
 // or a result folder of the program's elevated workers directly in the
 // cleaned folder, which a worker still running needs (the cleaner's own
-// worker cleans the folder its result goes to), and directly in /tmp the
+// worker cleans the folder its result goes to), a lost+found folder directly
+// in the cleaned folder (a file system's check needs it at its top, and
+// keeps there what it recovered), and directly in /tmp the
 // display's and session's sockets and locks (.X*-lock, .X11-unix, .ICE-unix,
 // .XIM-unix, .font-unix), which a live display needs even when nothing holds
 // them open.

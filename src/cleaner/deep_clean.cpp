@@ -61,8 +61,14 @@ std::expected<CleanReport, std::string> clean_files_job(bool deep) {
 GivenOwnFolders requester_own_folders(std::uint32_t requester) {
   OwnedDataFolders found = open_owned_data_folders(requester);
   GivenOwnFolders own;
+  own.exclusions_unknown = std::move(found.unreachable);
   if (found.data) {
-    own.exclusions = ExclusionMatcher(settings_in_folder(found.data->get()).exclusions);
+    const std::expected<Settings, std::string> settings = settings_in_folder(found.data->get());
+    if (settings) {
+      own.exclusions = ExclusionMatcher(settings->exclusions);
+    } else {
+      own.exclusions_unknown = settings.error();
+    }
     own.folders.push_back(std::move(*found.data));
   }
   if (found.quarantine) own.folders.push_back(std::move(*found.quarantine));

@@ -39,17 +39,20 @@ std::expected<CleanReport, std::string> clean_files_job(bool deep);
 
 // The program's own folders and the exclusions of the user an elevated
 // worker acts for (open_owned_data_folders, settings_in_folder), with the
-// executable's folder: nothing is made or read through a link, and a folder
-// that is missing, or not that user's, is simply not among them.
+// executable's folder: nothing is made, a link is followed only when root or
+// that user owns it, and a folder that is missing, or not that user's, is
+// not among them. Where the data folder is there but cannot be reached, or
+// its settings cannot be read, the exclusions are unknown, and why is said.
 GivenOwnFolders requester_own_folders(std::uint32_t requester);
 
 // The --elevated-clean worker: cleans with the system rows for the user who
-// asked (pkexec names them), a user row only when it is that user's folder,
-// leaving that user's data and quarantine folders and exclusions alone
-// (requester_own_folders), writes the report to `result_path` and answers
-// the exit code of the process (run_worker_into_result). A result path that
-// is not in a private result folder of the program's kind is refused with
-// code 2, before anything is cleaned.
+// asked (pkexec names them), a user row only when it is that user's folder
+// and that user's exclusions are known, leaving that user's data and
+// quarantine folders and exclusions alone (requester_own_folders), writes
+// the report to `result_path` and answers the exit code of the process
+// (run_worker_into_result). A result path that is not in a private result
+// folder of the program's kind is refused with code 2, before anything is
+// cleaned.
 int elevated_clean_worker(const std::string& result_path);
 
 }  // namespace talvo

@@ -50,7 +50,8 @@ void count_left(CleanReport& report, LeftReason reason) {
 // not go counts as locked), what `limits` keeps is
 // left alone with all it holds, and sockets, FIFOs and devices stay where
 // they are. A file that stays counts as locked, by its reason: this host has
-// no deletion at restart.
+// no deletion at restart. A folder the walk could not read counts once,
+// whatever it holds.
 void clean_folder_walk(const CleanedFolder& folder, const CleaningLimits& limits, HeldSet& held,
                        CleanReport& report) {
   platform::TreeVisitor visitor;
@@ -78,7 +79,9 @@ void clean_folder_walk(const CleanedFolder& folder, const CleaningLimits& limits
       ++report.dirs_deleted;
     }
   };
-  platform::walk_tree(folder.handle, folder.path, visitor);
+  const platform::TreeWalkMisses missed = platform::walk_tree(folder.handle, folder.path, visitor);
+  report.locked += missed.folders;
+  report.locked_unreadable_folders += missed.folders;
 }
 
 }  // namespace
@@ -89,7 +92,10 @@ std::expected<CleanReport, std::string> clean_folders(bool system, const CleanSc
   const CleaningLimits limits = cleaning_limits(scope);
   HeldSet held = held_set_for(scope);
   if (!held.known()) return std::unexpected(unread_held_set_text(held));
+  // Without the user's exclusions none of the user's own folders may be touched.
+  if (scope.given) report.user_folders_refusal = scope.given->exclusions_unknown;
   for (const CandidateFolder& candidate : candidate_folders(system && report.elevated)) {
+    if (!candidate.system && !report.user_folders_refusal.empty()) continue;
     const std::optional<CleanedFolder> folder =
         open_folder_to_clean(candidate.path, candidate.system, scope, limits);
     if (!folder) continue;

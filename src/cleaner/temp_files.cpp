@@ -49,7 +49,8 @@ std::expected<TempCleanReport, std::string> clean_temp_files() {
       ++report.skipped;
     }
   };
-  platform::walk_tree(folder->handle, folder->path, visitor);
+  // A folder that could not be read is skipped with whatever it holds.
+  report.skipped += platform::walk_tree(folder->handle, folder->path, visitor).folders;
   report.mb_freed = bytes / kMebibyte;
   return report;
 }

@@ -15,8 +15,9 @@ std::optional<std::string> temp_files_folder();
 
 // Deletes the regular files below the temporary folder that may go (the
 // user's own, held by no process, none of their times within a day) and
-// counts the deleted ones, their size in whole MiB and the ones that stayed. Folders,
-// links, sockets, FIFOs and devices stay; excluded paths are left alone;
+// counts the deleted ones, their size in whole MiB and the ones that stayed
+// (a folder that could not be read counts as one). Folders, links, sockets,
+// FIFOs and devices stay; excluded paths are left alone;
 // a refused folder (the root, a home folder, a system tree) gives zeros.
 // Fails, deleting nothing, when what processes hold cannot be read.
 std::expected<TempCleanReport, std::string> clean_temp_files();

@@ -1,10 +1,13 @@
 #include "store/data_folder.h"
 
+#include <cerrno>
 #include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "platform/base/os_error.h"
+#include "platform/base/unicode.h"
 #include "platform/files/file_identity.h"
 #include "platform/files/folder_opener.h"
 #include "platform/xdg/folders.h"
@@ -74,6 +77,21 @@ std::optional<platform::Descriptor> owned(std::expected<platform::Descriptor, in
   return std::move(*folder);
 }
 
+// Why the user's data folder could not be opened as theirs.
+std::string unreachable_text(const std::filesystem::path& folder, int error) {
+  const std::string shown = platform::replace_invalid_utf8(folder.native());
+  if (error == ENOLINK) {
+    return fmt::format("le dossier de données {} est derrière un lien d’un autre utilisateur",
+                       shown);
+  }
+  if (error == EPERM) {
+    return fmt::format("le dossier de données {} est dans un dossier d’un autre utilisateur",
+                       shown);
+  }
+  return fmt::format("le dossier de données {} ne peut pas être ouvert ({})", shown,
+                     platform::os_error_text(error));
+}
+
 }  // namespace
 
 std::filesystem::path data_folder() {
@@ -120,14 +138,25 @@ OwnedDataFolders open_owned_data_folders(std::uint32_t owner) {
   const std::filesystem::path data = data_folder_path();
   // Relative to a working folder the user did not name: none of theirs.
   if (!data.is_absolute()) return folders;
-  folders.data = owned(platform::open_folder(platform::kWorkingFolder, data.native(),
-                                             {.policy = platform::FolderPolicy::no_links}),
-                       owner);
-  if (folders.data) {
-    folders.quarantine = owned(platform::open_folder(folders.data->get(), "quarantine",
-                                                     {.policy = platform::FolderPolicy::beneath}),
-                               owner);
+  std::expected<platform::Descriptor, int> opened =
+      platform::open_folder(platform::kWorkingFolder, data.native(),
+                            {.policy = platform::FolderPolicy::owner_safe, .owner = owner});
+  if (!opened) {
+    if (opened.error() != ENOENT) folders.unreachable = unreachable_text(data, opened.error());
+    return folders;
   }
+  const std::optional<std::uint32_t> found = platform::owner_of_handle(opened->get());
+  if (found != owner) {
+    folders.unreachable =
+        fmt::format("le dossier de données {} appartient à un autre utilisateur (uid {})",
+                    platform::replace_invalid_utf8(data.native()),
+                    found ? std::to_string(*found) : std::string("inconnu"));
+    return folders;
+  }
+  folders.data = std::move(*opened);
+  folders.quarantine = owned(platform::open_folder(folders.data->get(), "quarantine",
+                                                   {.policy = platform::FolderPolicy::beneath}),
+                             owner);
   return folders;
 }
 

@@ -42,13 +42,19 @@ struct DataFolderCheck {
 DataFolderCheck check_data_folders();
 
 // The data folder and the quarantine folder of the user an elevated worker
-// acts for, where that user's folder variables put them: each opened from
-// the root without following any link, and kept only when `owner` owns it.
-// One that is missing, reached through a link or another user's is absent.
-// Nothing is made and nothing is changed.
+// acts for, where that user's folder variables put them: the data folder
+// opened from the root following only the links of root or of `owner`, and
+// stepping into no folder of another user (as the user's own program would
+// reach it, and no other user could lead the worker elsewhere); the
+// quarantine in it without following any link. Each is kept only when
+// `owner` owns it. A missing one is absent; a data folder that is there but
+// cannot be reached so, or is another user's, is absent too, and
+// `unreachable` says why. Nothing is made and nothing is changed.
 struct OwnedDataFolders {
   std::optional<platform::Descriptor> data;
   std::optional<platform::Descriptor> quarantine;
+  // A French clause; empty when the data folder was reached or is missing.
+  std::string unreachable{};
 };
 OwnedDataFolders open_owned_data_folders(std::uint32_t owner);
 

@@ -231,10 +231,17 @@ Settings settings_load() {
   return settings;
 }
 
-Settings settings_in_folder(int data_folder) {
-  return load_record_store_at(data_folder, "settings.json", kSettingsShape, settings_from_value,
-                              settings_default())
-      .value;
+std::expected<Settings, std::string> settings_in_folder(int data_folder) {
+  const std::expected<std::optional<std::string>, std::string> text =
+      read_store_file_at(data_folder, "settings.json");
+  LoadedStore<Settings> loaded = decode_store_text(
+      text, record_reader<Settings>(kSettingsShape, settings_from_value), settings_default());
+  if (loaded.state != StoreFileState::undecodable) return std::move(loaded.value);
+  if (!text) {
+    return std::unexpected(
+        fmt::format("vos réglages (settings.json) ne peuvent pas être lus : {}", text.error()));
+  }
+  return std::unexpected(std::string("vos réglages (settings.json) sont illisibles"));
 }
 
 Settings settings_get() {

@@ -34,9 +34,10 @@ std::expected<Settings, std::string> settings_from_value(const Json& value);
 
 Settings settings_load();
 // The settings.json of a data folder held open, a link at its name refused;
-// the defaults where there is none that can be read. An elevated worker
-// reads its requester's so, never through the process-wide settings.
-Settings settings_in_folder(int data_folder);
+// the defaults where there is none. An elevated worker reads its
+// requester's so, never through the process-wide settings. One that is there
+// but cannot be read or decoded fails with why, as a French clause.
+std::expected<Settings, std::string> settings_in_folder(int data_folder);
 Settings settings_get();
 // Cleans the exclusions and stores the record. A priority or a frequency
 // outside its values, or an exclusion longer than a path can be, is refused

@@ -89,14 +89,6 @@ LoadedStore<Record> load_record_store(const std::filesystem::path& path, RecordS
   return load_store_with(path, record_reader<Record>(shape, decode), std::move(empty));
 }
 
-// The same for the file `name` of a folder held open (read_store_file_at).
-template <typename Record, typename Decoder>
-LoadedStore<Record> load_record_store_at(int folder, const char* name, RecordShape shape,
-                                         Decoder decode, Record empty) {
-  return decode_store_text(read_store_file_at(folder, name), record_reader<Record>(shape, decode),
-                           std::move(empty));
-}
-
 // Decodes each record of a list as soon as it is read into `elements`.
 template <typename Element, typename Decoder>
 RecordSink element_sink(std::vector<Element>& elements, Decoder decode) {

@@ -51,8 +51,10 @@ std::expected<CleanReport, std::string> clean_report_from_value(const Json& valu
       {"locked_unknown", into(report.locked_unknown), false, true},
       {"locked_folders", into(report.locked_folders), false, true},
       {"locked_refused", into(report.locked_refused), false, true},
+      {"locked_unreadable_folders", into(report.locked_unreadable_folders), false, true},
       {"unreadable_programs", into(report.unreadable_programs), false, true},
       {"elevation_failure", into(report.elevation_failure), false, true},
+      {"user_folders_refusal", into(report.user_folders_refusal), false, true},
   };
   DecodeResult result = decode_record(value, "CleanReport", fields, MissingFields::fail);
   return decoded(std::move(report), std::move(result));
@@ -120,8 +122,10 @@ Json clean_report_to_value(const CleanReport& report) {
               {"locked_unknown", report.locked_unknown},
               {"locked_folders", report.locked_folders},
               {"locked_refused", report.locked_refused},
+              {"locked_unreadable_folders", report.locked_unreadable_folders},
               {"unreadable_programs", report.unreadable_programs},
-              {"elevation_failure", report.elevation_failure}};
+              {"elevation_failure", report.elevation_failure},
+              {"user_folders_refusal", report.user_folders_refusal}};
 }
 
 std::string action_report_to_json(const ActionReport& report) {

@@ -52,11 +52,17 @@ struct CleanReport {
   std::uint64_t locked_unknown = 0;     // touched since a program that cannot be read started
   std::uint64_t locked_folders = 0;     // empty folders that stay
   std::uint64_t locked_refused = 0;     // the system refused the deletion
+  // Folders that could not be read (refused, changed meanwhile, too deep):
+  // each stays with whatever it holds, unseen.
+  std::uint64_t locked_unreadable_folders = 0;
   // The user's programs whose open files could not be read.
   std::uint64_t unreadable_programs = 0;
   // Why a deep clean ran without administrator rights, as a French clause;
   // empty when it had them or was not asked for.
   std::string elevation_failure{};
+  // Why the elevated worker cleaned none of the user's own folders (their
+  // exclusions could not be read), as a French clause; empty when it did.
+  std::string user_folders_refusal{};
 
   bool operator==(const CleanReport&) const = default;
 };

@@ -16,14 +16,16 @@ std::string every_entry(std::string_view mount) {
 
 }  // namespace
 
-std::expected<void, std::string> clear_hidden_attributes(std::string_view mount) {
+std::expected<platform::HiddenAttributesRestore, std::string> clear_hidden_attributes(
+    std::string_view mount) {
   const auto run = platform::run_process("attrib", {"-H", "-S", "/S", "/D", every_entry(mount)});
   if (!run) {
     return std::unexpected(
         fmt::format("Restauration impossible : {}", platform::trim_white_space(run.error())));
   }
-  // Files that attrib could not change do not make the restore fail.
-  return {};
+  // Files that attrib could not change do not make the restore fail, nor
+  // partial: its output is not examined.
+  return platform::HiddenAttributesRestore{};
 }
 
 }  // namespace talvo::windows

@@ -2,6 +2,7 @@
 // data folder through a bind mount, and, for the elevated worker, a folder
 // of a user other than the one who asked.
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <optional>
@@ -15,6 +16,7 @@
 #include "kit/case_name.h"
 #include "kit/cleaner_fixture.h"
 #include "kit/environment.h"
+#include "kit/mount_namespace.h"
 #include "kit/test_user.h"
 #include "platform/proc/process_table.h"
 #include "platform/run/process_runner.h"
@@ -241,6 +243,111 @@ TEST_F(RequesterWorker, KeepsWhatTheRequestersSettingsExclude) {
   EXPECT_TRUE(fs::exists(kept));
   EXPECT_FALSE(fs::exists(gone));
 }
+
+// The requester's home behind a link, as /home on a second disk or a
+// dot-file manager puts it: /home is laid over by a tmpfs in this test's
+// mount namespace and holds the requester's home as a link to their folder
+// elsewhere. The worker takes the requester's exclusions past a link of
+// root's or the requester's own; where their data folder cannot be reached
+// so, or its settings cannot be read, it cleans none of the requester's
+// folders and says why, and the system rows go on.
+struct HomeCase {
+  std::string name;
+  int link_owner;  // kTheRequester, root or a third user
+  int disk_owner;  // the folder that holds the requester's home
+  std::string settings;
+  std::string refusal;  // after the data folder's path; empty: the requester's rows are cleaned
+};
+
+void PrintTo(const HomeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// Owns links and folders only; no process runs as this user.
+constexpr int kThirdUser = 5350;
+constexpr std::string_view kHome = "/home/talvo-requester";
+
+class RequesterHome : public RequesterWorker, public testing::WithParamInterface<HomeCase> {
+ protected:
+  void SetUp() override {
+    if (platform::own_user_id() != 0) GTEST_SKIP() << "the worker's side needs root";
+    if (!test::in_private_mount_namespace()) GTEST_SKIP() << "needs a mount namespace of its own";
+    ASSERT_EQ(::mount("tmpfs", "/home", "tmpfs", 0, "size=64k,mode=0755"), 0);
+    home_covered_ = true;
+  }
+  void TearDown() override {
+    if (home_covered_) ::umount2("/home", MNT_DETACH);
+  }
+
+  std::uint32_t owner(int table_owner) const {
+    return table_owner == kTheRequester ? requester : static_cast<std::uint32_t>(table_owner);
+  }
+
+  void own(const fs::path& path, std::uint32_t user) const {
+    ASSERT_EQ(::lchown(path.c_str(), user, user), 0) << path;
+  }
+
+  test::ScopedEnvironment home_{"HOME", std::string(kHome)};
+  test::ScopedEnvironment local_app_data_{"LOCALAPPDATA", std::nullopt};
+  test::ScopedEnvironment data_home_{"XDG_DATA_HOME", std::nullopt};
+
+ private:
+  bool home_covered_ = false;
+};
+
+TEST_P(RequesterHome, KeepsTheExclusionsOrCleansNoneOfTheRequestersFolders) {
+  be_administrator();
+  fs::permissions(root.path(), fs::perms::owner_all | fs::perms::others_exec);
+  const fs::path kept = root.write("tmp/kept.tmp", "excluded");
+  const fs::path junk = root.write("tmp/junk.tmp", "not excluded");
+  const fs::path system_junk = root.write("host/var/tmp/system.tmp", "a system row's");
+  for (const fs::path& path : {kept, junk, at("tmp")}) own(path, requester);
+  const fs::path home = at("disk/requester");
+  const fs::path settings =
+      root.write("disk/requester/.local/share/TALVO/settings.json",
+                 GetParam().settings.empty() ? R"({"exclusions": [")" + kept.string() + R"("]})"
+                                             : GetParam().settings);
+  for (fs::path path = settings; path != at("disk"); path = path.parent_path()) {
+    own(path, requester);
+  }
+  own(at("disk"), owner(GetParam().disk_owner));
+  fs::create_directory_symlink(home, kHome);
+  own(kHome, owner(GetParam().link_owner));
+  const fs::path result = result_path();
+
+  EXPECT_EQ(elevated_clean_worker(result.string()), 0);
+
+  const auto report = clean_report_from_text(test::read_file(result));
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_FALSE(fs::exists(system_junk)) << "the system rows go on";
+  EXPECT_TRUE(fs::exists(kept));
+  if (GetParam().refusal.empty()) {
+    EXPECT_EQ(report->user_folders_refusal, "");
+    EXPECT_FALSE(fs::exists(junk));
+    EXPECT_EQ(report->folders,
+              (std::vector<std::string>{at("tmp").string(), at("host/var/tmp").string()}));
+  } else {
+    EXPECT_EQ(report->user_folders_refusal, GetParam().refusal);
+    EXPECT_TRUE(fs::exists(junk));
+    EXPECT_EQ(report->folders, std::vector<std::string>{at("host/var/tmp").string()});
+  }
+}
+
+const std::string kDataFolder = std::string(kHome) + "/.local/share/TALVO";
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, RequesterHome,
+    testing::Values(HomeCase{"BehindALinkOfRoots", 0, 0, "", ""},
+                    HomeCase{"BehindALinkOfTheRequesters", kTheRequester, 0, "", ""},
+                    HomeCase{"BehindALinkOfAThirdUsers", kThirdUser, 0, "",
+                             "le dossier de données " + kDataFolder +
+                                 " est derrière un lien d’un autre utilisateur"},
+                    HomeCase{"InAThirdUsersFolder", 0, kThirdUser, "",
+                             "le dossier de données " + kDataFolder +
+                                 " est dans un dossier d’un autre utilisateur"},
+                    HomeCase{"WithSettingsThatDoNotDecode", 0, 0, "{\"exclusions\": [",
+                             "vos réglages (settings.json) sont illisibles"}),
+    test::CaseName());
 
 }  // namespace
 }  // namespace talvo

@@ -1,12 +1,21 @@
 #include "cleaner/folder_cleaning.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "kit/case_name.h"
 #include "kit/cleaner_fixture.h"
 #include "kit/environment.h"
 #include "kit/exclusions.h"
+#include "kit/test_user.h"
 #include "platform/base/stand_in.h"
+#include "platform/files/file_times.h"
+#include "platform/proc/process_table.h"
+#include "platform/run/process_runner.h"
 #include "platform/walk/tree_walk.h"
 
 namespace talvo {
@@ -45,6 +54,88 @@ TEST_F(FolderCleaning, DeletesFilesAndLinksAndRemovesEmptiedFoldersButNeverTheRo
   EXPECT_TRUE(fs::is_empty(temp()));
   EXPECT_EQ(entries_below(outside.path()), (std::set<std::string>{"kept", "kept/file"}));
   EXPECT_EQ(test::read_file(outside / "kept/file"), "outside");
+}
+
+// A clock that moves on by two seconds at every reading: the held set is
+// older than its age at every look and is read again before each deletion,
+// while the walk stands in the folder it empties, as a slow clean on a
+// loaded machine does.
+class HurriedClock final : public platform::WallClock {
+ public:
+  explicit HurriedClock(platform::WallNanos start) : next_(start) {}
+  platform::WallNanos now() override { return next_ += 2'000'000'000; }
+
+ private:
+  std::atomic<platform::WallNanos> next_;
+};
+
+TEST_F(FolderCleaning, AFolderEmptiedWhileWhatProcessesHoldIsReadAgainGoes) {
+  root.write("temp/a/1.tmp", "1");
+  root.write("temp/a/2.tmp", "2");
+  root.write("temp/b/c/3.tmp", "3");
+  const platform::ScopedStandIn<platform::WallClock> hurried(std::make_shared<HurriedClock>(now()));
+
+  const CleanReport report = clean_folders(false).value();
+
+  EXPECT_EQ(report.files_deleted, 3u);
+  EXPECT_EQ(report.dirs_deleted, 3u);
+  EXPECT_EQ(report.locked, 0u);
+  EXPECT_TRUE(fs::is_empty(temp()));
+}
+
+// A folder the user may not read, met by a clean run as that user (this
+// test program started through setpriv as the cleaner's worker, which
+// cleans the folders of the user it runs as): it stays with all it holds and
+// is counted among what was left in place.
+TEST_F(FolderCleaning, AFolderTheUserCannotReadIsCountedAsLeftInPlace) {
+  if (platform::own_user_id() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const std::uint32_t user = test::test_user();
+  root.write("temp/old.tmp", "old");
+  root.write("temp/locked/secret.tmp", "unseen");
+  root.write("temp/locked/inner/deeper.tmp", "unseen");
+  fs::create_directories(at("result/talvo-worker-Ab12Cd"));
+  fs::permissions(root.path(), fs::perms::owner_all | fs::perms::others_exec);
+  for (const fs::path& owned : {temp(), at("result/talvo-worker-Ab12Cd")}) {
+    ASSERT_EQ(::chown(owned.c_str(), user, user), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(owned)) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), user, user), 0);
+    }
+  }
+  fs::permissions(at("result/talvo-worker-Ab12Cd"), fs::perms::owner_all);
+  fs::permissions(temp() / "locked", fs::perms::none);
+  const fs::path result = at("result/talvo-worker-Ab12Cd/talvo-clean-1.json");
+
+  const std::string id = std::to_string(user);
+  const auto ran =
+      platform::run_process("setpriv", {"--reuid=" + id, "--regid=" + id, "--clear-groups",
+                                        fs::read_symlink("/proc/self/exe").string(),
+                                        "--elevated-clean", result.string()});
+  ASSERT_TRUE(ran) << ran.error();
+  ASSERT_EQ(ran->exit_code, 0) << ran->standard_error;
+
+  const auto report = clean_report_from_text(test::read_file(result));
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ(report->files_deleted, 1u);
+  EXPECT_EQ(report->locked, 1u);
+  EXPECT_EQ(report->locked_unreadable_folders, 1u);
+  fs::permissions(temp() / "locked", fs::perms::owner_all);
+  EXPECT_EQ(entries_below(temp()),
+            (std::set<std::string>{"locked", "locked/secret.tmp", "locked/inner",
+                                   "locked/inner/deeper.tmp"}));
+}
+
+// What the check of a file system recovers stays where the check needs it.
+TEST_F(FolderCleaning, LeavesALostAndFoundAtTheTopAlone) {
+  root.write("temp/lost+found/#1234", "recovered");
+  root.write("temp/old/lost+found/junk.tmp", "junk");
+  fs::create_directory(temp() / "empty-parent");
+  fs::create_directory(temp() / "empty-parent/lost+found");
+
+  const CleanReport report = clean_folders(false).value();
+
+  EXPECT_EQ(entries_below(temp()), (std::set<std::string>{"lost+found", "lost+found/#1234"}));
+  EXPECT_EQ(report.files_deleted, 1u);
+  EXPECT_EQ(report.locked, 0u);
 }
 
 TEST_F(FolderCleaning, LeavesSocketsFifosAndDevicesUncounted) {

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <list>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "kit/effective_user.h"
 #include "kit/file_holder.h"
 #include "kit/test_user.h"
+#include "platform/proc/held_files.h"
 #include "platform/proc/process_table.h"
 #include "platform/run/process_runner.h"
 #include "platform/walk/tree_walk.h"
@@ -256,6 +259,42 @@ TEST_F(JunkRules, FilesTouchedSinceAProgramWhoseFilesCannotBeReadStartedStay) {
   agent.reset();
   EXPECT_EQ(clean_as_user().files_deleted, 1u) << "once the agent ended";
   EXPECT_FALSE(fs::exists(held));
+}
+
+// The folder of one process answers `error`; every other opens as on the host.
+class RefusedProcessFolder final : public platform::ProcessFolderOpener {
+ public:
+  RefusedProcessFolder(int pid, int error) : name_(std::to_string(pid)), error_(error) {}
+  std::expected<platform::Descriptor, int> open(const fs::path& folder) override {
+    if (folder.filename() == name_) return std::unexpected(error_);
+    return host_->open(folder);
+  }
+
+ private:
+  std::string name_;
+  int error_;
+  std::shared_ptr<platform::ProcessFolderOpener> host_ = platform::ProcessFolderOpener::host();
+};
+
+// A holder whose process folder cannot be opened may hold anything: its
+// file stays, unless the failure says that it ended.
+TEST_F(JunkRules, AFileOfAHolderWhoseProcessFolderCannotBeOpenedStays) {
+  for (const auto& [error, kept] :
+       {std::pair{EACCES, true}, std::pair{EMFILE, true}, std::pair{ENOENT, false}}) {
+    SCOPED_TRACE(error);
+    const fs::path held = root.write("temp/held.tmp", "held");
+    make_old({held});
+    const FileHolder holder(FileHolder::Hold::open, held);
+    ASSERT_TRUE(holder.ready());
+    const platform::ScopedStandIn<platform::ProcessFolderOpener> refused(
+        std::make_shared<RefusedProcessFolder>(holder.pid(), error));
+
+    const CleanReport report = clean_folders(false).value();
+
+    EXPECT_EQ(fs::exists(held), kept);
+    EXPECT_EQ(report.locked_unknown, kept ? 1u : 0u);
+    EXPECT_EQ(report.unreadable_programs, kept ? 1u : 0u);
+  }
 }
 
 // The deep clean's system rows take anyone's old junk, but never enter a

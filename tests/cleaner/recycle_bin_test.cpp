@@ -1,10 +1,14 @@
 #include "cleaner/recycle_bin.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "french/figures.h"
 #include "kit/case_name.h"
 #include "kit/cleaner_fixture.h"
+#include "kit/effective_user.h"
+#include "kit/test_user.h"
 
 namespace talvo {
 namespace {
@@ -58,7 +62,18 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"AccessDenied", RecycleBinContents{1, 10}, 0x80070005,
                     std::unexpected("Impossible de vider la corbeille (code 0x80070005)."), true},
         OutcomeCase{"SmallFailureCodeHasLeadingZeros", RecycleBinContents{1, 10}, 0x8000000A,
-                    std::unexpected("Impossible de vider la corbeille (code 0x8000000A)."), true}),
+                    std::unexpected("Impossible de vider la corbeille (code 0x8000000A)."), true},
+        OutcomeCase{"PartialSize",
+                    RecycleBinContents{3, 5242880, {1, "/t/files/x a changé pendant le parcours"}},
+                    0,
+                    "Corbeille vidée : 3 éléments, 5,2 Mo libérés (taille partielle : 1 dossier "
+                    "illisible — /t/files/x a changé pendant le parcours).",
+                    true},
+        OutcomeCase{
+            "NothingCountedButFoldersUnreadIsNotEmpty",
+            RecycleBinContents{0, 0, {2, "/t/files : Permission refusée (os error 13)", 13}},
+            0x80070005, std::unexpected("Impossible de vider la corbeille (code 0x80070005)."),
+            true}),
     test::CaseName());
 
 // The user's Trash under the test's XDG_DATA_HOME.
@@ -120,6 +135,29 @@ TEST_F(Trash, AnItemThatCannotBeRemovedFailsWithItsCodeAndKeepsItsInformation) {
             std::unexpected<std::string>("Impossible de vider la corbeille (code 0x80070005)."));
   EXPECT_EQ(entries_below(trash("files")), (std::set<std::string>{"stuck", "stuck/held.txt"}));
   EXPECT_EQ(entries_below(trash("info")), (std::set<std::string>{"stuck.trashinfo"}));
+}
+
+// The user's Trash, whose files folder the user may list but not look into:
+// what it holds is unknown, so it is neither empty nor emptied.
+TEST_F(Trash, WithAFilesFolderItCannotLookIntoItIsNeitherEmptyNorEmptied) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const std::uint32_t user = test::test_user();
+  trash_item("report.pdf", "report");
+  fs::permissions(root.path(), fs::perms::owner_all | fs::perms::others_exec);
+  for (const fs::path& path : {at("data"), trash(), trash("files"), trash("files/report.pdf"),
+                               trash("info"), trash("info/report.pdf.trashinfo")}) {
+    ASSERT_EQ(::chown(path.c_str(), user, user), 0) << path;
+  }
+  fs::permissions(trash("files"), fs::perms::owner_read);
+  {
+    const test::ScopedEffectiveUser as_user(user);
+    ASSERT_TRUE(as_user.changed());
+    EXPECT_EQ(purge_recycle_bin(),
+              std::unexpected<std::string>("Impossible de vider la corbeille (code 0x80070005)."));
+  }
+  fs::permissions(trash("files"), fs::perms::owner_all);
+  EXPECT_EQ(entries_below(trash("files")), std::set<std::string>{"report.pdf"});
+  EXPECT_EQ(entries_below(trash("info")), std::set<std::string>{"report.pdf.trashinfo"});
 }
 
 }  // namespace

@@ -113,6 +113,29 @@ TEST_F(LoopHiddenFiles, ClearsHiddenAndSystemOnAFatKey) {
   EXPECT_EQ(fat_attributes(root + "/RO.TXT"), "r");
 }
 
+// A folder below the walk's depth is not reached: the restore says so.
+TEST_F(LoopHiddenFiles, AKeyWithAFolderTooDeepToReachIsRestoredInPart) {
+  LoopDisk* key = make("KEY", {.file_system = "ntfs"});
+  if (key == nullptr) return;
+  const std::string& root = key->mount_point();
+  std::string too_deep = root;
+  for (std::size_t level = 0; level <= 128; ++level) too_deep += "/D";
+  touch(too_deep + "/DEEP.TXT");
+  touch(root + "/TOP.TXT");
+  set_ntfs_attributes(root + "/TOP.TXT", 0x26);
+
+  const auto restored = usb_restore_job(root);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(*restored,
+            "Restauration partielle : les fichiers cachés/système ont été rendus visibles, sauf "
+            "dans 1 dossier illisible — " +
+                too_deep + " dépasse 128 dossiers de profondeur.");
+  EXPECT_EQ(ntfs_attributes(root + "/TOP.TXT"), 0x20u);
+  EXPECT_EQ(
+      history_load().at(0).detail,
+      fmt::format("Attributs cachés/système retirés sur {}, sauf dans 1 dossier illisible.", root));
+}
+
 TEST_F(LoopHiddenFiles, AFileSystemWithoutSuchAttributesHasNothingToRestore) {
   LoopDisk* key = make("KEY");
   if (key == nullptr) return;

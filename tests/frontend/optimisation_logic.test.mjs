@@ -55,7 +55,15 @@ describe("run", () => {
     assert.equal(freedMegabytes("x"), 0);
   });
 
-  const kept = { locked_open: 0, locked_recent: 0, locked_other_user: 0, locked_unknown: 0, locked_folders: 0, locked_refused: 0 };
+  const kept = {
+    locked_open: 0,
+    locked_recent: 0,
+    locked_other_user: 0,
+    locked_unknown: 0,
+    locked_folders: 0,
+    locked_refused: 0,
+    locked_unreadable_folders: 0,
+  };
   const base = { files_deleted: 0, dirs_deleted: 0, bytes_freed: 0, locked: 0, scheduled_reboot: 0, elevated: false, ...kept };
   const cleanings = [
     {
@@ -100,6 +108,37 @@ describe("run", () => {
       lines: [
         "• Fichiers temporaires : 0 fichier et 0 dossier supprimé, 0 octet libéré.",
         "   1 élément laissé en place : 1 fichier récent (moins de 24 h).",
+      ],
+    },
+    {
+      what: "folders that could not be read",
+      report: { ...base, locked: 3, locked_open: 1, locked_unreadable_folders: 2 },
+      deep: false,
+      lines: [
+        "• Fichiers temporaires : 0 fichier et 0 dossier supprimé, 0 octet libéré.",
+        "   3 éléments laissés en place : 1 fichier ouvert par un programme, 2 dossiers illisibles.",
+      ],
+    },
+    {
+      what: "one folder that could not be read",
+      report: { ...base, locked: 1, locked_unreadable_folders: 1 },
+      deep: false,
+      lines: [
+        "• Fichiers temporaires : 0 fichier et 0 dossier supprimé, 0 octet libéré.",
+        "   1 élément laissé en place : 1 dossier illisible.",
+      ],
+    },
+    {
+      what: "an elevated cleaning that left the user’s folders alone",
+      report: {
+        ...base,
+        elevated: true,
+        user_folders_refusal: "le dossier de données /home/ana/.local/share/TALVO est derrière un lien d’un autre utilisateur",
+      },
+      deep: true,
+      lines: [
+        "• Fichiers temporaires : 0 fichier et 0 dossier supprimé, 0 octet libéré.",
+        "   Vos dossiers n’ont pas été nettoyés, faute de pouvoir lire vos exclusions : le dossier de données /home/ana/.local/share/TALVO est derrière un lien d’un autre utilisateur. Seuls les dossiers du système l’ont été.",
       ],
     },
     {

@@ -469,6 +469,18 @@ describe("drives", () => {
     assert.equal((await page.callsNamed("list_usb")).length, 1);
   });
 
+  it("tells a partial restore as one that still needs the user", async () => {
+    const partial =
+      "Restauration partielle : les fichiers cachés/système ont été rendus visibles, sauf dans 1 dossier illisible — /media/user/CLE/x a changé pendant le parcours.";
+    await openScanner({ list_usb: { value: [drive()] }, usb_restore: { value: partial } });
+    await page.page.getByText("↩️ Restaurer").click();
+    await untilText(
+      ".drive-status",
+      `⚠️ /media/user/CLE — ${partial} ⚠️ Tout fichier infecté détecté est déjà isolé en quarantaine (ne le restaurez pas).`,
+    );
+    assert.deepEqual(await page.untilSounds(1), [{ name: "warning", volume: 0.5 }]);
+  });
+
   it("tells a failed restore", async () => {
     await openScanner({ list_usb: { value: [drive()] }, usb_restore: { error: "Restauration interrompue : x" } });
     await page.page.getByText("↩️ Restaurer").click();

@@ -29,14 +29,15 @@ TEST(WorkerRecordForm, ResultFilesAreCompactInFieldOrder) {
             R"({"files_deleted":10,"dirs_deleted":2,"bytes_freed":4096,"locked":3,)"
             R"("scheduled_reboot":0,"elevated":true,"folders":["/tmp","/var/tmp"],)"
             R"("locked_open":1,"locked_recent":2,"locked_other_user":0,"locked_unknown":0,)"
-            R"("locked_folders":0,"locked_refused":0,"unreadable_programs":1,)"
-            R"("elevation_failure":"refusée"})");
-  EXPECT_EQ(
-      to_compact_json(clean_report_to_value({})),
-      R"({"files_deleted":0,"dirs_deleted":0,"bytes_freed":0,"locked":0,)"
-      R"("scheduled_reboot":0,"elevated":false,"folders":[])"
-      R"(,"locked_open":0,"locked_recent":0,"locked_other_user":0,"locked_unknown":0,)"
-      R"("locked_folders":0,"locked_refused":0,"unreadable_programs":0,"elevation_failure":""})");
+            R"("locked_folders":0,"locked_refused":0,"locked_unreadable_folders":0,)"
+            R"("unreadable_programs":1,)"
+            R"("elevation_failure":"refusée","user_folders_refusal":""})");
+  EXPECT_EQ(to_compact_json(clean_report_to_value({})),
+            R"({"files_deleted":0,"dirs_deleted":0,"bytes_freed":0,"locked":0,)"
+            R"("scheduled_reboot":0,"elevated":false,"folders":[])"
+            R"(,"locked_open":0,"locked_recent":0,"locked_other_user":0,"locked_unknown":0,)"
+            R"("locked_folders":0,"locked_refused":0,"locked_unreadable_folders":0,)"
+            R"("unreadable_programs":0,"elevation_failure":"","user_folders_refusal":""})");
 }
 
 TEST(WorkerRecordForm, WrittenRecordsReadBack) {
@@ -44,7 +45,7 @@ TEST(WorkerRecordForm, WrittenRecordsReadBack) {
   EXPECT_EQ(action_report_from_text(action_report_to_json(action)), action);
   const std::vector<ProtectItem> items = {{"/media/a", "Clé", true, false, true, false, "x"}};
   EXPECT_EQ(protect_items_from_text(protect_items_to_json(items)), items);
-  const CleanReport report{1, 2, 3, 4, 5, false, {"/tmp"}, 1, 1, 1, 1, 0, 0, 2, "cause"};
+  const CleanReport report{1, 2, 3, 4, 5, false, {"/tmp"}, 1, 1, 1, 1, 0, 0, 3, 2, "cause", "why"};
   EXPECT_EQ(clean_report_from_text(clean_report_to_json(report)), report);
 }
 

@@ -26,7 +26,7 @@ TEST(Attrib, ItsErrorsAndExitCodeAreNotExamined) {
 
 TEST(Attrib, AProgramThatCannotStartFails) {
   test::ScopedEnvironment no_programs{"PATH", "/nonexistent"};
-  const std::expected<void, std::string> cleared = clear_hidden_attributes("E:\\");
+  const auto cleared = clear_hidden_attributes("E:\\");
   ASSERT_FALSE(cleared);
   EXPECT_TRUE(cleared.error().starts_with("Restauration impossible : ")) << cleared.error();
 }

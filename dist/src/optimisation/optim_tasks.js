@@ -101,6 +101,7 @@ const LEFT_REASONS = [
   ["locked_unknown", "fichier peut-être ouvert par un programme", "fichiers peut-être ouverts par un programme"],
   ["locked_folders", "dossier encore utile", "dossiers encore utiles"],
   ["locked_refused", "fichier dont le système a refusé la suppression", "fichiers dont le système a refusé la suppression"],
+  ["locked_unreadable_folders", "dossier illisible", "dossiers illisibles"],
 ];
 
 // "3 éléments laissés en place : 1 fichier ouvert par un programme, 2 fichiers
@@ -118,6 +119,11 @@ function leftLine(report) {
 function unreadableLine(programs) {
   const whose = plural(programs, "son", "leur");
   return `   ${counted(programs, "programme", "programmes")} dont les fichiers ouverts ne peuvent pas être lus : les fichiers touchés depuis ${whose} démarrage sont laissés en place.`;
+}
+
+// The elevated clean left the user's own folders alone: their exclusions were not known.
+function userFoldersLine(cause) {
+  return `   Vos dossiers n’ont pas été nettoyés, faute de pouvoir lire vos exclusions : ${cause}. Seuls les dossiers du système l’ont été.`;
 }
 
 function fallbackLine(report) {
@@ -138,6 +144,8 @@ export function cleanLines(answer, deepAsked) {
   if (count(report.locked) !== 0) lines.push(leftLine(report));
   const programs = count(report.unreadable_programs);
   if (programs !== 0) lines.push(unreadableLine(programs));
+  const refusal = text(report.user_folders_refusal).trim();
+  if (refusal !== "") lines.push(userFoldersLine(refusal));
   if (deepAsked && report.elevated !== true) lines.push(fallbackLine(report));
   return { lines, freed, freedBytes };
 }

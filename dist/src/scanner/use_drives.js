@@ -13,6 +13,9 @@ import {
   readProtectItem,
 } from "./scanner_records.js";
 
+// How the native side begins the answer of a restore that missed folders.
+const PARTIAL_RESTORE = "Restauration partielle";
+
 const QUARANTINE_WARNING =
   "⚠️ Tout fichier infecté détecté est déjà isolé en quarantaine (ne le restaurez pas).";
 
@@ -78,10 +81,12 @@ export function useDrives({ mounted, clearProgress }) {
   const restore = async (drive) => {
     setStatus(`Restauration de ${drive.mount}…`);
     try {
-      const answer = await invoke("usb_restore", { mount: drive.key });
+      const answer = textOf(await invoke("usb_restore", { mount: drive.key }));
       if (!mounted.current) return;
-      setStatus(`✅ ${drive.mount} — ${textOf(answer)} ${QUARANTINE_WARNING}`);
-      playSound("success", 0.5);
+      // A restore that could not read every folder still needs the user.
+      const partial = answer.startsWith(PARTIAL_RESTORE);
+      setStatus(`${partial ? "⚠️" : "✅"} ${drive.mount} — ${answer} ${QUARANTINE_WARNING}`);
+      playSound(partial ? "warning" : "success", 0.5);
     } catch (failure) {
       if (!mounted.current) return;
       setStatus(`⛔ ${failureText(failure)}`);

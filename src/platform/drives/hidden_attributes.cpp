@@ -82,7 +82,8 @@ std::string nothing_to_restore(std::string_view file_system, std::string_view sh
 
 }  // namespace
 
-std::expected<void, std::string> clear_hidden_attributes(std::string_view mount_point) {
+std::expected<HiddenAttributesRestore, std::string> clear_hidden_attributes(
+    std::string_view mount_point) {
   const std::string shown = replace_invalid_utf8(mount_point);
   const std::optional<VolumeProbe> probe = probe_volume(mount_point);
   if (!probe) {
@@ -109,19 +110,20 @@ std::expected<void, std::string> clear_hidden_attributes(std::string_view mount_
   const auto clear = [&](const TreeEntry& entry) {
     clear_entry(entry, info.st_dev, kind->clear, counts);
   };
-  walk_tree(root, root_path,
-            TreeVisitor{.take = {},
-                        .entry =
-                            [&](const TreeEntry& entry) {
-                              if (entry.kind == EntryKind::file) clear(entry);
-                            },
-                        .folder_done = clear});
+  HiddenAttributesRestore restore;
+  restore.missed = walk_tree(root, root_path,
+                             TreeVisitor{.take = {},
+                                         .entry =
+                                             [&](const TreeEntry& entry) {
+                                               if (entry.kind == EntryKind::file) clear(entry);
+                                             },
+                                         .folder_done = clear});
   // Some refusals (a file in use) do not undo the rest; refusing them all does.
   if (counts.refused > 0 && counts.cleared == 0) {
     return std::unexpected(
         fmt::format("Restauration impossible : {}", os_error_text(counts.first_refusal)));
   }
-  return {};
+  return restore;
 }
 
 }  // namespace talvo::platform

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "platform/files/descriptor.h"
-#include "platform/files/file_times.h"
 #include "platform/files/entry_kind.h"
+#include "platform/files/file_times.h"
 
 namespace talvo::platform {
 
@@ -44,15 +44,28 @@ struct TreeVisitor {
 // Folders deeper than this below the root are not entered.
 inline constexpr std::size_t kTreeWalkMaxDepth = 128;
 
+// What a walk did not see: the folders it could not go into or list to their
+// end (refused by the system, changed between listing and opening, deeper
+// than kTreeWalkMaxDepth), each counted once, the root included.
+struct TreeWalkMisses {
+  std::uint64_t folders = 0;
+  std::string first_reason;  // French, naming the first of them; empty when none
+  int first_error = 0;       // the errno value of the first one the system refused
+
+  bool operator==(const TreeWalkMisses&) const = default;
+};
+
 // Walks everything below an open folder (never the folder itself), each
 // folder's content before the folder. It holds one open handle per level and
 // reaches every entry relative to the handle of the folder it was listed in,
 // never by its whole path, so a folder swapped for a link meanwhile cannot
 // lead it elsewhere. Links are handed over as links and never entered;
-// folders on another file system (mount points) and folders that cannot be
-// read or that changed between listing and opening are left alone without a
-// word. Entries come in the order the file system lists them.
-void walk_tree(const Descriptor& root, std::string_view root_path, const TreeVisitor& visitor);
+// folders on another file system (mount points) are left alone. A folder
+// that cannot be read, that changed between listing and opening or that
+// lies too deep is left alone too, and told of in the answer. Entries come
+// in the order the file system lists them.
+[[nodiscard]] TreeWalkMisses walk_tree(const Descriptor& root, std::string_view root_path,
+                                       const TreeVisitor& visitor);
 
 // Removes a listed entry that is no folder: its name only, a link as a link.
 // The errno value on failure.

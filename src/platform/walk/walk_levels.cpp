@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/files/folder_opener.h"
 
@@ -18,22 +19,37 @@ struct WalkLevels::Level {
   std::size_t kept_next = 0;
   FileIdentity identity;
   std::size_t prefix_length = 0;  // bytes of the path up to and including its last "/"
+  std::optional<FolderMiss> cut;  // why its listing ended before its end
 };
 
 namespace {
 
-// A folder's listing stops at the first entry it cannot read, as if it ended there.
-std::optional<ListedName> next_or_end(FolderListing& listing) {
+// A folder's listing stops at the first entry it cannot read, as if it
+// ended there; `cut` keeps why.
+std::optional<ListedName> next_or_end(FolderListing& listing, std::optional<FolderMiss>& cut) {
   const std::expected<std::optional<ListedName>, int> next = listing.next();
-  return next ? *next : std::nullopt;
+  if (next) return *next;
+  if (!cut) cut = FolderMiss{FolderMiss::Cause::unreadable, next.error()};
+  return std::nullopt;
 }
 
 // Below the root a link in a folder's place is never followed: a listed
 // name is opened beneath its folder, and ".." is the folder above.
-int open_below(int folder, std::string_view name) {
+std::expected<Descriptor, int> open_below(int folder, std::string_view name) {
   const FolderPolicy policy = name == ".." ? FolderPolicy::no_links : FolderPolicy::beneath;
-  std::expected<Descriptor, int> opened = open_folder(folder, name, {.policy = policy});
-  return opened ? opened->release() : -1;
+  return open_folder(folder, name, {.policy = policy});
+}
+
+// What a failed open tells of the folder: one that is gone is no miss, a
+// link or a file in its place is a change.
+NotEntered miss_of_open(int error) {
+  if (error == ENOENT) return std::nullopt;
+  if (error == ELOOP || error == ENOTDIR) return FolderMiss{FolderMiss::Cause::changed, error};
+  return FolderMiss{FolderMiss::Cause::unreadable, error};
+}
+
+std::unexpected<NotEntered> unreadable(int error) {
+  return std::unexpected(NotEntered(FolderMiss{FolderMiss::Cause::unreadable, error}));
 }
 
 EntryKind kind_of_mode(mode_t mode) {
@@ -52,11 +68,9 @@ FileIdentity identity_of_stat(const struct stat& info) {
 }
 
 // The handle when it opened the expected folder; otherwise it is closed.
-int checked(int handle, FileIdentity expected) {
-  if (handle < 0) return -1;
-  if (identity_of_handle(handle) == expected) return handle;
-  ::close(handle);
-  return -1;
+int checked(std::expected<Descriptor, int> opened, FileIdentity expected) {
+  if (!opened || identity_of_handle(opened->get()) != expected) return -1;
+  return opened->release();
 }
 
 }  // namespace
@@ -67,25 +81,25 @@ WalkLevels::~WalkLevels() {
   for (Level& level : levels_) close(level);
 }
 
-bool WalkLevels::start(int at, const char* name, std::string_view root_path,
-                       const FolderCheck& accept) {
-  std::expected<Descriptor, int> opened = open_folder(at, name);
-  if (!opened) return false;
-  const int handle = opened->release();
-  struct stat info {};
+std::expected<void, NotEntered> WalkLevels::start(int at, const char* name,
+                                                  std::string_view root_path,
+                                                  const FolderCheck& accept) {
   path_.assign(root_path);
-  if (::fstat(handle, &info) != 0 || (accept && !accept(handle, identity_of_stat(info)))) {
-    ::close(handle);
-    return false;
+  std::expected<Descriptor, int> opened = open_folder(at, name);
+  if (!opened) return std::unexpected(miss_of_open(opened.error()));
+  struct stat info {};
+  if (::fstat(opened->get(), &info) != 0) return unreadable(errno);
+  if (accept && !accept(opened->get(), identity_of_stat(info))) {
+    return std::unexpected(std::nullopt);
   }
-  return push(handle, identity_of_stat(info));
+  return push(opened->release(), identity_of_stat(info));
 }
 
 std::optional<ListedName> WalkLevels::next_name() {
   if (levels_.empty() || levels_.back().handle < 0) return std::nullopt;
   Level& level = levels_.back();
   if (level.listing) {
-    const std::optional<ListedName> found = next_or_end(*level.listing);
+    const std::optional<ListedName> found = next_or_end(*level.listing, level.cut);
     if (!found) return std::nullopt;
     path_.resize(level.prefix_length);
     path_ += found->name;
@@ -98,10 +112,14 @@ std::optional<ListedName> WalkLevels::next_name() {
   return ListedName{name(), kept.kind};
 }
 
-std::optional<EntryStatus> WalkLevels::listed_status() const {
+std::optional<FolderMiss> WalkLevels::cut_short() const {
+  return levels_.empty() ? std::nullopt : levels_.back().cut;
+}
+
+std::expected<EntryStatus, int> WalkLevels::listed_status() const {
   struct stat info {};
   if (::fstatat(levels_.back().handle, listed_name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return std::nullopt;
+    return std::unexpected(errno);
   }
   return EntryStatus{.kind = kind_of_mode(info.st_mode),
                      .identity = identity_of_stat(info),
@@ -112,16 +130,18 @@ std::optional<EntryStatus> WalkLevels::listed_status() const {
                      .accessed = nanos_of(info.st_atim)};
 }
 
-bool WalkLevels::enter_listed(std::optional<FileIdentity> expected, const FolderCheck& check) {
-  const int handle = open_below(levels_.back().handle, listed_name());
-  if (handle < 0) return false;
+std::expected<void, NotEntered> WalkLevels::enter_listed(std::optional<FileIdentity> expected,
+                                                         const FolderCheck& check) {
+  std::expected<Descriptor, int> opened = open_below(levels_.back().handle, listed_name());
+  if (!opened) return std::unexpected(miss_of_open(opened.error()));
   struct stat info {};
-  if (::fstat(handle, &info) != 0 || (expected && identity_of_stat(info) != *expected) ||
-      (check && !check(handle, identity_of_stat(info)))) {
-    ::close(handle);
-    return false;
+  if (::fstat(opened->get(), &info) != 0) return unreadable(errno);
+  const FileIdentity identity = identity_of_stat(info);
+  if (expected && identity != *expected) {
+    return std::unexpected(NotEntered(FolderMiss{FolderMiss::Cause::changed}));
   }
-  return push(handle, identity_of_stat(info));
+  if (check && !check(opened->get(), identity)) return std::unexpected(std::nullopt);
+  return push(opened->release(), identity);
 }
 
 // The folder above gets its handle back: through ".." of the folder just left
@@ -138,6 +158,9 @@ void WalkLevels::leave() {
       parent.handle = handle;
       ++open_count_;
     } else {
+      if (parent.kept_next < parent.kept.size() && !parent.cut) {
+        parent.cut = FolderMiss{FolderMiss::Cause::changed};
+      }
       parent.kept_next = parent.kept.size();
     }
   }
@@ -167,6 +190,13 @@ bool WalkLevels::stands_in(FileIdentity identity) const {
                              [&](const Level& level) { return level.identity == identity; });
 }
 
+std::string_view WalkLevels::folder_path() const {
+  std::string_view folder(path_.data(),
+                          levels_.empty() ? path_.size() : levels_.back().prefix_length);
+  if (folder.size() > 1 && folder.ends_with('/')) folder.remove_suffix(1);
+  return folder;
+}
+
 std::string_view WalkLevels::name() const {
   return std::string_view(path_).substr(levels_.empty() ? 0 : levels_.back().prefix_length);
 }
@@ -178,14 +208,18 @@ std::string_view WalkLevels::below_root() const {
 
 // Takes the open folder as the deepest level, and closes it when it cannot
 // be listed.
-bool WalkLevels::push(int handle, FileIdentity identity) {
+std::expected<void, NotEntered> WalkLevels::push(int handle, FileIdentity identity) {
   FolderListing listing{Descriptor(handle)};
-  if (listing.handle() < 0) return false;
+  if (listing.handle() < 0) {
+    // A listing that could not start tells why at its first step.
+    const std::expected<std::optional<ListedName>, int> first = listing.next();
+    return unreadable(first ? EBADF : first.error());
+  }
   if (open_limit_ && open_count_ >= *open_limit_) close_shallowest();
   if (!path_.ends_with('/')) path_ += '/';
-  levels_.push_back(Level{std::move(listing), handle, {}, 0, identity, path_.size()});
+  levels_.push_back(Level{std::move(listing), handle, {}, 0, identity, path_.size(), {}});
   ++open_count_;
-  return true;
+  return {};
 }
 
 void WalkLevels::close(Level& level) {
@@ -206,7 +240,7 @@ void WalkLevels::close_shallowest() {
     Level& level = levels_[index];
     if (level.handle < 0) continue;
     if (level.listing) {
-      while (const std::optional<ListedName> found = next_or_end(*level.listing)) {
+      while (const std::optional<ListedName> found = next_or_end(*level.listing, level.cut)) {
         level.kept.push_back({std::string(found->name), found->kind});
       }
     }

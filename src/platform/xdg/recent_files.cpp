@@ -101,19 +101,21 @@ CacheCleanup clear_thumbnail_cache(const fs::path& cache) {
     return cleanup;
   }
   const std::string root_path = cache.native();
-  walk_tree(*root, root_path,
-            TreeVisitor{.take = [](const TreeEntry&) { return true; },
-                        .entry =
-                            [&](const TreeEntry& entry) {
-                              if (const auto removed = remove_tree_entry(entry)) {
-                                ++cleanup.removed;
-                              } else if (!cleanup.failure) {
-                                cleanup.failure =
-                                    fmt::format("{} : {}", replace_invalid_utf8(entry.path),
-                                                os_error_text(removed.error()));
-                              }
-                            },
-                        .folder_done = [](const TreeEntry&) {}});
+  const TreeWalkMisses missed = walk_tree(
+      *root, root_path,
+      TreeVisitor{.take = [](const TreeEntry&) { return true; },
+                  .entry =
+                      [&](const TreeEntry& entry) {
+                        if (const auto removed = remove_tree_entry(entry)) {
+                          ++cleanup.removed;
+                        } else if (!cleanup.failure) {
+                          cleanup.failure = fmt::format("{} : {}", replace_invalid_utf8(entry.path),
+                                                        os_error_text(removed.error()));
+                        }
+                      },
+                  .folder_done = [](const TreeEntry&) {}});
+  // A folder that could not be read kept its files.
+  if (!cleanup.failure && missed.folders > 0) cleanup.failure = missed.first_reason;
   return cleanup;
 }
 

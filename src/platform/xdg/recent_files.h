@@ -25,7 +25,8 @@ std::expected<std::uint64_t, std::string> clear_recent_files(const std::filesyst
 // What emptying the thumbnail cache did.
 struct CacheCleanup {
   std::uint64_t removed = 0;
-  std::optional<std::string> failure;  // the first file that could not be removed
+  // The first file that could not be removed, or folder that could not be read.
+  std::optional<std::string> failure;
 };
 
 // Removes every file and link below the cache folder, walked through folder

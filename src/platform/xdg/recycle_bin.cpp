@@ -107,7 +107,7 @@ std::expected<RecycleBinContents, ResultCode> query_recycle_bin() {
     return true;
   };
   visitor.entry = [&](const TreeEntry& entry) { contents.bytes += entry.size; };
-  walk_tree(trash->files, trash->path, visitor);
+  contents.missed = walk_tree(trash->files, trash->path, visitor);
   return contents;
 }
 
@@ -121,13 +121,15 @@ ResultCode empty_recycle_bin() {
   TreeVisitor visitor;
   visitor.entry = [&](const TreeEntry& entry) { note(remove_tree_entry(entry)); };
   visitor.folder_done = [&](const TreeEntry& entry) { note(remove_empty_folder(entry)); };
-  walk_tree(trash->files, trash->path, visitor);
+  const TreeWalkMisses missed = walk_tree(trash->files, trash->path, visitor);
 
-  bool stayed = false;
+  // Trash/files itself may be what could not be read: then nothing was seen.
+  bool stayed = missed.folders > 0;
   for_each_name(trash->files.get(), [&](const char*) { stayed = true; });
   // The folder sizes cache describes items that are gone now; it may be absent.
   if (remove_stale_information(*trash)) ::unlinkat(trash->trash.get(), "directorysizes", 0);
   if (!stayed) return 0;
+  if (first_error == 0) first_error = missed.first_error;
   return first_error != 0 ? result_code_of_error(first_error) : kResultFailed;
 }
 

@@ -76,11 +76,13 @@ TEST_F(MountBoundary, NeitherWalkEntersAnotherFileSystem) {
 
   std::set<std::string> tree_walk_files;
   const Descriptor top = open(".");
-  walk_tree(top, tree.path().native(),
-            {.take = [](const TreeEntry&) { return true; },
-             .entry = [&](const TreeEntry& entry) { tree_walk_files.emplace(entry.name); },
-             .folder_done = [](const TreeEntry&) {}});
+  const TreeWalkMisses missed =
+      walk_tree(top, tree.path().native(),
+                {.take = [](const TreeEntry&) { return true; },
+                 .entry = [&](const TreeEntry& entry) { tree_walk_files.emplace(entry.name); },
+                 .folder_done = [](const TreeEntry&) {}});
   EXPECT_EQ(tree_walk_files, (std::set<std::string>{"plain.txt", "top.txt"}));
+  EXPECT_EQ(missed, TreeWalkMisses{}) << "a mount point is left alone, not missed";
 }
 
 // A file bound over another of the same disk (as a container's /etc/hosts) is

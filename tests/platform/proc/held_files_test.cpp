@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,9 @@
 #include "kit/file_holder.h"
 #include "kit/temp_folder.h"
 #include "kit/test_user.h"
+#include "platform/base/stand_in.h"
 #include "platform/files/file_read.h"
+#include "platform/files/folder_opener.h"
 #include "platform/proc/proc_text.h"
 
 namespace talvo::platform {
@@ -129,6 +133,69 @@ TEST(HeldFiles, TellsOfTheUsersProgramsWhoseDescriptorsCannotBeRead) {
   const auto by_another = read_held_files(1000);
   ASSERT_TRUE(by_another) << by_another.error();
   EXPECT_EQ(told_of(*by_another), 0);
+}
+
+// The folder of one process answers `error`; every other opens as on the host.
+class RefusedProcessFolder final : public ProcessFolderOpener {
+ public:
+  RefusedProcessFolder(int pid, int error) : name_(std::to_string(pid)), error_(error) {}
+  std::expected<Descriptor, int> open(const fs::path& folder) override {
+    if (folder.filename() == name_) return std::unexpected(error_);
+    return host_->open(folder);
+  }
+
+ private:
+  std::string name_;
+  int error_;
+  std::shared_ptr<ProcessFolderOpener> host_ = ProcessFolderOpener::host();
+};
+
+// Only ENOENT and ESRCH say that a process ended: any other failure to open
+// its folder leaves what it holds unknown, from no known start and whoever's
+// it is.
+TEST(HeldFiles, AProcessWhoseFolderCannotBeOpenedIsUnreadableUnlessItEnded) {
+  const test::TempFolder folder;
+  const fs::path file = folder.write("held.bin", "held");
+  const test::FileHolder holder(test::FileHolder::Hold::open, file);
+  ASSERT_TRUE(holder.ready());
+  const auto pid = static_cast<std::uint32_t>(holder.pid());
+  for (const auto& [error, unreadable] :
+       {std::pair{EACCES, true}, std::pair{EPERM, true}, std::pair{EMFILE, true},
+        std::pair{ENOMEM, true}, std::pair{ENOENT, false}, std::pair{ESRCH, false}}) {
+    SCOPED_TRACE(error);
+    const ScopedStandIn<ProcessFolderOpener> refused(
+        std::make_shared<RefusedProcessFolder>(holder.pid(), error));
+    for (const std::optional<std::uint32_t> holders_of :
+         {std::optional<std::uint32_t>(), std::optional<std::uint32_t>(1000)}) {
+      const auto held = read_held_files(holders_of);
+      ASSERT_TRUE(held) << held.error();
+      EXPECT_FALSE(held->files.contains(*identity_of(file)));
+      const auto told = std::ranges::find(held->unreadable, pid, &UnreadableHolder::pid);
+      ASSERT_EQ(told != held->unreadable.end(), unreadable);
+      if (unreadable) {
+        EXPECT_EQ(told->started, 0);
+      }
+    }
+  }
+}
+
+// The walks' handles stand in the folders a clean empties: this process's
+// own open folders are not held, its working folder and its files are.
+TEST(HeldFiles, ThisProcesssOwnOpenFoldersAreNotHeld) {
+  const test::TempFolder folder;
+  const fs::path inner = folder / "inner";
+  fs::create_directory(inner);
+  const fs::path file = folder.write("open.bin", "open");
+  const auto open_folder_handle = open_folder(kWorkingFolder, inner.native());
+  ASSERT_TRUE(open_folder_handle);
+  const std::expected<OpenFile, ReadFailure> open_file = open_regular_file(file, {.cap = 64});
+  ASSERT_TRUE(open_file);
+
+  const auto held = read_held_files();
+  ASSERT_TRUE(held) << held.error();
+  EXPECT_FALSE(held->files.contains(*identity_of(inner)));
+  EXPECT_TRUE(held->files.contains(*identity_of(file)));
+  EXPECT_TRUE(held->files.contains(*identity_of(fs::current_path())));
 }
 
 // A child of the test that stands in a chroot until its pipe closes.
