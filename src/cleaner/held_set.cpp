@@ -1,6 +1,7 @@
 #include "cleaner/held_set.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace talvo {
 
@@ -10,7 +11,13 @@ HeldSet::HeldSet(std::optional<std::uint32_t> holders_of) : holders_of_(holders_
 
 void HeldSet::read() {
   read_at_ = platform::wall_clock_now();
+  // The read's own length on the steady clock: the wall clock may jump.
+  const auto started = std::chrono::steady_clock::now();
   std::expected<platform::HeldFiles, std::string> held = platform::read_held_files(holders_of_);
+  const platform::WallNanos read_for = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                           std::chrono::steady_clock::now() - started)
+                                           .count();
+  kept_for_ = std::max(kHeldSetAge, read_for * kHeldSetReadsPerAge);
   if (!held) {
     files_ = std::unexpected(std::move(held.error()));
     return;
@@ -28,7 +35,7 @@ bool HeldSet::holds(platform::FileIdentity identity) const {
 
 bool HeldSet::holds_now(platform::FileIdentity identity) {
   const platform::WallNanos now = platform::wall_clock_now();
-  if (now < read_at_ || now - read_at_ > kHeldSetAge) read();
+  if (now < read_at_ || now - read_at_ > kept_for_) read();
   return holds(identity);
 }
 

@@ -14,10 +14,15 @@ namespace talvo {
 
 // A held set read longer ago than this is read again before a deletion.
 inline constexpr platform::WallNanos kHeldSetAge = 1'000'000'000;
+// On a busy machine one read may take longer than kHeldSetAge: the set is
+// then kept for this many times its last read's length, so that a clean
+// spends at most about a fifth of its time reading what processes hold.
+inline constexpr platform::WallNanos kHeldSetReadsPerAge = 4;
 
 // What processes hold, as one clean sees it: read when the clean starts and
 // again before a deletion once it is older than kHeldSetAge on the wall
-// clock (or the clock went back), so that a file opened meanwhile stays.
+// clock (or its last read's length times kHeldSetReadsPerAge, when longer;
+// or the clock went back), so that a file opened meanwhile stays.
 class HeldSet {
  public:
   // `holders_of`: whose programs count when their files cannot be read
@@ -44,6 +49,7 @@ class HeldSet {
   std::optional<std::uint32_t> holders_of_;
   std::expected<platform::FileIdentitySet, std::string> files_;
   platform::WallNanos read_at_ = 0;
+  platform::WallNanos kept_for_ = kHeldSetAge;
   std::optional<platform::WallNanos> earliest_unreadable_;
   std::set<std::uint32_t> unreadable_;
 };
