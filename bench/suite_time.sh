@@ -2,7 +2,7 @@
 # Times the README's test command (scripts/test.sh) on a fresh clone of this
 # checkout's HEAD: the whole wall time (build included; the packages are
 # taken as installed), the processor time of everything it ran, the ten
-# slowest tests and ctest's closing summary.
+# slowest tests, ctest's closing summary and its time by label.
 #   bench/suite_time.sh [CORES] [COPIES]
 # CORES pins the run to that many processors (taskset -c 0..CORES-1, so that
 # nproc says CORES); all of them when left out. COPIES runs that many clones
@@ -53,6 +53,8 @@ for ((copy = 1; copy <= copies; copy++)); do
   echo "ten slowest tests (seconds):"
   slowest "$work/output-$copy" | sed 's/^/  /'
   grep -E 'tests passed|tests failed' "$work/output-$copy" | sed 's/^/  /' || true
+  echo "time by label:"
+  sed -n '/^Label Time Summary:/,/^Total Test time/p' "$work/output-$copy" | sed '1d;s/^/  /'
   sed -n '/The following tests FAILED/,$p' "$work/output-$copy" | sed 's/^/  /'
 done
 echo
